@@ -1,0 +1,139 @@
+#include "support/Generation.h"
+#include "support/Json.h"
+#include "support/Published.h"
+#include "support/Signal.h"
+#include "support/Unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace jh {
+namespace {
+
+TEST(Signal, ConnectionsDisconnectOnDestructionAndSurviveTheirSignal) {
+    Connection survivor;
+    int calls = 0;
+    {
+        Signal<int> signal;
+        {
+            auto scoped = signal.connect([&](int v) { calls += v; });
+            signal.emit(1);
+        }
+        signal.emit(10);  // the scoped slot is gone
+        survivor = signal.connect([&](int v) { calls += v; });
+        signal.emit(100);
+        EXPECT_EQ(signal.slotCount(), 1u);
+    }
+    EXPECT_EQ(calls, 101);
+    EXPECT_FALSE(survivor.connected());
+    survivor.disconnect();  // harmless after the signal died
+}
+
+TEST(Signal, SlotsMayDisconnectThemselvesAndConnectOthersWhileEmitting) {
+    Signal<> signal;
+    int first = 0, late = 0;
+    Connection self;
+    Connection added;
+    self = signal.connect([&] {
+        ++first;
+        self.disconnect();
+        added = signal.connect([&] { ++late; });
+    });
+    signal.emit();
+    signal.emit();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(late, 1);  // connected during the first emit, called from the second on
+}
+
+TEST(Published, SetAlwaysNotifiesSetIfChangedOnlyOnChange) {
+    Published<int> value(3);
+    std::vector<int> seen;
+    auto c = value.observe([&](const int& v) { seen.push_back(v); });
+    value.set(3);
+    EXPECT_FALSE(value.setIfChanged(3));
+    EXPECT_TRUE(value.setIfChanged(4));
+    EXPECT_EQ(seen, (std::vector<int>{3, 4}));
+    EXPECT_EQ(value.get(), 4);
+}
+
+TEST(Guards, GenerationAndLifetime) {
+    Generation generation;
+    const auto token = generation.current();
+    EXPECT_TRUE(generation.isCurrent(token));
+    generation.bump();
+    EXPECT_FALSE(generation.isCurrent(token));
+
+    int calls = 0;
+    std::function<void()> callback;
+    {
+        auto owner = std::make_unique<Lifetime>();
+        callback = owner->guard([&] { ++calls; });
+        callback();
+    }
+    callback();  // the owner has gone: nothing happens
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(Unicode, GraphemesAreCountedAndCutWhole) {
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 👨‍👩‍👧
+    const std::string eAcute = "e\xCC\x81";  // e + combining acute
+    EXPECT_EQ(graphemeCount(""), 0u);
+    EXPECT_EQ(graphemeCount("abc"), 3u);
+    EXPECT_EQ(graphemeCount(family), 1u);
+    EXPECT_EQ(graphemeCount(eAcute + eAcute), 2u);
+    EXPECT_EQ(truncateGraphemes(eAcute + eAcute + "x", 2), eAcute + eAcute);
+    EXPECT_EQ(prefixWithEllipsis("abcdef", 6), "abcdef");
+    EXPECT_EQ(prefixWithEllipsis("abcdefg", 6), "abcde…");
+    EXPECT_EQ(prefixWithEllipsis(family + family + family, 2), family + "…");
+    EXPECT_EQ(truncateUtf8Bytes(eAcute + eAcute, 4), eAcute);  // never inside the second cluster
+}
+
+TEST(Unicode, WhitespaceAndCaseInsensitiveContains) {
+    EXPECT_EQ(normaliseWhitespace("  a \t\n b\xE2\x80\x83" "c  "), "a b c");  // em space counts
+    EXPECT_EQ(trimWhitespace("\n x y \t"), "x y");
+    EXPECT_TRUE(containsCaseInsensitive("Pull Request — GITHUB", "github"));
+    EXPECT_TRUE(containsCaseInsensitive("STRASSE", "straße"));  // full case folding
+    EXPECT_TRUE(containsCaseInsensitive("ÉCOLE", "école"));
+    EXPECT_FALSE(containsCaseInsensitive("anything", ""));
+    EXPECT_TRUE(containsControlOrFormatCharacter("a\xE2\x80\x8D" "b"));  // zero-width joiner
+    EXPECT_FALSE(containsControlOrFormatCharacter("plain é"));
+    EXPECT_FALSE(isValidUtf8("\xC3"));
+}
+
+TEST(Json, NumbersAreNumbersAndKindsAreStrict) {
+    const Json doc = jsonParse(R"({"speed": 900, "count": 1.0, "half": 1.5, "name": "x", "nothing": null})");
+    EXPECT_EQ(jsonRequired<double>(doc, "speed"), 900.0);
+    EXPECT_EQ(jsonRequired<int>(doc, "count"), 1);
+    EXPECT_THROW(jsonRequired<int>(doc, "half"), JsonError);
+    EXPECT_THROW(jsonRequired<double>(doc, "name"), JsonError);
+    EXPECT_THROW(jsonRequired<std::string>(doc, "missing"), JsonError);
+    EXPECT_EQ(jsonOptional<double>(doc, "nothing"), std::nullopt);
+    EXPECT_EQ(jsonOptional<double>(doc, "missing"), std::nullopt);
+    EXPECT_THROW(jsonOptional<bool>(doc, "name"), JsonError);
+    EXPECT_THROW(jsonRequired<std::uint8_t>(jsonParse(R"({"b": 256})"), "b"), JsonError);
+}
+
+TEST(Json, WritersRefuseNonFiniteNumbersAndParsingNeverThrowsForeignErrors) {
+    EXPECT_THROW(jsonNumber(std::nan("")), JsonError);
+    Json tree = {{"a", {{"b", std::numeric_limits<double>::infinity()}}}};
+    EXPECT_THROW(jsonDump(tree), JsonError);
+    EXPECT_EQ(jsonDump(Json{{"b", 1}, {"a", 2.5}}), R"({"a":2.5,"b":1})");  // keys sorted
+    EXPECT_THROW(jsonParse("{\"a\": "), JsonError);
+    EXPECT_THROW(jsonParse(""), JsonError);
+}
+
+TEST(Json, EnumerationsReadByExactCaseName) {
+    auto parse = [](std::string_view s) -> std::optional<int> {
+        if (s == "left") return 1;
+        return std::nullopt;
+    };
+    EXPECT_EQ(jsonEnum(Json("left"), parse), 1);
+    EXPECT_THROW(jsonEnum(Json("Left"), parse), JsonError);
+    EXPECT_THROW(jsonEnum(Json(1), parse), JsonError);
+}
+
+}  // namespace
+}  // namespace jh

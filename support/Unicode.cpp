@@ -1,0 +1,165 @@
+#include "support/Unicode.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+#include <vector>
+
+namespace jh {
+namespace {
+
+// Byte offsets of every grapheme boundary in `utf8`, 0 and size() included.
+std::vector<std::size_t> graphemeBoundaries(std::string_view utf8) {
+    std::vector<std::size_t> bounds;
+    if (utf8.empty()) {
+        bounds.push_back(0);
+        return bounds;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    UText text = UTEXT_INITIALIZER;
+    utext_openUTF8(&text, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+    if (U_FAILURE(status) || !it) {
+        utext_close(&text);
+        // Without ICU data every byte offset of a code point start is the best we can do.
+        bounds.push_back(0);
+        bounds.push_back(utf8.size());
+        return bounds;
+    }
+    it->setText(&text, status);
+    for (int32_t pos = it->first(); pos != icu::BreakIterator::DONE; pos = it->next()) {
+        bounds.push_back(static_cast<std::size_t>(pos));
+    }
+    utext_close(&text);
+    return bounds;
+}
+
+template <typename Pred>
+bool anyCodePoint(std::string_view utf8, Pred pred) {
+    int32_t i = 0;
+    const auto length = static_cast<int32_t>(utf8.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) continue;
+        if (pred(c)) return true;
+    }
+    return false;
+}
+
+std::string_view trimView(std::string_view utf8) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto length = static_cast<int32_t>(utf8.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t prev = end;
+        UChar32 c;
+        U8_PREV(bytes, 0, prev, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        end = prev;
+    }
+    return utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+}  // namespace
+
+std::size_t graphemeCount(std::string_view utf8) {
+    if (utf8.empty()) return 0;
+    return graphemeBoundaries(utf8).size() - 1;
+}
+
+std::string truncateGraphemes(std::string_view utf8, std::size_t maxGraphemes) {
+    auto bounds = graphemeBoundaries(utf8);
+    if (bounds.size() - 1 <= maxGraphemes) return std::string(utf8);
+    return std::string(utf8.substr(0, bounds[maxGraphemes]));
+}
+
+std::string prefixWithEllipsis(std::string_view utf8, std::size_t limit) {
+    auto bounds = graphemeBoundaries(utf8);
+    const std::size_t count = utf8.empty() ? 0 : bounds.size() - 1;
+    if (count <= limit) return std::string(utf8);
+    const std::size_t keep = limit == 0 ? 0 : limit - 1;
+    return std::string(utf8.substr(0, bounds[keep])) + "…";
+}
+
+std::string normaliseWhitespace(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto length = static_cast<int32_t>(utf8.size());
+    int32_t i = 0;
+    bool pendingBlank = false;
+    while (i < length) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c >= 0 && u_isUWhiteSpace(c)) {
+            pendingBlank = !out.empty();
+            continue;
+        }
+        if (pendingBlank) out.push_back(' ');
+        pendingBlank = false;
+        out.append(utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    return out;
+}
+
+std::string trimWhitespace(std::string_view utf8) { return std::string(trimView(utf8)); }
+
+bool containsCaseInsensitive(std::string_view haystack, std::string_view needle) {
+    if (needle.empty()) return false;
+    icu::UnicodeString h = icu::UnicodeString::fromUTF8(icu::StringPiece(haystack.data(), static_cast<int32_t>(haystack.size())));
+    icu::UnicodeString n = icu::UnicodeString::fromUTF8(icu::StringPiece(needle.data(), static_cast<int32_t>(needle.size())));
+    h.foldCase();
+    n.foldCase();
+    if (n.isEmpty()) return false;
+    return h.indexOf(n) >= 0;
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto length = static_cast<int32_t>(bytes.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(data, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+bool containsControlOrFormatCharacter(std::string_view utf8) {
+    return anyCodePoint(utf8, [](UChar32 c) {
+        const int8_t type = u_charType(c);
+        return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
+    });
+}
+
+bool containsWhitespace(std::string_view utf8) {
+    return anyCodePoint(utf8, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
+}
+
+std::string truncateUtf8Bytes(std::string_view utf8, std::size_t maxBytes) {
+    if (utf8.size() <= maxBytes) return std::string(utf8);
+    auto bounds = graphemeBoundaries(utf8);
+    std::size_t cut = 0;
+    for (std::size_t b : bounds) {
+        if (b > maxBytes) break;
+        cut = b;
+    }
+    return std::string(utf8.substr(0, cut));
+}
+
+}  // namespace jh

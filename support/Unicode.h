@@ -1,0 +1,40 @@
+#pragma once
+// Text helpers for user-visible strings (UTF-8). Counts and cuts are in grapheme
+// clusters, so a cut never splits a combining mark, an emoji sequence or a flag.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace jh {
+
+std::size_t graphemeCount(std::string_view utf8);
+
+// The first `maxGraphemes` clusters of `utf8` (all of it when shorter).
+std::string truncateGraphemes(std::string_view utf8, std::size_t maxGraphemes);
+
+// `utf8` itself when it has at most `limit` clusters; otherwise its first
+// `limit - 1` clusters followed by "…".
+std::string prefixWithEllipsis(std::string_view utf8, std::size_t limit);
+
+// Runs of white space (Unicode White_Space, newlines included) collapse to one
+// blank, and leading and trailing white space is removed.
+std::string normaliseWhitespace(std::string_view utf8);
+
+// Removes leading and trailing white space and newlines (Unicode White_Space).
+std::string trimWhitespace(std::string_view utf8);
+
+// Case-insensitive, Unicode-aware (full case folding). An empty needle never matches.
+bool containsCaseInsensitive(std::string_view haystack, std::string_view needle);
+
+bool isValidUtf8(std::string_view bytes);
+
+// Character-category checks over every code point of `utf8`.
+bool containsControlOrFormatCharacter(std::string_view utf8);  // Cc, Cf (zero-width joiner is Cf)
+bool containsWhitespace(std::string_view utf8);
+
+// The longest prefix of `utf8` that fits in `maxBytes` bytes without cutting a
+// grapheme cluster.
+std::string truncateUtf8Bytes(std::string_view utf8, std::size_t maxBytes);
+
+}  // namespace jh
