@@ -1,0 +1,170 @@
+// Motion path per sample: normaliser, gesture engine and forwarding gate, as the
+// controller service, the coordinator and the Tilt Run bridge run them for every
+// motion reading. Motion arrives at up to a few hundred hertz, so the path must
+// not allocate: every run counts operator new calls inside the timed loop and
+// fails the benchmark if there is any.
+
+#include "profiles/GyroModels.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+std::atomic<std::size_t> gAllocations{0};
+}  // namespace
+
+// GCC pairs the malloc inside these replacements with the free in the matching
+// delete and warns about a mismatch that is not there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using namespace jh;
+
+constexpr double kRate = 250.0;
+constexpr std::size_t kCycleSamples = 1500;  // 6 s
+
+// One 6-second cycle at 250 Hz, the way a user plays with it: hold a tilt to the
+// left, rest, twist clockwise, rest, shake hard, rest. Small wobble and sensor
+// noise keep the gate and the thresholds busy, so every branch of the engine runs
+// and each lap recognises a tilt, a twist and a shake.
+std::vector<RawControllerMotionSample> makeCycle(bool separatedGravity) {
+    std::vector<RawControllerMotionSample> stream;
+    stream.reserve(kCycleSamples);
+    for (std::size_t i = 0; i < kCycleSamples; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double wobble = 0.01 * std::sin(t * 23.0);
+        const double roll = t < 1.5 ? -0.95 : wobble;
+        const double shake = t >= 4.5 && t < 5.5 ? 3.0 * std::sin(t * 40.0) : 0.0;
+        RawControllerMotionSample raw;
+        raw.gravity = {std::sin(roll), wobble, -std::cos(roll)};
+        raw.userAcceleration = {shake, 0.03 * std::sin(t * 7.0), 0.0};
+        raw.acceleration = {raw.gravity.x + raw.userAcceleration.x, raw.gravity.y + raw.userAcceleration.y,
+                            raw.gravity.z + raw.userAcceleration.z};
+        raw.rotationRate = {0.0, 0.0, t >= 3.0 && t < 3.6 ? 4.0 : wobble};
+        raw.hasGravityAndUserAcceleration = separatedGravity;
+        raw.timestamp = 100.0 + t;
+        stream.push_back(raw);
+    }
+    return stream;
+}
+
+// Replays the stream endlessly with time running on, as a live controller would:
+// a clock that jumped back at every lap would park the engine in its cooldown.
+class Replay {
+public:
+    Replay(benchmark::State& state, bool separatedGravity) {
+        const std::size_t before = gAllocations.load();
+        stream_ = makeCycle(separatedGravity);
+        // Guards the measurement itself: the counting operator new must be the one in use.
+        if (gAllocations.load() == before) state.SkipWithError("operator new is not being counted");
+    }
+
+    const RawControllerMotionSample& next() {
+        current_ = stream_[index_];
+        current_.timestamp += lapOffset_;
+        if (++index_ == stream_.size()) {
+            index_ = 0;
+            lapOffset_ += static_cast<double>(stream_.size()) / kRate;
+        }
+        return current_;
+    }
+
+private:
+    std::vector<RawControllerMotionSample> stream_;
+    RawControllerMotionSample current_;
+    std::size_t index_ = 0;
+    double lapOffset_ = 0;
+};
+
+void motionPath(benchmark::State& state, bool separatedGravity) {
+    Replay replay(state, separatedGravity);
+    const GyroSettings& settings = GyroSettings::shakeOnly();
+    ControllerMotionNormalizer normalizer;
+    GyroGestureEngine engine;
+    MotionSampleForwardingGate gate(0.002);
+    std::size_t gestures = 0;
+    std::size_t forwarded = 0;
+
+    const std::size_t allocationsBefore = gAllocations.load();
+    for (auto _ : state) {
+        const ControllerMotionSample sample = normalizer.normalize(replay.next());
+        if (engine.update(sample, settings)) ++gestures;
+        if (gate.shouldForward(sample.gravityX, sample.gravityY)) ++forwarded;
+        benchmark::DoNotOptimize(sample);
+    }
+    const std::size_t allocations = gAllocations.load() - allocationsBefore;
+
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_sample"] =
+        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+    // Per 6-second lap, to show the stream exercises what it should.
+    const double laps = static_cast<double>(state.iterations()) / static_cast<double>(kCycleSamples);
+    state.counters["gestures_per_lap"] = static_cast<double>(gestures) / laps;
+    state.counters["forwarded_per_lap"] = static_cast<double>(forwarded) / laps;
+    if (allocations != 0) state.SkipWithError("the motion path allocated");
+}
+
+// The coordinator's side as well: telemetry limiter and the published sample
+// (with one observing view), then the gesture and its bound action.
+void coordinatorMotionPath(benchmark::State& state) {
+    Replay replay(state, true);
+    const GyroSettings& settings = GyroSettings::shakeOnly();
+    ControllerMotionNormalizer normalizer;
+    GyroGestureEngine engine;
+    TelemetryRateLimiter limiter(1.0 / 30.0);
+    GyroTelemetry telemetry;
+    double observed = 0;
+    auto connection = telemetry.sample.observe([&](const ControllerMotionSample& s) { observed += s.gravityX; });
+    std::size_t actions = 0;
+
+    const std::size_t allocationsBefore = gAllocations.load();
+    for (auto _ : state) {
+        const ControllerMotionSample sample = normalizer.normalize(replay.next());
+        if (limiter.shouldPublish(sample.timestamp)) telemetry.sample = sample;
+        if (auto gesture = engine.update(sample, settings)) {
+            if (settings.action(*gesture) != MappedAction::none) ++actions;
+        }
+    }
+    const std::size_t allocations = gAllocations.load() - allocationsBefore;
+
+    benchmark::DoNotOptimize(observed);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_sample"] =
+        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+    const double laps = static_cast<double>(state.iterations()) / static_cast<double>(kCycleSamples);
+    state.counters["actions_per_lap"] = static_cast<double>(actions) / laps;
+    if (allocations != 0) state.SkipWithError("the motion path allocated");
+}
+
+void BM_MotionPathSeparatedGravity(benchmark::State& state) { motionPath(state, true); }
+void BM_MotionPathEstimatedGravity(benchmark::State& state) { motionPath(state, false); }
+void BM_MotionPathCoordinator(benchmark::State& state) { coordinatorMotionPath(state); }
+
+BENCHMARK(BM_MotionPathSeparatedGravity);
+BENCHMARK(BM_MotionPathEstimatedGravity);
+BENCHMARK(BM_MotionPathCoordinator);
+
+}  // namespace

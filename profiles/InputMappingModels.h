@@ -1,0 +1,506 @@
+#pragma once
+// The closed vocabularies the whole system speaks: controls, mapped actions and
+// their picker groups, profile kinds, touchpad and motion gestures, and the small
+// setting enumerations. A case's name is its stored and exchanged form, so every
+// name, text and order here is part of the on-disk format.
+
+#include "support/EnumTable.h"
+#include "support/Json.h"
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jh {
+
+// ---------------------------------------------------------------------------
+// ControllerInput: the nineteen physical controls of a DualSense. The case name
+// is the key of a binding.
+
+enum class ControllerInput {
+    cross, circle, square, triangle,
+    dpadUp, dpadDown, dpadLeft, dpadRight,
+    l1, r1, l2, r2, l3, r3,
+    create, options, ps, touchpadClick, microphone
+};
+
+struct ControllerInputRow {
+    ControllerInput value;
+    std::string_view name;
+    std::string_view label;       // settings, help texts, messages
+    std::string_view shortLabel;  // badges and overlay chips, where space is scarce
+};
+
+template <>
+struct EnumTable<ControllerInput> {
+    static constexpr std::array<ControllerInputRow, 19> rows{{
+        {ControllerInput::cross, "cross", "Cross", "Cross"},
+        {ControllerInput::circle, "circle", "Circle", "Circle"},
+        {ControllerInput::square, "square", "Square", "Square"},
+        {ControllerInput::triangle, "triangle", "Triangle", "Triangle"},
+        {ControllerInput::dpadUp, "dpadUp", "D-pad Up", "↑"},
+        {ControllerInput::dpadDown, "dpadDown", "D-pad Down", "↓"},
+        {ControllerInput::dpadLeft, "dpadLeft", "D-pad Left", "←"},
+        {ControllerInput::dpadRight, "dpadRight", "D-pad Right", "→"},
+        {ControllerInput::l1, "l1", "L1", "L1"},
+        {ControllerInput::r1, "r1", "R1", "R1"},
+        {ControllerInput::l2, "l2", "L2", "L2"},
+        {ControllerInput::r2, "r2", "R2", "R2"},
+        {ControllerInput::l3, "l3", "L3", "L3"},
+        {ControllerInput::r3, "r3", "R3", "R3"},
+        {ControllerInput::create, "create", "Create", "Create"},
+        {ControllerInput::options, "options", "Options", "Options"},
+        {ControllerInput::ps, "ps", "PS", "PS"},
+        {ControllerInput::touchpadClick, "touchpadClick", "Touchpad Click", "Pad"},
+        {ControllerInput::microphone, "microphone", "Microphone", "Mic"},
+    }};
+};
+static_assert(enumTableIsWellFormed<ControllerInput>());
+
+constexpr std::string_view label(ControllerInput input) { return enumRow(input).label; }
+constexpr std::string_view shortLabel(ControllerInput input) { return enumRow(input).shortLabel; }
+constexpr std::optional<ControllerInput> parseControllerInput(std::string_view text) {
+    return parseCase<ControllerInput>(text);
+}
+constexpr const auto& allControllerInputs() { return allCases<ControllerInput>(); }
+
+// ---------------------------------------------------------------------------
+// ActionCategory: the fifteen groups of the action pickers, in picker order.
+// Never stored.
+
+enum class ActionCategory {
+    codex, claude, meeting, presentation, communication, files, creative, terminal,
+    mouse, navigation, keyboard, browser, media, apps, other
+};
+
+struct ActionCategoryRow {
+    ActionCategory value;
+    std::string_view name;
+    std::string_view label;  // section title
+};
+
+template <>
+struct EnumTable<ActionCategory> {
+    static constexpr std::array<ActionCategoryRow, 15> rows{{
+        {ActionCategory::codex, "codex", "Codex"},
+        {ActionCategory::claude, "claude", "Claude"},
+        {ActionCategory::meeting, "meeting", "Meetings"},
+        {ActionCategory::presentation, "presentation", "Presentations"},
+        {ActionCategory::communication, "communication", "Communication"},
+        {ActionCategory::files, "files", "Files & photos"},
+        {ActionCategory::creative, "creative", "Creative tools"},
+        {ActionCategory::terminal, "terminal", "Terminal"},
+        {ActionCategory::mouse, "mouse", "Mouse"},
+        {ActionCategory::navigation, "navigation", "Navigation"},
+        {ActionCategory::keyboard, "keyboard", "Keyboard"},
+        {ActionCategory::browser, "browser", "Browser"},
+        {ActionCategory::media, "media", "Media"},
+        {ActionCategory::apps, "apps", "Apps"},
+        {ActionCategory::other, "other", "Other"},
+    }};
+};
+static_assert(enumTableIsWellFormed<ActionCategory>());
+
+constexpr std::string_view label(ActionCategory category) { return enumRow(category).label; }
+constexpr std::optional<ActionCategory> parseActionCategory(std::string_view text) {
+    return parseCase<ActionCategory>(text);
+}
+constexpr const auto& allActionCategories() { return allCases<ActionCategory>(); }
+
+// ---------------------------------------------------------------------------
+// MappedAction: the 122 actions a control, touchpad gesture or motion gesture can
+// be bound to. The case name is the stored binding value; the label is what
+// pickers, the status toast and the last-action line show.
+
+enum class MappedAction {
+    none,
+    codexSend, codexStop, codexReview, codexPlan, codexNewTask, codexCommandMenu, codexFocus,
+    codexPreviousTask, codexNextTask, codexBack, codexForward, codexSidebar, codexQuickChat,
+    codexTerminal, codexApprove, codexDecline, codexDictation, codexFastMode,
+    codexContinueInNewTask,
+    claudeNewChat, claudeSidebar, claudeCode, claudeProjects,
+    meetingMute, meetingPushToTalk, meetingVideo, meetingChat, meetingParticipants, meetingShare,
+    meetingRaiseHand,
+    presentationStart, presentationNext, presentationPrevious, presentationBlackScreen,
+    presentationPointer, presentationNotesUp, presentationNotesDown, presentationExit,
+    slackJumpConversation, slackPreviousUnread, slackNextUnread, slackThreads, slackActivity,
+    slackHuddle, mailArchive, mailReply, mailUnread,
+    photosFavorite, photosEdit, photosRotate, photosInfo,
+    timelinePlayPause, timelineReverse, timelinePause, timelineForward, timelineMarkIn,
+    timelineMarkOut, timelinePreviousEdit, timelineNextEdit, timelineRecord, timelineRewind,
+    timelineFastForward, figmaComment, figmaFrame, figmaHand, figmaDevMode,
+    terminalNewTab, terminalCloseTab, terminalNextTab, terminalPreviousTab, terminalClear,
+    terminalInterrupt, terminalSearchHistory, terminalSplitPane, terminalClosePane,
+    mouseLeftClick, mouseRightClick, mouseMiddleClick,
+    screenshotSelection,
+    back, forward, missionControl, showDesktop, appSwitcher,
+    returnKey, escapeKey, spaceKey, tabKey, copy, paste, cut, selectAll, undo, redo, zoomIn,
+    zoomOut, arrowUp, arrowDown, arrowLeft, arrowRight,
+    browserAddress, browserNewTab, browserCloseTab, browserReopenTab, browserReload, browserFind,
+    browserNextTab, browserPreviousTab,
+    mediaPlayPause, mediaNext, mediaPrevious, volumeUp, volumeDown, volumeMute,
+    openCodex, openChrome, openSpotify, openClaude,
+    systemDictation, showControllerOverlay, deleteTextWithConfirmation
+};
+
+struct MappedActionRow {
+    MappedAction value;
+    std::string_view name;
+    std::string_view label;
+    ActionCategory category;  // one fixed picker group per action
+};
+
+template <>
+struct EnumTable<MappedAction> {
+    static constexpr std::array<MappedActionRow, 122> rows{{
+        {MappedAction::none, "none", "No action", ActionCategory::other},
+        {MappedAction::codexSend, "codexSend", "Codex · Send", ActionCategory::codex},
+        {MappedAction::codexStop, "codexStop", "Codex · Stop", ActionCategory::codex},
+        {MappedAction::codexReview, "codexReview", "Codex · Review changes", ActionCategory::codex},
+        {MappedAction::codexPlan, "codexPlan", "Codex · Plan mode", ActionCategory::codex},
+        {MappedAction::codexNewTask, "codexNewTask", "Codex · New task", ActionCategory::codex},
+        {MappedAction::codexCommandMenu, "codexCommandMenu", "Codex · Command menu", ActionCategory::codex},
+        {MappedAction::codexFocus, "codexFocus", "Codex · Focus", ActionCategory::codex},
+        {MappedAction::codexPreviousTask, "codexPreviousTask", "Codex · Previous task", ActionCategory::codex},
+        {MappedAction::codexNextTask, "codexNextTask", "Codex · Next task", ActionCategory::codex},
+        {MappedAction::codexBack, "codexBack", "Codex · Back", ActionCategory::codex},
+        {MappedAction::codexForward, "codexForward", "Codex · Forward", ActionCategory::codex},
+        {MappedAction::codexSidebar, "codexSidebar", "Codex · Toggle sidebar", ActionCategory::codex},
+        {MappedAction::codexQuickChat, "codexQuickChat", "Codex · Quick chat", ActionCategory::codex},
+        {MappedAction::codexTerminal, "codexTerminal", "Codex · Toggle terminal", ActionCategory::codex},
+        {MappedAction::codexApprove, "codexApprove", "Codex · Approve", ActionCategory::codex},
+        {MappedAction::codexDecline, "codexDecline", "Codex · Decline", ActionCategory::codex},
+        {MappedAction::codexDictation, "codexDictation", "Codex · Dictation", ActionCategory::codex},
+        {MappedAction::codexFastMode, "codexFastMode", "Codex · Fast mode", ActionCategory::codex},
+        {MappedAction::codexContinueInNewTask, "codexContinueInNewTask", "Codex · Continue in new task", ActionCategory::codex},
+        {MappedAction::claudeNewChat, "claudeNewChat", "Claude · New chat", ActionCategory::claude},
+        {MappedAction::claudeSidebar, "claudeSidebar", "Claude · Toggle sidebar", ActionCategory::claude},
+        {MappedAction::claudeCode, "claudeCode", "Claude · Code", ActionCategory::claude},
+        {MappedAction::claudeProjects, "claudeProjects", "Claude · Projects", ActionCategory::claude},
+        {MappedAction::meetingMute, "meetingMute", "Meeting · Mute / unmute", ActionCategory::meeting},
+        {MappedAction::meetingPushToTalk, "meetingPushToTalk", "Meeting · Push to talk", ActionCategory::meeting},
+        {MappedAction::meetingVideo, "meetingVideo", "Meeting · Camera", ActionCategory::meeting},
+        {MappedAction::meetingChat, "meetingChat", "Meeting · Chat", ActionCategory::meeting},
+        {MappedAction::meetingParticipants, "meetingParticipants", "Meeting · Participants", ActionCategory::meeting},
+        {MappedAction::meetingShare, "meetingShare", "Meeting · Share tray", ActionCategory::meeting},
+        {MappedAction::meetingRaiseHand, "meetingRaiseHand", "Meeting · Raise hand", ActionCategory::meeting},
+        {MappedAction::presentationStart, "presentationStart", "Presentation · Start", ActionCategory::presentation},
+        {MappedAction::presentationNext, "presentationNext", "Presentation · Next", ActionCategory::presentation},
+        {MappedAction::presentationPrevious, "presentationPrevious", "Presentation · Previous", ActionCategory::presentation},
+        {MappedAction::presentationBlackScreen, "presentationBlackScreen", "Presentation · Black screen", ActionCategory::presentation},
+        {MappedAction::presentationPointer, "presentationPointer", "Presentation · Pointer", ActionCategory::presentation},
+        {MappedAction::presentationNotesUp, "presentationNotesUp", "Presentation · Notes up", ActionCategory::presentation},
+        {MappedAction::presentationNotesDown, "presentationNotesDown", "Presentation · Notes down", ActionCategory::presentation},
+        {MappedAction::presentationExit, "presentationExit", "Presentation · Exit", ActionCategory::presentation},
+        {MappedAction::slackJumpConversation, "slackJumpConversation", "Slack · Jump to conversation", ActionCategory::communication},
+        {MappedAction::slackPreviousUnread, "slackPreviousUnread", "Slack · Previous unread", ActionCategory::communication},
+        {MappedAction::slackNextUnread, "slackNextUnread", "Slack · Next unread", ActionCategory::communication},
+        {MappedAction::slackThreads, "slackThreads", "Slack · Threads", ActionCategory::communication},
+        {MappedAction::slackActivity, "slackActivity", "Slack · Activity", ActionCategory::communication},
+        {MappedAction::slackHuddle, "slackHuddle", "Slack · Huddle", ActionCategory::communication},
+        {MappedAction::mailArchive, "mailArchive", "Mail · Archive", ActionCategory::communication},
+        {MappedAction::mailReply, "mailReply", "Mail · Reply", ActionCategory::communication},
+        {MappedAction::mailUnread, "mailUnread", "Mail · Read / unread", ActionCategory::communication},
+        {MappedAction::photosFavorite, "photosFavorite", "Photos · Favourite", ActionCategory::files},
+        {MappedAction::photosEdit, "photosEdit", "Photos · Edit", ActionCategory::files},
+        {MappedAction::photosRotate, "photosRotate", "Photos · Rotate", ActionCategory::files},
+        {MappedAction::photosInfo, "photosInfo", "Photos · Info", ActionCategory::files},
+        {MappedAction::timelinePlayPause, "timelinePlayPause", "Timeline · Play / pause", ActionCategory::creative},
+        {MappedAction::timelineReverse, "timelineReverse", "Timeline · Reverse", ActionCategory::creative},
+        {MappedAction::timelinePause, "timelinePause", "Timeline · Pause", ActionCategory::creative},
+        {MappedAction::timelineForward, "timelineForward", "Timeline · Forward", ActionCategory::creative},
+        {MappedAction::timelineMarkIn, "timelineMarkIn", "Timeline · Mark in", ActionCategory::creative},
+        {MappedAction::timelineMarkOut, "timelineMarkOut", "Timeline · Mark out", ActionCategory::creative},
+        {MappedAction::timelinePreviousEdit, "timelinePreviousEdit", "Timeline · Previous edit", ActionCategory::creative},
+        {MappedAction::timelineNextEdit, "timelineNextEdit", "Timeline · Next edit", ActionCategory::creative},
+        {MappedAction::timelineRecord, "timelineRecord", "Timeline · Record", ActionCategory::creative},
+        {MappedAction::timelineRewind, "timelineRewind", "Timeline · Rewind", ActionCategory::creative},
+        {MappedAction::timelineFastForward, "timelineFastForward", "Timeline · Fast forward", ActionCategory::creative},
+        {MappedAction::figmaComment, "figmaComment", "Figma · Comment tool", ActionCategory::creative},
+        {MappedAction::figmaFrame, "figmaFrame", "Figma · Frame tool", ActionCategory::creative},
+        {MappedAction::figmaHand, "figmaHand", "Figma · Hand tool", ActionCategory::creative},
+        {MappedAction::figmaDevMode, "figmaDevMode", "Figma · Dev mode", ActionCategory::creative},
+        {MappedAction::terminalNewTab, "terminalNewTab", "Terminal · New tab", ActionCategory::terminal},
+        {MappedAction::terminalCloseTab, "terminalCloseTab", "Terminal · Close tab", ActionCategory::terminal},
+        {MappedAction::terminalNextTab, "terminalNextTab", "Terminal · Next tab", ActionCategory::terminal},
+        {MappedAction::terminalPreviousTab, "terminalPreviousTab", "Terminal · Previous tab", ActionCategory::terminal},
+        {MappedAction::terminalClear, "terminalClear", "Terminal · Clear", ActionCategory::terminal},
+        {MappedAction::terminalInterrupt, "terminalInterrupt", "Terminal · Interrupt", ActionCategory::terminal},
+        {MappedAction::terminalSearchHistory, "terminalSearchHistory", "Terminal · Search history", ActionCategory::terminal},
+        {MappedAction::terminalSplitPane, "terminalSplitPane", "Terminal · Split pane", ActionCategory::terminal},
+        {MappedAction::terminalClosePane, "terminalClosePane", "Terminal · Close pane", ActionCategory::terminal},
+        {MappedAction::mouseLeftClick, "mouseLeftClick", "Mouse · Left click", ActionCategory::mouse},
+        {MappedAction::mouseRightClick, "mouseRightClick", "Mouse · Right click", ActionCategory::mouse},
+        {MappedAction::mouseMiddleClick, "mouseMiddleClick", "Mouse · Middle click", ActionCategory::mouse},
+        {MappedAction::screenshotSelection, "screenshotSelection", "Screenshot · Select area", ActionCategory::other},
+        {MappedAction::back, "back", "Navigate back", ActionCategory::navigation},
+        {MappedAction::forward, "forward", "Navigate forward", ActionCategory::navigation},
+        {MappedAction::missionControl, "missionControl", "Mission Control", ActionCategory::navigation},
+        {MappedAction::showDesktop, "showDesktop", "Show desktop", ActionCategory::navigation},
+        {MappedAction::appSwitcher, "appSwitcher", "App switcher", ActionCategory::navigation},
+        {MappedAction::returnKey, "returnKey", "Return", ActionCategory::keyboard},
+        {MappedAction::escapeKey, "escapeKey", "Escape", ActionCategory::keyboard},
+        {MappedAction::spaceKey, "spaceKey", "Space", ActionCategory::keyboard},
+        {MappedAction::tabKey, "tabKey", "Tab", ActionCategory::keyboard},
+        {MappedAction::copy, "copy", "Edit · Copy", ActionCategory::keyboard},
+        {MappedAction::paste, "paste", "Edit · Paste", ActionCategory::keyboard},
+        {MappedAction::cut, "cut", "Edit · Cut", ActionCategory::keyboard},
+        {MappedAction::selectAll, "selectAll", "Edit · Select all", ActionCategory::keyboard},
+        {MappedAction::undo, "undo", "Edit · Undo", ActionCategory::keyboard},
+        {MappedAction::redo, "redo", "Edit · Redo", ActionCategory::keyboard},
+        {MappedAction::zoomIn, "zoomIn", "View · Zoom in", ActionCategory::keyboard},
+        {MappedAction::zoomOut, "zoomOut", "View · Zoom out", ActionCategory::keyboard},
+        {MappedAction::arrowUp, "arrowUp", "Arrow up", ActionCategory::keyboard},
+        {MappedAction::arrowDown, "arrowDown", "Arrow down", ActionCategory::keyboard},
+        {MappedAction::arrowLeft, "arrowLeft", "Arrow left", ActionCategory::keyboard},
+        {MappedAction::arrowRight, "arrowRight", "Arrow right", ActionCategory::keyboard},
+        {MappedAction::browserAddress, "browserAddress", "Browser · Address bar", ActionCategory::browser},
+        {MappedAction::browserNewTab, "browserNewTab", "Browser · New tab", ActionCategory::browser},
+        {MappedAction::browserCloseTab, "browserCloseTab", "Browser · Close tab", ActionCategory::browser},
+        {MappedAction::browserReopenTab, "browserReopenTab", "Browser · Reopen tab", ActionCategory::browser},
+        {MappedAction::browserReload, "browserReload", "Browser · Reload", ActionCategory::browser},
+        {MappedAction::browserFind, "browserFind", "Browser · Find", ActionCategory::browser},
+        {MappedAction::browserNextTab, "browserNextTab", "Browser · Next tab", ActionCategory::browser},
+        {MappedAction::browserPreviousTab, "browserPreviousTab", "Browser · Previous tab", ActionCategory::browser},
+        {MappedAction::mediaPlayPause, "mediaPlayPause", "Media · Play / pause", ActionCategory::media},
+        {MappedAction::mediaNext, "mediaNext", "Media · Next", ActionCategory::media},
+        {MappedAction::mediaPrevious, "mediaPrevious", "Media · Previous", ActionCategory::media},
+        {MappedAction::volumeUp, "volumeUp", "Volume up", ActionCategory::media},
+        {MappedAction::volumeDown, "volumeDown", "Volume down", ActionCategory::media},
+        {MappedAction::volumeMute, "volumeMute", "Mute", ActionCategory::media},
+        {MappedAction::openCodex, "openCodex", "Open Codex", ActionCategory::apps},
+        {MappedAction::openChrome, "openChrome", "Open Chrome", ActionCategory::apps},
+        {MappedAction::openSpotify, "openSpotify", "Open Spotify", ActionCategory::apps},
+        {MappedAction::openClaude, "openClaude", "Open Claude", ActionCategory::apps},
+        {MappedAction::systemDictation, "systemDictation", "Universal dictation", ActionCategory::other},
+        {MappedAction::showControllerOverlay, "showControllerOverlay", "Show controller overlay", ActionCategory::other},
+        {MappedAction::deleteTextWithConfirmation, "deleteTextWithConfirmation", "Text · Delete with confirmation", ActionCategory::other},
+    }};
+};
+static_assert(enumTableIsWellFormed<MappedAction>());
+
+constexpr std::string_view label(MappedAction action) { return enumRow(action).label; }
+constexpr ActionCategory category(MappedAction action) { return enumRow(action).category; }
+constexpr std::optional<MappedAction> parseMappedAction(std::string_view text) {
+    return parseCase<MappedAction>(text);
+}
+constexpr const auto& allMappedActions() { return allCases<MappedAction>(); }
+
+// ---------------------------------------------------------------------------
+// ProfileKind: the sixteen kinds of per-application profile. The case name is
+// stored as a profile's kind and a wheel slot's kind, and identifies the profile.
+// Declared order is what pickers list; the built-in catalog has its own order
+// (builtInProfileKindOrder below).
+
+enum class ProfileKind {
+    codex, general, chrome, spotify, claude, xcode, finder, meetings,
+    presentations, slack, mail, photos, figma, videoEditing, logic, terminal
+};
+
+struct ProfileKindRow {
+    ProfileKind value;
+    std::string_view name;
+    std::string_view systemImage;  // symbol name of the fallback badge
+    // The kind's own categories, offered first by the mapping editor. `general`
+    // has none; its preferred list is fixed separately (see the .cpp).
+    std::array<ActionCategory, 2> ownCategories;
+    std::size_t ownCategoryCount;
+};
+
+template <>
+struct EnumTable<ProfileKind> {
+    using C = ActionCategory;
+    static constexpr std::array<ProfileKindRow, 16> rows{{
+        {ProfileKind::codex, "codex", "terminal", {C::codex}, 1},
+        {ProfileKind::general, "general", "macbook", {}, 0},
+        {ProfileKind::chrome, "chrome", "globe", {C::browser}, 1},
+        {ProfileKind::spotify, "spotify", "music.note", {C::media}, 1},
+        {ProfileKind::claude, "claude", "sparkles", {C::claude}, 1},
+        {ProfileKind::xcode, "xcode", "hammer", {C::codex, C::terminal}, 2},
+        {ProfileKind::finder, "finder", "folder", {C::files}, 1},
+        {ProfileKind::meetings, "meetings", "video", {C::meeting}, 1},
+        {ProfileKind::presentations, "presentations", "play.rectangle", {C::presentation}, 1},
+        {ProfileKind::slack, "slack", "number", {C::communication}, 1},
+        {ProfileKind::mail, "mail", "envelope", {C::communication}, 1},
+        {ProfileKind::photos, "photos", "photo.on.rectangle", {C::files}, 1},
+        {ProfileKind::figma, "figma", "paintbrush.pointed", {C::creative}, 1},
+        {ProfileKind::videoEditing, "videoEditing", "timeline.selection", {C::creative}, 1},
+        {ProfileKind::logic, "logic", "waveform", {C::creative}, 1},
+        {ProfileKind::terminal, "terminal", "apple.terminal", {C::terminal}, 1},
+    }};
+};
+static_assert(enumTableIsWellFormed<ProfileKind>());
+
+constexpr std::string_view systemImage(ProfileKind kind) { return enumRow(kind).systemImage; }
+// The categories the mapping editor offers first for a profile of this kind.
+std::vector<ActionCategory> preferredActionCategories(ProfileKind kind);
+constexpr std::optional<ProfileKind> parseProfileKind(std::string_view text) { return parseCase<ProfileKind>(text); }
+constexpr const auto& allProfileKinds() { return allCases<ProfileKind>(); }
+
+// The order of the built-in profile list (and so of a fresh profile list), which
+// differs from the declared order.
+inline constexpr std::array<ProfileKind, 16> builtInProfileKindOrder{
+    ProfileKind::codex,    ProfileKind::claude,       ProfileKind::general,      ProfileKind::finder,
+    ProfileKind::chrome,   ProfileKind::meetings,     ProfileKind::presentations, ProfileKind::slack,
+    ProfileKind::mail,     ProfileKind::photos,       ProfileKind::spotify,      ProfileKind::figma,
+    ProfileKind::videoEditing, ProfileKind::logic,    ProfileKind::terminal,     ProfileKind::xcode,
+};
+
+// ---------------------------------------------------------------------------
+// TouchGesture: the twelve touchpad gestures; the case name is the key of a
+// touchpad gesture binding.
+
+enum class TouchGesture {
+    oneFingerTap, twoFingerTap, oneFingerLongPress, twoFingerLongPress,
+    oneFingerSwipeLeft, oneFingerSwipeRight, oneFingerSwipeUp, oneFingerSwipeDown,
+    twoFingerSwipeLeft, twoFingerSwipeRight, twoFingerSwipeUp, twoFingerSwipeDown
+};
+
+struct TouchGestureRow {
+    TouchGesture value;
+    std::string_view name;
+    std::string_view label;
+};
+
+template <>
+struct EnumTable<TouchGesture> {
+    static constexpr std::array<TouchGestureRow, 12> rows{{
+        {TouchGesture::oneFingerTap, "oneFingerTap", "One-finger tap"},
+        {TouchGesture::twoFingerTap, "twoFingerTap", "Two-finger tap"},
+        {TouchGesture::oneFingerLongPress, "oneFingerLongPress", "One-finger hold"},
+        {TouchGesture::twoFingerLongPress, "twoFingerLongPress", "Two-finger hold"},
+        {TouchGesture::oneFingerSwipeLeft, "oneFingerSwipeLeft", "One-finger swipe left"},
+        {TouchGesture::oneFingerSwipeRight, "oneFingerSwipeRight", "One-finger swipe right"},
+        {TouchGesture::oneFingerSwipeUp, "oneFingerSwipeUp", "One-finger swipe up"},
+        {TouchGesture::oneFingerSwipeDown, "oneFingerSwipeDown", "One-finger swipe down"},
+        {TouchGesture::twoFingerSwipeLeft, "twoFingerSwipeLeft", "Two-finger swipe left"},
+        {TouchGesture::twoFingerSwipeRight, "twoFingerSwipeRight", "Two-finger swipe right"},
+        {TouchGesture::twoFingerSwipeUp, "twoFingerSwipeUp", "Two-finger swipe up"},
+        {TouchGesture::twoFingerSwipeDown, "twoFingerSwipeDown", "Two-finger swipe down"},
+    }};
+};
+static_assert(enumTableIsWellFormed<TouchGesture>());
+
+constexpr std::string_view label(TouchGesture gesture) { return enumRow(gesture).label; }
+constexpr std::optional<TouchGesture> parseTouchGesture(std::string_view text) { return parseCase<TouchGesture>(text); }
+constexpr const auto& allTouchGestures() { return allCases<TouchGesture>(); }
+
+// Classifies a finished swipe (TouchGesture.swipe). The deltas are the touch's
+// movement in touchpad coordinates, which grow upwards. A tie in magnitude is
+// horizontal; fewer than two fingers (zero included) is a one-finger swipe.
+TouchGesture swipeGesture(int fingers, float deltaX, float deltaY);
+
+// ---------------------------------------------------------------------------
+// GyroGesture: the seven motion gestures; the case name is the key of a motion
+// gesture binding.
+
+enum class GyroGesture { shake, tiltLeft, tiltRight, tiltUp, tiltDown, twistCounterclockwise, twistClockwise };
+
+struct GyroGestureRow {
+    GyroGesture value;
+    std::string_view name;
+    std::string_view label;
+};
+
+template <>
+struct EnumTable<GyroGesture> {
+    static constexpr std::array<GyroGestureRow, 7> rows{{
+        {GyroGesture::shake, "shake", "Hard shake"},
+        {GyroGesture::tiltLeft, "tiltLeft", "Hold tilt left"},
+        {GyroGesture::tiltRight, "tiltRight", "Hold tilt right"},
+        {GyroGesture::tiltUp, "tiltUp", "Hold tilt up"},
+        {GyroGesture::tiltDown, "tiltDown", "Hold tilt down"},
+        {GyroGesture::twistCounterclockwise, "twistCounterclockwise", "Twist counter-clockwise"},
+        {GyroGesture::twistClockwise, "twistClockwise", "Twist clockwise"},
+    }};
+};
+static_assert(enumTableIsWellFormed<GyroGesture>());
+
+constexpr std::string_view label(GyroGesture gesture) { return enumRow(gesture).label; }
+constexpr std::optional<GyroGesture> parseGyroGesture(std::string_view text) { return parseCase<GyroGesture>(text); }
+constexpr const auto& allGyroGestures() { return allCases<GyroGesture>(); }
+
+// ---------------------------------------------------------------------------
+// Small setting enumerations.
+
+// The touchpad contact a touch event reports.
+enum class TouchFinger { primary, secondary };
+struct TouchFingerRow {
+    TouchFinger value;
+    std::string_view name;
+};
+template <>
+struct EnumTable<TouchFinger> {
+    static constexpr std::array<TouchFingerRow, 2> rows{{
+        {TouchFinger::primary, "primary"},
+        {TouchFinger::secondary, "secondary"},
+    }};
+};
+static_assert(enumTableIsWellFormed<TouchFinger>());
+constexpr std::optional<TouchFinger> parseTouchFinger(std::string_view text) { return parseCase<TouchFinger>(text); }
+constexpr const auto& allTouchFingers() { return allCases<TouchFinger>(); }
+
+// A thumbstick; as a setting, the stick that drives the pointer or scrolling
+// (`off` for none).
+enum class ControllerStick { off, left, right };
+struct ControllerStickRow {
+    ControllerStick value;
+    std::string_view name;
+};
+template <>
+struct EnumTable<ControllerStick> {
+    static constexpr std::array<ControllerStickRow, 3> rows{{
+        {ControllerStick::off, "off"},
+        {ControllerStick::left, "left"},
+        {ControllerStick::right, "right"},
+    }};
+};
+static_assert(enumTableIsWellFormed<ControllerStick>());
+constexpr std::optional<ControllerStick> parseControllerStick(std::string_view text) {
+    return parseCase<ControllerStick>(text);
+}
+constexpr const auto& allControllerSticks() { return allCases<ControllerStick>(); }
+
+// What one moving finger on the touchpad does.
+enum class TouchpadMotionMode { scroll, pointer, gesturesOnly };
+struct TouchpadMotionModeRow {
+    TouchpadMotionMode value;
+    std::string_view name;
+};
+template <>
+struct EnumTable<TouchpadMotionMode> {
+    static constexpr std::array<TouchpadMotionModeRow, 3> rows{{
+        {TouchpadMotionMode::scroll, "scroll"},
+        {TouchpadMotionMode::pointer, "pointer"},
+        {TouchpadMotionMode::gesturesOnly, "gesturesOnly"},
+    }};
+};
+static_assert(enumTableIsWellFormed<TouchpadMotionMode>());
+constexpr std::optional<TouchpadMotionMode> parseTouchpadMotionMode(std::string_view text) {
+    return parseCase<TouchpadMotionMode>(text);
+}
+constexpr const auto& allTouchpadMotionModes() { return allCases<TouchpadMotionMode>(); }
+
+// ---------------------------------------------------------------------------
+// Bindings are stored as plain strings, control (or gesture) case name to action
+// case name, so that a value written by a newer or hand-edited profile survives a
+// round trip even when this build does not know it.
+
+using BindingMap = std::map<std::string, std::string, std::less<>>;
+
+// The action bound under `key`; no entry, or a value that is no action case
+// name, reads as `none`.
+MappedAction readBinding(const BindingMap& bindings, std::string_view key);
+
+// A binding map as a JSON object of strings, and back. Reading requires an object
+// whose every member is a string (JsonError otherwise); keys and values are taken
+// unchanged and unchecked.
+Json bindingMapToJson(const BindingMap& bindings);
+BindingMap bindingMapFromJson(const Json& value, std::string_view key = {});
+
+}  // namespace jh
