@@ -22,8 +22,10 @@ constexpr double kShakeLockout = 1.8;
 constexpr double kGestureCooldown = 0.9;
 constexpr double kHoldDuration = 0.32;
 
+bool finite(const MotionVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 bool usableGravity(const MotionVector& g) {
-    if (!std::isfinite(g.x) || !std::isfinite(g.y) || !std::isfinite(g.z)) return false;
+    if (!finite(g)) return false;
     const double length = std::sqrt(g.x * g.x + g.y * g.y + g.z * g.z);
     return length >= kMinimumGravityLength && length <= kMaximumGravityLength;
 }
@@ -61,9 +63,13 @@ ControllerMotionSample ControllerMotionNormalizer::normalize(const RawController
             step = kMaximumStep;
         }
         const double alpha = 1.0 - std::exp(-step / kGravityTimeConstant);
-        estimatedGravityX += alpha * (raw.acceleration.x - estimatedGravityX);
-        estimatedGravityY += alpha * (raw.acceleration.y - estimatedGravityY);
-        estimatedGravityZ += alpha * (raw.acceleration.z - estimatedGravityZ);
+        // A reading that is not a number must not enter the estimate, or it would
+        // stay NaN and blind tilt and shake until the controller reconnects.
+        if (finite(raw.acceleration)) {
+            estimatedGravityX += alpha * (raw.acceleration.x - estimatedGravityX);
+            estimatedGravityY += alpha * (raw.acceleration.y - estimatedGravityY);
+            estimatedGravityZ += alpha * (raw.acceleration.z - estimatedGravityZ);
+        }
         lastTimestamp = raw.timestamp;
         sample.gravityX = estimatedGravityX;
         sample.gravityY = estimatedGravityY;
@@ -75,11 +81,14 @@ ControllerMotionSample ControllerMotionNormalizer::normalize(const RawController
     }
 
     // First reading without usable gravity: take it all as gravity, no motion yet.
-    estimatedGravityX = raw.acceleration.x;
-    estimatedGravityY = raw.acceleration.y;
-    estimatedGravityZ = raw.acceleration.z;
-    hasEstimate = true;
-    lastTimestamp = raw.timestamp;
+    // A reading that is not a number is passed on but not kept as the estimate.
+    if (finite(raw.acceleration)) {
+        estimatedGravityX = raw.acceleration.x;
+        estimatedGravityY = raw.acceleration.y;
+        estimatedGravityZ = raw.acceleration.z;
+        hasEstimate = true;
+        lastTimestamp = raw.timestamp;
+    }
     sample.gravityX = raw.acceleration.x;
     sample.gravityY = raw.acceleration.y;
     sample.gravityZ = raw.acceleration.z;

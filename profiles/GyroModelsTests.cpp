@@ -116,6 +116,24 @@ TEST(MotionNormalizer, SmoothingStepIsHeldToItsBand) {
     }
 }
 
+TEST(MotionNormalizer, AReadingThatIsNotANumberNeverEntersTheEstimate) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ControllerMotionNormalizer first;
+    first.normalize(totalOnly({nan, 0, -1}, 0.0));
+    EXPECT_FALSE(first.hasEstimate);  // the next good reading starts the estimate
+    const auto started = first.normalize(totalOnly({0, 0, -1}, 0.01));
+    EXPECT_EQ(started.gravityZ, -1.0);
+
+    ControllerMotionNormalizer smoothing;
+    smoothing.normalize(totalOnly({0.5, 0, -1}, 0.0));
+    smoothing.normalize(totalOnly({0, nan, -1}, 0.01));
+    EXPECT_EQ(smoothing.estimatedGravityX, 0.5);
+    EXPECT_FALSE(std::isnan(smoothing.estimatedGravityY));
+    const auto recovered = smoothing.normalize(totalOnly({0.5, 0, -1}, 0.02));
+    EXPECT_EQ(recovered.gravityX, 0.5);
+    EXPECT_EQ(recovered.gravityY, 0.0);
+}
+
 TEST(MotionNormalizer, AssigningAFreshValueForgetsTheEstimate) {
     ControllerMotionNormalizer normalizer;
     normalizer.normalize(totalOnly({0, 0, -1}, 1));
