@@ -1,0 +1,125 @@
+// The profile store on the paths that matter: the per-event lookup (active
+// profile, then one binding), which runs for every controller event at up to
+// 1 kHz and must not allocate; loading the whole store, as at every start; and a
+// shared-file export followed by its import.
+
+#include "platform/sim/ManualClock.h"
+#include "platform/sim/MemorySettingsStore.h"
+#include "platform/sim/SimMainQueue.h"
+#include "platform/sim/SimWorkspace.h"
+#include "profiles/ProfileStore.h"
+#include "profiles/ProfileTransfer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<std::size_t> gAllocations{0};
+}  // namespace
+
+// GCC pairs the malloc inside these replacements with the free in the matching
+// delete and warns about a mismatch that is not there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using namespace jh;
+
+struct Ports {
+    ManualClock clock;
+    SimMainQueue queue{clock};
+    MemorySettingsStore settings;
+    SimWorkspace workspace;
+
+    static constexpr std::string_view flags[] = {
+        ProfileStore::mouseRefinementKey,     ProfileStore::interactionLayersKey,
+        ProfileStore::expandedProfileCatalogKey, ProfileStore::stickClickCopyPasteKey,
+        ProfileStore::universalL2DictationKey, ProfileStore::universalR2CaptureKey,
+    };
+
+    void storeFullList(bool migrated) {
+        settings.setData(ProfileStore::storageKey, jsonDump(toJson(ControllerProfile::defaults())));
+        for (auto key : flags) {
+            if (migrated) settings.setBool(key, true);
+            else settings.remove(key);
+        }
+    }
+};
+
+void BM_ProfileRefAndBindingLookup(benchmark::State& state) {
+    Ports ports;
+    ports.storeFullList(true);
+    ProfileStore store(ports.settings, ports.workspace, ports.queue, nullptr);
+    const auto inputs = allControllerInputs();
+    std::size_t i = 0;
+    const std::size_t before = gAllocations.load();
+    for (auto _ : state) {
+        // Walk kinds and controls so no single map entry stays hot in the branch predictor.
+        const ProfileKind kind = builtInProfileKindOrder[i % builtInProfileKindOrder.size()];
+        const ControllerInput input = inputs[(i * 7) % inputs.size()];
+        const MappedAction action = store.profileRef(kind).action(input);
+        benchmark::DoNotOptimize(action);
+        ++i;
+    }
+    const std::size_t allocations = gAllocations.load() - before;
+    state.counters["allocs/op"] =
+        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+    if (allocations != 0) state.SkipWithError("the per-event lookup allocated");
+}
+BENCHMARK(BM_ProfileRefAndBindingLookup);
+
+// A start with the sixteen stored profiles: decode, merge, store back, start switching.
+void BM_LoadFullStore(benchmark::State& state) {
+    const bool migrated = state.range(0) != 0;
+    Ports ports;
+    ports.storeFullList(migrated);
+    const auto bytes = ports.settings.getData(ProfileStore::storageKey)->size();
+    for (auto _ : state) {
+        if (!migrated) {
+            state.PauseTiming();
+            ports.storeFullList(false);
+            state.ResumeTiming();
+        }
+        ProfileStore store(ports.settings, ports.workspace, ports.queue, nullptr);
+        benchmark::DoNotOptimize(store.profiles.get().data());
+        ports.queue.runPending();  // drops the cancelled timers of earlier rounds
+    }
+    state.counters["storedBytes"] = static_cast<double>(bytes);
+}
+// 1: migrations already done (every later start); 0: first start, all six migrations run.
+BENCHMARK(BM_LoadFullStore)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+void BM_ExportThenImport(benchmark::State& state) {
+    const ControllerProfile profile = ControllerProfile::codex();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string file = ProfileTransfer::encode(profile, 1'750'000'000.0);
+        const SharedControllerProfile shared = ProfileTransfer::decode(file);
+        benchmark::DoNotOptimize(shared.profile.bindings.size());
+        bytes = file.size();
+    }
+    state.counters["fileBytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ExportThenImport)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
