@@ -1,0 +1,171 @@
+// One backend event turned into a ControllerEvent on the main thread: the backend
+// listener, the hop through the fixed ring, the posted wake-up and the main-thread
+// handling (trigger hysteresis, motion normalisation, onEvent). Heap allocations
+// are counted per event; the hop must make none.
+
+#include "controller/DualSenseControllerService.h"
+#include "platform/sim/ManualClock.h"
+#include "platform/sim/SimGamepadBackend.h"
+#include "platform/sim/SimMainQueue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+
+std::atomic<long long> gAllocations{0};
+
+}  // namespace
+
+// Counts every allocation of the process. The replacements are matched pairs over
+// malloc and free, which GCC cannot see through when it inlines them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace jh {
+namespace {
+
+// A main queue whose posts land in preallocated slots, so what is measured is the
+// hop itself and not a particular event loop's bookkeeping.
+class SlotMainQueue : public MainQueue {
+public:
+    SlotMainQueue() {
+        posted_.reserve(64);
+        running_.reserve(64);
+    }
+    void post(Task task) override { posted_.push_back(std::move(task)); }
+    TimerHandle after(double, Task) override { return {}; }  // timers never fall due here
+    TimerHandle every(double, Task) override { return {}; }
+    bool isMainThread() const override { return true; }
+
+    void run() {
+        while (!posted_.empty()) {
+            running_.swap(posted_);
+            for (auto& task : running_) task();
+            running_.clear();
+        }
+    }
+
+private:
+    std::vector<Task> posted_;
+    std::vector<Task> running_;
+};
+
+struct Rig {
+    explicit Rig(MainQueue& queue) : service(backend, queue, clock, Logger(nullptr, "bench", "bench")) {
+        service.onEvent = [this](const ControllerEvent& event) {
+            ++delivered;
+            benchmark::DoNotOptimize(event);
+        };
+        service.start();
+        pad = backend.attach(SimGamepadBackend::dualSense());
+    }
+
+    ManualClock clock;
+    SimGamepadBackend backend;
+    DualSenseControllerService service;
+    GamepadId pad = kNoGamepad;
+    long long delivered = 0;
+};
+
+void reportAllocations(benchmark::State& state, long long allocations, long long events) {
+    state.counters["allocs/event"] = benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(events));
+    state.SetItemsProcessed(events);
+}
+
+// One stick event, one wake-up, one drain: the worst case for the hop.
+void BM_StickEventHop(benchmark::State& state) {
+    SlotMainQueue queue;
+    Rig rig(queue);
+    queue.run();
+    float x = 0;
+    const long long before = gAllocations.load();
+    for (auto _ : state) {
+        x = x > 0.9f ? -0.9f : x + 0.01f;
+        rig.backend.thumbstick(rig.pad, true, x, 0.25f);
+        queue.run();
+    }
+    reportAllocations(state, gAllocations.load() - before, rig.delivered);
+}
+BENCHMARK(BM_StickEventHop);
+
+// A motion reading: stamped on the backend thread, normalised on the main thread.
+void BM_MotionEventHop(benchmark::State& state) {
+    SlotMainQueue queue;
+    Rig rig(queue);
+    queue.run();
+    GamepadMotionReading reading;
+    reading.acceleration = {0.01, 0.02, -0.99};
+    reading.rotationRate = {0.1, 0.2, 0.3};
+    const long long before = gAllocations.load();
+    for (auto _ : state) {
+        rig.clock.advance(0.004);
+        reading.rotationRate.z = -reading.rotationRate.z;
+        rig.backend.motion(rig.pad, reading);
+        queue.run();
+    }
+    reportAllocations(state, gAllocations.load() - before, rig.delivered);
+}
+BENCHMARK(BM_MotionEventHop);
+
+// A burst (a DualSense report carries sticks, triggers and motion together): many
+// events ride one wake-up.
+void BM_BurstOf64Events(benchmark::State& state) {
+    SlotMainQueue queue;
+    Rig rig(queue);
+    queue.run();
+    GamepadMotionReading reading;
+    reading.acceleration = {0.0, 0.0, -1.0};
+    const long long before = gAllocations.load();
+    for (auto _ : state) {
+        for (int i = 0; i < 16; ++i) {
+            rig.backend.thumbstick(rig.pad, true, 0.01f * static_cast<float>(i), 0.0f);
+            rig.backend.rightTrigger(rig.pad, i % 2 ? 0.9f : 0.1f);
+            rig.backend.touch(rig.pad, true, 0.1f, 0.2f);
+            rig.backend.motion(rig.pad, reading);
+        }
+        queue.run();
+    }
+    reportAllocations(state, gAllocations.load() - before, rig.delivered);
+}
+BENCHMARK(BM_BurstOf64Events);
+
+// For comparison: the same hop through the simulated main queue, whose every post
+// allocates its cancellation flag.
+void BM_StickEventHopSimMainQueue(benchmark::State& state) {
+    ManualClock clock;
+    SimMainQueue queue(clock);
+    Rig rig(queue);
+    queue.runPending();
+    float x = 0;
+    const long long before = gAllocations.load();
+    for (auto _ : state) {
+        x = x > 0.9f ? -0.9f : x + 0.01f;
+        rig.backend.thumbstick(rig.pad, true, x, 0.25f);
+        queue.runPending();
+    }
+    reportAllocations(state, gAllocations.load() - before, rig.delivered);
+}
+BENCHMARK(BM_StickEventHopSimMainQueue);
+
+}  // namespace
+}  // namespace jh

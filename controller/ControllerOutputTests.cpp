@@ -1,0 +1,165 @@
+#include "controller/ControllerOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace jh {
+namespace {
+
+using Bytes = std::vector<int>;
+
+template <std::size_t N>
+Bytes bytes(const std::array<std::uint8_t, N>& a) {
+    return Bytes(a.begin(), a.end());
+}
+
+TEST(HapticCues, SevenCuesInOrderWithTheirPatterns) {
+    struct Row {
+        HapticCue cue;
+        const char* name;
+        std::vector<HapticEvent> events;
+    };
+    const std::vector<Row> rows{
+        {HapticCue::connected, "connected", {transientHaptic(0, 0.45, 0.35), transientHaptic(0.12, 0.70, 0.55)}},
+        {HapticCue::complete, "complete", {transientHaptic(0, 0.24, 0.28), transientHaptic(0.08, 0.36, 0.58)}},
+        {HapticCue::success, "success", {transientHaptic(0, 0.28, 0.75)}},
+        {HapticCue::attention, "attention", {transientHaptic(0, 0.32, 0.25), transientHaptic(0.14, 0.32, 0.25)}},
+        {HapticCue::failure, "failure", {transientHaptic(0, 0.40, 0.14), transientHaptic(0.12, 0.40, 0.14)}},
+        {HapticCue::listeningStarted, "listeningStarted",
+         {continuousHaptic(0, 0.18, 0.35, 0.20), transientHaptic(0.19, 0.55, 0.60)}},
+        {HapticCue::listeningStopped, "listeningStopped",
+         {transientHaptic(0, 0.45, 0.55), continuousHaptic(0.05, 0.12, 0.22, 0.10)}},
+    };
+    ASSERT_EQ(allHapticCues().size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(allHapticCues()[i], rows[i].cue);
+        EXPECT_EQ(static_cast<int>(rows[i].cue), static_cast<int>(i));
+        EXPECT_EQ(caseName(rows[i].cue), rows[i].name);
+        EXPECT_EQ(parseHapticCue(rows[i].name), rows[i].cue);
+        const auto events = hapticPattern(rows[i].cue).view();
+        EXPECT_EQ(std::vector<HapticEvent>(events.begin(), events.end()), rows[i].events);
+    }
+    EXPECT_FALSE(parseHapticCue("Success"));
+}
+
+TEST(HapticCues, RumblePulsesSplitSharpnessAndNeverOverlap) {
+    // Transients become short bursts; sharpness moves intensity to the light motor.
+    const RumbleSequence success = rumblePulses(hapticPattern(HapticCue::success));
+    ASSERT_EQ(success.count, 1u);
+    EXPECT_DOUBLE_EQ(success.pulses[0].start, 0);
+    EXPECT_DOUBLE_EQ(success.pulses[0].duration, kTransientRumbleDuration);
+    EXPECT_FLOAT_EQ(success.pulses[0].lowFrequency, 0.28f * 0.25f);
+    EXPECT_FLOAT_EQ(success.pulses[0].highFrequency, 0.28f * 0.75f);
+
+    // A continuous event keeps its duration when the next event starts after it.
+    const RumbleSequence started = rumblePulses(hapticPattern(HapticCue::listeningStarted));
+    ASSERT_EQ(started.count, 2u);
+    EXPECT_DOUBLE_EQ(started.pulses[0].duration, 0.18);
+    EXPECT_DOUBLE_EQ(started.pulses[1].start, 0.19);
+
+    // A burst that would run into the next event is cut where it starts.
+    const RumbleSequence stopped = rumblePulses(hapticPattern(HapticCue::listeningStopped));
+    ASSERT_EQ(stopped.count, 2u);
+    EXPECT_DOUBLE_EQ(stopped.pulses[0].duration, 0.05);
+    EXPECT_DOUBLE_EQ(stopped.pulses[1].duration, 0.12);
+
+    for (HapticCue cue : allHapticCues()) {
+        const RumbleSequence s = rumblePulses(hapticPattern(cue));
+        for (std::size_t i = 0; i + 1 < s.count; ++i)
+            EXPECT_LE(s.pulses[i].start + s.pulses[i].duration, s.pulses[i + 1].start + 1e-12) << caseName(cue);
+    }
+}
+
+TEST(LightBar, BrightnessPerState) {
+    const double phase = 0.27;
+    struct Row {
+        CodexTaskState state;
+        bool pulses;
+        double brightness;
+    };
+    const std::vector<Row> rows{
+        {CodexTaskState::disconnected, false, 0.82},
+        {CodexTaskState::idle, false, 0.82},
+        {CodexTaskState::thinking, true, (std::sin(4.4 * phase) + 1) * 0.225 + 0.55},
+        {CodexTaskState::complete, false, 0.82},
+        {CodexTaskState::needsInput, true, (std::sin(4.4 * phase) + 1) * 0.225 + 0.55},
+        {CodexTaskState::error, false, 0.82},
+        {CodexTaskState::listening, true, (std::sin(7.5 * phase) + 1) * 0.14 + 0.72},
+        {CodexTaskState::processingVoice, true, (std::sin(8.5 * phase) + 1) * 0.19 + 0.62},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(caseName(row.state));
+        EXPECT_EQ(lightPulses(row.state), row.pulses);
+        EXPECT_DOUBLE_EQ(lightBrightness(row.state, phase), row.brightness);
+    }
+    // The pulse spans its whole band.
+    EXPECT_DOUBLE_EQ(lightBrightness(CodexTaskState::thinking, 0), 0.775);
+    EXPECT_NEAR(lightBrightness(CodexTaskState::thinking, M_PI / (2 * 4.4)), 1.0, 1e-12);
+
+    const LightColor idle = lightColor(CodexTaskState::idle, 5.0);
+    EXPECT_FLOAT_EQ(idle.red, static_cast<float>(0.08 * 0.82));
+    EXPECT_FLOAT_EQ(idle.green, static_cast<float>(0.35 * 0.82));
+    EXPECT_FLOAT_EQ(idle.blue, static_cast<float>(1.0 * 0.82));
+}
+
+TEST(AdaptiveTriggers, PositionsAndStrengthsRoundIntoZones) {
+    struct Row {
+        double value;
+        int zone;      // triggerZone(value)
+        int strength;  // triggerStrength(value)
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Row> rows{
+        {0.0, 0, 1},   {0.05, 0, 1},  {0.06, 1, 1}, {0.18, 2, 1}, {0.48, 4, 4},
+        {0.62, 6, 5},  {0.88, 8, 7},  {1.0, 9, 8},  {1.7, 9, 8},  {-0.3, 0, 1},
+        {nan, 0, 1},   {std::numeric_limits<double>::infinity(), 9, 8},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value);
+        EXPECT_EQ(triggerZone(row.value), row.zone);
+        EXPECT_EQ(triggerStrength(row.value), row.strength);
+    }
+}
+
+TEST(AdaptiveTriggers, EffectBlockBytes) {
+    EXPECT_EQ(bytes(triggerEffectOff()), (Bytes{0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    // L2 at connect: zones 4…9 active (0x03F0), strength 1 → force value 0 everywhere.
+    EXPECT_EQ(bytes(triggerFeedbackEffect(0.48, 0.18)), (Bytes{0x21, 0xF0, 0x03, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // Full strength from zone 0: every zone, force 7 in each 3-bit field.
+    EXPECT_EQ(bytes(triggerFeedbackEffect(0.0, 1.0)), (Bytes{0x21, 0xFF, 0x03, 0xFF, 0xFF, 0xFF, 0x3F, 0, 0, 0, 0}));
+    // Strength 4 (value 3 = 0b011) in zones 8 and 9: bits 24–26 and 27–29.
+    EXPECT_EQ(bytes(triggerFeedbackEffect(0.85, 0.5)), (Bytes{0x21, 0x00, 0x03, 0, 0, 0, 0x1B, 0, 0, 0, 0}));
+
+    // R2 at connect: zones 6 and 8 (0x0140), strength 5 → 4.
+    EXPECT_EQ(bytes(triggerWeaponEffect(0.62, 0.88, 0.62)), (Bytes{0x25, 0x40, 0x01, 0x04, 0, 0, 0, 0, 0, 0, 0}));
+    // Start held to 2…7, end to start + 1…8.
+    EXPECT_EQ(bytes(triggerWeaponEffect(0.0, 0.0, 0.0)), (Bytes{0x25, 0x0C, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(bytes(triggerWeaponEffect(1.0, 1.0, 1.0)), (Bytes{0x25, 0x80, 0x01, 0x07, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(AdaptiveTriggers, PacketCarriesBlocksAtTheirOffsets) {
+    const auto left = triggerFeedbackEffect(0.48, 0.18);
+    const auto right = triggerWeaponEffect(0.62, 0.88, 0.62);
+    const DualSenseEffectsPacket both = dualSenseTriggerEffectsPacket(left, right);
+    ASSERT_EQ(both.size(), 47u);
+    Bytes expected(47, 0);
+    expected[0] = 0x0C;
+    for (std::size_t i = 0; i < 11; ++i) {
+        expected[10 + i] = right[i];
+        expected[21 + i] = left[i];
+    }
+    EXPECT_EQ(bytes(both), expected);
+
+    const DualSenseEffectsPacket onlyLeft = dualSenseTriggerEffectsPacket(left, std::nullopt);
+    EXPECT_EQ(onlyLeft[0], 0x08);
+    EXPECT_EQ(onlyLeft[10], 0);  // the right block stays empty
+    EXPECT_EQ(onlyLeft[21], 0x21);
+}
+
+}  // namespace
+}  // namespace jh

@@ -1,0 +1,730 @@
+#include "platform/linux/SdlGamepadBackend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <future>
+#include <system_error>
+
+namespace jh {
+
+// ---------------------------------------------------------------------------
+// Mapping rules.
+
+namespace sdl {
+
+GamepadMotionReading motionReading(const std::array<float, 3>& accelerometer, const std::array<float, 3>& gyroscope) {
+    // Ours = SDL's turned about x: x stays, our y (top edge) is SDL's -z, our z
+    // (out of the face) is SDL's y. The accelerometer reads the force holding the pad
+    // up; gravity itself points the other way, hence the sign, and g turns m/s² into g.
+    const double g = SDL_STANDARD_GRAVITY;
+    GamepadMotionReading reading;
+    reading.acceleration = {-accelerometer[0] / g, accelerometer[2] / g, -accelerometer[1] / g};
+    reading.rotationRate = {gyroscope[0], -static_cast<double>(gyroscope[2]), gyroscope[1]};
+    reading.hasGravityAndUserAcceleration = false;  // SDL reports the total only
+    return reading;
+}
+
+float stickX(std::int16_t raw) { return std::clamp(static_cast<float>(raw) / 32767.0f, -1.0f, 1.0f); }
+float stickY(std::int16_t raw) { return std::clamp(-static_cast<float>(raw) / 32767.0f, -1.0f, 1.0f); }
+float trigger(std::int16_t raw) { return std::clamp(static_cast<float>(raw) / 32767.0f, 0.0f, 1.0f); }
+
+TouchPosition touchPosition(float x, float y, bool lifted) {
+    if (lifted || !std::isfinite(x) || !std::isfinite(y)) return {};
+    return {std::clamp(2.0f * x - 1.0f, -1.0f, 1.0f), std::clamp(1.0f - 2.0f * y, -1.0f, 1.0f)};
+}
+
+std::optional<GamepadElement> elementForButton(int sdlButton) {
+    switch (sdlButton) {
+        case SDL_CONTROLLER_BUTTON_A: return GamepadElement::buttonA;
+        case SDL_CONTROLLER_BUTTON_B: return GamepadElement::buttonB;
+        case SDL_CONTROLLER_BUTTON_X: return GamepadElement::buttonX;
+        case SDL_CONTROLLER_BUTTON_Y: return GamepadElement::buttonY;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return GamepadElement::leftShoulder;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return GamepadElement::rightShoulder;
+        case SDL_CONTROLLER_BUTTON_START: return GamepadElement::buttonMenu;
+        case SDL_CONTROLLER_BUTTON_BACK: return GamepadElement::buttonOptions;
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return GamepadElement::leftThumbstickButton;
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return GamepadElement::rightThumbstickButton;
+        case SDL_CONTROLLER_BUTTON_GUIDE: return GamepadElement::buttonHome;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return GamepadElement::dpadUp;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return GamepadElement::dpadRight;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return GamepadElement::dpadDown;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return GamepadElement::dpadLeft;
+        case SDL_CONTROLLER_BUTTON_TOUCHPAD: return GamepadElement::touchpadButton;
+        default: return std::nullopt;
+    }
+}
+
+std::string productCategory(int sdlControllerType) {
+    switch (sdlControllerType) {
+        case SDL_CONTROLLER_TYPE_PS5: return "DualSense";
+        case SDL_CONTROLLER_TYPE_PS4: return "DualShock 4";
+        case SDL_CONTROLLER_TYPE_PS3: return "PS3 Controller";
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO: return "Switch Pro Controller";
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_LEFT:
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT:
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR: return "Switch Joy-Con";
+        case SDL_CONTROLLER_TYPE_XBOX360: return "Xbox 360 Controller";
+        case SDL_CONTROLLER_TYPE_XBOXONE: return "Xbox Controller";
+        case SDL_CONTROLLER_TYPE_AMAZON_LUNA: return "Luna Controller";
+        case SDL_CONTROLLER_TYPE_GOOGLE_STADIA: return "Stadia Controller";
+        case SDL_CONTROLLER_TYPE_NVIDIA_SHIELD: return "Shield Controller";
+        default: return "Gamepad";
+    }
+}
+
+GamepadBattery batteryFromPowerLevel(int sdlPowerLevel, std::optional<float> lastLevelOnBattery) {
+    const auto onBattery = [](float level) { return GamepadBattery{true, level, GamepadBatteryState::discharging}; };
+    switch (sdlPowerLevel) {
+        case SDL_JOYSTICK_POWER_EMPTY: return onBattery(0.05f);
+        case SDL_JOYSTICK_POWER_LOW: return onBattery(0.20f);
+        case SDL_JOYSTICK_POWER_MEDIUM: return onBattery(0.70f);
+        case SDL_JOYSTICK_POWER_FULL: return onBattery(1.0f);
+        case SDL_JOYSTICK_POWER_WIRED:
+            return GamepadBattery{true, lastLevelOnBattery.value_or(0.0f), GamepadBatteryState::charging};
+        default: return GamepadBattery{};
+    }
+}
+
+namespace {
+
+// "hidraw3" or "event12": a fixed word followed by digits only, so a device path
+// can never lead the lookup anywhere else under /sys.
+bool isNodeName(std::string_view name, std::string_view word) {
+    if (name.size() <= word.size() || name.substr(0, word.size()) != word) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(word.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<std::string> readFirstLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> powerSupplyDirectory(const std::filesystem::path& sysRoot,
+                                                          std::string_view devicePath) {
+    std::filesystem::path hidDevice;
+    if (devicePath.starts_with("/dev/input/")) {
+        const std::string_view node = devicePath.substr(std::string_view("/dev/input/").size());
+        if (!isNodeName(node, "event")) return std::nullopt;
+        // input/eventN → its input device → the HID device that owns the battery.
+        hidDevice = sysRoot / "class" / "input" / std::string(node) / "device" / "device";
+    } else if (devicePath.starts_with("/dev/")) {
+        const std::string_view node = devicePath.substr(std::string_view("/dev/").size());
+        if (!isNodeName(node, "hidraw")) return std::nullopt;
+        hidDevice = sysRoot / "class" / "hidraw" / std::string(node) / "device";
+    } else {
+        return std::nullopt;
+    }
+
+    std::error_code ec;
+    std::vector<std::filesystem::path> candidates;
+    for (std::filesystem::directory_iterator it(hidDevice / "power_supply", ec), end; !ec && it != end; it.increment(ec))
+        candidates.push_back(it->path());
+    std::sort(candidates.begin(), candidates.end());
+    for (const auto& candidate : candidates) {
+        const auto type = readFirstLine(candidate / "type");
+        if (!type || *type == "Battery") return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<GamepadBattery> readPowerSupply(const std::filesystem::path& directory) {
+    const auto capacityText = readFirstLine(directory / "capacity");
+    if (!capacityText) return std::nullopt;
+    int percent = 0;
+    const char* begin = capacityText->data();
+    const char* end = begin + capacityText->size();
+    const auto [ptr, error] = std::from_chars(begin, end, percent);
+    if (error != std::errc() || ptr != end) return std::nullopt;
+
+    GamepadBattery battery;
+    battery.present = true;
+    battery.level = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
+    const std::string status = readFirstLine(directory / "status").value_or("");
+    if (status == "Charging") {
+        battery.state = GamepadBatteryState::charging;
+    } else if (status == "Discharging") {
+        battery.state = GamepadBatteryState::discharging;
+    } else if (status == "Full") {
+        battery.state = GamepadBatteryState::full;
+    } else {
+        battery.state = GamepadBatteryState::unknown;  // "Not charging", "Unknown", missing
+    }
+    return battery;
+}
+
+}  // namespace sdl
+
+// ---------------------------------------------------------------------------
+// Devices and commands.
+
+struct SdlGamepadBackend::Device {
+    GamepadDescription description;
+    std::optional<std::filesystem::path> powerSupply;
+    // Kept current by the SDL thread from its battery events.
+    std::atomic<int> powerLevel{SDL_JOYSTICK_POWER_UNKNOWN};
+    std::atomic<float> lastLevelOnBattery{-1.0f};  // below 0: none yet
+};
+
+struct SdlGamepadBackend::Command {
+    enum class Kind { light, rumble, stopRumble, effects, sensors };
+    Kind kind = Kind::light;
+    GamepadId id = kNoGamepad;
+    std::array<float, 3> color{};
+    bool active = false;
+    std::vector<RumblePulse> pulses;
+    std::vector<std::uint8_t> bytes;
+};
+
+// Owns the SDL thread for one start…stop.
+class SdlGamepadBackend::Worker {
+public:
+    Worker(SdlGamepadBackend& owner, GamepadListener& listener) : owner_(owner), listener_(listener) {}
+
+    ~Worker() { stop(); }
+
+    std::vector<GamepadDescription> start() {
+        std::promise<std::vector<GamepadDescription>> ready;
+        auto attached = ready.get_future();
+        thread_ = std::thread([this, &ready] { run(ready); });
+        return attached.get();
+    }
+
+    void stop() {
+        if (!thread_.joinable()) return;
+        stopRequested_ = true;
+        wake();
+        thread_.join();
+    }
+
+    std::shared_ptr<const Device> find(GamepadId id) const {
+        std::lock_guard lock(mutex_);
+        for (const auto& device : devices_)
+            if (device->description.id == id) return device;
+        return nullptr;
+    }
+
+    std::vector<GamepadDescription> attached() const {
+        std::lock_guard lock(mutex_);
+        std::vector<GamepadDescription> list;
+        for (const auto& device : devices_) list.push_back(device->description);
+        return list;
+    }
+
+    void submit(Command command) {
+        {
+            std::lock_guard lock(mutex_);
+            if (command.kind == Command::Kind::light) {
+                // Only the latest colour matters; a slow pad must not build a backlog.
+                auto same = std::find_if(commands_.begin(), commands_.end(), [&](const Command& c) {
+                    return c.kind == Command::Kind::light && c.id == command.id;
+                });
+                if (same != commands_.end()) {
+                    *same = std::move(command);
+                    return;
+                }
+            }
+            commands_.push_back(std::move(command));
+        }
+        wake();
+    }
+
+    std::string error() const {
+        std::lock_guard lock(mutex_);
+        return error_;
+    }
+
+private:
+    using SteadyClock = std::chrono::steady_clock;
+
+    // What only the SDL thread touches.
+    struct Live {
+        std::shared_ptr<Device> device;
+        SDL_GameController* controller = nullptr;
+        SDL_JoystickID instance = -1;
+        float leftX = 0, leftY = 0, rightX = 0, rightY = 0;
+        std::array<float, 3> gyroscope{};
+        std::vector<RumblePulse> pulses;
+        std::size_t nextPulse = 0;
+        SteadyClock::time_point patternStart;
+    };
+
+    void wake() {
+        std::lock_guard lock(mutex_);
+        if (!sdlReady_) return;
+        SDL_Event event{};
+        event.type = wakeEvent_;
+        SDL_PushEvent(&event);
+    }
+
+    void run(std::promise<std::vector<GamepadDescription>>& ready) {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        // Rumble and light reports over Bluetooth (they switch the pad to its full reports).
+        SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_PS5_RUMBLE, "1");
+        SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_PS4_RUMBLE, "1");
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+            const std::string reason = SDL_GetError();
+            {
+                std::lock_guard lock(mutex_);
+                error_ = reason;
+            }
+            owner_.log_.error("SDL game controllers unavailable: %{public}s", reason);
+            SDL_TLSCleanup();
+            ready.set_value({});
+            return;
+        }
+        const Uint32 wakeEvent = SDL_RegisterEvents(1);
+
+        std::vector<GamepadDescription> initial;
+        for (int index = 0; index < SDL_NumJoysticks(); ++index)
+            if (auto description = open(index)) initial.push_back(*description);
+        {
+            std::lock_guard lock(mutex_);
+            wakeEvent_ = wakeEvent;
+            sdlReady_ = wakeEvent != static_cast<Uint32>(-1);
+        }
+        ready.set_value(std::move(initial));
+
+        while (!stopRequested_) {
+            runCommands();
+            const int timeout = playDueRumble();
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, timeout)) {
+                handle(event);
+                while (!stopRequested_ && SDL_PollEvent(&event)) handle(event);
+            }
+        }
+
+        {
+            std::lock_guard lock(mutex_);
+            sdlReady_ = false;
+            devices_.clear();
+            commands_.clear();
+        }
+        for (auto& live : live_) SDL_GameControllerClose(live.controller);
+        live_.clear();
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        // SDL keeps per-thread data (its error text) that it frees only for threads it
+        // created itself.
+        SDL_TLSCleanup();
+    }
+
+    // Opens the controller at a device index unless it is open already.
+    std::optional<GamepadDescription> open(int index) {
+        if (!SDL_IsGameController(index)) return std::nullopt;
+        const SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(index);
+        if (findLiveByInstance(instance)) return std::nullopt;
+        SDL_GameController* controller = SDL_GameControllerOpen(index);
+        if (!controller) {
+            owner_.log_.error("Unable to open game controller: %{public}s", std::string(SDL_GetError()));
+            return std::nullopt;
+        }
+        SDL_Joystick* joystick = SDL_GameControllerGetJoystick(controller);
+
+        auto device = std::make_shared<Device>();
+        GamepadDescription& d = device->description;
+        d.id = owner_.nextId_.fetch_add(1);
+        // The pad's own name: a mapping's name is shared by every pad of the same model.
+        if (const char* name = SDL_JoystickName(joystick); name && *name) d.vendorName = std::string(name);
+        const SDL_GameControllerType type = SDL_GameControllerGetType(controller);
+        d.productCategory = sdl::productCategory(type);
+
+        const auto has = [controller](SDL_GameControllerButton b) { return SDL_GameControllerHasButton(controller, b) == SDL_TRUE; };
+        const auto hasAxis = [controller](SDL_GameControllerAxis a) { return SDL_GameControllerHasAxis(controller, a) == SDL_TRUE; };
+        d.extendedGamepad = has(SDL_CONTROLLER_BUTTON_A) && has(SDL_CONTROLLER_BUTTON_B) && has(SDL_CONTROLLER_BUTTON_X) &&
+                            has(SDL_CONTROLLER_BUTTON_Y) && has(SDL_CONTROLLER_BUTTON_LEFTSHOULDER) &&
+                            has(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) && has(SDL_CONTROLLER_BUTTON_START) &&
+                            has(SDL_CONTROLLER_BUTTON_DPAD_UP) && has(SDL_CONTROLLER_BUTTON_DPAD_DOWN) &&
+                            has(SDL_CONTROLLER_BUTTON_DPAD_LEFT) && has(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) &&
+                            hasAxis(SDL_CONTROLLER_AXIS_LEFTX) && hasAxis(SDL_CONTROLLER_AXIS_LEFTY) &&
+                            hasAxis(SDL_CONTROLLER_AXIS_RIGHTX) && hasAxis(SDL_CONTROLLER_AXIS_RIGHTY) &&
+                            hasAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT) && hasAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+        const int touchpads = SDL_GameControllerGetNumTouchpads(controller);
+        d.dualSenseGamepad = type == SDL_CONTROLLER_TYPE_PS5 && touchpads > 0;
+        d.hasOptionsButton = has(SDL_CONTROLLER_BUTTON_BACK);
+        d.hasLeftThumbstickButton = has(SDL_CONTROLLER_BUTTON_LEFTSTICK);
+        d.hasRightThumbstickButton = has(SDL_CONTROLLER_BUTTON_RIGHTSTICK);
+        d.hasHomeButton = has(SDL_CONTROLLER_BUTTON_GUIDE);
+        d.hasLight = SDL_GameControllerHasLED(controller) == SDL_TRUE;
+        d.hasHaptics = SDL_GameControllerHasRumble(controller) == SDL_TRUE;
+        d.hasMotion = SDL_GameControllerHasSensor(controller, SDL_SENSOR_ACCEL) == SDL_TRUE;
+        d.motionRequiresManualActivation = d.hasMotion;  // SDL's sensors start switched off
+        d.motionHasGravityAndUserAcceleration = false;
+
+        if (const char* path = SDL_GameControllerPath(controller))
+            device->powerSupply = sdl::powerSupplyDirectory(owner_.options_.sysRoot, path);
+        const SDL_JoystickPowerLevel level = SDL_JoystickCurrentPowerLevel(joystick);
+        device->powerLevel = level;
+        if (const auto reading = sdl::batteryFromPowerLevel(level, std::nullopt);
+            reading.state == GamepadBatteryState::discharging)
+            device->lastLevelOnBattery = reading.level;
+        d.hasBattery = device->powerSupply.has_value() ||
+                       sdl::batteryFromPowerLevel(level, std::nullopt).present;
+
+        if ((type == SDL_CONTROLLER_TYPE_PS5 || type == SDL_CONTROLLER_TYPE_PS4) && touchpads == 0) {
+            d.unavailable = type == SDL_CONTROLLER_TYPE_PS5
+                                ? "touchpad, motion sensors, light bar and adaptive triggers (SDL reaches only the "
+                                  "kernel's basic gamepad: no read-write access to the controller's hidraw node)"
+                                : "touchpad, motion sensors and light bar (SDL reaches only the kernel's basic "
+                                  "gamepad: no read-write access to the controller's hidraw node)";
+        }
+
+        Live live;
+        live.device = device;
+        live.controller = controller;
+        live.instance = SDL_JoystickInstanceID(joystick);
+        live_.push_back(std::move(live));
+        {
+            std::lock_guard lock(mutex_);
+            devices_.push_back(device);
+        }
+        return d;
+    }
+
+    Live* findLiveByInstance(SDL_JoystickID instance) {
+        for (auto& live : live_)
+            if (live.instance == instance) return &live;
+        return nullptr;
+    }
+
+    Live* findLiveById(GamepadId id) {
+        for (auto& live : live_)
+            if (live.device->description.id == id) return &live;
+        return nullptr;
+    }
+
+    void close(SDL_JoystickID instance) {
+        auto it = std::find_if(live_.begin(), live_.end(), [instance](const Live& l) { return l.instance == instance; });
+        if (it == live_.end()) return;
+        const GamepadId id = it->device->description.id;
+        SDL_GameControllerClose(it->controller);
+        live_.erase(it);
+        {
+            std::lock_guard lock(mutex_);
+            std::erase_if(devices_, [id](const std::shared_ptr<Device>& d) { return d->description.id == id; });
+        }
+        listener_.gamepadDisconnected(id);
+    }
+
+    void send(const Live& live, GamepadInput input) {
+        input.device = live.device->description.id;
+        listener_.gamepadInput(input);
+    }
+
+    void handle(const SDL_Event& event) {
+        switch (event.type) {
+            case SDL_CONTROLLERDEVICEADDED:
+                if (auto description = open(event.cdevice.which)) listener_.gamepadConnected(*description);
+                return;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                close(event.cdevice.which);
+                return;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP: {
+                Live* live = findLiveByInstance(event.cbutton.which);
+                const auto element = sdl::elementForButton(event.cbutton.button);
+                if (!live || !element) return;
+                GamepadInput input;
+                input.kind = GamepadInput::Kind::button;
+                input.element = *element;
+                input.pressed = event.type == SDL_CONTROLLERBUTTONDOWN;
+                send(*live, input);
+                return;
+            }
+            case SDL_CONTROLLERAXISMOTION: {
+                Live* live = findLiveByInstance(event.caxis.which);
+                if (!live) return;
+                handleAxis(*live, event.caxis.axis, event.caxis.value);
+                return;
+            }
+            case SDL_CONTROLLERTOUCHPADDOWN:
+            case SDL_CONTROLLERTOUCHPADMOTION:
+            case SDL_CONTROLLERTOUCHPADUP: {
+                Live* live = findLiveByInstance(event.ctouchpad.which);
+                if (!live || event.ctouchpad.touchpad != 0 || event.ctouchpad.finger < 0 || event.ctouchpad.finger > 1)
+                    return;
+                const auto position = sdl::touchPosition(event.ctouchpad.x, event.ctouchpad.y,
+                                                         event.type == SDL_CONTROLLERTOUCHPADUP);
+                GamepadInput input;
+                input.kind = event.ctouchpad.finger == 0 ? GamepadInput::Kind::touchpadPrimary
+                                                         : GamepadInput::Kind::touchpadSecondary;
+                input.x = position.x;
+                input.y = position.y;
+                send(*live, input);
+                return;
+            }
+            case SDL_CONTROLLERSENSORUPDATE: {
+                Live* live = findLiveByInstance(event.csensor.which);
+                if (!live) return;
+                const std::array<float, 3> data{event.csensor.data[0], event.csensor.data[1], event.csensor.data[2]};
+                if (event.csensor.sensor == SDL_SENSOR_GYRO) {
+                    live->gyroscope = data;  // sent with the accelerometer reading of the same report
+                } else if (event.csensor.sensor == SDL_SENSOR_ACCEL) {
+                    GamepadInput input;
+                    input.kind = GamepadInput::Kind::motion;
+                    input.motion = sdl::motionReading(data, live->gyroscope);
+                    send(*live, input);
+                }
+                return;
+            }
+            case SDL_JOYBATTERYUPDATED: {
+                Live* live = findLiveByInstance(event.jbattery.which);
+                if (!live) return;
+                live->device->powerLevel = event.jbattery.level;
+                const GamepadBattery battery = sdl::batteryFromPowerLevel(event.jbattery.level, std::nullopt);
+                if (battery.state == GamepadBatteryState::discharging) live->device->lastLevelOnBattery = battery.level;
+                return;
+            }
+            default:
+                return;
+        }
+    }
+
+    void handleAxis(Live& live, Uint8 axis, Sint16 value) {
+        GamepadInput input;
+        switch (axis) {
+            case SDL_CONTROLLER_AXIS_LEFTX:
+            case SDL_CONTROLLER_AXIS_LEFTY:
+                (axis == SDL_CONTROLLER_AXIS_LEFTX ? live.leftX : live.leftY) =
+                    axis == SDL_CONTROLLER_AXIS_LEFTX ? sdl::stickX(value) : sdl::stickY(value);
+                input.kind = GamepadInput::Kind::leftThumbstick;
+                input.x = live.leftX;
+                input.y = live.leftY;
+                break;
+            case SDL_CONTROLLER_AXIS_RIGHTX:
+            case SDL_CONTROLLER_AXIS_RIGHTY:
+                (axis == SDL_CONTROLLER_AXIS_RIGHTX ? live.rightX : live.rightY) =
+                    axis == SDL_CONTROLLER_AXIS_RIGHTX ? sdl::stickX(value) : sdl::stickY(value);
+                input.kind = GamepadInput::Kind::rightThumbstick;
+                input.x = live.rightX;
+                input.y = live.rightY;
+                break;
+            case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+                input.kind = GamepadInput::Kind::leftTrigger;
+                input.x = sdl::trigger(value);
+                break;
+            case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+                input.kind = GamepadInput::Kind::rightTrigger;
+                input.x = sdl::trigger(value);
+                break;
+            default:
+                return;
+        }
+        send(live, input);
+    }
+
+    void runCommands() {
+        std::vector<Command> commands;
+        {
+            std::lock_guard lock(mutex_);
+            commands.swap(commands_);
+        }
+        for (auto& command : commands) {
+            Live* live = findLiveById(command.id);
+            if (!live) continue;
+            switch (command.kind) {
+                case Command::Kind::light: {
+                    const auto byte = [](float c) {
+                        return static_cast<Uint8>(std::lround(std::clamp(std::isfinite(c) ? c : 0.0f, 0.0f, 1.0f) * 255.0f));
+                    };
+                    if (SDL_GameControllerSetLED(live->controller, byte(command.color[0]), byte(command.color[1]),
+                                                 byte(command.color[2])) != 0)
+                        owner_.log_.debug("Light bar write failed: %{public}s", std::string(SDL_GetError()));
+                    break;
+                }
+                case Command::Kind::rumble:
+                    live->pulses = std::move(command.pulses);
+                    live->nextPulse = 0;
+                    live->patternStart = SteadyClock::now();
+                    break;
+                case Command::Kind::stopRumble:
+                    live->pulses.clear();
+                    live->nextPulse = 0;
+                    SDL_GameControllerRumble(live->controller, 0, 0, 0);
+                    break;
+                case Command::Kind::effects:
+                    if (SDL_GameControllerSendEffect(live->controller, command.bytes.data(),
+                                                     static_cast<int>(command.bytes.size())) != 0)
+                        owner_.log_.notice("Adaptive trigger effect refused: %{public}s", std::string(SDL_GetError()));
+                    break;
+                case Command::Kind::sensors: {
+                    const SDL_bool on = command.active ? SDL_TRUE : SDL_FALSE;
+                    SDL_GameControllerSetSensorEnabled(live->controller, SDL_SENSOR_ACCEL, on);
+                    if (SDL_GameControllerHasSensor(live->controller, SDL_SENSOR_GYRO))
+                        SDL_GameControllerSetSensorEnabled(live->controller, SDL_SENSOR_GYRO, on);
+                    break;
+                }
+            }
+        }
+    }
+
+    // Starts every pulse that fell due; returns how long the loop may sleep (ms).
+    int playDueRumble() {
+        constexpr int kIdleWait = 10;
+        const auto now = SteadyClock::now();
+        auto wait = std::chrono::milliseconds(kIdleWait);
+        for (auto& live : live_) {
+            while (live.nextPulse < live.pulses.size()) {
+                const RumblePulse& pulse = live.pulses[live.nextPulse];
+                const auto due = live.patternStart + std::chrono::duration_cast<SteadyClock::duration>(
+                                                         std::chrono::duration<double>(pulse.start));
+                if (due > now) {
+                    wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(due - now));
+                    break;
+                }
+                const auto strength = [](float v) {
+                    return static_cast<Uint16>(std::lround(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 65535.0f));
+                };
+                const auto ms = static_cast<Uint32>(std::max(1L, std::lround(pulse.duration * 1000.0)));
+                if (SDL_GameControllerRumble(live.controller, strength(pulse.lowFrequency), strength(pulse.highFrequency),
+                                             ms) != 0) {
+                    live.pulses.clear();
+                    live.nextPulse = 0;
+                    listener_.gamepadHapticsFailed(live.device->description.id, SDL_GetError());
+                    break;
+                }
+                ++live.nextPulse;
+            }
+        }
+        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
+    }
+
+    SdlGamepadBackend& owner_;
+    GamepadListener& listener_;
+    std::thread thread_;
+    std::atomic<bool> stopRequested_{false};
+
+    mutable std::mutex mutex_;  // the fields below
+    std::vector<std::shared_ptr<Device>> devices_;
+    std::vector<Command> commands_;
+    bool sdlReady_ = false;
+    Uint32 wakeEvent_ = 0;
+    std::string error_;
+
+    std::vector<Live> live_;  // SDL thread only
+};
+
+// ---------------------------------------------------------------------------
+// The backend.
+
+SdlGamepadBackend::SdlGamepadBackend(const Logger& logger) : SdlGamepadBackend(logger, Options{}) {}
+
+SdlGamepadBackend::SdlGamepadBackend(const Logger& logger, Options options)
+    : log_(logger.withCategory("gamepad")), options_(std::move(options)) {}
+
+SdlGamepadBackend::~SdlGamepadBackend() { stop(); }
+
+std::vector<GamepadDescription> SdlGamepadBackend::start(GamepadListener& listener) {
+    std::lock_guard lock(mutex_);
+    if (worker_) return worker_->attached();
+    worker_ = std::make_unique<Worker>(*this, listener);
+    return worker_->start();
+}
+
+void SdlGamepadBackend::stop() {
+    std::unique_ptr<Worker> worker;
+    {
+        std::lock_guard lock(mutex_);
+        worker = std::move(worker_);
+    }
+    if (worker) worker->stop();
+}
+
+std::string SdlGamepadBackend::startError() const {
+    std::lock_guard lock(mutex_);
+    return worker_ ? worker_->error() : std::string();
+}
+
+std::shared_ptr<const SdlGamepadBackend::Device> SdlGamepadBackend::findDevice(GamepadId id) const {
+    std::lock_guard lock(mutex_);
+    return worker_ ? worker_->find(id) : nullptr;
+}
+
+void SdlGamepadBackend::submit(Command command) {
+    std::lock_guard lock(mutex_);
+    if (worker_) worker_->submit(std::move(command));
+}
+
+bool SdlGamepadBackend::setMotionSensorsActive(GamepadId id, bool active) {
+    const auto device = findDevice(id);
+    if (!device || !device->description.hasMotion) return false;
+    Command command;
+    command.kind = Command::Kind::sensors;
+    command.id = id;
+    command.active = active;
+    submit(std::move(command));
+    return true;
+}
+
+bool SdlGamepadBackend::setLightColor(GamepadId id, float red, float green, float blue) {
+    const auto device = findDevice(id);
+    if (!device || !device->description.hasLight) return false;
+    Command command;
+    command.kind = Command::Kind::light;
+    command.id = id;
+    command.color = {red, green, blue};
+    submit(std::move(command));
+    return true;
+}
+
+GamepadStatus SdlGamepadBackend::startHaptics(GamepadId id) {
+    // Rumble needs no engine; a pad without motors is the only way to fail here.
+    const auto device = findDevice(id);
+    if (!device) return GamepadStatus::failure("The controller is no longer attached");
+    if (!device->description.hasHaptics) return GamepadStatus::failure("The controller has no rumble motors");
+    return GamepadStatus::success();
+}
+
+GamepadStatus SdlGamepadBackend::playRumble(GamepadId id, std::span<const RumblePulse> pulses) {
+    const auto device = findDevice(id);
+    if (!device) return GamepadStatus::failure("The controller is no longer attached");
+    if (!device->description.hasHaptics) return GamepadStatus::failure("The controller has no rumble motors");
+    Command command;
+    command.kind = Command::Kind::rumble;
+    command.id = id;
+    command.pulses.assign(pulses.begin(), pulses.end());
+    submit(std::move(command));
+    return GamepadStatus::success();
+}
+
+void SdlGamepadBackend::stopHaptics(GamepadId id) {
+    Command command;
+    command.kind = Command::Kind::stopRumble;
+    command.id = id;
+    submit(std::move(command));
+}
+
+bool SdlGamepadBackend::sendDualSenseEffects(GamepadId id, std::span<const std::uint8_t> packet) {
+    const auto device = findDevice(id);
+    if (!device || !device->description.dualSenseGamepad || packet.empty()) return false;
+    Command command;
+    command.kind = Command::Kind::effects;
+    command.id = id;
+    command.bytes.assign(packet.begin(), packet.end());
+    submit(std::move(command));
+    return true;
+}
+
+GamepadBattery SdlGamepadBackend::battery(GamepadId id) {
+    const auto device = findDevice(id);
+    if (!device) return {};
+    if (device->powerSupply)
+        if (auto fromKernel = sdl::readPowerSupply(*device->powerSupply)) return *fromKernel;
+    const float last = device->lastLevelOnBattery.load();
+    return sdl::batteryFromPowerLevel(device->powerLevel.load(), last >= 0 ? std::optional<float>(last) : std::nullopt);
+}
+
+}  // namespace jh
