@@ -1,0 +1,368 @@
+#include "platform/linux/HidapiBackend.h"
+
+#include <hidapi/hidapi.h>
+#include <libudev.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#if HID_API_VERSION < HID_API_MAKE_VERSION(0, 13, 0)
+#error "hidapi 0.13 or later is needed: the transport comes from its bus type"
+#endif
+
+namespace jh {
+
+// --- HidReportRing ---------------------------------------------------------------------
+
+HidReportRing::HidReportRing(std::size_t capacity) : slots_(capacity > 0 ? capacity : 1) {}
+
+void HidReportRing::clear() {
+    {
+        std::lock_guard lock(mutex_);
+        head_ = 0;
+        count_ = 0;
+        ++clears_;
+    }
+    space_.notify_all();
+}
+
+void HidReportRing::wakeWaiters() {
+    // Taking the lock orders the caller's change of the cancel condition before the wake.
+    { std::lock_guard lock(mutex_); }
+    space_.notify_all();
+}
+
+std::size_t HidReportRing::size() const {
+    std::lock_guard lock(mutex_);
+    return count_;
+}
+
+// --- Shared state ------------------------------------------------------------------------
+
+// What the backend, its reader threads and the work posted to the main queue share.
+// Counted by hand rather than by a shared_ptr so that a wake-up posted to the main
+// queue captures one plain pointer, which std::function keeps without allocating.
+// A wake-up holds one count and gives it back when it runs.
+struct HidapiBackend::Shared {
+    std::atomic<int> references{1};
+    HidReportRing ring{kQueuedReports};
+    std::atomic<std::uint64_t> session{0};  // bumped by stop(): older device events lapse
+    HidListener* listener = nullptr;        // main thread only
+};
+
+namespace {
+
+template <typename S>
+void retain(S* shared) {
+    shared->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+template <typename S>
+void release(S* shared) {
+    if (shared->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete shared;
+}
+
+template <typename S>
+void postWake(MainQueue& mainQueue, S* shared) {
+    retain(shared);
+    mainQueue.post([shared] {
+        HidListener* const* listener = &shared->listener;
+        shared->ring.drain([&](HidDeviceId device, std::span<const std::uint8_t> bytes) {
+            // Read again for every report: the listener may stop the backend.
+            if (*listener) (*listener)->hidInputReport(device, bytes.empty() ? 0 : bytes[0], bytes);
+        });
+        release(shared);
+    });
+}
+
+std::string openFailure(const std::string& path, int error) {
+    std::string text = "Could not open " + path + ": " + std::generic_category().message(error ? error : EIO);
+    if (error == EACCES || error == EPERM)
+        text += " (the udev rule 70-joyharbor-dualsense.rules gives the desktop user access)";
+    return text;
+}
+
+}  // namespace
+
+struct HidapiBackend::OpenDevice {
+    OpenDevice(HidDeviceId id, hid_device* reader, hid_device* writer, Shared* shared)
+        : id(id), reader(reader), writer(writer), shared(shared) {
+        retain(shared);
+    }
+    ~OpenDevice() {
+        stopping = true;
+        shared->ring.wakeWaiters();
+        if (thread.joinable()) thread.join();
+        hid_close(reader);
+        hid_close(writer);
+        release(shared);
+    }
+
+    void read(MainQueue& mainQueue) {
+        std::array<std::uint8_t, HidReportRing::kReportSize> buffer{};
+        while (!stopping) {
+            // The timeout bounds how long closing waits for this thread.
+            const int n = hid_read_timeout(reader, buffer.data(), buffer.size(), 50);
+            if (n < 0) break;  // gone or failed; the monitor reports a removal
+            if (n == 0) continue;
+            const auto pushed = shared->ring.push(id, std::span<const std::uint8_t>(buffer.data(), std::size_t(n)),
+                                                  [this] { return stopping.load(); });
+            if (pushed == HidReportRing::Push::cancelled) break;
+            if (pushed == HidReportRing::Push::queuedNeedsWake) postWake(mainQueue, shared);
+        }
+    }
+
+    const HidDeviceId id;
+    // Two handles on one node: hidapi keeps its last error per handle without a lock, so
+    // a handle shared by the reader and a writer would race on it.
+    hid_device* const reader;  // the reader thread's only
+    hid_device* const writer;  // under `writeMutex`
+    std::mutex writeMutex;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+    Shared* const shared;
+};
+
+// --- HidapiBackend -----------------------------------------------------------------------
+
+HidapiBackend::HidapiBackend(MainQueue& mainQueue, const Logger& logger)
+    : mainQueue_(mainQueue), log_(logger), shared_(new Shared) {}
+
+HidapiBackend::~HidapiBackend() {
+    stop();
+    release(shared_);
+}
+
+std::optional<std::string> HidapiBackend::transportText(int busType) {
+    switch (busType) {
+        case HID_API_BUS_USB: return "USB";
+        case HID_API_BUS_BLUETOOTH: return "Bluetooth";
+        case HID_API_BUS_I2C: return "I2C";
+        case HID_API_BUS_SPI: return "SPI";
+        default: return std::nullopt;
+    }
+}
+
+std::vector<HidDeviceInfo> HidapiBackend::start(std::uint16_t vendorID, std::uint16_t productID,
+                                                HidListener& listener) {
+    if (started_) {
+        std::lock_guard lock(devicesMutex_);
+        std::vector<HidDeviceInfo> present;
+        for (const auto& known : known_) present.push_back(known.info);
+        return present;
+    }
+    started_ = true;
+    vendorID_ = vendorID;
+    productID_ = productID;
+    shared_->listener = &listener;
+    {
+        std::lock_guard lock(hidapiMutex_);
+        if (hid_init() != 0) log_.error("hidapi could not be initialised");
+    }
+
+    // The monitor listens before the first enumeration, so a device arriving in between
+    // is seen by one or the other (the comparison with what is known drops doubles).
+    udev_ = udev_new();
+    if (udev_) monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+    if (monitor_ && (udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
+                     udev_monitor_enable_receiving(monitor_) < 0)) {
+        udev_monitor_unref(monitor_);
+        monitor_ = nullptr;
+    }
+    if (monitor_) stopEvent_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (!monitor_ || stopEvent_ < 0) {
+        log_.notice("HID hot-plug monitoring unavailable (no udev monitor); only devices present at start are used");
+    }
+
+    auto present = rescan(nullptr);
+    if (monitor_ && stopEvent_ >= 0) monitorThread_ = std::thread([this] { monitorLoop(); });
+    return present;
+}
+
+void HidapiBackend::stop() {
+    if (!started_) return;
+    shared_->listener = nullptr;
+    shared_->session.fetch_add(1);
+    if (monitorThread_.joinable()) {
+        const std::uint64_t one = 1;
+        if (::write(stopEvent_, &one, sizeof one) != sizeof one) log_.error("HID monitor could not be told to stop");
+        monitorThread_.join();
+    }
+    if (stopEvent_ >= 0) ::close(stopEvent_);
+    stopEvent_ = -1;
+    if (monitor_) udev_monitor_unref(monitor_);
+    monitor_ = nullptr;
+    if (udev_) udev_unref(udev_);
+    udev_ = nullptr;
+
+    std::map<HidDeviceId, std::shared_ptr<OpenDevice>> closing;
+    {
+        std::lock_guard lock(devicesMutex_);
+        closing.swap(open_);
+        known_.clear();
+    }
+    closing.clear();  // joins the readers, outside the lock
+    shared_->ring.clear();
+    started_ = false;
+}
+
+std::vector<HidDeviceInfo> HidapiBackend::rescan(std::vector<HidDeviceId>* removed) {
+    struct Entry {
+        std::string path;
+        int busType;
+    };
+    std::vector<Entry> entries;
+    {
+        std::lock_guard lock(hidapiMutex_);
+        hid_device_info* list = hid_enumerate(vendorID_, productID_);
+        for (const hid_device_info* d = list; d; d = d->next)
+            if (d->path) entries.push_back(Entry{d->path, static_cast<int>(d->bus_type)});
+        hid_free_enumeration(list);
+    }
+
+    std::vector<HidDeviceInfo> added;
+    std::vector<std::shared_ptr<OpenDevice>> closing;
+    {
+        std::lock_guard lock(devicesMutex_);
+        for (auto it = known_.begin(); it != known_.end();) {
+            const bool present = std::any_of(entries.begin(), entries.end(),
+                                             [&](const Entry& e) { return e.path == it->path; });
+            if (present) {
+                ++it;
+                continue;
+            }
+            if (removed) removed->push_back(it->info.id);
+            if (auto open = open_.find(it->info.id); open != open_.end()) {
+                closing.push_back(std::move(open->second));
+                open_.erase(open);
+            }
+            it = known_.erase(it);
+        }
+        for (const auto& entry : entries) {
+            const bool known = std::any_of(known_.begin(), known_.end(),
+                                           [&](const Known& k) { return k.path == entry.path; });
+            if (known) continue;
+            HidDeviceInfo info{nextId_++, vendorID_, productID_, transportText(entry.busType)};
+            known_.push_back(Known{info, entry.path});
+            added.push_back(std::move(info));
+        }
+    }
+    closing.clear();  // joins the readers, outside the lock
+    return added;
+}
+
+void HidapiBackend::monitorLoop() {
+    pollfd fds[2] = {{udev_monitor_get_fd(monitor_), POLLIN, 0}, {stopEvent_, POLLIN, 0}};
+    while (true) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            log_.error("HID monitor stopped: %{public}s", std::generic_category().message(errno));
+            return;
+        }
+        if (fds[1].revents) return;
+        if (!(fds[0].revents & POLLIN)) continue;
+        bool changed = false;
+        while (udev_device* device = udev_monitor_receive_device(monitor_)) {
+            changed = true;
+            udev_device_unref(device);
+        }
+        if (!changed) continue;
+        // Any hidraw change: compare the matching devices with what is known.
+        std::vector<HidDeviceId> removed;
+        const auto added = rescan(&removed);
+        for (HidDeviceId id : removed) postEvent(std::nullopt, id);
+        for (const auto& info : added) postEvent(info, kNoHidDevice);
+    }
+}
+
+void HidapiBackend::postEvent(std::optional<HidDeviceInfo> attached, HidDeviceId removed) {
+    Shared* shared = shared_;
+    const std::uint64_t session = shared->session.load();
+    retain(shared);
+    mainQueue_.post([shared, session, attached = std::move(attached), removed] {
+        if (shared->listener && shared->session.load() == session) {
+            if (attached) shared->listener->hidDeviceAttached(*attached);
+            else shared->listener->hidDeviceRemoved(removed);
+        }
+        release(shared);
+    });
+}
+
+HidOpenStatus HidapiBackend::open(HidDeviceId id) {
+    std::string path;
+    {
+        std::lock_guard lock(devicesMutex_);
+        if (open_.count(id)) return HidOpenStatus::success();
+        for (const auto& known : known_)
+            if (known.info.id == id) path = known.path;
+    }
+    if (path.empty()) return HidOpenStatus::failure("The device is no longer attached");
+
+    hid_device* reader = nullptr;
+    hid_device* writer = nullptr;
+    int error = 0;
+    {
+        std::lock_guard lock(hidapiMutex_);
+        errno = 0;
+        reader = hid_open_path(path.c_str());
+        error = errno;
+        if (reader) {
+            errno = 0;
+            writer = hid_open_path(path.c_str());
+            error = errno;
+        }
+        if (reader && !writer) hid_close(reader);
+    }
+    if (!reader || !writer) return HidOpenStatus::failure(openFailure(path, error));
+
+    auto device = std::make_shared<OpenDevice>(id, reader, writer, shared_);
+    device->thread = std::thread([raw = device.get(), queue = &mainQueue_] { raw->read(*queue); });
+    bool kept = false;
+    {
+        std::lock_guard lock(devicesMutex_);
+        const bool stillKnown =
+            std::any_of(known_.begin(), known_.end(), [&](const Known& k) { return k.info.id == id; });
+        if (stillKnown && !open_.count(id)) {
+            open_[id] = device;
+            kept = true;
+        }
+    }
+    // Removed while it was opening: `device` closes it again as it goes.
+    if (!kept) return HidOpenStatus::failure("The device is no longer attached");
+    return HidOpenStatus::success();
+}
+
+void HidapiBackend::close(HidDeviceId id) {
+    std::shared_ptr<OpenDevice> closing;
+    {
+        std::lock_guard lock(devicesMutex_);
+        auto it = open_.find(id);
+        if (it == open_.end()) return;
+        closing = std::move(it->second);
+        open_.erase(it);
+    }
+}
+
+std::int32_t HidapiBackend::sendOutputReport(HidDeviceId id, std::span<const std::uint8_t> report) {
+    std::shared_ptr<OpenDevice> device;
+    {
+        std::lock_guard lock(devicesMutex_);
+        auto it = open_.find(id);
+        if (it != open_.end()) device = it->second;
+    }
+    if (!device) return ENODEV;
+    if (report.empty()) return EINVAL;
+    std::lock_guard lock(device->writeMutex);
+    errno = 0;
+    const int written = hid_write(device->writer, report.data(), report.size());
+    const int error = errno;
+    if (written < 0) return error ? error : EIO;
+    if (static_cast<std::size_t>(written) != report.size()) return EIO;
+    return kAccepted;
+}
+
+}  // namespace jh
