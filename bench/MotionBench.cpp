@@ -6,6 +6,8 @@
 
 #include "profiles/GyroModels.h"
 
+#include "bench/AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -15,29 +17,6 @@
 #include <new>
 #include <vector>
 
-namespace {
-std::atomic<std::size_t> gAllocations{0};
-}  // namespace
-
-// GCC pairs the malloc inside these replacements with the free in the matching
-// delete and warns about a mismatch that is not there.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -76,10 +55,10 @@ std::vector<RawControllerMotionSample> makeCycle(bool separatedGravity) {
 class Replay {
 public:
     Replay(benchmark::State& state, bool separatedGravity) {
-        const std::size_t before = gAllocations.load();
+        const std::size_t before = jh::bench::allocations.load();
         stream_ = makeCycle(separatedGravity);
         // Guards the measurement itself: the counting operator new must be the one in use.
-        if (gAllocations.load() == before) state.SkipWithError("operator new is not being counted");
+        if (jh::bench::allocations.load() == before) state.SkipWithError("operator new is not being counted");
     }
 
     const RawControllerMotionSample& next() {
@@ -108,14 +87,14 @@ void motionPath(benchmark::State& state, bool separatedGravity) {
     std::size_t gestures = 0;
     std::size_t forwarded = 0;
 
-    const std::size_t allocationsBefore = gAllocations.load();
+    const std::size_t allocationsBefore = jh::bench::allocations.load();
     for (auto _ : state) {
         const ControllerMotionSample sample = normalizer.normalize(replay.next());
         if (engine.update(sample, settings)) ++gestures;
         if (gate.shouldForward(sample.gravityX, sample.gravityY)) ++forwarded;
         benchmark::DoNotOptimize(sample);
     }
-    const std::size_t allocations = gAllocations.load() - allocationsBefore;
+    const std::size_t allocations = jh::bench::allocations.load() - allocationsBefore;
 
     state.SetItemsProcessed(state.iterations());
     state.counters["allocs_per_sample"] =
@@ -140,7 +119,7 @@ void coordinatorMotionPath(benchmark::State& state) {
     auto connection = telemetry.sample.observe([&](const ControllerMotionSample& s) { observed += s.gravityX; });
     std::size_t actions = 0;
 
-    const std::size_t allocationsBefore = gAllocations.load();
+    const std::size_t allocationsBefore = jh::bench::allocations.load();
     for (auto _ : state) {
         const ControllerMotionSample sample = normalizer.normalize(replay.next());
         if (limiter.shouldPublish(sample.timestamp)) telemetry.sample = sample;
@@ -148,7 +127,7 @@ void coordinatorMotionPath(benchmark::State& state) {
             if (settings.action(*gesture) != MappedAction::none) ++actions;
         }
     }
-    const std::size_t allocations = gAllocations.load() - allocationsBefore;
+    const std::size_t allocations = jh::bench::allocations.load() - allocationsBefore;
 
     benchmark::DoNotOptimize(observed);
     state.SetItemsProcessed(state.iterations());

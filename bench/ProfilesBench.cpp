@@ -10,6 +10,8 @@
 #include "profiles/ProfileStore.h"
 #include "profiles/ProfileTransfer.h"
 
+#include "bench/AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,29 +19,6 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
-std::atomic<std::size_t> gAllocations{0};
-}  // namespace
-
-// GCC pairs the malloc inside these replacements with the free in the matching
-// delete and warns about a mismatch that is not there.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -72,7 +51,7 @@ void BM_ProfileRefAndBindingLookup(benchmark::State& state) {
     ProfileStore store(ports.settings, ports.workspace, ports.queue, nullptr);
     const auto inputs = allControllerInputs();
     std::size_t i = 0;
-    const std::size_t before = gAllocations.load();
+    const std::size_t before = jh::bench::allocations.load();
     for (auto _ : state) {
         // Walk kinds and controls so no single map entry stays hot in the branch predictor.
         const ProfileKind kind = builtInProfileKindOrder[i % builtInProfileKindOrder.size()];
@@ -81,7 +60,7 @@ void BM_ProfileRefAndBindingLookup(benchmark::State& state) {
         benchmark::DoNotOptimize(action);
         ++i;
     }
-    const std::size_t allocations = gAllocations.load() - before;
+    const std::size_t allocations = jh::bench::allocations.load() - before;
     state.counters["allocs/op"] =
         benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
     if (allocations != 0) state.SkipWithError("the per-event lookup allocated");

@@ -4,6 +4,8 @@
 // session's first touch allocates (it schedules the long-press check), which the
 // session run shows.
 
+#include "bench/AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,29 +16,6 @@
 #include "platform/sim/SimMainQueue.h"
 #include "profiles/TouchpadGestureEngine.h"
 
-namespace {
-std::atomic<long long> allocationCount{0};
-}
-
-// GCC pairs the malloc inside these replacements with the free in the matching
-// delete and warns about a mismatch that is not there.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace jh {
 namespace {
@@ -78,13 +57,13 @@ void BM_TouchpadOneFingerSample(benchmark::State& state) {
 
     float x = 0;
     float step = 0.01f;
-    const long long before = allocationCount.load();
+    const long long before = jh::bench::allocations.load();
     for (auto _ : state) {
         x += step;
         if (x > 0.8f || x < -0.8f) step = -step;
         engine.update(TouchFinger::primary, x, 0.5f * x, true);
     }
-    const long long allocations = allocationCount.load() - before;
+    const long long allocations = jh::bench::allocations.load() - before;
     benchmark::DoNotOptimize(sink);
     reportSampleAllocations(state, allocations);
 }
@@ -103,7 +82,7 @@ void BM_TouchpadTwoFingerSample(benchmark::State& state) {
     float y = 0;
     float step = 0.01f;
     bool primary = true;
-    const long long before = allocationCount.load();
+    const long long before = jh::bench::allocations.load();
     for (auto _ : state) {
         if (primary) {
             y += step;
@@ -112,7 +91,7 @@ void BM_TouchpadTwoFingerSample(benchmark::State& state) {
         engine.update(primary ? TouchFinger::primary : TouchFinger::secondary, primary ? 0.0f : 0.2f, y, true);
         primary = !primary;
     }
-    const long long allocations = allocationCount.load() - before;
+    const long long allocations = jh::bench::allocations.load() - before;
     benchmark::DoNotOptimize(sink);
     reportSampleAllocations(state, allocations);
 }
@@ -126,7 +105,7 @@ void BM_TouchpadTapSession(benchmark::State& state) {
     TouchpadGestureEngine engine(queue, clock);
     Sink sink;
     wire(engine, sink);
-    const long long before = allocationCount.load();
+    const long long before = jh::bench::allocations.load();
     for (auto _ : state) {
         engine.update(TouchFinger::primary, 0.1f, 0.1f, true);
         clock.advance(0.02);
@@ -138,7 +117,7 @@ void BM_TouchpadTapSession(benchmark::State& state) {
         engine.update(TouchFinger::primary, 0.0f, 0.0f, false);
         queue.advance(1.0);
     }
-    const long long allocations = allocationCount.load() - before;
+    const long long allocations = jh::bench::allocations.load() - before;
     benchmark::DoNotOptimize(sink);
     // Also proves the counting operator new is the one in use.
     if (allocations == 0) state.SkipWithError("operator new is not being counted");

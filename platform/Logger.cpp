@@ -18,10 +18,10 @@ std::string_view logLevelName(LogLevel level) {
 
 namespace {
 
-std::string renderNumber(const LogArg& arg, std::string_view spec, char conversion) {
-    // Rebuild a printf specification for numbers; length modifiers are ours to choose.
+std::string renderNumber(const LogArg& arg, std::string_view flagsAndWidth, char conversion) {
+    // Rebuild a printf conversion for numbers; length modifiers are ours to choose.
     std::string flags;
-    for (char c : spec) {
+    for (char c : flagsAndWidth) {
         if (c == 'l' || c == 'h' || c == 'q' || c == 'z' || c == 'j' || c == 't' || c == 'L') continue;
         flags.push_back(c);
     }
@@ -85,14 +85,14 @@ std::string formatLogMessage(std::string_view format, std::initializer_list<LogA
             annotations = format.substr(j + 1, close - j - 1);
             j = close + 1;
         }
-        const std::size_t specStart = j;
+        const std::size_t flagsStart = j;
         while (j < format.size() && std::string_view("0123456789.-+ #lhqzjtL").find(format[j]) != std::string_view::npos) ++j;
         if (j >= format.size()) {
             out.append(format.substr(i));
             break;
         }
         const char conversion = format[j];
-        const std::string_view spec = format.substr(specStart, j - specStart);
+        const std::string_view flagsAndWidth = format.substr(flagsStart, j - flagsStart);
         i = j + 1;
         if (next == args.end()) {
             out.append("<missing>");
@@ -112,7 +112,7 @@ std::string formatLogMessage(std::string_view format, std::initializer_list<LogA
                                                                      : arg.integer != 0;
             out.append(isBool ? (truth ? "true" : "false") : (truth ? "1" : "0"));
         } else {
-            out.append(renderNumber(arg, spec, conversion));
+            out.append(renderNumber(arg, flagsAndWidth, conversion));
         }
     }
     return out;
