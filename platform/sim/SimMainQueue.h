@@ -4,16 +4,13 @@
 // on equal deadlines, including work scheduled while advancing.
 
 #include "platform/MainQueue.h"
-#include "platform/sim/ManualClock.h"
-
-#include <cstdint>
-#include <vector>
+#include "platform/sim/ManualSchedule.h"
 
 namespace jh {
 
 class SimMainQueue : public MainQueue {
 public:
-    explicit SimMainQueue(ManualClock& clock) : clock_(clock) {}
+    explicit SimMainQueue(ManualClock& clock) : schedule_(clock) {}
 
     void post(Task task) override;
     TimerHandle after(double seconds, Task task) override;
@@ -21,31 +18,18 @@ public:
     bool isMainThread() const override { return true; }
 
     // Runs everything due now (posted work and timers whose deadline has passed).
-    std::size_t runPending();
+    std::size_t runPending() { return schedule_.runPending(); }
     // Moves the clock forward by `seconds`, running each item at its own deadline.
-    std::size_t advance(double seconds);
-    // Advances to the next deadline at most `limit` times; for draining chains of timers.
-    std::size_t runUntilIdle(double horizon = 3600.0);
+    std::size_t advance(double seconds) { return schedule_.advance(seconds); }
+    // Follows chains of one-shot timers until none is due within `horizon` seconds.
+    std::size_t runUntilIdle(double horizon = 3600.0) { return schedule_.runUntilIdle(horizon); }
 
     // Scheduled items not yet run or cancelled.
-    std::size_t pendingCount() const;
-    ManualClock& clock() { return clock_; }
+    std::size_t pendingCount() const { return schedule_.pendingCount(); }
+    ManualClock& clock() { return schedule_.clock(); }
 
 private:
-    struct Item {
-        double deadline;
-        std::uint64_t order;
-        double interval;  // > 0 for repeating timers
-        Task task;
-        std::shared_ptr<std::atomic<bool>> cancelled;
-    };
-
-    TimerHandle schedule(double deadline, double interval, Task task);
-    bool popDue(double now, Item& out);
-
-    ManualClock& clock_;
-    std::vector<Item> items_;
-    std::uint64_t nextOrder_ = 0;
+    ManualSchedule schedule_;
 };
 
 }  // namespace jh

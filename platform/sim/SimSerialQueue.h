@@ -4,17 +4,14 @@
 // would); work that falls due runs in deadline order, FIFO on equal deadlines. While a
 // task runs the queue counts as current, so a nested `sync` is refused as on a real queue.
 
-#include <cstdint>
-#include <vector>
-
 #include "platform/SerialQueue.h"
-#include "platform/sim/ManualClock.h"
+#include "platform/sim/ManualSchedule.h"
 
 namespace jh {
 
 class SimSerialQueue final : public SerialQueue {
 public:
-    explicit SimSerialQueue(ManualClock& clock) : clock_(clock) {}
+    explicit SimSerialQueue(ManualClock& clock);
 
     void async(Task task) override;
     // Runs what is due now, then `task`, before returning.
@@ -24,32 +21,18 @@ public:
     bool isCurrent() const override { return depth_ > 0; }
 
     // Runs everything due now, including work queued by what runs.
-    std::size_t runPending();
+    std::size_t runPending() { return schedule_.runPending(); }
     // Moves the clock forward by `seconds`, running each item at its own deadline.
-    std::size_t advance(double seconds);
+    std::size_t advance(double seconds) { return schedule_.advance(seconds); }
 
     // Items not yet run or cancelled (a repeating timer counts once).
-    std::size_t pendingCount() const;
+    std::size_t pendingCount() const { return schedule_.pendingCount(); }
     // Refused `sync` calls so far.
     std::size_t refusedSyncCount() const { return refusedSyncs_; }
-    ManualClock& clock() { return clock_; }
+    ManualClock& clock() { return schedule_.clock(); }
 
 private:
-    struct Item {
-        double deadline;
-        std::uint64_t order;
-        double interval;  // > 0 for repeating timers
-        Task task;
-        std::shared_ptr<std::atomic<bool>> cancelled;
-    };
-
-    TimerHandle schedule(double deadline, double interval, Task task);
-    bool popDue(double now, Item& out);
-    void runItem(Item& item);
-
-    ManualClock& clock_;
-    std::vector<Item> items_;
-    std::uint64_t nextOrder_ = 0;
+    ManualSchedule schedule_;
     int depth_ = 0;
     std::size_t refusedSyncs_ = 0;
 };
