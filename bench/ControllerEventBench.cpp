@@ -6,7 +6,9 @@
 #include "controller/DualSenseControllerService.h"
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/SimGamepadBackend.h"
+#include "platform/sim/SimHidBackend.h"
 #include "platform/sim/SimMainQueue.h"
+#include "platform/sim/SimSerialQueue.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,7 +73,8 @@ private:
 };
 
 struct Rig {
-    explicit Rig(MainQueue& queue) : service(backend, queue, clock, Logger(nullptr, "bench", "bench")) {
+    explicit Rig(MainQueue& queue)
+        : service(backend, hid, queue, output, encoder, clock, Logger(nullptr, "bench", "bench")) {
         service.onEvent = [this](const ControllerEvent& event) {
             ++delivered;
             benchmark::DoNotOptimize(event);
@@ -82,6 +85,9 @@ struct Rig {
 
     ManualClock clock;
     SimGamepadBackend backend;
+    SimHidBackend hid;  // no raw HID device: the link stays idle
+    SimSerialQueue output{clock};
+    SimSerialQueue encoder{clock};
     DualSenseControllerService service;
     GamepadId pad = kNoGamepad;
     long long delivered = 0;

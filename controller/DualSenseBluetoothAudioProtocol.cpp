@@ -194,4 +194,13 @@ DualSenseMicrophoneLightReport DualSenseBluetoothAudioProtocol::microphoneLightR
     return report;
 }
 
+DualSenseMicrophoneLightReport DualSenseBluetoothAudioProtocol::unmutedMicrophoneLightReport(MicrophoneLEDState state) {
+    using M = DualSenseUSBMicrophoneMuteLayout;
+    static_assert(sizeof(DualSenseMicrophoneLightReport) == M::size);
+    DualSenseMicrophoneLightReport report = microphoneLightReport(state);
+    report[M::enableFlags1] |= M::powerSaveControlEnable;
+    report[M::powerSaveControl] = 0x00;  // not muted, and nothing powered down
+    return report;
+}
+
 }  // namespace jh

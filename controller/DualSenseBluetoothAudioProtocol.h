@@ -2,7 +2,7 @@
 // Byte formats of the DualSense reports we build and take apart: the Bluetooth audio
 // state, microphone-stream, audio-initialisation and speaker reports (each closed by the
 // controller's CRC-32), the Bluetooth input report 0x31, the USB input report 0x01 and the
-// USB microphone-light report. Every function is pure and allocation-free, so the HID
+// USB microphone-light report (plain, and with the hardware microphone mute switched off). Every function is pure and allocation-free, so the HID
 // input path and the output queue can call them from any thread.
 //
 // Offsets count from 0 and include the report ID at position 0 of every output report.
@@ -184,6 +184,26 @@ struct DualSenseMicrophoneLightReportLayout {
 };
 static_assert(DualSenseMicrophoneLightReportLayout::microphoneLight < DualSenseMicrophoneLightReportLayout::size);
 
+// The same USB report 0x02 with its power-save control applied as well: that byte holds
+// the controller's hardware microphone mute. The kernel's DualSense driver mutes the
+// microphone there on every other microphone-button press; the wired microphone is never
+// meant to be muted by the controller, so the light re-sent after a press also clears it.
+struct DualSenseUSBMicrophoneMuteLayout {
+    static constexpr std::uint8_t reportID = DualSenseMicrophoneLightReportLayout::reportID;
+    static constexpr std::size_t size = DualSenseMicrophoneLightReportLayout::size;
+    static constexpr std::size_t enableFlags1 = DualSenseMicrophoneLightReportLayout::enableFlags1;
+    // Enable bit for the power-save control: without it the controller ignores byte 10.
+    static constexpr std::uint8_t powerSaveControlEnable = 0x02;
+    static constexpr std::size_t powerSaveControl = 10;
+    static constexpr std::uint8_t microphoneMute = 0x10;  // in the power-save control
+};
+static_assert(DualSenseUSBMicrophoneMuteLayout::size == 63);
+static_assert(DualSenseUSBMicrophoneMuteLayout::powerSaveControl < DualSenseUSBMicrophoneMuteLayout::size);
+static_assert(DualSenseUSBMicrophoneMuteLayout::powerSaveControl ==
+              DualSenseMicrophoneLightReportLayout::microphoneLight + 1);
+static_assert((DualSenseUSBMicrophoneMuteLayout::powerSaveControlEnable &
+               DualSenseMicrophoneLightReportLayout::microphoneLightEnable) == 0);
+
 // ---- Values --------------------------------------------------------------------------
 
 using DualSenseAudioStateBlock = std::array<std::uint8_t, DualSenseAudioStateLayout::size>;
@@ -260,6 +280,8 @@ public:
                                                                ControllerTransport transport);
 
     static DualSenseMicrophoneLightReport microphoneLightReport(MicrophoneLEDState state);
+    // The light report that also switches the hardware microphone mute off.
+    static DualSenseMicrophoneLightReport unmutedMicrophoneLightReport(MicrophoneLEDState state);
 
     // Report sequences are 4 bits, the speaker packet sequence 8 bits; both wrap.
     static constexpr std::uint8_t nextReportSequence(std::uint8_t sequence) {

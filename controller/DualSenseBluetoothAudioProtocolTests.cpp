@@ -205,6 +205,17 @@ TEST(DualSenseOutputReports, MicrophoneLightReportOverUSB) {
     }
 }
 
+// The light again, with the power-save control applied and holding no microphone mute.
+TEST(DualSenseOutputReports, UnmutedMicrophoneLightReportOverUSB) {
+    for (auto [state, value] : {std::pair{MicrophoneLEDState::off, 0}, std::pair{MicrophoneLEDState::on, 1}}) {
+        const auto report = P::unmutedMicrophoneLightReport(state);
+        ASSERT_EQ(report.size(), 63u);
+        std::map<std::size_t, std::uint8_t> nonZero = {{0, 0x02}, {2, 0x03}};
+        if (value) nonZero[9] = static_cast<std::uint8_t>(value);
+        expectBytes(report, report.size(), nonZero);  // byte 10, the power-save control, stays 0
+    }
+}
+
 // ---- Sequences -----------------------------------------------------------------------
 
 TEST(DualSenseSequences, ReportSequencesWrapAfter15AndPacketSequencesAfter255) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace jh {
 
@@ -96,14 +97,21 @@ struct DualSenseControllerService::HopChannel {
     InputHop hop;
 };
 
-DualSenseControllerService::DualSenseControllerService(GamepadBackend& backend, MainQueue& mainQueue, const Clock& clock,
+DualSenseControllerService::DualSenseControllerService(GamepadBackend& backend, HidBackend& hidBackend,
+                                                       MainQueue& mainQueue, SerialQueue& outputQueue,
+                                                       SerialQueue& encoderQueue, const Clock& clock,
                                                        const Logger& logger)
     : backend_(backend),
       mainQueue_(mainQueue),
       clock_(clock),
       log_(logger.withCategory("controller")),
+      hidService_(hidBackend, mainQueue, outputQueue, encoderQueue, logger),
+      audioGuard_(hidService_, mainQueue, clock, log_),
       listener_(std::make_unique<Listener>(*this)),
-      hop_(std::make_shared<HopChannel>(*this)) {}
+      hop_(std::make_shared<HopChannel>(*this)) {
+    wireHidService();
+    wireAudioGuard();
+}
 
 DualSenseControllerService::~DualSenseControllerService() {
     // After this the backend never calls the listener again.
@@ -126,6 +134,9 @@ std::optional<GamepadId> DualSenseControllerService::attachedGamepad() const {
 void DualSenseControllerService::start() {
     if (started_) return;
     started_ = true;
+    // The link first, so a DualSense already attached has its transport and its USB
+    // microphone light when the pad connects below.
+    hidService_.start();
     // Input keeps arriving while another application is in front: the backend
     // monitors background events. Wireless pairing is the system's own business on
     // this platform, so there is no discovery to start beyond the backend's.
@@ -138,6 +149,10 @@ void DualSenseControllerService::start() {
 }
 
 void DualSenseControllerService::stop() {
+    // The gate first, while the link can still switch a gated Bluetooth stream off;
+    // then the link, then discovery.
+    audioGuard_.stop();
+    hidService_.stop();
     if (started_) {
         backend_.stop();
         started_ = false;
@@ -222,6 +237,13 @@ void DualSenseControllerService::handleQueued(const QueuedInput& item) {
             // plugged in must not interleave its controls or motion with the new one.
             if (!controller_ || controller_->id != id) return;
             handleInput(item.input, item.timestamp);
+            return;
+        // The raw HID link follows its own device, attached or not to the gamepad path.
+        case QueuedInput::Kind::rawButton:
+            deliverRawButton(item.rawInput, item.input.pressed);
+            return;
+        case QueuedInput::Kind::rawLeftTrigger:
+            handleRawLeftTrigger(item.input.x);
             return;
     }
 }
@@ -323,19 +345,77 @@ void DualSenseControllerService::handleTouch(TouchFinger finger, float x, float 
 
 // --- Main thread: raw HID ---------------------------------------------------------
 
+// Each callback does nothing once the service is gone.
+void DualSenseControllerService::wireHidService() {
+    hidService_.onRawButtonChanged =
+        lifetime_.guard([this](ControllerInput input, bool pressed) { handleRawButton(input, pressed); });
+    hidService_.onBluetoothControlReport = lifetime_.guard([this](float leftTrigger) {
+        audioGuard_.controlReportArrived();
+        handleRawControlReport(leftTrigger);
+    });
+    hidService_.onBluetoothMicrophonePacket = lifetime_.guard([this](std::span<const std::uint8_t> payload) {
+        audioGuard_.microphonePacketArrived();
+        if (onBluetoothMicrophonePacket) onBluetoothMicrophonePacket(payload);
+    });
+    hidService_.onBluetoothSpeakerResult =
+        lifetime_.guard([this](const std::string& text) { audioGuard_.handleSpeakerResult(text); });
+    hidService_.onTransportChanged =
+        lifetime_.guard([this](ControllerTransport newTransport) { handleTransportChange(newTransport); });
+}
+
+void DualSenseControllerService::wireAudioGuard() {
+    // No release events: L2 keeps its flag, which the raw path goes on tracking.
+    audioGuard_.onResetTriggerAndTouchFlags = [this] {
+        rightTriggerFired_ = false;
+        primaryTouchActive_ = false;
+        secondaryTouchActive_ = false;
+    };
+    audioGuard_.onLastInput = [this](const std::string& text) { lastInput.set(text); };
+    audioGuard_.onBluetoothMicrophoneRecoveryRequired = [this](const std::string& text) {
+        if (onBluetoothMicrophoneRecoveryRequired) onBluetoothMicrophoneRecoveryRequired(text);
+    };
+}
+
 void DualSenseControllerService::handleRawButton(ControllerInput input, bool pressed) {
     if (input != ControllerInput::microphone && !inputGateClosed()) return;
+    QueuedInput item;
+    item.kind = QueuedInput::Kind::rawButton;
+    item.rawInput = input;
+    item.input.pressed = pressed;
+    enqueue(item);
+}
+
+void DualSenseControllerService::handleRawControlReport(float leftTrigger) {
+    if (!inputGateClosed()) return;
+    QueuedInput item;
+    item.kind = QueuedInput::Kind::rawLeftTrigger;
+    item.input.x = leftTrigger;
+    enqueue(item);
+}
+
+// The raw path names a press by the control's label ("D-pad Up", where the gamepad
+// path says "D-pad up").
+void DualSenseControllerService::deliverRawButton(ControllerInput input, bool pressed) {
     if (pressed) lastInput.set(std::string(label(input)));
     emit(ControllerEvent::button(input, pressed));
 }
 
-void DualSenseControllerService::handleRawControlReport(float leftTrigger) {
-    if (inputGateClosed()) handleRawLeftTrigger(leftTrigger);
-}
-
 void DualSenseControllerService::handleTransportChange(ControllerTransport newTransport) {
+    // The gate first, so the owner hears of the new transport with the gate already right.
+    audioGuard_.handleTransportChange(newTransport);
     transport.set(newTransport);
     if (onTransportChanged) onTransportChanged(newTransport);
+}
+
+// --- Main thread: Bluetooth microphone and speaker --------------------------------
+
+bool DualSenseControllerService::setBluetoothMicrophoneCapture(bool active) {
+    return audioGuard_.setBluetoothMicrophoneCapture(active);
+}
+
+bool DualSenseControllerService::playBluetoothSpeakerTone(float frequency, double duration, float volume,
+                                                          std::function<void(const std::string&)> completion) {
+    return audioGuard_.playBluetoothSpeakerTone(frequency, duration, volume, std::move(completion));
 }
 
 // --- Main thread: connect and disconnect ------------------------------------------
@@ -366,6 +446,9 @@ void DualSenseControllerService::connect(const GamepadDescription& pad) {
     displayedState_ = CodexTaskState::idle;
     updateLight();
     configurePulseTimer(displayedState_);
+
+    // Takes effect over USB only; the link refuses it on other transports.
+    if (family == ControllerFamily::dualSense) hidService_.setMicrophoneLED(MicrophoneLEDState::on);
 
     playHaptic(HapticCue::connected);
     log_.notice("%{public}s connected; family=%{public}s light=%{bool}d haptics=%{bool}d motion=%{bool}d battery=%{bool}d",

@@ -3,14 +3,20 @@
 // controller: it follows the attached pad, turns each of its value changes into a
 // ControllerEvent delivered on the main thread, keeps the state the dashboard
 // shows, and drives the pad's outputs (haptic cues, light bar, adaptive triggers,
-// battery polling, motion sensors).
+// battery polling, motion sensors). It owns the raw HID link to a DualSense and the
+// Bluetooth microphone's input gate: while the gate is closed the pad's own values
+// are dropped where they are read and the buttons and L2 come from the raw reports.
 
+#include "controller/BluetoothMicrophoneInputGate.h"
 #include "controller/ControllerOutput.h"
+#include "controller/DualSenseHIDService.h"
 #include "controller/MainThreadHop.h"
 #include "platform/Clock.h"
 #include "platform/GamepadBackend.h"
+#include "platform/HidBackend.h"
 #include "platform/Logger.h"
 #include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
 #include "profiles/ControllerEvents.h"
 #include "profiles/GyroModels.h"
 #include "support/Generation.h"
@@ -29,8 +35,12 @@ namespace jh {
 
 class DualSenseControllerService {
 public:
-    // The backend must outlive the service. Nothing starts until `start()`.
-    DualSenseControllerService(GamepadBackend& backend, MainQueue& mainQueue, const Clock& clock, const Logger& logger);
+    // The backends and queues must outlive the service. `outputQueue` carries the raw HID
+    // link's output reports and speaker timer, `encoderQueue` the speaker encoder's work.
+    // Nothing starts until `start()`.
+    DualSenseControllerService(GamepadBackend& backend, HidBackend& hidBackend, MainQueue& mainQueue,
+                               SerialQueue& outputQueue, SerialQueue& encoderQueue, const Clock& clock,
+                               const Logger& logger);
     ~DualSenseControllerService();
 
     DualSenseControllerService(const DualSenseControllerService&) = delete;
@@ -49,18 +59,24 @@ public:
     // --- Callbacks, assigned once by the owner ------------------------------------
     // Every input event, always on the main thread and never from inside a backend call.
     std::function<void(const ControllerEvent&)> onEvent;
-    // The Bluetooth microphone path's results (one Opus payload; a stream that would not close).
+    // The Bluetooth microphone path's results: one Opus payload, synchronously from the
+    // raw input report; a stream that would not close.
     std::function<void(std::span<const std::uint8_t>)> onBluetoothMicrophonePacket;
     std::function<void(const std::string&)> onBluetoothMicrophoneRecoveryRequired;
     // The raw HID link's transport changed.
     std::function<void(ControllerTransport)> onTransportChanged;
 
     // --- Lifecycle ----------------------------------------------------------------
-    // Begins discovery and connects the first suitable pad already attached. Runs once
-    // until `stop()`.
+    // Starts the raw HID link, begins discovery and connects the first suitable pad
+    // already attached. Runs once until `stop()`.
     void start();
-    // Ends what `start()` began and disconnects; `start()` may run again afterwards.
+    // Ends what `start()` began (the microphone gate opened first, then the HID link and
+    // discovery stopped) and disconnects; `start()` may run again afterwards.
     void stop();
+
+    // The raw HID link, for the USB microphone light and the Bluetooth result texts.
+    DualSenseHIDService& hidService() { return hidService_; }
+    const DualSenseHIDService& hidService() const { return hidService_; }
 
     // --- Output (main thread) -----------------------------------------------------
     void playHaptic(HapticCue cue);
@@ -69,13 +85,17 @@ public:
     // Plays `success` and completes 0.16 s later; without a controller it completes at once.
     void runSafeHapticSelfTest(std::function<void()> completion);
 
-    // --- Raw HID input (main thread), fed by the DualSense HID link ----------------
-    // A control read from the raw reports. Outside the microphone gate only the
-    // microphone button counts (the gamepad path delivers the others).
-    void handleRawButton(ControllerInput input, bool pressed);
-    // L2 from a Bluetooth state report; counts only while the gate is closed.
-    void handleRawControlReport(float leftTrigger);
-    void handleTransportChange(ControllerTransport newTransport);
+    // --- Bluetooth microphone and speaker (main thread) -----------------------------
+    // Switches the Bluetooth microphone stream with the input gate; the result is the HID
+    // command's (`hidService().lastBluetoothMicrophoneResult()` explains a false).
+    bool setBluetoothMicrophoneCapture(bool active);
+    // Plays a tone on the controller's speaker over Bluetooth; `completion` gets the result
+    // text later. False, and the completion never called, when a tone plays already or the
+    // HID link refuses (`hidService().lastBluetoothSpeakerResult()` says why).
+    bool playBluetoothSpeakerTone(float frequency, double duration, float volume,
+                                  std::function<void(const std::string&)> completion);
+    // The gate is closed: the owner ignores every event but the one that ends dictation.
+    bool isMicrophoneInputSuppressed() const { return audioGuard_.isMicrophoneInputSuppressed(); }
 
     // --- Read-only views for the screens and tests ---------------------------------
     CodexTaskState displayedState() const { return displayedState_; }
@@ -94,12 +114,16 @@ public:
     static constexpr float kRightTriggerRelease = 0.30f;
     static constexpr float kTouchActiveThreshold = 0.002f;
 
-    // One backend report on its way to the main thread.
+    // One backend report on its way to the main thread. The raw HID path rides the same
+    // hop, so its controls reach the owner in order with the pad's and never from inside
+    // the HID link's input callback.
     struct QueuedInput {
-        enum class Kind : std::uint8_t { input, attached, detached };
+        enum class Kind : std::uint8_t { input, attached, detached, rawButton, rawLeftTrigger };
         Kind kind = Kind::input;
-        GamepadInput input;   // `input.device` names the pad for every kind
+        GamepadInput input;   // `input.device` names the pad for the first three kinds
         double timestamp = 0;  // uptime when a motion reading was taken
+        // rawButton: this input, pressed in `input.pressed`; rawLeftTrigger: L2 in `input.x`.
+        ControllerInput rawInput = ControllerInput::cross;
     };
     // About a second of a DualSense's full report rate.
     static constexpr std::size_t kHopCapacity = 1024;
@@ -115,15 +139,27 @@ private:
     void backendInput(const GamepadInput& input);
     void backendHapticsFailed(GamepadId id, const std::string& reason);
     void enqueue(const QueuedInput& item);
-    // The Bluetooth microphone's input gate: while closed, gamepad-path values are
-    // dropped where they were read and the raw HID path delivers the controls. The
-    // gate belongs to the microphone path; until that exists it is always open.
-    bool inputGateClosed() const { return false; }
+    // The Bluetooth microphone's input gate, read under its lock on any thread: while
+    // closed, gamepad-path values are dropped where they were read and the raw HID path
+    // delivers the controls.
+    bool inputGateClosed() const { return audioGuard_.isMicrophoneInputSuppressed(); }
+
+    // Once, at construction.
+    void wireHidService();
+    void wireAudioGuard();
+    // The raw HID link (main thread); each reads the gate before the hop.
+    // A control read from the raw reports. Outside the gate only the microphone button
+    // counts (the gamepad path delivers the others).
+    void handleRawButton(ControllerInput input, bool pressed);
+    // L2 from a Bluetooth state report; counts only while the gate is closed.
+    void handleRawControlReport(float leftTrigger);
+    void handleTransportChange(ControllerTransport newTransport);
 
     // Main thread.
     void drainInput();
     void handleQueued(const QueuedInput& item);
     void handleInput(const GamepadInput& input, double timestamp);
+    void deliverRawButton(ControllerInput input, bool pressed);
     void connect(const GamepadDescription& description);
     void releaseReplaced(const GamepadDescription& previous);
     void disconnect();
@@ -146,6 +182,9 @@ private:
     MainQueue& mainQueue_;
     const Clock& clock_;
     Logger log_;
+    // The guard is declared after the link it commands, so it goes first.
+    DualSenseHIDService hidService_;
+    BluetoothAudioInputGuard audioGuard_;
 
     std::optional<GamepadDescription> controller_;
     bool hapticEngine_ = false;

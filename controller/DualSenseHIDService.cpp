@@ -23,25 +23,6 @@ bool containsIgnoringCase(std::string_view text, std::string_view word) {
     return false;
 }
 
-// The USB output report 0x02 sets more than the light when asked: its power-save control
-// byte holds the hardware microphone mute. The kernel's DualSense driver mutes the
-// microphone there on every other microphone-button press; the wired microphone is never
-// meant to be muted by the controller, so the re-sent light also switches that mute off.
-struct DualSenseUSBMicrophoneMuteLayout {
-    static constexpr std::size_t enableFlags1 = DualSenseMicrophoneLightReportLayout::enableFlags1;
-    static constexpr std::uint8_t powerSaveControlEnable = 0x02;
-    static constexpr std::size_t powerSaveControl = 10;  // bit 0x10 mutes the microphone
-};
-static_assert(DualSenseUSBMicrophoneMuteLayout::powerSaveControl < DualSenseMicrophoneLightReportLayout::size);
-static_assert(DualSenseUSBMicrophoneMuteLayout::powerSaveControl == DualSenseMicrophoneLightReportLayout::microphoneLight + 1);
-
-DualSenseMicrophoneLightReport unmutedMicrophoneLightReport(MicrophoneLEDState state) {
-    auto report = Protocol::microphoneLightReport(state);
-    report[DualSenseUSBMicrophoneMuteLayout::enableFlags1] |= DualSenseUSBMicrophoneMuteLayout::powerSaveControlEnable;
-    report[DualSenseUSBMicrophoneMuteLayout::powerSaveControl] = 0x00;
-    return report;
-}
-
 }  // namespace
 
 ControllerTransport transportFromText(const std::optional<std::string>& text) {
@@ -275,7 +256,8 @@ void DualSenseHIDService::reassertMicrophoneAfterButtonPress() {
             (void)sendStateReportLocked(device, microphoneCaptureActive_, speakerTimerRunningLocked());
         });
     } else if (transport_ == ControllerTransport::usb && microphoneLED_) {
-        const auto report = unmutedMicrophoneLightReport(*microphoneLED_);
+        // The light as it was, with the hardware microphone mute the press set cleared.
+        const auto report = Protocol::unmutedMicrophoneLightReport(*microphoneLED_);
         (void)backend_.sendOutputReport(device, report);
     }
 }

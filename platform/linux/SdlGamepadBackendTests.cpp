@@ -2,6 +2,9 @@
 
 #include "controller/DualSenseControllerService.h"
 #include "platform/linux/SystemClock.h"
+#include "platform/sim/ManualClock.h"
+#include "platform/sim/SimHidBackend.h"
+#include "platform/sim/SimSerialQueue.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -367,7 +370,12 @@ protected:
     std::shared_ptr<LockedLogSink> sink = std::make_shared<LockedLogSink>();
     Logger logger{sink, std::string(kLogSubsystem), "test"};
     SdlGamepadBackend backend{logger};
-    DualSenseControllerService service{backend, queue, clock, logger};
+    // No raw HID device here: the link stays idle.
+    SimHidBackend hid;
+    ManualClock serialClock;
+    SimSerialQueue output{serialClock};
+    SimSerialQueue encoder{serialClock};
+    DualSenseControllerService service{backend, hid, queue, output, encoder, clock, logger};
     std::vector<ControllerEvent> events;
 };
 
