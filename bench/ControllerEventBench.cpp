@@ -10,38 +10,14 @@
 #include "platform/sim/SimMainQueue.h"
 #include "platform/sim/SimSerialQueue.h"
 
+#include "bench/AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<long long> gAllocations{0};
-
-}  // namespace
-
-// Counts every allocation of the process. The replacements are matched pairs over
-// malloc and free, which GCC cannot see through when it inlines them.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace jh {
 namespace {
@@ -104,13 +80,13 @@ void BM_StickEventHop(benchmark::State& state) {
     Rig rig(queue);
     queue.run();
     float x = 0;
-    const long long before = gAllocations.load();
+    const long long before = bench::allocations.load();
     for (auto _ : state) {
         x = x > 0.9f ? -0.9f : x + 0.01f;
         rig.backend.thumbstick(rig.pad, true, x, 0.25f);
         queue.run();
     }
-    reportAllocations(state, gAllocations.load() - before, rig.delivered);
+    reportAllocations(state, bench::allocations.load() - before, rig.delivered);
 }
 BENCHMARK(BM_StickEventHop);
 
@@ -122,14 +98,14 @@ void BM_MotionEventHop(benchmark::State& state) {
     GamepadMotionReading reading;
     reading.acceleration = {0.01, 0.02, -0.99};
     reading.rotationRate = {0.1, 0.2, 0.3};
-    const long long before = gAllocations.load();
+    const long long before = bench::allocations.load();
     for (auto _ : state) {
         rig.clock.advance(0.004);
         reading.rotationRate.z = -reading.rotationRate.z;
         rig.backend.motion(rig.pad, reading);
         queue.run();
     }
-    reportAllocations(state, gAllocations.load() - before, rig.delivered);
+    reportAllocations(state, bench::allocations.load() - before, rig.delivered);
 }
 BENCHMARK(BM_MotionEventHop);
 
@@ -141,7 +117,7 @@ void BM_BurstOf64Events(benchmark::State& state) {
     queue.run();
     GamepadMotionReading reading;
     reading.acceleration = {0.0, 0.0, -1.0};
-    const long long before = gAllocations.load();
+    const long long before = bench::allocations.load();
     for (auto _ : state) {
         for (int i = 0; i < 16; ++i) {
             rig.backend.thumbstick(rig.pad, true, 0.01f * static_cast<float>(i), 0.0f);
@@ -151,7 +127,7 @@ void BM_BurstOf64Events(benchmark::State& state) {
         }
         queue.run();
     }
-    reportAllocations(state, gAllocations.load() - before, rig.delivered);
+    reportAllocations(state, bench::allocations.load() - before, rig.delivered);
 }
 BENCHMARK(BM_BurstOf64Events);
 
@@ -163,13 +139,13 @@ void BM_StickEventHopSimMainQueue(benchmark::State& state) {
     Rig rig(queue);
     queue.runPending();
     float x = 0;
-    const long long before = gAllocations.load();
+    const long long before = bench::allocations.load();
     for (auto _ : state) {
         x = x > 0.9f ? -0.9f : x + 0.01f;
         rig.backend.thumbstick(rig.pad, true, x, 0.25f);
         queue.runPending();
     }
-    reportAllocations(state, gAllocations.load() - before, rig.delivered);
+    reportAllocations(state, bench::allocations.load() - before, rig.delivered);
 }
 BENCHMARK(BM_StickEventHopSimMainQueue);
 
