@@ -51,6 +51,13 @@ void TouchpadGestureEngine::update(TouchFinger finger, float x, float y, bool ac
             lastCentroid_ = c;
         } else {
             // A finger lifted, one remains; the swipe ends where both still were.
+            // The midpoint jumps to the remaining finger: move the start by that
+            // jump, so the movement measure and a swipe's displacement carry on
+            // from the pair instead of counting half the fingers' spacing as travel
+            // (which lost a two-finger tap whenever the remaining finger reported between
+            // the two lifts).
+            sessionStartPoint_.x += c.x - previousCentroid->x;
+            sessionStartPoint_.y += c.y - previousCentroid->y;
             lastCentroid_ = c;
         }
     }

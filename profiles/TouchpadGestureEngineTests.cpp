@@ -203,6 +203,36 @@ TEST(TouchpadGestureEngine, TwoFingerTaps) {
     }
 }
 
+TEST(TouchpadGestureEngine, StaggeredLiftMeasuresTheRemainingFingerFromWhereThePairWas) {
+    // Fingers 0.4 apart lift one after the other, and the remaining finger reports
+    // a small move in between: the jump from the midpoint to that finger is no
+    // movement, only the finger's own travel counts.
+    struct Case {
+        const char* name;
+        float remainingMove;  // along x, after the first lift
+        std::vector<G> expected;
+    };
+    const std::vector<Case> cases = {
+        {"jitter of the remaining finger", 0.01f, {G::twoFingerTap}},
+        {"just inside the tap limit", 0.07f, {G::twoFingerTap}},
+        {"beyond the tap limit", 0.08f, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(settingsWith(Mode::gesturesOnly, true));
+        rig.play({down(0, P, -0.2f, 0.1f), down(0.02, S, 0.2f, 0.1f), lift(0.1, S),
+                  down(0.12, P, -0.2f + c.remainingMove, 0.1f), lift(0.15, P)});
+        EXPECT_EQ(rig.gestures, c.expected);
+    }
+
+    // The same stagger ends a two-finger swipe where the pair went, not at the
+    // finger that lifted last: up here, not sideways.
+    Rig swipe(settingsWith(Mode::gesturesOnly, false));
+    swipe.play({down(0, P, -0.3f, -0.1f), down(0, S, 0.3f, -0.1f), down(0.1, P, -0.3f, 0.15f),
+                down(0.1, S, 0.3f, 0.15f), lift(0.2, P), down(0.22, S, 0.3f, 0.16f), lift(0.3, S)});
+    EXPECT_EQ(swipe.gestures, std::vector<G>{G::twoFingerSwipeUp});
+}
+
 TEST(TouchpadGestureEngine, LongPressFiresOnceAndSilencesTheLift) {
     Rig rig;
     rig.play({down(0, P, 0.2f, 0.2f), down(0.3, P, 0.22f, 0.21f)});
