@@ -58,8 +58,9 @@ T jsonAs(const Json& value, std::string_view key = {}) {
         }
         if (value.is_number_float()) {
             const double d = value.get<double>();
+            // The upper bound is 2^digits itself: the type's maximum rounds up to it as a double.
             if (!std::isfinite(d) || d != std::trunc(d) || d < static_cast<double>(std::numeric_limits<T>::min()) ||
-                d > static_cast<double>(std::numeric_limits<T>::max()))
+                d >= std::ldexp(1.0, std::numeric_limits<T>::digits))
                 jsondetail::fail(key, "an integer");
             return static_cast<T>(d);
         }

@@ -114,6 +114,10 @@ TEST(Json, NumbersAreNumbersAndKindsAreStrict) {
     EXPECT_EQ(jsonOptional<double>(doc, "missing"), std::nullopt);
     EXPECT_THROW(jsonOptional<bool>(doc, "name"), JsonError);
     EXPECT_THROW(jsonRequired<std::uint8_t>(jsonParse(R"({"b": 256})"), "b"), JsonError);
+    EXPECT_THROW(jsonRequired<std::int64_t>(jsonParse(R"({"v": 9223372036854775808.0})"), "v"), JsonError);
+    EXPECT_EQ(jsonRequired<std::int64_t>(jsonParse(R"({"v": -9223372036854775808.0})"), "v"), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(jsonRequired<int>(jsonParse(R"({"v": 2147483647.0})"), "v"), 2147483647);
+    EXPECT_THROW(jsonRequired<int>(jsonParse(R"({"v": 2147483648.0})"), "v"), JsonError);
 }
 
 TEST(Json, WritersRefuseNonFiniteNumbersAndParsingNeverThrowsForeignErrors) {
