@@ -368,12 +368,16 @@ TEST_F(ControllerServiceTest, RightTriggerHysteresisReleasesOnlyAfterItFired) {
 TEST_F(ControllerServiceTest, TouchActivityAndLift) {
     const GamepadId id = startWithDualSense();
     backend.touch(id, true, 0.001f, -0.001f);
+    backend.touch(id, true, 0.002f, -0.002f);  // the bound itself is still inactive
     backend.touch(id, true, 0.0021f, 0.0f);
+    backend.touch(id, true, 0.0f, -0.0021f);
     backend.touch(id, false, -0.4f, 0.7f);
     backend.touch(id, false, 0.0f, 0.0f);  // lifted
     EXPECT_EQ(take(), (std::vector<ControllerEvent>{
                           ControllerEvent::touch(TouchFinger::primary, 0.001f, -0.001f, false),
+                          ControllerEvent::touch(TouchFinger::primary, 0.002f, -0.002f, false),
                           ControllerEvent::touch(TouchFinger::primary, 0.0021f, 0.0f, true),
+                          ControllerEvent::touch(TouchFinger::primary, 0.0f, -0.0021f, true),
                           ControllerEvent::touch(TouchFinger::secondary, -0.4f, 0.7f, true),
                           ControllerEvent::touch(TouchFinger::secondary, 0.0f, 0.0f, false),
                       }));
