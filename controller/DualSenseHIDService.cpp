@@ -195,6 +195,10 @@ void DualSenseHIDService::hidDeviceRemoved(HidDeviceId id) {
     microphoneLED_.reset();
     // `rawPressedButtons_` keeps its content until the next attach.
     mainQueue_.post(lifetime_.guard([this] {
+        // A device attached meanwhile (a cable plugged in: the Bluetooth node goes and the
+        // USB one comes in one burst) has reported its own transport already; a late
+        // "unknown" would override it while the device is attached.
+        if (device_ != kNoHidDevice) return;
         if (onTransportChanged) onTransportChanged(ControllerTransport::unknown);
     }));
 }

@@ -93,7 +93,8 @@ public:
     // The final result text of a speaker playback; later, through the main queue.
     std::function<void(const std::string&)> onBluetoothSpeakerResult;
     // The attached device or its transport changed: synchronously at attach, later
-    // (through the main queue) with `unknown` at removal.
+    // (through the main queue) with `unknown` at removal, unless a device has been
+    // attached by then.
     std::function<void(ControllerTransport)> onTransportChanged;
 
     // --- Lifecycle ----------------------------------------------------------------

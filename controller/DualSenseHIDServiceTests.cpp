@@ -147,6 +147,17 @@ TEST_F(HIDServiceTest, RemovalReportsUnknownLaterAndKeepsThePressedButtons) {
     EXPECT_TRUE(hid->rawPressedButtons().contains(ControllerInput::cross));
 }
 
+TEST_F(HIDServiceTest, ARemovalFollowedAtOnceByAnAttachKeepsTheNewTransport) {
+    // Plugging the cable in: the Bluetooth node goes and the USB one comes in one burst,
+    // before the main queue has run the removal's report.
+    const HidDeviceId id = startBluetooth();
+    backend.remove(id);
+    attach("USB");
+    main.runPending();
+    EXPECT_EQ(transports, (std::vector{ControllerTransport::bluetooth, ControllerTransport::usb}));
+    EXPECT_EQ(hid->transport(), ControllerTransport::usb);
+}
+
 // ---- Input -------------------------------------------------------------------------
 
 TEST(DualSenseRawButtons, HatDirectionsAndButtonBits) {

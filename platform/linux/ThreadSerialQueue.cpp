@@ -109,7 +109,10 @@ void ThreadSerialQueue::run() {
         // On shutdown the work already handed over still runs; timers are dropped.
         const bool dropped = cancelled || (stopping_ && top.timer);
         if (!dropped && !stopping_ && top.deadline > std::chrono::steady_clock::now()) {
-            wake_.wait_until(lock, top.deadline);
+            // A copy: the wait reads its deadline again after waking, when work handed
+            // over meanwhile may have moved the heap's storage.
+            const TimePoint deadline = top.deadline;
+            wake_.wait_until(lock, deadline);
             continue;
         }
         std::pop_heap(heap_.begin(), heap_.end(), Later{});

@@ -86,6 +86,26 @@ TEST(ThreadSerialQueue, OneShotTimerRunsOnceAndACancelledOneNever) {
     EXPECT_FALSE(cancelledRan);
 }
 
+TEST(ThreadSerialQueue, WorkHandedOverWhileWaitingForATimerRunsAtOnce) {
+    ThreadSerialQueue queue("test");
+    std::atomic<bool> timerRan{false};
+    auto far = queue.after(3600, [&] { timerRan = true; });
+    // Let the queue settle into waiting for the timer, then hand it more work than its
+    // storage held, so the storage moves under the wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::atomic<int> done{0};
+    std::promise<void> last;
+    for (int i = 0; i < 64; ++i)
+        queue.async([&, i] {
+            ++done;
+            if (i == 63) last.set_value();
+        });
+    ASSERT_EQ(last.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(done.load(), 64);
+    EXPECT_FALSE(timerRan);
+    far.cancel();
+}
+
 TEST(ThreadSerialQueue, DestructionRunsHandedOverWorkAndDropsTimers) {
     std::atomic<int> done{0};
     std::atomic<bool> timerRan{false};
