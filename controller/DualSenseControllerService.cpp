@@ -213,6 +213,9 @@ void DualSenseControllerService::drainInput() {
 }
 
 void DualSenseControllerService::handleQueued(const QueuedInput& item) {
+    // A stop() from inside onEvent clears the hop, but a batch already taken out of
+    // it must not act after the stop either.
+    if (!started_) return;
     const GamepadId id = item.input.device;
     switch (item.kind) {
         case QueuedInput::Kind::attached: {

@@ -448,6 +448,24 @@ TEST_F(ControllerServiceTest, NothingQueuedBeforeStopActsAfterIt) {
     EXPECT_FALSE(service.isConnected.get());
 }
 
+// A stop() from the owner's handler ends delivery at once, even for raw input
+// already taken out of the hop in the same batch.
+TEST_F(ControllerServiceTest, StopFromInsideOnEventDeliversNothingMore) {
+    startOverBluetooth();
+    events.clear();
+    int delivered = 0;
+    service.onEvent = [&](const ControllerEvent&) {
+        ++delivered;
+        service.stop();
+    };
+    for (int i = 0; i < 4; ++i) {
+        hidInput(bluetoothStateReport(0, kHatCentred, 0, 0x04));  // microphone down
+        hidInput(bluetoothStateReport(0));                         // and up
+    }
+    queue.runPending();
+    EXPECT_EQ(delivered, 1);
+}
+
 // A wake-up still queued when the service goes away finds nothing to touch.
 TEST_F(ControllerServiceTest, AQueuedWakeUpOutlivesTheService) {
     SimGamepadBackend otherBackend;
