@@ -19,13 +19,6 @@ E loadCase(const SettingsStore& store, std::string_view key, Parse parse, E fall
     return parse(*text).value_or(fallback);
 }
 
-ScreenshotStrokeSize loadStrokeSize(const SettingsStore& store, std::string_view key) {
-    const auto text = store.getString(key);
-    if (text && *text == "fine") return ScreenshotStrokeSize::fine;
-    if (text && *text == "bold") return ScreenshotStrokeSize::bold;
-    return ScreenshotStrokeSize::medium;
-}
-
 }  // namespace
 
 ScreenCapturePreferences::ScreenCapturePreferences(SettingsStore& defaults)
@@ -37,7 +30,8 @@ ScreenCapturePreferences::ScreenCapturePreferences(SettingsStore& defaults)
       defaultTool(loadCase(defaults, defaultToolKey, parseScreenshotEditorTool, ScreenshotEditorTool::highlighter)),
       defaultColor(
           loadCase(defaults, defaultColorKey, parseScreenshotAnnotationColor, ScreenshotAnnotationColor::yellow)),
-      defaultStrokeSize(loadStrokeSize(defaults, defaultStrokeKey)),
+      defaultStrokeSize(
+          loadCase(defaults, defaultStrokeKey, parseScreenshotStrokeSize, ScreenshotStrokeSize::medium)),
       defaults_(defaults) {
     // Connected first, so the value is stored before any view hears of it; a
     // Published notifies on every assignment, unchanged values included.

@@ -63,7 +63,7 @@ bool BluetoothMicrophoneInputGate::finishDrainIfQuiet(double minimumSilence) {
 
 BluetoothAudioInputGuard::BluetoothAudioInputGuard(DualSenseHIDService& hid, MainQueue& mainQueue, const Clock& clock,
                                                    const Logger& logger)
-    : hid_(hid), mainQueue_(mainQueue), log_(logger), gate_(std::make_shared<BluetoothMicrophoneInputGate>(clock)) {}
+    : hid_(hid), mainQueue_(mainQueue), log_(logger), gate_(clock) {}
 
 void BluetoothAudioInputGuard::resetTriggerAndTouchFlags() {
     if (onResetTriggerAndTouchFlags) onResetTriggerAndTouchFlags();
@@ -73,28 +73,25 @@ bool BluetoothAudioInputGuard::setBluetoothMicrophoneCapture(bool active) {
     if (active) {
         microphoneDrainGeneration_.bump();  // pending drain checks lapse
         resetTriggerAndTouchFlags();
-        gate_->closeForUse();
+        gate_.closeForUse();
         if (hid_.setBluetoothMicrophoneCapture(true)) {
             microphoneOn_ = true;
             return true;
         }
-        gate_->open();
+        gate_.open();
         return false;
     }
     microphoneOn_ = false;
+    return drain();
+}
+
+bool BluetoothAudioInputGuard::drain() {
     const auto generation = microphoneDrainGeneration_.bump();
-    gate_->closeForDrain();
+    gate_.closeForDrain();
     const bool sent = hid_.setBluetoothMicrophoneCapture(false);
     // A refused switch-off still drains: the checks send it again.
     scheduleMicrophoneDrainChecks(generation);
     return sent;
-}
-
-void BluetoothAudioInputGuard::drain() {
-    const auto generation = microphoneDrainGeneration_.bump();
-    gate_->closeForDrain();
-    (void)hid_.setBluetoothMicrophoneCapture(false);
-    scheduleMicrophoneDrainChecks(generation);
 }
 
 void BluetoothAudioInputGuard::scheduleMicrophoneDrainChecks(Generation::Token generation) {
@@ -104,8 +101,8 @@ void BluetoothAudioInputGuard::scheduleMicrophoneDrainChecks(Generation::Token g
 }
 
 void BluetoothAudioInputGuard::runDrainCheck(Generation::Token generation, std::size_t step) {
-    if (!microphoneDrainGeneration_.isCurrent(generation) || !gate_->isSuppressed()) return;
-    if (gate_->finishDrainIfQuiet(kMinimumSilence)) {
+    if (!microphoneDrainGeneration_.isCurrent(generation) || !gate_.isSuppressed()) return;
+    if (gate_.finishDrainIfQuiet(kMinimumSilence)) {
         resetTriggerAndTouchFlags();
         log_.notice("Bluetooth microphone stream closed and controller input resumed");
         return;
@@ -129,15 +126,15 @@ bool BluetoothAudioInputGuard::playBluetoothSpeakerTone(float frequency, double 
     speakerPlaybackActive_ = true;
     speakerCompletion_ = std::move(completion);
     // With the microphone streaming the gate is closed already and stays the microphone's.
-    if (!gate_->isSuppressed()) {
+    if (!gate_.isSuppressed()) {
         resetTriggerAndTouchFlags();
-        gate_->closeForUse();
+        gate_.closeForUse();
         speakerInputProtectionActive_ = true;
     }
     if (hid_.playBluetoothSpeakerTone(frequency, duration, volume)) return true;
     if (speakerInputProtectionActive_) {
         speakerInputProtectionActive_ = false;
-        gate_->open();
+        gate_.open();
     }
     speakerPlaybackActive_ = false;
     speakerCompletion_ = nullptr;  // dropped without a call: the refusal is the answer
@@ -149,9 +146,9 @@ void BluetoothAudioInputGuard::handleSpeakerResult(const std::string& text) {
     if (speakerInputProtectionActive_) {
         speakerInputProtectionActive_ = false;
         if (transport_ != ControllerTransport::bluetooth) {
-            gate_->open();
+            gate_.open();
         } else if (!microphoneOn_) {
-            drain();
+            (void)drain();
         }
         // With the microphone switched on during the tone the gate now belongs to the
         // live stream: draining here would switch the dictation's microphone off. Its
@@ -175,17 +172,17 @@ void BluetoothAudioInputGuard::handleTransportChange(ControllerTransport transpo
     microphoneDrainGeneration_.bump();
     forgetSpeaker();
     microphoneOn_ = false;
-    gate_->open();
+    gate_.open();
     transport_ = transport;
 }
 
 void BluetoothAudioInputGuard::stop() {
     microphoneDrainGeneration_.bump();
     forgetSpeaker();
-    if (transport_ == ControllerTransport::bluetooth && gate_->isSuppressed())
+    if (transport_ == ControllerTransport::bluetooth && gate_.isSuppressed())
         (void)hid_.setBluetoothMicrophoneCapture(false);
     microphoneOn_ = false;
-    gate_->open();
+    gate_.open();
 }
 
 }  // namespace jh

@@ -22,7 +22,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -83,10 +82,9 @@ public:
     std::function<void(const std::string&)> onBluetoothMicrophoneRecoveryRequired;
 
     // --- The gate -------------------------------------------------------------------
-    // Any thread. Shared so that a gamepad-path handler can hold it strongly.
-    BluetoothMicrophoneInputGate& gate() { return *gate_; }
-    const std::shared_ptr<BluetoothMicrophoneInputGate>& sharedGate() const { return gate_; }
-    bool isMicrophoneInputSuppressed() const { return gate_->isSuppressed(); }
+    // Any thread.
+    BluetoothMicrophoneInputGate& gate() { return gate_; }
+    bool isMicrophoneInputSuppressed() const { return gate_.isSuppressed(); }
 
     // --- Operations (main thread) ----------------------------------------------------
     // Switches the Bluetooth microphone stream with the gate; the result is the HID
@@ -99,9 +97,9 @@ public:
 
     // --- The HID link's callbacks (main thread) --------------------------------------
     // Before the payload goes on to the owner.
-    void microphonePacketArrived() { gate_->stampPacket(); }
+    void microphonePacketArrived() { gate_.stampPacket(); }
     // Before the raw L2 handling.
-    void controlReportArrived() { gate_->markControlReport(); }
+    void controlReportArrived() { gate_.markControlReport(); }
     void handleSpeakerResult(const std::string& text);
     // Every transport report of the HID link, which comes at each attach and each
     // removal; before the controller service publishes the transport.
@@ -117,7 +115,9 @@ public:
     Generation::Token microphoneDrainGeneration() const { return microphoneDrainGeneration_.current(); }
 
 private:
-    void drain();
+    // Closes the gate for a drain, switches the stream off and schedules the checks;
+    // returns whether the switch-off was accepted.
+    bool drain();
     void scheduleMicrophoneDrainChecks(Generation::Token generation);
     void runDrainCheck(Generation::Token generation, std::size_t step);
     void forgetSpeaker();
@@ -126,7 +126,7 @@ private:
     DualSenseHIDService& hid_;
     MainQueue& mainQueue_;
     Logger log_;
-    std::shared_ptr<BluetoothMicrophoneInputGate> gate_;
+    BluetoothMicrophoneInputGate gate_;
 
     ControllerTransport transport_ = ControllerTransport::unknown;
     Generation microphoneDrainGeneration_;

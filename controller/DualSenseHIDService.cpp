@@ -1,7 +1,8 @@
 #include "controller/DualSenseHIDService.h"
 
+#include "support/Unicode.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <utility>
 
@@ -11,24 +12,12 @@ namespace {
 
 using Protocol = DualSenseBluetoothAudioProtocol;
 
-bool containsIgnoringCase(std::string_view text, std::string_view word) {
-    if (word.empty() || text.size() < word.size()) return false;
-    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-        bool equal = true;
-        for (std::size_t k = 0; k < word.size() && equal; ++k)
-            equal = std::tolower(static_cast<unsigned char>(text[i + k])) ==
-                    std::tolower(static_cast<unsigned char>(word[k]));
-        if (equal) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 ControllerTransport transportFromText(const std::optional<std::string>& text) {
     if (!text) return ControllerTransport::unknown;
-    if (containsIgnoringCase(*text, "Bluetooth")) return ControllerTransport::bluetooth;
-    if (containsIgnoringCase(*text, "USB")) return ControllerTransport::usb;
+    if (containsCaseInsensitive(*text, "Bluetooth")) return ControllerTransport::bluetooth;
+    if (containsCaseInsensitive(*text, "USB")) return ControllerTransport::usb;
     return ControllerTransport::unknown;
 }
 
