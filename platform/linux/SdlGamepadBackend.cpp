@@ -205,9 +205,14 @@ public:
     void stop() {
         if (!thread_.joinable()) return;
         stopRequested_ = true;
+        // From a listener the thread cannot join itself: it ends once the callback
+        // returns, and the owner joins it later from elsewhere.
+        if (onThread()) return;
         wake();
         thread_.join();
     }
+
+    bool onThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
     std::shared_ptr<const Device> find(GamepadId id) const {
         std::lock_guard lock(mutex_);
@@ -416,10 +421,11 @@ private:
             std::lock_guard lock(mutex_);
             std::erase_if(devices_, [id](const std::shared_ptr<Device>& d) { return d->description.id == id; });
         }
-        listener_.gamepadDisconnected(id);
+        if (!stopRequested_) listener_.gamepadDisconnected(id);
     }
 
     void send(const Live& live, GamepadInput input) {
+        if (stopRequested_) return;  // a listener stopped us while this report was in hand
         input.device = live.device->description.id;
         listener_.gamepadInput(input);
     }
@@ -427,7 +433,8 @@ private:
     void handle(const SDL_Event& event) {
         switch (event.type) {
             case SDL_CONTROLLERDEVICEADDED:
-                if (auto description = open(event.cdevice.which)) listener_.gamepadConnected(*description);
+                if (auto description = open(event.cdevice.which); description && !stopRequested_)
+                    listener_.gamepadConnected(*description);
                 return;
             case SDL_CONTROLLERDEVICEREMOVED:
                 close(event.cdevice.which);
@@ -577,7 +584,7 @@ private:
         const auto now = SteadyClock::now();
         auto wait = std::chrono::milliseconds(kIdleWait);
         for (auto& live : live_) {
-            while (live.nextPulse < live.pulses.size()) {
+            while (!stopRequested_ && live.nextPulse < live.pulses.size()) {
                 const RumblePulse& pulse = live.pulses[live.nextPulse];
                 const auto due = live.patternStart + std::chrono::duration_cast<SteadyClock::duration>(
                                                          std::chrono::duration<double>(pulse.start));
@@ -630,17 +637,32 @@ SdlGamepadBackend::~SdlGamepadBackend() { stop(); }
 std::vector<GamepadDescription> SdlGamepadBackend::start(GamepadListener& listener) {
     std::lock_guard lock(mutex_);
     if (worker_) return worker_->attached();
+    // A thread stopped from its own listener may still be shutting SDL down: join it
+    // first, unless this call comes from that very listener (it cannot join itself).
+    if (stoppedFromListener_ && !stoppedFromListener_->onThread()) stoppedFromListener_.reset();
     worker_ = std::make_unique<Worker>(*this, listener);
     return worker_->start();
 }
 
 void SdlGamepadBackend::stop() {
     std::unique_ptr<Worker> worker;
+    std::unique_ptr<Worker> finishing;
     {
         std::lock_guard lock(mutex_);
         worker = std::move(worker_);
+        if (worker && worker->onThread()) {
+            // Called from a listener: the thread ends after the callback returns, so
+            // the worker must outlive this call. Whoever stops, starts or destroys the
+            // backend next joins it.
+            worker->stop();
+            finishing = std::move(stoppedFromListener_);  // an older one, long past its callback
+            stoppedFromListener_ = std::move(worker);
+        } else if (stoppedFromListener_ && !stoppedFromListener_->onThread()) {
+            finishing = std::move(stoppedFromListener_);
+        }
     }
     if (worker) worker->stop();
+    finishing.reset();  // joins
 }
 
 std::string SdlGamepadBackend::startError() const {

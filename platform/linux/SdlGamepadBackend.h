@@ -120,6 +120,7 @@ private:
     Options options_;
     mutable std::mutex mutex_;
     std::unique_ptr<Worker> worker_;  // while started
+    std::unique_ptr<Worker> stoppedFromListener_;  // still finishing, joined later
     std::atomic<GamepadId> nextId_{1};
 };
 

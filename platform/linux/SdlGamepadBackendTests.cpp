@@ -282,7 +282,9 @@ struct PadOutput {
 
 class VirtualPad {
 public:
-    VirtualPad(const char* name, PadOutput& output) {
+    // Without `openHandle` the test keeps no handle of its own (the pad's inputs are
+    // then out of reach), so a backend that shuts SDL down leaves nothing dangling.
+    VirtualPad(const char* name, PadOutput& output, bool openHandle = true) : openHandle_(openHandle) {
         SDL_VirtualJoystickDesc desc;
         SDL_zero(desc);
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -300,12 +302,12 @@ public:
         index_ = SDL_JoystickAttachVirtualEx(&desc);
         if (index_ >= 0) {
             instance_ = SDL_JoystickGetDeviceInstanceID(index_);
-            joystick_ = SDL_JoystickOpen(index_);
+            if (openHandle) joystick_ = SDL_JoystickOpen(index_);
         }
     }
     ~VirtualPad() { detach(); }
 
-    bool attached() const { return joystick_ != nullptr; }
+    bool attached() const { return index_ >= 0 && (joystick_ != nullptr || !openHandle_); }
 
     void button(SDL_GameControllerButton button, bool down) {
         SDL_JoystickSetVirtualButton(joystick_, button, down ? SDL_PRESSED : SDL_RELEASED);
@@ -316,10 +318,17 @@ public:
         SDL_JoystickSetVirtualAxis(joystick_, axis, static_cast<Sint16>(std::lround(value * 65535.0 - 32768.0)));
     }
 
-    void detach() {
-        if (!joystick_) return;
-        SDL_JoystickClose(joystick_);
+    // Lets go of the test's own handle, so the backend's is the pad's only one (as with
+    // a real pad) while the pad stays attached.
+    void releaseHandle() {
+        if (joystick_) SDL_JoystickClose(joystick_);
         joystick_ = nullptr;
+    }
+
+    void detach() {
+        if (index_ < 0) return;
+        index_ = -1;
+        releaseHandle();
         // Device indices move as pads come and go; the instance id does not.
         for (int i = 0; i < SDL_NumJoysticks(); ++i)
             if (SDL_JoystickGetDeviceInstanceID(i) == instance_) {
@@ -329,6 +338,7 @@ public:
     }
 
 private:
+    bool openHandle_ = true;
     int index_ = -1;
     SDL_JoystickID instance_ = -1;
     SDL_Joystick* joystick_ = nullptr;
@@ -446,6 +456,94 @@ TEST_F(SdlVirtualControllerTest, ASecondPadReplacesTheFirstWhoseInputAndDepartur
 
     second.detach();
     EXPECT_TRUE(pumpUntil([&] { return !service.isConnected.get(); }));
+}
+
+// Hears the backend directly, on its thread.
+class RecordingListener : public GamepadListener {
+public:
+    void gamepadConnected(const GamepadDescription& description) override {
+        {
+            std::lock_guard lock(mutex);
+            connected.push_back(description.id);
+        }
+        if (onConnected) onConnected(description);
+    }
+    void gamepadDisconnected(GamepadId id) override {
+        std::lock_guard lock(mutex);
+        disconnected.push_back(id);
+    }
+    void gamepadInput(const GamepadInput&) override {}
+    void gamepadHapticsFailed(GamepadId, const std::string&) override {}
+
+    std::size_t connectedCount() {
+        std::lock_guard lock(mutex);
+        return connected.size();
+    }
+
+    std::function<void(const GamepadDescription&)> onConnected;
+    std::mutex mutex;
+    std::vector<GamepadId> connected;
+    std::vector<GamepadId> disconnected;
+};
+
+bool waitUntil(const std::function<bool()>& done, double seconds = 5.0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+TEST_F(SdlVirtualControllerTest, StopFromAListenerCallbackEndsTheThreadWithoutCallingAgain) {
+    RecordingListener listener;
+    std::atomic<bool> stopped{false};
+    listener.onConnected = [&](const GamepadDescription&) {
+        backend.stop();
+        stopped = true;
+    };
+    ASSERT_TRUE(backend.start(listener).empty());
+    ASSERT_EQ(backend.startError(), "");
+
+    PadOutput output;
+    VirtualPad pad("Virtual Pad", output, false);
+    ASSERT_TRUE(pad.attached()) << SDL_GetError();
+    ASSERT_TRUE(waitUntil([&] { return stopped.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        std::lock_guard lock(listener.mutex);
+        EXPECT_EQ(listener.connected.size(), 1u);
+        EXPECT_TRUE(listener.disconnected.empty());
+    }
+    EXPECT_FALSE(backend.setLightColor(listener.connected.front(), 1, 0, 0));
+
+    // The backend starts afresh, and stops from outside as usual.
+    RecordingListener second;
+    backend.start(second);
+    EXPECT_EQ(backend.startError(), "");
+    backend.stop();
+}
+
+TEST_F(SdlVirtualControllerTest, StopSilencesARumbleStillPlaying) {
+    RecordingListener listener;
+    backend.start(listener);
+    ASSERT_EQ(backend.startError(), "");
+    PadOutput output;
+    VirtualPad pad("Virtual Pad", output);
+    ASSERT_TRUE(pad.attached()) << SDL_GetError();
+    ASSERT_TRUE(waitUntil([&] { return listener.connectedCount() == 1; }));
+    pad.releaseHandle();
+
+    const GamepadId id = listener.connected.front();
+    const std::vector<RumblePulse> pulses{{0.0, 30.0, 1.0f, 1.0f}, {20.0, 5.0, 1.0f, 0.0f}};
+    ASSERT_TRUE(backend.playRumble(id, pulses).ok);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(output.mutex);
+        return !output.rumbles.empty();
+    }));
+    backend.stop();
+    std::lock_guard lock(output.mutex);
+    EXPECT_EQ(output.rumbles.back(), (std::array<int, 2>{0, 0}));
 }
 
 }  // namespace
