@@ -176,6 +176,32 @@ struct ScreenshotImage {
     int pixelWidth = 0;
     int pixelHeight = 0;
     std::vector<std::uint8_t> rgba;
+    // Pixels per point of the screen it was taken from: 1 unless the screen is scaled.
+    double devicePixelRatio = 1;
+
+    double pointWidth() const { return pixelWidth / ratio(); }
+    double pointHeight() const { return pixelHeight / ratio(); }
+    // Sizes and buffer agree: width × height × 4 bytes, both sides positive.
+    bool isWellFormed() const {
+        return pixelWidth > 0 && pixelHeight > 0 &&
+               rgba.size() == static_cast<std::size_t>(pixelWidth) * static_cast<std::size_t>(pixelHeight) * 4;
+    }
+
+private:
+    // A ratio that is not a positive number counts as 1.
+    double ratio() const { return devicePixelRatio > 0 ? devicePixelRatio : 1; }
+};
+
+class Clipboard;
+class SaveDialog;
+class ScreenshotRenderer;
+
+// What the export operations draw with and hand their result to. A missing port
+// makes its operation fail with its status text.
+struct ScreenshotExportPorts {
+    ScreenshotRenderer* renderer = nullptr;
+    Clipboard* clipboard = nullptr;
+    SaveDialog* saveDialog = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -186,7 +212,8 @@ public:
     static constexpr std::string_view initialText = "Note";
 
     // Reads the preferences once: later changes do not reach an open editor.
-    ScreenshotEditorModel(std::shared_ptr<const ScreenshotImage> image, const ScreenCapturePreferences& preferences);
+    ScreenshotEditorModel(std::shared_ptr<const ScreenshotImage> image, const ScreenCapturePreferences& preferences,
+                          ScreenshotExportPorts ports = {});
     ScreenshotEditorModel(const ScreenshotEditorModel&) = delete;
     ScreenshotEditorModel& operator=(const ScreenshotEditorModel&) = delete;
 
@@ -216,6 +243,21 @@ public:
     void clear();
     // −1 for the previous tool, +1 for the next, wrapping around.
     void selectAdjacentTool(int offset);
+
+    // The capture with the committed marks (never the draft) at the capture's
+    // pixel size; none when it cannot be rendered.
+    std::shared_ptr<const ScreenshotImage> renderedImage();
+    // Puts the rendered image on the clipboard. The clipboard is written, never
+    // cleared first, so a failed write leaves what it held.
+    bool copyRenderedImage();
+    // Asks for a file in the save dialog and writes the rendered image there as PNG.
+    bool saveRenderedImage();
+
+    static constexpr std::string_view saveTitle = "Save Edited Screen Capture";
+    static constexpr std::string_view saveSuggestedName = "JoyHarbor Capture.png";
+
+private:
+    ScreenshotExportPorts ports_;
 };
 
 }  // namespace jh
