@@ -7,6 +7,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libicu-dev libopus-dev zlib1g-dev
   libsdl2-dev libhidapi-dev libudev-dev libsystemd-dev
+  # Desktop automation on X11 and its test fixture (private Xvfb, openbox, buses).
+  libx11-dev libxtst-dev libxrandr-dev libxres-dev libglib2.0-dev libatspi2.0-dev
+  qt6-base-dev xvfb openbox dbus at-spi2-core
 )
 
 missing=()
