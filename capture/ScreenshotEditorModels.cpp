@@ -182,6 +182,8 @@ bool ScreenshotEditorModel::copyRenderedImage() {
         status = "Could not render the edited image";
         return false;
     }
+    // Written over what is there, never cleared first: a failed write leaves the
+    // clipboard as it was (often the unedited capture).
     if (!ports_.clipboard || !ports_.clipboard->writeImage(*image)) {
         status = "Could not copy image";
         return false;

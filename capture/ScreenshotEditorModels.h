@@ -4,6 +4,7 @@
 // toolkit: points are normalised to the image, colours are plain components, and
 // the window, rendering and export read these values.
 
+#include "platform/ScreenshotImage.h"
 #include "support/EnumTable.h"
 #include "support/Published.h"
 
@@ -168,28 +169,6 @@ struct ScreenshotAnnotation {
 
     // Equal when every field is; a width that is not a number equals nothing.
     bool operator==(const ScreenshotAnnotation&) const = default;
-};
-
-// A captured screen image as plain pixels (8-bit RGBA, rows top to bottom).
-// Shared, because an editor keeps the capture for as long as its window is open.
-struct ScreenshotImage {
-    int pixelWidth = 0;
-    int pixelHeight = 0;
-    std::vector<std::uint8_t> rgba;
-    // Pixels per point of the screen it was taken from: 1 unless the screen is scaled.
-    double devicePixelRatio = 1;
-
-    double pointWidth() const { return pixelWidth / ratio(); }
-    double pointHeight() const { return pixelHeight / ratio(); }
-    // Sizes and buffer agree: width × height × 4 bytes, both sides positive.
-    bool isWellFormed() const {
-        return pixelWidth > 0 && pixelHeight > 0 &&
-               rgba.size() == static_cast<std::size_t>(pixelWidth) * static_cast<std::size_t>(pixelHeight) * 4;
-    }
-
-private:
-    // A ratio that is not a positive number counts as 1.
-    double ratio() const { return devicePixelRatio > 0 ? devicePixelRatio : 1; }
 };
 
 class Clipboard;

@@ -3,6 +3,7 @@
 #include "capture/ScreenCapturePreferences.h"
 #include "platform/Clipboard.h"
 #include "platform/sim/MemorySettingsStore.h"
+#include "platform/sim/SimClipboard.h"
 #include "platform/sim/SimSaveDialog.h"
 
 #include <gtest/gtest.h>
@@ -149,14 +150,13 @@ struct FakeRenderer : ScreenshotRenderer {
     }
 };
 
-struct FakeClipboard : Clipboard {
+struct FakeClipboard : SimClipboard {
     bool writeFails = false;
-    std::optional<ScreenshotImage> content;
-    bool writeImage(const ScreenshotImage& image) override {
-        if (writeFails) return false;
-        content = image;
-        return true;
+    Status writeImage(const ScreenshotImage& image) override {
+        if (writeFails) return Status::failure("The clipboard owner went away");
+        return SimClipboard::writeImage(image);
     }
+    std::shared_ptr<const ScreenshotImage> content() const { return SimClipboard::readImage(); }
 };
 
 struct Export {
@@ -190,14 +190,14 @@ TEST(ScreenshotExport, CopyPutsTheFlattenedImageOnTheClipboardWithoutTheDraft) {
     e.model->update({0.3, 0.3});
     EXPECT_TRUE(e.model->copyRenderedImage());
     EXPECT_EQ(e.model->status.get(), "Edited image copied");
-    ASSERT_TRUE(e.clipboard.content);
-    EXPECT_EQ(e.clipboard.content->pixelWidth, 8);  // pixels, not points
-    EXPECT_EQ(e.clipboard.content->rgba[0], 1);    // one committed mark
+    ASSERT_TRUE(e.clipboard.content());
+    EXPECT_EQ(e.clipboard.content()->pixelWidth, 8);  // pixels, not points
+    EXPECT_EQ(e.clipboard.content()->rgba[0], 1);    // one committed mark
     EXPECT_EQ(e.renderer.renderedMarkCounts, (std::vector<std::size_t>{1}));
 
     Export empty;  // with no marks the plain capture is copied
     EXPECT_TRUE(empty.model->copyRenderedImage());
-    EXPECT_EQ(empty.clipboard.content->rgba[0], 0);
+    EXPECT_EQ(empty.clipboard.content()->rgba[0], 0);
 }
 
 TEST(ScreenshotExport, FailuresSetTheirStatusAndLeaveTheClipboardAsItWas) {
@@ -218,13 +218,14 @@ TEST(ScreenshotExport, FailuresSetTheirStatusAndLeaveTheClipboardAsItWas) {
         Export e(c.width, 2);
         e.renderer.renderFails = c.renderFails;
         e.clipboard.writeFails = c.writeFails;
-        ScreenshotImage before;
-        before.pixelWidth = 1;
-        e.clipboard.content = before;  // the unedited capture, say
+        auto before = std::make_shared<ScreenshotImage>();
+        before->pixelWidth = 1;
+        e.clipboard.putImage(before);  // the unedited capture, say
+        const auto count = e.clipboard.changeCount();
         EXPECT_FALSE(e.model->copyRenderedImage());
         EXPECT_EQ(e.model->status.get(), c.status);
-        ASSERT_TRUE(e.clipboard.content);
-        EXPECT_EQ(e.clipboard.content->pixelWidth, 1);
+        EXPECT_EQ(e.clipboard.content(), before);
+        EXPECT_EQ(e.clipboard.changeCount(), count);
     }
     // No ports at all: every export fails in words.
     MemorySettingsStore store;
