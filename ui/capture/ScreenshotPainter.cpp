@@ -125,6 +125,14 @@ QFont screenshotTextFont(double size, const QPaintDevice& device) {
     return font;
 }
 
+void paintScreenshotMark(QPainter& painter, const ScreenshotAnnotation& mark, QSizeF size) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    paintMark(painter, mark, size);
+    painter.restore();
+}
+
 void paintScreenshotMarks(QPainter& painter, const std::vector<ScreenshotAnnotation>& marks, QSizeF size) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);

@@ -18,6 +18,8 @@ ScreenshotImage screenshotImageFrom(const QImage& image, double devicePixelRatio
 // The bold system font at `size` drawing units on `device`.
 QFont screenshotTextFont(double size, const QPaintDevice& device);
 
+// Draws one mark into an area of `size` units at the painter's origin.
+void paintScreenshotMark(QPainter& painter, const ScreenshotAnnotation& mark, QSizeF size);
 // Draws the marks, in list order, into an area of `size` units at the painter's origin.
 void paintScreenshotMarks(QPainter& painter, const std::vector<ScreenshotAnnotation>& marks, QSizeF size);
 
