@@ -1,0 +1,161 @@
+#include "platform/qt/QtScreenAreaCapture.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <cmath>
+#include <cstring>
+
+namespace jh {
+
+class AreaSelectionOverlay : public QWidget {
+public:
+    AreaSelectionOverlay(QImage frozen, QRect desktop, qreal ratio, Clipboard& clipboard)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                               Qt::WindowStaysOnTopHint),
+          frozen_(std::move(frozen)),
+          desktop_(desktop),
+          ratio_(ratio),
+          clipboard_(clipboard) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setCursor(Qt::CrossCursor);
+        setGeometry(desktop_);
+    }
+
+    void finish() {
+        if (finished_) return;
+        finished_ = true;
+        if (QWindow* window = windowHandle()) {
+            window->setMouseGrabEnabled(false);
+            window->setKeyboardGrabEnabled(false);
+        }
+        hide();
+        deleteLater();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawImage(rect(), frozen_);
+        const QRect area = selection().translated(-desktop_.topLeft());
+        // Dim everything but the rectangle, which shows the frozen image as it is.
+        const QColor dim(0, 0, 0, 90);
+        QRegion outside(rect());
+        if (dragging_) outside -= area;
+        for (const QRect& r : outside) p.fillRect(r, dim);
+        if (dragging_ && !area.isEmpty()) {
+            p.setPen(QPen(Qt::white, 1));
+            p.drawRect(area.adjusted(0, 0, -1, -1));
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        dragging_ = true;
+        anchor_ = current_ = event->globalPosition().toPoint();
+        update();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!dragging_) return;
+        current_ = event->globalPosition().toPoint();
+        update();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton || !dragging_) return;
+        current_ = event->globalPosition().toPoint();
+        dragging_ = false;
+        const QRect area = selection();
+        if (area.width() > 0 && area.height() > 0) copy(area);
+        finish();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) finish();
+    }
+
+private:
+    // From the press to the current point; the far corner is not included, so a
+    // drag from (100, 100) to (300, 250) is 200 × 150.
+    QRect selection() const {
+        return QRect(QPoint(std::min(anchor_.x(), current_.x()), std::min(anchor_.y(), current_.y())),
+                     QPoint(std::max(anchor_.x(), current_.x()) - 1, std::max(anchor_.y(), current_.y()) - 1));
+    }
+
+    void copy(const QRect& area) {
+        // Desktop coordinates to pixels of the frozen image.
+        const QRect pixels(QPoint(int(std::lround((area.x() - desktop_.x()) * ratio_)),
+                                  int(std::lround((area.y() - desktop_.y()) * ratio_))),
+                           QSize(int(std::lround(area.width() * ratio_)), int(std::lround(area.height() * ratio_))));
+        const QImage cut = frozen_.copy(pixels.intersected(frozen_.rect())).convertToFormat(QImage::Format_RGBA8888);
+        if (cut.isNull()) return;
+        ScreenshotImage image;
+        image.pixelWidth = cut.width();
+        image.pixelHeight = cut.height();
+        image.devicePixelRatio = ratio_;
+        const std::size_t row = static_cast<std::size_t>(cut.width()) * 4;
+        image.rgba.resize(row * static_cast<std::size_t>(cut.height()));
+        for (int y = 0; y < cut.height(); ++y) std::memcpy(image.rgba.data() + row * y, cut.constScanLine(y), row);
+        clipboard_.writeImage(image);
+    }
+
+    QImage frozen_;
+    QRect desktop_;
+    qreal ratio_;
+    Clipboard& clipboard_;
+    bool dragging_ = false;
+    bool finished_ = false;
+    QPoint anchor_;
+    QPoint current_;
+};
+
+QtScreenAreaCapture::~QtScreenAreaCapture() { cancel(); }
+
+bool QtScreenAreaCapture::isOpen() const { return overlay_ && overlay_->isVisible(); }
+
+Status QtScreenAreaCapture::begin() {
+    if (isOpen()) return Status::success();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) return Status::failure("There is no screen to capture");
+    const QRect desktop = primary->virtualGeometry();
+    const qreal ratio = primary->devicePixelRatio();
+
+    QImage frozen((QSizeF(desktop.size()) * ratio).toSize(), QImage::Format_RGB32);
+    if (frozen.isNull()) return Status::failure("Could not grab the screen");
+    frozen.fill(Qt::black);
+    {
+        QPainter painter(&frozen);
+        for (QScreen* screen : primary->virtualSiblings()) {
+            const QPixmap shot = screen->grabWindow(0);
+            if (shot.isNull()) return Status::failure("Could not grab the screen");
+            const QPoint at = ((screen->geometry().topLeft() - desktop.topLeft()) * ratio);
+            painter.drawImage(at, shot.toImage());
+        }
+    }
+
+    auto* overlay = new AreaSelectionOverlay(std::move(frozen), desktop, ratio, clipboard_);
+    overlay->show();
+    QWindow* window = overlay->windowHandle();
+    // Both grabs before we return: the press that follows at once must land here.
+    if (!window || !window->setMouseGrabEnabled(true) || !window->setKeyboardGrabEnabled(true)) {
+        overlay->finish();
+        return Status::failure("Could not take the pointer and keyboard for the screen capture");
+    }
+    overlay_ = overlay;
+    return Status::success();
+}
+
+void QtScreenAreaCapture::cancel() {
+    if (overlay_) overlay_->finish();
+    overlay_.clear();
+}
+
+}  // namespace jh
