@@ -128,12 +128,19 @@ Status QtScreenAreaCapture::begin() {
     const QRect desktop = primary->virtualGeometry();
     const qreal ratio = primary->devicePixelRatio();
 
-    QImage frozen((QSizeF(desktop.size()) * ratio).toSize(), QImage::Format_RGB32);
-    if (frozen.isNull()) return Status::failure("Could not grab the screen");
-    frozen.fill(Qt::black);
-    {
+    const QList<QScreen*> screens = primary->virtualSiblings();
+    QImage frozen;
+    if (screens.size() == 1 && screens.front()->geometry() == desktop) {
+        // One screen: its grab is the frozen image as it is.
+        frozen = screens.front()->grabWindow(0).toImage();
+        frozen.setDevicePixelRatio(1);
+        if (frozen.isNull()) return Status::failure("Could not grab the screen");
+    } else {
+        frozen = QImage((QSizeF(desktop.size()) * ratio).toSize(), QImage::Format_RGB32);
+        if (frozen.isNull()) return Status::failure("Could not grab the screen");
+        frozen.fill(Qt::black);
         QPainter painter(&frozen);
-        for (QScreen* screen : primary->virtualSiblings()) {
+        for (QScreen* screen : screens) {
             const QPixmap shot = screen->grabWindow(0);
             if (shot.isNull()) return Status::failure("Could not grab the screen");
             const QPoint at = ((screen->geometry().topLeft() - desktop.topLeft()) * ratio);

@@ -112,7 +112,10 @@ ScreenshotCanvasView::ScreenshotCanvasView(ScreenshotEditorModel& model, QWidget
     setMouseTracking(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connections_.add(model_.annotations.observe([this](const auto&) { update(); }));
+    connections_.add(model_.annotations.observe([this](const auto&) {
+        layerValid_ = false;
+        update();
+    }));
     connections_.add(model_.draft.observe([this](const auto&) { update(); }));
 }
 
@@ -139,29 +142,49 @@ const QImage& ScreenshotCanvasView::scaledImage() {
 
 void ScreenshotCanvasView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    layerValid_ = false;
     update();
+}
+
+const QImage& ScreenshotCanvasView::committedLayer() {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (layerValid_ && layer_.size() == pixels) return layer_;
+    layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    layer_.setDevicePixelRatio(ratio);
+    QPainter p(&layer_);
+    p.fillRect(rect(), palette().color(QPalette::Mid));
+    const QRectF fitted = fittedRect();
+    if (!fitted.isEmpty()) {
+        // A soft shadow: black at 28 %, radius 18, 8 points down.
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        constexpr int steps = 6;
+        for (int i = steps; i >= 1; --i) {
+            const double grow = 18.0 * i / steps;
+            p.setBrush(QColor(0, 0, 0, int(255 * 0.28 / steps)));
+            p.drawRoundedRect(fitted.translated(0, 8).adjusted(-grow, -grow, grow, grow), grow, grow);
+        }
+        const QImage& image = scaledImage();
+        if (!image.isNull()) p.drawImage(fitted.topLeft(), image);
+        p.translate(fitted.topLeft());
+        p.setClipRect(QRectF(QPointF(0, 0), fitted.size()));
+        paintScreenshotMarks(p, model_.annotations.get(), fitted.size());
+    }
+    layerValid_ = true;
+    return layer_;
 }
 
 void ScreenshotCanvasView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), palette().color(QPalette::Mid));
+    p.drawImage(QPointF(0, 0), committedLayer());
     const QRectF fitted = fittedRect();
     if (fitted.isEmpty()) return;
-    // A soft shadow: black at 28 %, radius 18, 8 points down.
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    constexpr int steps = 6;
-    for (int i = steps; i >= 1; --i) {
-        const double grow = 18.0 * i / steps;
-        p.setBrush(QColor(0, 0, 0, int(255 * 0.28 / steps)));
-        p.drawRoundedRect(fitted.translated(0, 8).adjusted(-grow, -grow, grow, grow), grow, grow);
+    if (const auto& draft = model_.draft.get()) {
+        p.translate(fitted.topLeft());
+        p.setClipRect(QRectF(QPointF(0, 0), fitted.size()));
+        paintScreenshotMark(p, *draft, fitted.size());
     }
-    const QImage& image = scaledImage();
-    if (!image.isNull()) p.drawImage(fitted.topLeft(), image);
-    p.translate(fitted.topLeft());
-    p.setClipRect(QRectF(QPointF(0, 0), fitted.size()));
-    paintScreenshotMarks(p, model_.annotations.get(), fitted.size());
-    if (const auto& draft = model_.draft.get()) paintScreenshotMark(p, *draft, fitted.size());
 }
 
 ScreenshotPoint ScreenshotCanvasView::normalised(QPointF position) const {

@@ -41,10 +41,15 @@ protected:
 private:
     ScreenshotPoint normalised(QPointF position) const;
     const QImage& scaledImage();
+    // The background, the image and the committed marks, drawn again only when
+    // those change; a drag repaints this plus the draft.
+    const QImage& committedLayer();
 
     ScreenshotEditorModel& model_;
     QImage source_;      // shares the capture's pixels
     QImage scaled_;      // the capture at the fitted size in device pixels, made once per size
+    QImage layer_;
+    bool layerValid_ = false;
     bool drawing_ = false;
     ConnectionBag connections_;
 };

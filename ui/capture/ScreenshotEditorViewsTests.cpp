@@ -206,6 +206,8 @@ TEST(ScreenshotEditorViews, CanvasFitsTheImageAndMapsADragToTheModel) {
     const QPoint mid = at(0.375, 0.375);
     EXPECT_NE(shown.pixelColor(mid), QColor(200, 200, 200));     // on the stroke
     EXPECT_EQ(shown.pixelColor(at(0.9, 0.9)), QColor(200, 200, 200));  // the capture
+    m.undo();  // the canvas follows the marks
+    EXPECT_EQ(canvas->grab().toImage().pixelColor(mid), QColor(200, 200, 200));
 }
 
 // The real window under the controller: each way out finishes cleanly.

@@ -141,16 +141,6 @@ void paintScreenshotMarks(QPainter& painter, const std::vector<ScreenshotAnnotat
     painter.restore();
 }
 
-void paintScreenshotComposite(QPainter& painter, const QImage& image, const std::vector<ScreenshotAnnotation>& marks,
-                              const QRectF& target) {
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(target, image);
-    painter.translate(target.topLeft());
-    paintScreenshotMarks(painter, marks, target.size());
-    painter.restore();
-}
-
 std::shared_ptr<const ScreenshotImage> QtScreenshotRenderer::render(const ScreenshotImage& image,
                                                                     const std::vector<ScreenshotAnnotation>& marks) {
     const QImage source = wrapScreenshotImage(image);
@@ -158,13 +148,27 @@ std::shared_ptr<const ScreenshotImage> QtScreenshotRenderer::render(const Screen
     // Scale 1: one drawing unit is one pixel, whatever the screen's ratio was.
     QImage canvas(source.size(), QImage::Format_ARGB32_Premultiplied);
     if (canvas.isNull()) return nullptr;
-    canvas.setDevicePixelRatio(1);
-    canvas.fill(Qt::transparent);
     {
         QPainter painter(&canvas);
-        paintScreenshotComposite(painter, source, marks, QRectF(0, 0, source.width(), source.height()));
+        // The capture replaces whatever the new buffer held: no clearing pass first.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPoint(0, 0), source);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        paintScreenshotMarks(painter, marks, QSizeF(source.size()));
     }
-    return std::make_shared<const ScreenshotImage>(screenshotImageFrom(canvas, 1));
+    // Converted straight into the result's own buffer.
+    auto out = std::make_shared<ScreenshotImage>();
+    out->pixelWidth = source.width();
+    out->pixelHeight = source.height();
+    out->devicePixelRatio = 1;
+    out->rgba.resize(image.rgba.size());
+    QImage target(out->rgba.data(), out->pixelWidth, out->pixelHeight, out->pixelWidth * 4, QImage::Format_RGBA8888);
+    {
+        QPainter painter(&target);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPoint(0, 0), canvas);
+    }
+    return out;
 }
 
 std::optional<std::vector<std::uint8_t>> QtScreenshotRenderer::encodePNG(const ScreenshotImage& image) {

@@ -23,10 +23,6 @@ void paintScreenshotMark(QPainter& painter, const ScreenshotAnnotation& mark, QS
 // Draws the marks, in list order, into an area of `size` units at the painter's origin.
 void paintScreenshotMarks(QPainter& painter, const std::vector<ScreenshotAnnotation>& marks, QSizeF size);
 
-// The capture stretched to `target` with the marks over it.
-void paintScreenshotComposite(QPainter& painter, const QImage& image, const std::vector<ScreenshotAnnotation>& marks,
-                              const QRectF& target);
-
 // The export: offscreen at the capture's pixel size and scale 1.
 class QtScreenshotRenderer : public ScreenshotRenderer {
 public:
