@@ -1,5 +1,9 @@
 #include "platform/qt/QtSaveDialog.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,6 +47,43 @@ TEST(QtSaveDialog, WritesReplacesAndFailsWithoutLeavingAFile) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path)) ++entries;
     EXPECT_EQ(entries, 2u);  // the capture and "plain": no temporary left behind
+}
+
+TEST(QtSaveDialog, AsksForAPngWithTheTitleAndSuggestedName) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "jh-save-dialog";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    TempFolder folder;
+    const SaveDialogRequest request{"Save Edited Screen Capture", "JoyHarbor Capture.png", "PNG image", {"png"}, "png"};
+    QtSaveDialog dialog;
+
+    // Plays the user once the dialog is up: checks it, then accepts "shot" or cancels.
+    const auto answer = [&](bool accept) {
+        QTimer::singleShot(0, [&, accept] {
+            auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(shown->windowTitle(), "Save Edited Screen Capture");
+            EXPECT_EQ(shown->acceptMode(), QFileDialog::AcceptSave);
+            EXPECT_EQ(shown->nameFilters(), QStringList{"PNG image (*.png)"});
+            EXPECT_EQ(shown->defaultSuffix(), "png");
+            ASSERT_FALSE(shown->selectedFiles().isEmpty());
+            EXPECT_TRUE(shown->selectedFiles().front().endsWith("/JoyHarbor Capture.png"));
+            if (accept) {
+                shown->setDirectory(QString::fromStdString(folder.path.string()));
+                shown->selectFile("shot");  // the suffix comes by default
+                static_cast<QDialog*>(shown)->accept();
+            } else {
+                shown->reject();
+            }
+        });
+    };
+    answer(true);
+    EXPECT_EQ(dialog.chooseFile(request), (folder.path / "shot.png").string());
+    answer(false);
+    EXPECT_EQ(dialog.chooseFile(request), std::nullopt);
+    qunsetenv("QT_QPA_PLATFORM");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/qt/QtScreenAreaCapture.h"
 
 #include <QGuiApplication>
+#include <qguiapplication_platform.h>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,10 +10,45 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace jh {
+
+namespace {
+
+// Qt's grab calls answer yes even while another client holds the pointer (their
+// XInput 2 path), so ask the X server first with core grabs, which it refuses
+// when anyone else holds the device; then hand over to Qt's own grabs, which
+// route the events inside Qt.
+bool serverGrantsGrabs(QWindow* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return true;  // not on X11: Qt's answer is all there is
+    xcb_connection_t* c = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    constexpr std::uint16_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                     XCB_EVENT_MASK_POINTER_MOTION;
+    xcb_grab_pointer_reply_t* pointer =
+        xcb_grab_pointer_reply(c,
+                               xcb_grab_pointer(c, 1, id, events, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                               nullptr);
+    xcb_grab_keyboard_reply_t* keyboard = xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 1, id, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+    const bool ok = pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS && keyboard &&
+                    keyboard->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(pointer);
+    std::free(keyboard);
+    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    return ok;
+}
+
+}  // namespace
 
 class AreaSelectionOverlay : public QWidget {
 public:
@@ -152,7 +188,8 @@ Status QtScreenAreaCapture::begin() {
     overlay->show();
     QWindow* window = overlay->windowHandle();
     // Both grabs before we return: the press that follows at once must land here.
-    if (!window || !window->setMouseGrabEnabled(true) || !window->setKeyboardGrabEnabled(true)) {
+    if (!window || !serverGrantsGrabs(window) || !window->setMouseGrabEnabled(true) ||
+        !window->setKeyboardGrabEnabled(true)) {
         overlay->finish();
         return Status::failure("Could not take the pointer and keyboard for the screen capture");
     }

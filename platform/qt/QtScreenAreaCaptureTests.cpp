@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 // After gtest and Qt: Xlib defines macros such as None, Bool and Status.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#undef Status  // Xlib's macro would hide our own type
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -148,6 +150,21 @@ struct QtOnX {
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
+    // The root's _NET_ACTIVE_WINDOW; 0 when unset.
+    unsigned long activeWindow() const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        unsigned long id = 0;
+        if (XGetWindowProperty(x(), DefaultRootWindow(x()), XInternAtom(x(), "_NET_ACTIVE_WINDOW", False), 0, 1,
+                               False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data && count == 1)
+            id = *reinterpret_cast<unsigned long*>(data);
+        if (data) XFree(data);
+        return id;
+    }
+
 private:
     int outputs_ = 0;
 };
@@ -168,6 +185,10 @@ void dragCopiesExactlyThatRegion(bool windowManager) {
     QtClipboard clipboard;
     QtScreenAreaCapture capture(clipboard);
     const auto count = clipboard.changeCount();
+    const auto activeBefore = x.activeWindow();
+    if (windowManager) {
+        EXPECT_EQ(activeBefore, window.id());  // openbox focused the new window
+    }
     x.moveTo(100, 100);
     ASSERT_TRUE(capture.begin()) << "the grabs must be taken before begin() returns";
     EXPECT_TRUE(capture.isOpen());
@@ -190,7 +211,8 @@ void dragCopiesExactlyThatRegion(bool windowManager) {
     ASSERT_TRUE(fromOther.loadFromData(reinterpret_cast<const uchar*>(png.data()), int(png.size()), "PNG"));
     EXPECT_EQ(fromOther.convertToFormat(QImage::Format_RGBA8888), expected);
 
-    // The window below saw nothing of the drag.
+    // The application in front stays in front, and the window below saw nothing of the drag.
+    EXPECT_EQ(x.activeWindow(), activeBefore);
     window.pump();
     EXPECT_TRUE(window.buttons().empty());
     EXPECT_EQ(x.session.pressedPointerButtons(), 0u);
@@ -237,6 +259,25 @@ TEST(QtScreenAreaCapture, EscapeCancelAndAClickWithoutAreaLeaveTheClipboard) {
         EXPECT_EQ(clipboard.readImage()->rgba, before.rgba);
     }
     capture.cancel();  // harmless when closed
+}
+
+TEST(QtScreenAreaCapture, ARefusedGrabFailsTheStart) {
+    QtOnX x(false);
+    QtClipboard clipboard;
+    QtScreenAreaCapture capture(clipboard);
+    // Another client holds the pointer (a menu open elsewhere, say).
+    ASSERT_EQ(XGrabPointer(x.x(), DefaultRootWindow(x.x()), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0,
+                           CurrentTime),
+              GrabSuccess);
+    XSync(x.x(), False);
+    const jh::Status started = capture.begin();
+    EXPECT_FALSE(started);
+    EXPECT_EQ(started.error, "Could not take the pointer and keyboard for the screen capture");
+    EXPECT_FALSE(capture.isOpen());
+    XUngrabPointer(x.x(), CurrentTime);
+    XSync(x.x(), False);
+    ASSERT_TRUE(capture.begin());  // once the pointer is free again
+    capture.cancel();
 }
 
 TEST(QtClipboard, ChangeCountAndSnapshotWhenAnotherClientOwnsIt) {

@@ -518,6 +518,11 @@ ScreenshotEditorWindowWidget::ScreenshotEditorWindowWidget(ScreenshotEditorWindo
     layout->addWidget(root_);
 }
 
+ScreenshotEditorWindowWidget::~ScreenshotEditorWindowWidget() {
+    // The views go before the model they observe.
+    delete root_;
+}
+
 void ScreenshotEditorWindowWidget::closeEvent(QCloseEvent* event) {
     event->accept();
     if (closeReported_) return;

@@ -115,6 +115,7 @@ private:
 class ScreenshotEditorWindowWidget : public QWidget {
 public:
     explicit ScreenshotEditorWindowWidget(ScreenshotEditorWindowSpec spec);
+    ~ScreenshotEditorWindowWidget() override;
     ScreenshotEditorRootView* rootView() const { return root_; }
 
 protected:
