@@ -256,7 +256,10 @@ void XSession::stopAll() {
 std::vector<std::string> XSession::environmentFor(const std::vector<std::string>& extra) const {
     static const char* const dropped[] = {"DISPLAY=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=",
                                           "AT_SPI_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=",
-                                          "XAUTHORITY=", "XDG_SESSION_TYPE=", "XDG_CURRENT_DESKTOP="};
+                                          "XAUTHORITY=", "XDG_SESSION_TYPE=", "XDG_CURRENT_DESKTOP=",
+                                          // A test may point these at its own folders; the
+                                          // desktop programs need the system's (themes, services).
+                                          "XDG_DATA_DIRS=", "XDG_CONFIG_DIRS=", "XDG_DATA_HOME="};
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         const std::string entry = *e;
