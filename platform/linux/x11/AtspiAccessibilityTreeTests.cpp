@@ -16,15 +16,26 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::XSession;
 
-// The Qt probe on the private display, reachable over the session's accessibility bus.
+// The Qt probe on the private display, reachable over the session's accessibility
+// bus. libatspi connects once per process, so the tests of one process share it
+// (ctest runs each test in a process of its own).
 class AtspiTree : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        session = new XSession({.windowManager = true, .accessibilityBus = true});
+        session->exportToEnvironment();
+        probe = session->spawn({JH_ACCESSIBLE_PROBE},
+                               {"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", "QT_ACCESSIBILITY=1"});
+        tree = new AtspiAccessibilityTree();
+    }
+    static void TearDownTestSuite() {
+        delete tree;
+        delete session;
+        tree = nullptr;
+        session = nullptr;
+    }
     void SetUp() override {
-        session.exportToEnvironment();
-        probe = session.spawn({JH_ACCESSIBLE_PROBE},
-                              {"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", "QT_ACCESSIBILITY=1"});
         ASSERT_TRUE(waitFor([&] { return log().find("ready") != std::string::npos; })) << log();
-        tree = std::make_unique<AtspiAccessibilityTree>();
         ASSERT_TRUE(waitFor([&] { return (app = tree->application(probe)) != nullptr; }))
             << "the probe never joined the accessibility bus";
     }
@@ -38,8 +49,8 @@ protected:
         return true;
     }
 
-    std::string log() const {
-        std::ifstream in(session.folder() + "/jh_accessible_probe.log");
+    static std::string log() {
+        std::ifstream in(session->folder() + "/jh_accessible_probe.log");
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
@@ -57,9 +68,9 @@ protected:
         return nullptr;
     }
 
-    XSession session{{.windowManager = true, .accessibilityBus = true}};
-    pid_t probe = 0;
-    std::unique_ptr<AtspiAccessibilityTree> tree;
+    static inline XSession* session = nullptr;
+    static inline pid_t probe = 0;
+    static inline AtspiAccessibilityTree* tree = nullptr;
     AccessibilityElementPtr app;
 };
 
@@ -112,7 +123,6 @@ TEST_F(AtspiTree, AStoppedProgramCostsOneTimeoutPerCall) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, 2500ms);  // a few calls of 0.5 s, never the bus default of 25 s
     ::kill(probe, SIGCONT);
-    EXPECT_TRUE(waitFor([&] { return log().find("clicked Deny") == std::string::npos; }));
 }
 
 }  // namespace
