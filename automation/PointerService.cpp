@@ -39,8 +39,6 @@ std::int32_t wheelPixels(double delta) {
     return static_cast<std::int32_t>(std::clamp(rounded, low, high));
 }
 
-// A stick reading that is not a number counts as a stick at rest.
-double finiteOrZero(float value) { return std::isfinite(value) ? static_cast<double>(value) : 0.0; }
 
 }  // namespace
 
@@ -49,14 +47,15 @@ ScreenPoint DisplayGeometry::constrainedPoint(ScreenPoint point, std::span<const
     for (const auto& display : displays)
         if (display.contains(point)) return point;
     ScreenPoint best = point;
-    double bestDistance = std::numeric_limits<double>::infinity();
+    double bestDistance = 0;
+    bool first = true;
     for (const auto& display : displays) {
         const ScreenPoint candidate{std::clamp(point.x, display.minX(), std::max(display.minX(), display.maxX() - 1)),
                                     std::clamp(point.y, display.minY(), std::max(display.minY(), display.maxY() - 1))};
-        const double dx = candidate.x - point.x;
-        const double dy = candidate.y - point.y;
-        const double distance = dx * dx + dy * dy;
-        if (distance < bestDistance) {
+        // hypot orders like the squared distance but does not overflow far off screen.
+        const double distance = std::hypot(candidate.x - point.x, candidate.y - point.y);
+        if (first || distance < bestDistance) {
+            first = false;
             bestDistance = distance;
             best = candidate;
         }
@@ -104,7 +103,7 @@ void PointerService::updateStick(ControllerStick stick, float x, float y, const 
         return;
     }
     if (stick != vectorSource_) return;
-    vector_ = {finiteOrZero(x), finiteOrZero(y)};
+    vector_ = reading(x, y);
     lastMovementSource.setIfChanged(std::string(stick == ControllerStick::left ? "Left stick" : "Right stick"));
     startTimer(timer_, lastTick_, &PointerService::pointerTick);
 }
@@ -122,7 +121,7 @@ void PointerService::updateScrollStick(ControllerStick stick, float x, float y, 
         return;
     }
     if (stick != source) return;
-    scrollVector_ = {finiteOrZero(x), finiteOrZero(y)};
+    scrollVector_ = reading(x, y);
     startTimer(scrollTimer_, lastScrollTick_, &PointerService::scrollTick);
 }
 

@@ -17,6 +17,7 @@
 #include "support/Generation.h"
 #include "support/Published.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <span>
@@ -70,6 +71,11 @@ private:
         double y = 0;
     };
 
+    // A reading with an axis that is not a number counts as a stick at rest.
+    static Vector reading(float x, float y) {
+        if (!std::isfinite(x) || !std::isfinite(y)) return {};
+        return {x, y};
+    }
     void startTimer(TimerHandle& timer, double& lastTick, void (PointerService::*tick)());
     static void stopTimer(TimerHandle& timer);
     void pointerTick();
