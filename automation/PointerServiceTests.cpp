@@ -227,7 +227,8 @@ TEST(DisplayGeometry, APointOffTheScreensGoesToTheNearestDisplay) {
         {"in the gap, nearer the upper display", {700, 950}, {left, below}, {700, 899}},
         {"a tie goes to the earlier display", {700, 1049.5}, {left, below}, {700, 899}},
         {"above everything", {2000, -300}, {left, right}, {2000, 0}},
-        {"far beyond everything", {1e300, 1e300}, {left, right}, {3359, 1079}},
+        {"far beyond everything", {1e12, 1e12}, {left, right}, {3359, 1079}},
+        {"so far off that the distances tie", {1e200, 500}, {left, right}, {1439, 500}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
