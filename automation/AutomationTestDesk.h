@@ -58,9 +58,9 @@ struct Desk {
 
 // "key 35 shift+command; text Plan mode" → the injector's lines, a "key" item
 // standing for its down and up.
-inline std::vector<std::string> events(const std::string& spec) {
+inline std::vector<std::string> events(const std::string& script) {
     std::vector<std::string> out;
-    std::stringstream items(spec);
+    std::stringstream items(script);
     std::string item;
     while (std::getline(items, item, ';')) {
         const auto first = item.find_first_not_of(' ');
