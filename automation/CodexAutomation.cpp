@@ -52,19 +52,35 @@ icu::UnicodeString unicode(std::string_view utf8) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
 }
 
-bool labelMatches(std::string_view label, ButtonLabels labels) {
-    const icu::UnicodeString text = unicode(label);
-    for (auto exact : labels.exact)
-        if (text.caseCompare(unicode(exact), U_FOLD_CASE_DEFAULT) == 0) return true;
-    icu::UnicodeString lower = text;
-    lower.toLower(icu::Locale::getRoot());
-    for (auto prefix : labels.prefixes) {
-        icu::UnicodeString lowerPrefix = unicode(prefix);
-        lowerPrefix.toLower(icu::Locale::getRoot());
-        if (lower.startsWith(lowerPrefix)) return true;
+}  // namespace
+
+// The label lists folded once per search, so each of many elements costs one
+// conversion of its own label.
+struct ButtonMatcher {
+    explicit ButtonMatcher(ButtonLabels labels) {
+        for (auto exact : labels.exact) this->exact.push_back(unicode(exact).foldCase());
+        for (auto prefix : labels.prefixes) prefixes.push_back(unicode(prefix).toLower(icu::Locale::getRoot()));
     }
-    return false;
-}
+
+    // Equal to an exact label ignoring case, or, in lower case, beginning with a prefix.
+    bool matches(std::string_view label) const {
+        const icu::UnicodeString text = unicode(label);
+        icu::UnicodeString folded = text;
+        folded.foldCase();
+        for (const auto& candidate : exact)
+            if (folded == candidate) return true;
+        icu::UnicodeString lower = text;
+        lower.toLower(icu::Locale::getRoot());
+        for (const auto& prefix : prefixes)
+            if (lower.startsWith(prefix)) return true;
+        return false;
+    }
+
+    std::vector<icu::UnicodeString> exact;
+    std::vector<icu::UnicodeString> prefixes;
+};
+
+namespace {
 
 std::string lowercase(std::string_view text) {
     icu::UnicodeString value = unicode(text);
@@ -554,11 +570,11 @@ std::optional<std::string> CodexAutomation::stringAttribute(const AccessibilityE
 
 AccessibilityElementPtr CodexAutomation::findButton(const AccessibilityElementPtr& element, ButtonLabels labels, int depth) {
     bool timedOut = false;
-    return search(element, labels, depth, timedOut);
+    return search(element, ButtonMatcher(labels), depth, timedOut);
 }
 
-AccessibilityElementPtr CodexAutomation::search(const AccessibilityElementPtr& element, ButtonLabels labels, int depth,
-                                                bool& timedOut) {
+AccessibilityElementPtr CodexAutomation::search(const AccessibilityElementPtr& element, const ButtonMatcher& labels,
+                                                int depth, bool& timedOut) {
     if (depth > maxSearchDepth || !element) return nullptr;
     auto role = element->stringAttribute("AXRole");
     if (role.outcome == AXOutcome::timedOut) {
@@ -574,7 +590,7 @@ AccessibilityElementPtr CodexAutomation::search(const AccessibilityElementPtr& e
             }
             if (!reply.ok() || !reply.value) continue;
             const std::string label = trimWhitespace(*reply.value);
-            if (!label.empty() && labelMatches(label, labels)) return element;
+            if (!label.empty() && labels.matches(label)) return element;
         }
     }
     auto children = element->children();
@@ -599,14 +615,15 @@ bool CodexAutomation::performSemanticButton(std::optional<std::string_view> bund
         return false;
     }
     const std::string firstLabel(labels.exact.empty() ? std::string_view() : labels.exact.front());
+    const ButtonMatcher matcher(labels);
     AccessibilityElementPtr found;
     bool timedOut = false;
     if (auto application = accessibility_.application(running->processIdentifier)) {
         auto window = application->focusedWindow();
         timedOut = window.outcome == AXOutcome::timedOut;
-        if (window.ok()) found = search(window.value, labels, 0, timedOut);
+        if (window.ok()) found = search(window.value, matcher, 0, timedOut);
         // A hung application has had its one timeout; do not walk it again.
-        if (!found && !timedOut) found = search(application, labels, 0, timedOut);
+        if (!found && !timedOut) found = search(application, matcher, 0, timedOut);
     }
     if (!found) {
         lastResult = "No " + lowercase(firstLabel) + " request is visible";

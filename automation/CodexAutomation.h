@@ -47,6 +47,8 @@ extern const ButtonLabels approve;
 extern const ButtonLabels decline;
 }  // namespace AutomationLabels
 
+struct ButtonMatcher;
+
 class CodexAutomation {
 public:
     enum class MeetingCommand { mute, video, chat, participants, share, raiseHand };
@@ -124,7 +126,8 @@ private:
     bool activateCodex() { return activate(codexBundleIdentifier, codexFallbackPath); }
     bool openAppSwitcher();
     bool postDictationKey(bool keyDown);
-    AccessibilityElementPtr search(const AccessibilityElementPtr& element, ButtonLabels labels, int depth, bool& timedOut);
+    AccessibilityElementPtr search(const AccessibilityElementPtr& element, const ButtonMatcher& labels, int depth,
+                                   bool& timedOut);
     std::optional<std::string> frontmostBundleIdentifier() const;
 
     InputInjector& injector_;

@@ -311,7 +311,9 @@ TEST(CodexAutomationMacros, NameAndReturnFollowThePaletteOnTime) {
     for (int step = 0; step < 60; ++step) {
         desk.queue.advance(0.01);
         note();
-        if (desk.clock.uptime() - start < 0.515) EXPECT_FALSE(completed);
+        if (desk.clock.uptime() - start < 0.515) {
+            EXPECT_FALSE(completed);
+        }
     }
     EXPECT_TRUE(completed);
     ASSERT_EQ(timeline.size(), 5u);
