@@ -83,12 +83,12 @@ std::optional<std::int64_t> windowProcess(Display* d, Window w) {
     }
     int event = 0, error = 0;
     if (!XResQueryExtension(d, &event, &error)) return std::nullopt;
-    XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec client{w, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* values = nullptr;
     std::optional<std::int64_t> pid;
     withoutXErrors(d, [&] {
-        if (XResQueryClientIds(d, 1, &spec, &count, &values) != Success) return;
+        if (XResQueryClientIds(d, 1, &client, &count, &values) != Success) return;
         for (long i = 0; i < count; ++i) {
             const pid_t found = XResGetClientPid(&values[i]);
             if (found > 0) pid = found;

@@ -121,6 +121,7 @@ TEST_F(X11WorkspaceTest, ActivationIsWaitedForSoTheNextKeyReachesTheTarget) {
     EXPECT_FALSE(workspace.activateApplication(999999));
     EXPECT_FALSE(workspace.activateApplication(0));
     EXPECT_FALSE(workspace.activateApplication(-1));
+    EXPECT_TRUE(session.pressedKeycodes().empty());
 }
 
 TEST_F(X11WorkspaceTest, ActivationNoticesComeFromTheRootProperty) {
