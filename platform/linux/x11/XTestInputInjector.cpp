@@ -181,15 +181,24 @@ void XTestInputInjector::releaseModifiers(unsigned modifiers) {
     if (modifiers & kXControl) release(XKeysymToKeycode(display_, XK_Control_L));
 }
 
-Status XTestInputInjector::postKey(KeyCode code, EventFlags flags, bool keyDown) {
+Status XTestInputInjector::resolve(KeyCode code, EventFlags flags, unsigned& keycode, unsigned& modifiers) {
+    keycode = 0;
+    modifiers = 0;
     if (!xtest_) return Status::failure(kUnableToCreate);
     const auto chord = translateKey(code, flags, context());
     if (!chord) return Status::failure(kUnableToCreate);
-    if (chord->keysym == 0) return Status::success();
+    if (chord->keysym == 0) return Status::success();  // nothing to post
     bool shift = false;
-    const unsigned keycode = keycodeFor(chord->keysym, &shift);
+    keycode = keycodeFor(chord->keysym, &shift);
     if (keycode == 0) return Status::failure(kUnableToCreate);
-    const unsigned modifiers = chord->modifiers | (shift ? kXShift : 0u);
+    modifiers = chord->modifiers | (shift ? kXShift : 0u);
+    return Status::success();
+}
+
+Status XTestInputInjector::postKey(KeyCode code, EventFlags flags, bool keyDown) {
+    unsigned keycode = 0, modifiers = 0;
+    Status resolved = resolve(code, flags, keycode, modifiers);
+    if (!resolved || keycode == 0) return resolved;
     if (keyDown) {
         holdModifiers(modifiers);
         hold(keycode);
@@ -202,15 +211,11 @@ Status XTestInputInjector::postKey(KeyCode code, EventFlags flags, bool keyDown)
 }
 
 Status XTestInputInjector::postKeystroke(KeyCode code, EventFlags flags) {
-    if (!xtest_) return Status::failure(kUnableToCreate);
-    const auto chord = translateKey(code, flags, context());
-    if (!chord) return Status::failure(kUnableToCreate);
-    if (chord->keysym == 0) return Status::success();
-    bool shift = false;
-    const unsigned keycode = keycodeFor(chord->keysym, &shift);
-    if (keycode == 0) return Status::failure(kUnableToCreate);
-    const unsigned modifiers = chord->modifiers | (shift ? kXShift : 0u);
+    unsigned keycode = 0, modifiers = 0;
+    Status resolved = resolve(code, flags, keycode, modifiers);
+    if (!resolved || keycode == 0) return resolved;
     holdModifiers(modifiers);
+    // A key this process holds is already down; the server would ignore a second press.
     if (held_[keycode] == 0) {
         XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
         XTestFakeKeyEvent(display_, keycode, False, CurrentTime);

@@ -55,6 +55,9 @@ private:
         unsigned long keysym = 0;  // what it carries now; 0: restored
     };
 
+    // The keycode and X modifiers of a keystroke in the frontmost context; keycode 0
+    // with success when the key posts nothing.
+    Status resolve(KeyCode code, EventFlags flags, unsigned& keycode, unsigned& modifiers);
     unsigned keycodeFor(unsigned long keysym, bool* needsShift);
     unsigned spareKeycodeFor(unsigned long keysym);
     void restoreSpares();
