@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -97,37 +96,57 @@ std::string readLine(int fd, std::chrono::milliseconds timeout, const std::strin
 }
 
 // Starts argv in a new process group with stdin from /dev/null and its output in
-// logPath; reportFd, when given, becomes the child's descriptor 3.
+// logPath; reportFd, when given, becomes the child's descriptor 3. The child dies
+// with the test process even when that one is killed (PR_SET_PDEATHSIG), so a
+// crashed test leaves no display behind (the signal follows the thread that
+// started the child: start sessions from the test's main thread). Exec failures
+// come back through a pipe.
 pid_t spawnInGroup(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                    const std::string& logPath, int reportFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (reportFd >= 0) posix_spawn_file_actions_adddup2(&actions, reportFd, 3);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<char*> env;
     for (const auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int error = posix_spawnp(&pid, argv.front().c_str(), &actions, &attributes, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
+    const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (log < 0 || null < 0) fail("cannot open " + logPath + ": " + std::strerror(errno));
+    Pipe execError;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) fail(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+        // Only async-signal-safe calls from here to exec.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        ::setpgid(0, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::dup2(null, 0);
+        ::dup2(log, 1);
+        ::dup2(log, 2);
+        if (reportFd == 3) {
+            ::fcntl(3, F_SETFD, 0);
+        } else if (reportFd >= 0) {
+            ::dup2(reportFd, 3);  // the copy is not close-on-exec
+        }
+        ::execvpe(args[0], args.data(), env.data());
+        const int error = errno;
+        [[maybe_unused]] auto ignored = ::write(execError.write, &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(log);
+    ::close(null);
+    execError.closeWrite();
+    int error = 0;
+    ssize_t n = 0;
+    do {
+        n = ::read(execError.read, &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    if (n == sizeof error) {
+        ::waitpid(pid, nullptr, 0);
         fail("cannot start " + argv.front() + packageHint(argv.front()) + ": " + std::strerror(error));
     }
     return pid;
@@ -256,7 +275,10 @@ void XSession::stopAll() {
 std::vector<std::string> XSession::environmentFor(const std::vector<std::string>& extra) const {
     static const char* const dropped[] = {"DISPLAY=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=",
                                           "AT_SPI_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=",
-                                          "XAUTHORITY=", "XDG_SESSION_TYPE=", "XDG_CURRENT_DESKTOP="};
+                                          "XAUTHORITY=", "XDG_SESSION_TYPE=", "XDG_CURRENT_DESKTOP=",
+                                          // A test may point these at its own folders; the
+                                          // desktop programs need the system's (themes, services).
+                                          "XDG_DATA_DIRS=", "XDG_CONFIG_DIRS=", "XDG_DATA_HOME="};
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         const std::string entry = *e;
