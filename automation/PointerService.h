@@ -82,6 +82,10 @@ private:
     void scrollTick();
     void awaitScreenshot(Generation::Token generation, int remainingAttempts);
     bool& heldFlag(MouseButton button);
+    std::optional<ScreenPoint> readLocation();
+    // Where to let go of a held button: here, or where the pointer was last seen
+    // when it cannot be read now (a button is only pressed after a good read).
+    ScreenPoint releaseLocation();
 
     InputInjector& injector_;
     ScreenAreaCapture& capture_;
@@ -106,6 +110,7 @@ private:
     bool leftButtonHeld_ = false;
     bool rightButtonHeld_ = false;
     bool middleButtonHeld_ = false;
+    ScreenPoint lastLocation_;
     Lifetime lifetime_;  // last: delayed steps see it go first
 };
 

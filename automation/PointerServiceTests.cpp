@@ -271,6 +271,16 @@ TEST_F(Pointer, AButtonIsNotTakenWhereThePointerCannotBeRead) {
     EXPECT_TRUE(log().empty());
 }
 
+TEST_F(Pointer, HeldButtonsAreReleasedEvenWhereThePointerCannotBeRead) {
+    injector.setPointer({30, 40});
+    service.setButton(MouseButton::right, true);
+    injector.setPointerReadable(false);
+    service.stop();
+    EXPECT_FALSE(service.buttonHeld(MouseButton::right));
+    EXPECT_EQ(log(), (std::vector<std::string>{"button right down 30,40", "button right up 30,40"}));
+    EXPECT_TRUE(injector.nothingHeld());
+}
+
 TEST_F(Pointer, StopStopsBothSticks) {
     stick(S::left, 1, 0);
     stick(S::right, 1, 0);
@@ -351,6 +361,20 @@ TEST_F(Selection, AReleaseBeforeTheDragCancelsTheToolQuietly) {
     queue.advance(5);
     EXPECT_EQ(capture.cancels(), 1);
     EXPECT_TRUE(log().empty());
+    EXPECT_TRUE(captured.empty());
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(Selection, AReleaseWhereThePointerCannotBeReadLetsGoAndCancels) {
+    injector.setPointer({100, 100});
+    service.beginScreenshotSelection();
+    queue.advance(0.2);
+    injector.setPointerReadable(false);
+    service.endScreenshotSelection();
+    EXPECT_EQ(log(), (std::vector<std::string>{"button left down 100,100", "button left up 100,100"}));
+    EXPECT_EQ(capture.cancels(), 1);
+    EXPECT_TRUE(injector.nothingHeld());
+    queue.advance(5);
     EXPECT_TRUE(captured.empty());
     EXPECT_TRUE(failures.empty());
 }
