@@ -8,9 +8,7 @@
 
 namespace jh {
 
-namespace {
-
-StickPointerSettings initialSettings() {
+StickPointerSettings PointerService::initialSettings() {
     StickPointerSettings settings;
     settings.source = ControllerStick::left;
     settings.speed = 900;
@@ -22,6 +20,8 @@ StickPointerSettings initialSettings() {
     settings.scrollDeadZone = 0.18;
     return settings;
 }
+
+namespace {
 
 // The length of one tick's move: elapsed time (bounded) × speed × the response
 // curve of the deflection beyond the dead zone. Zero inside the dead zone.

@@ -40,6 +40,10 @@ public:
     static constexpr double pollInterval = 0.06;
     static constexpr int pollAttempts = 50;
 
+    // What both the pointer and the scroll law start with: left stick pointing at
+    // 900 points per second, right stick scrolling at 1050 pixels per second.
+    static StickPointerSettings initialSettings();
+
     PointerService(InputInjector& injector, ScreenAreaCapture& capture, Clipboard& clipboard, MainQueue& queue,
                    const Clock& clock);
     PointerService(const PointerService&) = delete;

@@ -21,18 +21,7 @@ constexpr double tick = PointerService::tickInterval;
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-StickPointerSettings leftPointerRightScroll() {
-    StickPointerSettings settings;
-    settings.source = S::left;
-    settings.speed = 900;
-    settings.acceleration = 1.65;
-    settings.deadZone = 0.16;
-    settings.scrollSource = S::right;
-    settings.scrollSpeed = 1050;
-    settings.scrollAcceleration = 1.35;
-    settings.scrollDeadZone = 0.18;
-    return settings;
-}
+StickPointerSettings leftPointerRightScroll() { return PointerService::initialSettings(); }
 
 struct Pointer : ::testing::Test {
     ManualClock clock;

@@ -18,15 +18,6 @@
 namespace jh {
 namespace {
 
-StickPointerSettings settings() {
-    StickPointerSettings s;
-    s.source = ControllerStick::left;
-    s.speed = 900;
-    s.acceleration = 1.65;
-    s.deadZone = 0.16;
-    return s;
-}
-
 struct PointerRig {
     ManualClock clock;
     SimMainQueue queue{clock};
@@ -34,7 +25,7 @@ struct PointerRig {
     SimScreenAreaCapture capture;
     SimClipboard clipboard;
     PointerService service{injector, capture, clipboard, queue, clock};
-    StickPointerSettings stick = settings();
+    StickPointerSettings stick = PointerService::initialSettings();
 
     PointerRig() {
         injector.setRecording(false);
