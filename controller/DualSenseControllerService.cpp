@@ -507,7 +507,7 @@ void DualSenseControllerService::configureMotion(const GamepadDescription& pad) 
     motionAvailable.set(true);
     bool sensorsActive = !pad.motionRequiresManualActivation;
     if (pad.motionRequiresManualActivation)
-        sensorsActive = backend_.setMotionSensorsActive(pad.id, motionSensorsRequested_) && motionSensorsRequested_;
+        sensorsActive = backend_.setMotionSensorsActive(pad.id, motionSensorsRequested_).ok && motionSensorsRequested_;
     log_.notice("Motion configured; separateGravity=%{bool}d manualActivation=%{bool}d sensorsActive=%{bool}d",
                 pad.motionHasGravityAndUserAcceleration, pad.motionRequiresManualActivation, sensorsActive);
 }
@@ -525,7 +525,7 @@ void DualSenseControllerService::configureHaptics(const GamepadDescription& pad)
 void DualSenseControllerService::playHaptic(HapticCue cue) {
     if (!hapticEngine_ || !controller_) return;
     const RumbleSequence pulses = rumblePulses(hapticPattern(cue));
-    const GamepadStatus status = backend_.playRumble(controller_->id, pulses.view());
+    const Status status = backend_.playRumble(controller_->id, pulses.view());
     if (!status.ok) lastInput.set("Haptic error: " + status.error);
 }
 
@@ -533,7 +533,8 @@ void DualSenseControllerService::setAdaptiveTriggers(const GamepadDescription& p
     const DualSenseEffectsPacket packet = dualSenseTriggerEffectsPacket(
         triggerFeedbackEffect(kLeftFeedbackStart, kLeftFeedbackStrength),
         triggerWeaponEffect(kRightWeaponStart, kRightWeaponEnd, kRightWeaponStrength));
-    if (!backend_.sendDualSenseEffects(pad.id, packet)) log_.info("Adaptive triggers unavailable");
+    const Status sent = backend_.sendDualSenseEffects(pad.id, packet);
+    if (!sent) log_.info("Adaptive triggers unavailable: %{public}s", sent.error);
 }
 
 void DualSenseControllerService::setDisplayedState(CodexTaskState state) {

@@ -969,8 +969,15 @@ TEST_F(ControllerServiceTest, AdaptiveTriggersOncePerConnectOnlyForADualSense) {
     EXPECT_EQ(backend.effectsPackets.size(), 1u);
 
     backend.detach(id);
+    const GamepadId second = plugIn(SimGamepadBackend::dualSense());
+    EXPECT_EQ(backend.effectsPackets.size(), 2u);
+
+    // A pad that refuses the packet is logged with the backend's reason.
+    backend.refuseEffects = true;
+    backend.detach(second);
     plugIn(SimGamepadBackend::dualSense());
     EXPECT_EQ(backend.effectsPackets.size(), 2u);
+    EXPECT_TRUE(sink->contains("Adaptive triggers unavailable: The controller refused the effects"));
 }
 
 TEST_F(ControllerServiceTest, BatteryReadAtConnectAndPolledEveryThirtySeconds) {

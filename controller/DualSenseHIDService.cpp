@@ -147,7 +147,7 @@ void DualSenseHIDService::attach(const HidDeviceInfo& device) {
 
     // Opened before anyone hears of the device, so a command sent from the transport
     // callback already reaches it.
-    const HidOpenStatus opened = backend_.open(device.id);
+    const Status opened = backend_.open(device.id);
     if (!opened.ok) log_.error("DualSense HID could not be opened: %{public}s", opened.error);
 
     if (onTransportChanged) onTransportChanged(transport_);

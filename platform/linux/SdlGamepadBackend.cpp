@@ -680,46 +680,48 @@ void SdlGamepadBackend::submit(Command command) {
     if (worker_) worker_->submit(std::move(command));
 }
 
-bool SdlGamepadBackend::setMotionSensorsActive(GamepadId id, bool active) {
+Status SdlGamepadBackend::setMotionSensorsActive(GamepadId id, bool active) {
     const auto device = findDevice(id);
-    if (!device || !device->description.hasMotion) return false;
+    if (!device) return Status::failure("The controller is no longer attached");
+    if (!device->description.hasMotion) return Status::failure("The controller has no motion sensors");
     Command command;
     command.kind = Command::Kind::sensors;
     command.id = id;
     command.active = active;
     submit(std::move(command));
-    return true;
+    return Status::success();
 }
 
-bool SdlGamepadBackend::setLightColor(GamepadId id, float red, float green, float blue) {
+Status SdlGamepadBackend::setLightColor(GamepadId id, float red, float green, float blue) {
     const auto device = findDevice(id);
-    if (!device || !device->description.hasLight) return false;
+    if (!device) return Status::failure("The controller is no longer attached");
+    if (!device->description.hasLight) return Status::failure("The controller has no light");
     Command command;
     command.kind = Command::Kind::light;
     command.id = id;
     command.color = {red, green, blue};
     submit(std::move(command));
-    return true;
+    return Status::success();
 }
 
-GamepadStatus SdlGamepadBackend::startHaptics(GamepadId id) {
+Status SdlGamepadBackend::startHaptics(GamepadId id) {
     // Rumble needs no engine; a pad without motors is the only way to fail here.
     const auto device = findDevice(id);
-    if (!device) return GamepadStatus::failure("The controller is no longer attached");
-    if (!device->description.hasHaptics) return GamepadStatus::failure("The controller has no rumble motors");
-    return GamepadStatus::success();
+    if (!device) return Status::failure("The controller is no longer attached");
+    if (!device->description.hasHaptics) return Status::failure("The controller has no rumble motors");
+    return Status::success();
 }
 
-GamepadStatus SdlGamepadBackend::playRumble(GamepadId id, std::span<const RumblePulse> pulses) {
+Status SdlGamepadBackend::playRumble(GamepadId id, std::span<const RumblePulse> pulses) {
     const auto device = findDevice(id);
-    if (!device) return GamepadStatus::failure("The controller is no longer attached");
-    if (!device->description.hasHaptics) return GamepadStatus::failure("The controller has no rumble motors");
+    if (!device) return Status::failure("The controller is no longer attached");
+    if (!device->description.hasHaptics) return Status::failure("The controller has no rumble motors");
     Command command;
     command.kind = Command::Kind::rumble;
     command.id = id;
     command.pulses.assign(pulses.begin(), pulses.end());
     submit(std::move(command));
-    return GamepadStatus::success();
+    return Status::success();
 }
 
 void SdlGamepadBackend::stopHaptics(GamepadId id) {
@@ -729,15 +731,17 @@ void SdlGamepadBackend::stopHaptics(GamepadId id) {
     submit(std::move(command));
 }
 
-bool SdlGamepadBackend::sendDualSenseEffects(GamepadId id, std::span<const std::uint8_t> packet) {
+Status SdlGamepadBackend::sendDualSenseEffects(GamepadId id, std::span<const std::uint8_t> packet) {
     const auto device = findDevice(id);
-    if (!device || !device->description.dualSenseGamepad || packet.empty()) return false;
+    if (!device) return Status::failure("The controller is no longer attached");
+    if (!device->description.dualSenseGamepad) return Status::failure("The controller takes no DualSense effects");
+    if (packet.empty()) return Status::failure("The effects packet is empty");
     Command command;
     command.kind = Command::Kind::effects;
     command.id = id;
     command.bytes.assign(packet.begin(), packet.end());
     submit(std::move(command));
-    return true;
+    return Status::success();
 }
 
 GamepadBattery SdlGamepadBackend::battery(GamepadId id) {
