@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "controller/DualSenseBluetoothAudioProtocol.h"
+#include "controller/DualSenseReports.h"
 #include "controller/DualSenseBluetoothSpeakerEncoder.h"
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/SimSerialQueue.h"
