@@ -30,7 +30,8 @@
 namespace jh {
 
 // The mapping rules, as plain functions so each is tested on its own and a check on
-// hardware changes one place.
+// hardware changes one place: SdlGamepadMapping.cpp holds SDL's, SdlGamepadPowerSupply.cpp
+// the kernel's power-supply entry; the SDL thread is in SdlGamepadBackend.cpp.
 namespace sdl {
 
 // SDL reports the accelerometer in m/s² (gravity included, a pad at rest reading
