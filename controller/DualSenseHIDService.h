@@ -12,8 +12,8 @@
 // sequences, the audio flags and the speaker stream: the operations named `...Locked`
 // run only there, and the main thread touches that state only inside a `sync`.
 
-#include "controller/DualSenseReports.h"
 #include "controller/DualSenseBluetoothSpeakerEncoder.h"
+#include "controller/DualSenseReports.h"
 #include "platform/HidBackend.h"
 #include "platform/Logger.h"
 #include "platform/MainQueue.h"
