@@ -174,6 +174,9 @@ void expectRows(const Row<Action> (&rows)[N], std::size_t caseCount) {
         desk.queue.runUntilIdle();
         EXPECT_EQ(desk.log(), events(row.events));
         EXPECT_EQ(desk.codexActivations(), row.codexActivations);
+        // Only an action that says it holds a key (its script starts with a bare
+        // key-down) leaves anything held.
+        EXPECT_EQ(desk.injector.nothingHeld(), !std::string_view(row.events).starts_with("down "));
     }
 }
 
