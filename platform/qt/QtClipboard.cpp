@@ -1,26 +1,15 @@
 #include "platform/qt/QtClipboard.h"
 
+#include "platform/qt/QtScreenshotImages.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 
 #include <array>
-#include <cstring>
 
 namespace jh {
-
-namespace {
-
-QImage toQImage(const ScreenshotImage& image) {
-    if (!image.isWellFormed()) return {};
-    // A deep copy: the clipboard keeps it after the capture goes.
-    return QImage(image.rgba.data(), image.pixelWidth, image.pixelHeight, image.pixelWidth * 4,
-                  QImage::Format_RGBA8888)
-        .copy();
-}
-
-}  // namespace
 
 QtClipboard::QtClipboard() {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -43,19 +32,14 @@ bool QtClipboard::isBookkeepingType(const std::string& type) {
 std::shared_ptr<const ScreenshotImage> QtClipboard::readImage() const {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasImage()) return nullptr;
-    const QImage image = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGBA8888);
+    const QImage image = qvariant_cast<QImage>(data->imageData());
     if (image.isNull()) return nullptr;
-    auto out = std::make_shared<ScreenshotImage>();
-    out->pixelWidth = image.width();
-    out->pixelHeight = image.height();
-    const std::size_t row = static_cast<std::size_t>(image.width()) * 4;
-    out->rgba.resize(row * static_cast<std::size_t>(image.height()));
-    for (int y = 0; y < image.height(); ++y) std::memcpy(out->rgba.data() + row * y, image.constScanLine(y), row);
-    return out;
+    return std::make_shared<const ScreenshotImage>(screenshotImageFrom(image));
 }
 
 Status QtClipboard::writeImage(const ScreenshotImage& image) {
-    const QImage qimage = toQImage(image);
+    // A deep copy: the clipboard keeps it after the capture goes.
+    const QImage qimage = wrapScreenshotImage(image).copy();
     if (qimage.isNull()) return Status::failure("The image has no pixels");
     auto* data = new QMimeData;
     data->setImageData(qimage);

@@ -1,5 +1,7 @@
 #include "platform/qt/QtScreenAreaCapture.h"
 
+#include "platform/qt/QtScreenshotImages.h"
+
 #include <QGuiApplication>
 #include <qguiapplication_platform.h>
 #include <QKeyEvent>
@@ -14,7 +16,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace jh {
 
@@ -131,16 +132,9 @@ private:
         const QRect pixels(QPoint(int(std::lround((area.x() - desktop_.x()) * ratio_)),
                                   int(std::lround((area.y() - desktop_.y()) * ratio_))),
                            QSize(int(std::lround(area.width() * ratio_)), int(std::lround(area.height() * ratio_))));
-        const QImage cut = frozen_.copy(pixels.intersected(frozen_.rect())).convertToFormat(QImage::Format_RGBA8888);
+        const QImage cut = frozen_.copy(pixels.intersected(frozen_.rect()));
         if (cut.isNull()) return;
-        ScreenshotImage image;
-        image.pixelWidth = cut.width();
-        image.pixelHeight = cut.height();
-        image.devicePixelRatio = ratio_;
-        const std::size_t row = static_cast<std::size_t>(cut.width()) * 4;
-        image.rgba.resize(row * static_cast<std::size_t>(cut.height()));
-        for (int y = 0; y < cut.height(); ++y) std::memcpy(image.rgba.data() + row * y, cut.constScanLine(y), row);
-        clipboard_.writeImage(image);
+        clipboard_.writeImage(screenshotImageFrom(cut, ratio_));
     }
 
     QImage frozen_;

@@ -60,11 +60,6 @@ QString buttonText(std::string_view text) { return QString::fromUtf8(text.data()
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), int(text.size())); }
 
-QColor markColor(ScreenshotAnnotationColor color) {
-    const auto c = colorComponents(color);
-    return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
-}
-
 // A colour swatch: a 27-point circle, ringed in the accent colour when current.
 class SwatchButton : public QToolButton {
 public:
@@ -82,7 +77,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF circle(QPointF(width() / 2.0 - 13.5, height() / 2.0 - 13.5), QSizeF(27, 27));
         p.setPen(Qt::NoPen);
-        p.setBrush(markColor(color_));
+        p.setBrush(screenshotColor(color_));
         p.drawEllipse(circle);
         QColor ring = palette().color(QPalette::WindowText);
         double ringWidth = 1;

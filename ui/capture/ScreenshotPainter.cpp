@@ -4,17 +4,10 @@
 #include <QFontDatabase>
 #include <QPainterPath>
 
-#include <cstring>
 
 namespace jh {
 
 namespace {
-
-QColor toQColor(ScreenshotAnnotationColor color) {
-    const auto c = colorComponents(color);
-    return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
-                            static_cast<float>(c.alpha));
-}
 
 QPointF toQPoint(ScreenshotPoint p) { return {p.x, p.y}; }
 
@@ -27,7 +20,7 @@ QPen strokePen(const QColor& color, double width, Qt::PenCapStyle cap, Qt::PenJo
 void paintMark(QPainter& painter, const ScreenshotAnnotation& mark, QSizeF size) {
     using Kind = ScreenshotMarkGeometry::Kind;
     const auto g = markGeometry(mark, {size.width(), size.height()});
-    const QColor color = toQColor(mark.color);
+    const QColor color = screenshotColor(mark.color);
     switch (g.kind) {
     case Kind::nothing:
         return;
@@ -95,24 +88,10 @@ void paintMark(QPainter& painter, const ScreenshotAnnotation& mark, QSizeF size)
 
 }  // namespace
 
-QImage wrapScreenshotImage(const ScreenshotImage& image) {
-    if (!image.isWellFormed()) return {};
-    return QImage(image.rgba.data(), image.pixelWidth, image.pixelHeight, image.pixelWidth * 4,
-                  QImage::Format_RGBA8888);
-}
-
-ScreenshotImage screenshotImageFrom(const QImage& source, double devicePixelRatio) {
-    ScreenshotImage out;
-    if (source.isNull()) return out;
-    const QImage image = source.format() == QImage::Format_RGBA8888 ? source
-                                                                    : source.convertToFormat(QImage::Format_RGBA8888);
-    out.pixelWidth = image.width();
-    out.pixelHeight = image.height();
-    out.devicePixelRatio = devicePixelRatio;
-    const std::size_t row = static_cast<std::size_t>(image.width()) * 4;
-    out.rgba.resize(row * static_cast<std::size_t>(image.height()));
-    for (int y = 0; y < image.height(); ++y) std::memcpy(out.rgba.data() + row * y, image.constScanLine(y), row);
-    return out;
+QColor screenshotColor(ScreenshotAnnotationColor color) {
+    const auto c = colorComponents(color);
+    return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
+                            static_cast<float>(c.alpha));
 }
 
 QFont screenshotTextFont(double size, const QPaintDevice& device) {

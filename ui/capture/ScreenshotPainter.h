@@ -3,17 +3,15 @@
 // through it, so what is seen is what is copied or saved.
 
 #include "capture/ScreenshotRendering.h"
+#include "platform/qt/QtScreenshotImages.h"
 
 #include <QImage>
 #include <QPainter>
 
 namespace jh {
 
-// The capture as a QImage that shares the capture's pixels (no copy); the capture
-// must outlive it. A null image when the capture is not well formed.
-QImage wrapScreenshotImage(const ScreenshotImage& image);
-// A QImage copied into a capture, with the given pixels-per-point ratio.
-ScreenshotImage screenshotImageFrom(const QImage& image, double devicePixelRatio = 1);
+// The standard named colour of a mark.
+QColor screenshotColor(ScreenshotAnnotationColor color);
 
 // The bold system font at `size` drawing units on `device`.
 QFont screenshotTextFont(double size, const QPaintDevice& device);
