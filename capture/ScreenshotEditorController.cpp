@@ -60,9 +60,14 @@ void ScreenshotEditorController::present(std::shared_ptr<const ScreenshotImage> 
     spec.model = model_;
     spec.copyOnDone = preferences_.copyEditedImageOnDone.get();
     spec.staysOnTop = preferences_.editorStaysOnTop.get();
-    // The callbacks hold the controller weakly; a window outliving it does nothing.
-    spec.onClose = lifetime_.guard([this] { dismiss(std::nullopt); });
-    spec.onDone = lifetime_.guard([this] { done(); });
+    // The callbacks hold the controller weakly, and act only for the current
+    // window: an old one's late Done or close cannot touch the new editor.
+    spec.onClose = lifetime_.guard([this, serial] {
+        if (serial == windowSerial_) dismiss(std::nullopt);
+    });
+    spec.onDone = lifetime_.guard([this, serial] {
+        if (serial == windowSerial_) done();
+    });
     spec.onCopy = lifetime_.guard([this, serial] {
         if (serial == windowSerial_ && model_) model_->copyRenderedImage();
     });

@@ -288,7 +288,10 @@ TEST(ScreenshotEditorController, NewCaptureReplacesAVisibleOrHiddenEditorWithout
         first.spec.onWillClose();
         first.spec.onCopy();
         first.spec.onSave();
+        first.spec.onDone();
+        first.spec.onClose();
         EXPECT_TRUE(e.controller.isWindowVisible());
+        EXPECT_TRUE(e.doneCalls.empty());
         EXPECT_EQ(e.controller.model()->status.get(), "Original copied to clipboard");
         EXPECT_TRUE(e.dialog.requests.empty());
     }
