@@ -56,27 +56,27 @@ void ScreenshotEditorController::present(std::shared_ptr<const ScreenshotImage> 
     model_ = std::make_shared<ScreenshotEditorModel>(image, preferences_, exportPorts_);
 
     const std::uint64_t serial = ++windowSerial_;
-    ScreenshotEditorWindowSpec spec;
-    spec.model = model_;
-    spec.copyOnDone = preferences_.copyEditedImageOnDone.get();
-    spec.staysOnTop = preferences_.editorStaysOnTop.get();
+    ScreenshotEditorWindowSpec setup;
+    setup.model = model_;
+    setup.copyOnDone = preferences_.copyEditedImageOnDone.get();
+    setup.staysOnTop = preferences_.editorStaysOnTop.get();
     // The callbacks hold the controller weakly, and act only for the current
     // window: an old one's late Done or close cannot touch the new editor.
-    spec.onClose = lifetime_.guard([this, serial] {
+    setup.onClose = lifetime_.guard([this, serial] {
         if (serial == windowSerial_) dismiss(std::nullopt);
     });
-    spec.onDone = lifetime_.guard([this, serial] {
+    setup.onDone = lifetime_.guard([this, serial] {
         if (serial == windowSerial_) done();
     });
-    spec.onCopy = lifetime_.guard([this, serial] {
+    setup.onCopy = lifetime_.guard([this, serial] {
         if (serial == windowSerial_ && model_) model_->copyRenderedImage();
     });
-    spec.onSave = lifetime_.guard([this, serial] {
+    setup.onSave = lifetime_.guard([this, serial] {
         if (serial == windowSerial_) save();
     });
-    spec.onWillClose = lifetime_.guard([this, serial] { windowWillClose(serial); });
+    setup.onWillClose = lifetime_.guard([this, serial] { windowWillClose(serial); });
 
-    window_ = windows_.createWindow(std::move(spec));
+    window_ = windows_.createWindow(std::move(setup));
     window_->place(editorWindowPlacement({image->pointWidth(), image->pointHeight()}, windows_.desktop()));
     workspace_.activateOwnApplication();
     window_->showAndActivate();

@@ -87,7 +87,7 @@ class ScreenshotEditorWindowSystem {
 public:
     virtual ~ScreenshotEditorWindowSystem() = default;
     virtual EditorDesktop desktop() const = 0;
-    virtual std::unique_ptr<ScreenshotEditorWindow> createWindow(ScreenshotEditorWindowSpec spec) = 0;
+    virtual std::unique_ptr<ScreenshotEditorWindow> createWindow(ScreenshotEditorWindowSpec setup) = 0;
 };
 
 // ---------------------------------------------------------------------------

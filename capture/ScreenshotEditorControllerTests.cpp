@@ -127,9 +127,9 @@ TEST(ScreenshotEditorController, PresentOpensOneWindowAndRemembersTheFrontApplic
     const auto& w = *e.windows.windows[0];
     EXPECT_TRUE(w.visible);
     EXPECT_EQ(w.activations, 1);
-    EXPECT_TRUE(w.spec.staysOnTop);
-    EXPECT_FALSE(w.spec.copyOnDone);
-    EXPECT_EQ(w.spec.model.get(), e.controller.model());
+    EXPECT_TRUE(w.setup.staysOnTop);
+    EXPECT_FALSE(w.setup.copyOnDone);
+    EXPECT_EQ(w.setup.model.get(), e.controller.model());
     EXPECT_EQ(w.placement, (EditorWindowPlacement{{1036.8, 717.5}, {0, 25, 1440, 875}}));
     EXPECT_EQ(e.workspace.ownActivations(), 1);
     EXPECT_EQ(e.controller.previousApplication()->processIdentifier, codexPid);
@@ -215,11 +215,11 @@ TEST(ScreenshotEditorController, DoneCopiesWhenThePreferenceSaysSoAtThatMoment) 
         SCOPED_TRACE(c.name);
         Editor e;
         auto& w = e.open();  // opened with copying on
-        EXPECT_TRUE(w.spec.copyOnDone);
+        EXPECT_TRUE(w.setup.copyOnDone);
         e.prefs.copyEditedImageOnDone = c.copyOnDone;
         e.clipboard.fails = c.clipboardFails;
         const auto count = e.clipboard.changeCount();
-        w.spec.onDone();  // the Done button
+        w.setup.onDone();  // the Done button
         EXPECT_EQ(e.doneCalls, std::vector<bool>{c.reported});
         EXPECT_EQ(e.clipboard.changeCount() != count, c.reported);
         EXPECT_FALSE(e.controller.hasWindow());
@@ -237,7 +237,7 @@ TEST(ScreenshotEditorController, ClosingReturnsToThePreviousApplicationAsPreferr
         std::size_t activations;
     };
     const auto circle = [](Editor& e, auto&) { e.controller.handleControllerButton(Input::circle); };
-    const auto escape = [](Editor&, SimScreenshotEditorWindows::Record& w) { w.spec.onClose(); };
+    const auto escape = [](Editor&, SimScreenshotEditorWindows::Record& w) { w.setup.onClose(); };
     const auto titleBar = [](Editor&, SimScreenshotEditorWindows::Record& w) { w.userCloses(); };
     const Case cases[] = {
         {"circle", true, false, circle, 1},         {"circle, stay here", false, false, circle, 0},
@@ -285,11 +285,11 @@ TEST(ScreenshotEditorController, NewCaptureReplacesAVisibleOrHiddenEditorWithout
         EXPECT_EQ(e.controller.previousApplication()->processIdentifier, 77);
 
         // The old window's late callbacks cannot reach the new editor.
-        first.spec.onWillClose();
-        first.spec.onCopy();
-        first.spec.onSave();
-        first.spec.onDone();
-        first.spec.onClose();
+        first.setup.onWillClose();
+        first.setup.onCopy();
+        first.setup.onSave();
+        first.setup.onDone();
+        first.setup.onClose();
         EXPECT_TRUE(e.controller.isWindowVisible());
         EXPECT_TRUE(e.doneCalls.empty());
         EXPECT_EQ(e.controller.model()->status.get(), "Original copied to clipboard");
@@ -316,23 +316,23 @@ TEST(ScreenshotEditorController, PressesDuringTheSaveDialogDoNothing) {
 
     // Even if the window goes away meanwhile, the save finishes on a live model.
     e.dialog.whileOpen = [&] { w.userCloses(); };
-    w.spec.onSave();
+    w.setup.onSave();
     EXPECT_FALSE(e.controller.hasWindow());
     EXPECT_EQ(e.dialog.files.size(), 1u);
-    EXPECT_EQ(w.spec.model->status.get(), "Saved capture.png");
+    EXPECT_EQ(w.setup.model->status.get(), "Saved capture.png");
 }
 
 TEST(ScreenshotEditorController, CallbacksOfAWindowThatOutlivesTheControllerDoNothing) {
     auto e = std::make_unique<Editor>();
     auto& w = e->open();
-    auto spec = w.spec;  // the window keeps its callbacks and model
+    auto setup = w.setup;  // the window keeps its callbacks and model
     e.reset();
-    spec.onDone();
-    spec.onClose();
-    spec.onWillClose();
-    spec.onCopy();
-    spec.onSave();
-    EXPECT_TRUE(spec.model);
+    setup.onDone();
+    setup.onClose();
+    setup.onWillClose();
+    setup.onCopy();
+    setup.onSave();
+    EXPECT_TRUE(setup.model);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace jh {
 class SimScreenshotEditorWindows : public ScreenshotEditorWindowSystem {
 public:
     struct Record {
-        ScreenshotEditorWindowSpec spec;
+        ScreenshotEditorWindowSpec setup;
         std::optional<EditorWindowPlacement> placement;
         bool visible = false;
         bool closed = false;
@@ -25,16 +25,16 @@ public:
             if (closed) return;
             visible = false;
             closed = true;
-            if (spec.onWillClose) spec.onWillClose();
+            if (setup.onWillClose) setup.onWillClose();
         }
         void minimise() { visible = false; }
     };
 
     EditorDesktop desktop() const override { return desktopValue; }
 
-    std::unique_ptr<ScreenshotEditorWindow> createWindow(ScreenshotEditorWindowSpec spec) override {
+    std::unique_ptr<ScreenshotEditorWindow> createWindow(ScreenshotEditorWindowSpec setup) override {
         auto record = std::make_shared<Record>();
-        record->spec = std::move(spec);
+        record->setup = std::move(setup);
         windows.push_back(record);
         return std::make_unique<Handle>(record);
     }

@@ -498,18 +498,18 @@ void ScreenshotEditorRootView::refresh() {
 // ---------------------------------------------------------------------------
 // Window
 
-ScreenshotEditorWindowWidget::ScreenshotEditorWindowWidget(ScreenshotEditorWindowSpec spec)
-    : QWidget(nullptr, Qt::Window), spec_(std::move(spec)) {
+ScreenshotEditorWindowWidget::ScreenshotEditorWindowWidget(ScreenshotEditorWindowSpec setup)
+    : QWidget(nullptr, Qt::Window), setup_(std::move(setup)) {
     setAttribute(Qt::WA_DeleteOnClose, false);  // the controller decides when it goes
     setWindowTitle(qs(ScreenshotEditorWindowSpec::title));
     setMinimumSize(int(ScreenshotEditorWindowSpec::minimumSize.width), int(ScreenshotEditorWindowSpec::minimumSize.height));
     resize(int(ScreenshotEditorWindowSpec::initialContentSize.width),
            int(ScreenshotEditorWindowSpec::initialContentSize.height));
-    setWindowFlag(Qt::WindowStaysOnTopHint, spec_.staysOnTop);
+    setWindowFlag(Qt::WindowStaysOnTopHint, setup_.staysOnTop);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    root_ = new ScreenshotEditorRootView(*spec_.model, spec_.copyOnDone,
-                                         {spec_.onClose, spec_.onDone, spec_.onCopy, spec_.onSave}, this);
+    root_ = new ScreenshotEditorRootView(*setup_.model, setup_.copyOnDone,
+                                         {setup_.onClose, setup_.onDone, setup_.onCopy, setup_.onSave}, this);
     layout->addWidget(root_);
 }
 
@@ -522,7 +522,7 @@ void ScreenshotEditorWindowWidget::closeEvent(QCloseEvent* event) {
     event->accept();
     if (closeReported_) return;
     closeReported_ = true;
-    if (spec_.onWillClose) spec_.onWillClose();
+    if (setup_.onWillClose) setup_.onWillClose();
 }
 
 namespace {
@@ -579,8 +579,8 @@ EditorDesktop QtScreenshotEditorWindows::desktop() const {
     return desktop;
 }
 
-std::unique_ptr<ScreenshotEditorWindow> QtScreenshotEditorWindows::createWindow(ScreenshotEditorWindowSpec spec) {
-    auto* widget = new ScreenshotEditorWindowWidget(std::move(spec));
+std::unique_ptr<ScreenshotEditorWindow> QtScreenshotEditorWindows::createWindow(ScreenshotEditorWindowSpec setup) {
+    auto* widget = new ScreenshotEditorWindowWidget(std::move(setup));
     last_ = widget;
     return std::make_unique<QtEditorWindowHandle>(widget);
 }

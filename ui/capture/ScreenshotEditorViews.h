@@ -114,7 +114,7 @@ private:
 // which is always deferred, so its own handlers may close it.
 class ScreenshotEditorWindowWidget : public QWidget {
 public:
-    explicit ScreenshotEditorWindowWidget(ScreenshotEditorWindowSpec spec);
+    explicit ScreenshotEditorWindowWidget(ScreenshotEditorWindowSpec setup);
     ~ScreenshotEditorWindowWidget() override;
     ScreenshotEditorRootView* rootView() const { return root_; }
 
@@ -122,7 +122,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    ScreenshotEditorWindowSpec spec_;
+    ScreenshotEditorWindowSpec setup_;
     ScreenshotEditorRootView* root_ = nullptr;
     bool closeReported_ = false;
 };
@@ -130,7 +130,7 @@ private:
 class QtScreenshotEditorWindows : public ScreenshotEditorWindowSystem {
 public:
     EditorDesktop desktop() const override;
-    std::unique_ptr<ScreenshotEditorWindow> createWindow(ScreenshotEditorWindowSpec spec) override;
+    std::unique_ptr<ScreenshotEditorWindow> createWindow(ScreenshotEditorWindowSpec setup) override;
 
     // The newest window, for checks; null once it is gone.
     ScreenshotEditorWindowWidget* lastWindow() const { return last_; }
