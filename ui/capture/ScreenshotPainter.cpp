@@ -125,10 +125,12 @@ std::shared_ptr<const ScreenshotImage> QtScreenshotRenderer::render(const Screen
     const QImage source = wrapScreenshotImage(image);
     if (source.isNull()) return nullptr;
     // Scale 1: one drawing unit is one pixel, whatever the screen's ratio was.
-    QImage canvas(source.size(), QImage::Format_ARGB32_Premultiplied);
-    if (canvas.isNull()) return nullptr;
+    // The drawing buffer is kept for the next export of the same size: a fresh one
+    // of this size costs more in page faults than all the drawing.
+    if (canvas_.size() != source.size()) canvas_ = QImage(source.size(), QImage::Format_ARGB32_Premultiplied);
+    if (canvas_.isNull()) return nullptr;
     {
-        QPainter painter(&canvas);
+        QPainter painter(&canvas_);
         // The capture replaces whatever the new buffer held: no clearing pass first.
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.drawImage(QPoint(0, 0), source);
@@ -145,7 +147,7 @@ std::shared_ptr<const ScreenshotImage> QtScreenshotRenderer::render(const Screen
     {
         QPainter painter(&target);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QPoint(0, 0), canvas);
+        painter.drawImage(QPoint(0, 0), canvas_);
     }
     return out;
 }

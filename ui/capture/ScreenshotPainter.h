@@ -27,6 +27,9 @@ public:
     std::shared_ptr<const ScreenshotImage> render(const ScreenshotImage& image,
                                                   const std::vector<ScreenshotAnnotation>& marks) override;
     std::optional<std::vector<std::uint8_t>> encodePNG(const ScreenshotImage& image) override;
+
+private:
+    QImage canvas_;
 };
 
 }  // namespace jh
