@@ -335,7 +335,11 @@ bool JsonFileSettingsStore::reloadIfChangedLocked() {
     if (read.kind == Read::Kind::absent) return false;
     if (read.kind != Read::Kind::document) {
         lastError_ = read.problem;
-        if (isNewProblem(lastLoggedReadError_, read.problem)) {
+        if (!isNewProblem(lastLoggedReadError_, read.problem)) return false;
+        if (read.kind == Read::Kind::failed) {
+            logger_.error("The settings document could not be read, so its values were not loaded: %{public}s",
+                          read.problem);
+        } else {
             logger_.error("The settings document is unreadable, so its values were not loaded; the next save keeps it "
                           "as %{public}s before replacing it: %{public}s",
                           asidePath_.filename().string(), read.problem);
