@@ -49,7 +49,7 @@ void BM_ProfileRefAndBindingLookup(benchmark::State& state) {
     Ports ports;
     ports.storeFullList(true);
     ProfileStore store(ports.settings, ports.workspace, ports.queue, nullptr);
-    const auto inputs = allControllerInputs();
+    const auto inputs = allCases<ControllerInput>();
     std::size_t i = 0;
     const std::size_t before = jh::bench::allocations.load();
     for (auto _ : state) {

@@ -64,7 +64,6 @@ static_assert(enumTableIsWellFormed<ControllerInput>());
 
 constexpr std::string_view label(ControllerInput input) { return enumRow(input).label; }
 constexpr std::string_view shortLabel(ControllerInput input) { return enumRow(input).shortLabel; }
-constexpr const auto& allControllerInputs() { return allCases<ControllerInput>(); }
 
 // ---------------------------------------------------------------------------
 // ActionCategory: the fifteen groups of the action pickers, in picker order.
