@@ -1,0 +1,144 @@
+#pragma once
+// The one service that makes mapped actions act on the desktop: keystrokes
+// (macOS key codes and flags, translated by the injector's backend), media keys,
+// bringing applications to the front or launching them, links into the Codex app,
+// command-palette macros, accessibility button presses and the guarded clearing of
+// the focused text field. It also holds keys across calls: the Codex dictation
+// shortcut, the meeting microphone key and the switcher's Command key.
+//
+// Main thread only. Every operation returns whether it worked and leaves a
+// readable status in `lastResult`.
+
+#include "platform/AccessibilityTree.h"
+#include "platform/ConfirmationAlert.h"
+#include "platform/InputInjector.h"
+#include "platform/MainQueue.h"
+#include "platform/Workspace.h"
+#include "profiles/ControllerEvents.h"
+#include "profiles/InputMappingModels.h"
+#include "support/Generation.h"
+#include "support/Published.h"
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace jh {
+
+// One keystroke of an action: key, flags, and whether Codex is brought to the
+// front first.
+struct Keystroke {
+    KeyCode code = 0;
+    EventFlags flags = 0;
+    bool focusCodex = false;
+    bool operator==(const Keystroke&) const = default;
+};
+
+// The label lists that accessibility presses search for.
+struct ButtonLabels {
+    std::span<const std::string_view> exact;
+    std::span<const std::string_view> prefixes;
+};
+
+namespace AutomationLabels {
+extern const ButtonLabels approve;
+extern const ButtonLabels decline;
+}  // namespace AutomationLabels
+
+struct ButtonMatcher;
+
+class CodexAutomation {
+public:
+    enum class MeetingCommand { mute, video, chat, participants, share, raiseHand };
+    enum class PresentationCommand { start };
+
+    static constexpr std::string_view codexBundleIdentifier = "com.openai.codex";
+    static constexpr std::string_view codexFallbackPath = "/Applications/ChatGPT.app";
+    // Deeper elements than this are not examined by the button search.
+    static constexpr int maxSearchDepth = 23;
+
+    CodexAutomation(InputInjector& injector, Workspace& workspace, AccessibilityTree& accessibility,
+                    ConfirmationAlert& alert, MainQueue& queue);
+    CodexAutomation(const CodexAutomation&) = delete;
+    CodexAutomation& operator=(const CodexAutomation&) = delete;
+
+    Published<bool> accessibilityTrusted;
+    Published<std::string> lastResult{std::string("Ready")};
+
+    bool dictationShortcutHeld() const { return dictationShortcutHeld_; }
+    bool meetingPushToTalkHeld() const { return meetingPushToTalkHeld_; }
+    bool appSwitcherModifierHeld() const { return appSwitcherModifierHeld_; }
+
+    void requestAccessibility();
+
+    bool key(KeyCode code, EventFlags flags, bool focusCodex);
+    bool postKeyState(KeyCode code, EventFlags flags, bool keyDown);
+    bool activate(std::string_view bundleIdentifier, std::string_view fallbackPath);
+    bool mediaKey(std::int32_t key);
+    bool openThread(std::string_view taskIdentifier);
+    bool openSettings();
+
+    bool run(MappedAction action);
+    bool run(ControllerAction action);
+
+    bool startDictation();
+    bool stopDictation();
+    bool toggleSystemDictation();
+    bool setMeetingPushToTalk(bool pressed);
+    bool meetingShortcut(MeetingCommand command);
+    bool presentationShortcut(PresentationCommand command);
+
+    bool advanceAppSwitcher();
+    bool reverseAppSwitcher();
+    bool commitAppSwitcher();
+    bool cancelAppSwitcher();
+
+    // The palette macro: Shift+Command+P to Codex, the name typed 0.18 s later,
+    // Return 0.16 s after that.
+    bool command(std::string_view name);
+    // The "Reasoning effort" macro, then `completion` 0.52 s after the call.
+    bool beginReasoningAdjustment(std::function<void()> completion);
+    // Types UTF-8 text as Unicode keyboard events in chunks of 20 UTF-16 units.
+    void type(std::string_view text);
+
+    // Absent bundle identifier: the Codex app.
+    bool performSemanticButton(std::optional<std::string_view> bundleIdentifier, ButtonLabels labels);
+    bool semanticInFrontmostApp(std::span<const std::string_view> exact);
+    // Depth-first, pre-order; none when nothing matched or a call timed out.
+    AccessibilityElementPtr findButton(const AccessibilityElementPtr& element, ButtonLabels labels, int depth);
+    static std::optional<std::string> stringAttribute(const AccessibilityElement& element, std::string_view name);
+
+    bool confirmDeleteFocusedText();
+
+    // The single keystroke of a plain shortcut action; none for every action that
+    // does something else (macros, presses, media keys, activation, the held keys).
+    static std::optional<Keystroke> keystroke(MappedAction action);
+    static std::optional<Keystroke> keystroke(ControllerAction action);
+    // "codex://threads/" + the identifier as one percent-encoded path segment;
+    // none when the identifier cannot be one (not UTF-8, "." or "..").
+    static std::optional<std::string> threadLink(std::string_view taskIdentifier);
+
+private:
+    bool trustGate();
+    bool sendKeystroke(const Keystroke& stroke) { return key(stroke.code, stroke.flags, stroke.focusCodex); }
+    bool activateCodex() { return activate(codexBundleIdentifier, codexFallbackPath); }
+    bool openAppSwitcher();
+    bool postDictationKey(bool keyDown);
+    AccessibilityElementPtr search(const AccessibilityElementPtr& element, const ButtonMatcher& labels, int depth,
+                                   bool& timedOut);
+    std::optional<std::string> frontmostBundleIdentifier() const;
+
+    InputInjector& injector_;
+    Workspace& workspace_;
+    AccessibilityTree& accessibility_;
+    ConfirmationAlert& alert_;
+    MainQueue& queue_;
+    bool dictationShortcutHeld_ = false;
+    bool meetingPushToTalkHeld_ = false;
+    bool appSwitcherModifierHeld_ = false;
+    Lifetime lifetime_;  // last: delayed steps see it go first
+};
+
+}  // namespace jh
