@@ -4,6 +4,7 @@
 // toolkit: points are normalised to the image, colours are plain components, and
 // the window, rendering and export read these values.
 
+#include "platform/ScreenshotImage.h"
 #include "support/EnumTable.h"
 #include "support/Published.h"
 
@@ -168,14 +169,6 @@ struct ScreenshotAnnotation {
 
     // Equal when every field is; a width that is not a number equals nothing.
     bool operator==(const ScreenshotAnnotation&) const = default;
-};
-
-// A captured screen image as plain pixels (8-bit RGBA, rows top to bottom).
-// Shared, because an editor keeps the capture for as long as its window is open.
-struct ScreenshotImage {
-    int pixelWidth = 0;
-    int pixelHeight = 0;
-    std::vector<std::uint8_t> rgba;
 };
 
 // ---------------------------------------------------------------------------

@@ -2,14 +2,17 @@
 // What the logic needs to know about the desktop around it: which application is
 // in front (by the bundle identifier the profiles speak, whatever the backend
 // reads), the title of that application's focused window, and when an
-// application (any, or this one) comes to the front.
+// application (any, or this one) comes to the front; and what it asks of it:
+// bring an application to the front, launch one, open a link.
 
 #include "support/Signal.h"
+#include "support/Status.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace jh {
 
@@ -19,6 +22,14 @@ struct FrontmostApplication {
     std::int64_t processIdentifier = 0;
 
     bool operator==(const FrontmostApplication&) const = default;
+};
+
+// An application that runs now, found by its bundle identifier.
+struct RunningApplication {
+    std::string bundleIdentifier;
+    std::int64_t processIdentifier = 0;
+
+    bool operator==(const RunningApplication&) const = default;
 };
 
 class Workspace {
@@ -40,6 +51,30 @@ public:
 
     // Called on the main thread after this application has become the active one.
     [[nodiscard]] virtual Connection observeOwnApplicationActivated(Observer observer) = 0;
+
+    // The first running application with this bundle identifier; none when none runs.
+    virtual std::optional<RunningApplication> runningApplication(std::string_view bundleIdentifier) const = 0;
+
+    // Brings the application to the front with all its windows. True when the
+    // system accepted the activation (and, where it can be seen, it took effect, so
+    // a key posted right after reaches that application).
+    virtual bool activateApplication(std::int64_t processIdentifier) = 0;
+
+    // Starts the application, found by its bundle identifier or else at
+    // `fallbackPath` (a macOS bundle path some backends cannot use). Does not wait
+    // for it to come up; fails when it cannot even be started.
+    virtual Status launchApplication(std::string_view bundleIdentifier, std::string_view fallbackPath) = 0;
+
+    // Hands a link (an absolute URL, such as "codex://settings") to whatever
+    // handles its scheme. True when it was accepted; the handler's own outcome is
+    // not awaited.
+    virtual bool openLink(std::string_view url) = 0;
+
+    // The name the desktop shows for a running application; none when unknown.
+    virtual std::optional<std::string> applicationName(std::int64_t processIdentifier) const = 0;
+
+    // Brings this application to the front, whatever else is active.
+    virtual void activateOwnApplication() = 0;
 };
 
 }  // namespace jh

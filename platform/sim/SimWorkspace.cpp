@@ -30,6 +30,52 @@ void SimWorkspace::activate(std::optional<std::string> bundleIdentifier, std::op
     activated_.emit();
 }
 
+std::optional<RunningApplication> SimWorkspace::runningApplication(std::string_view bundleIdentifier) const {
+    for (const auto& entry : running_)
+        if (entry.application.bundleIdentifier == bundleIdentifier) return entry.application;
+    return std::nullopt;
+}
+
+bool SimWorkspace::activateApplication(std::int64_t processIdentifier) {
+    activationRequests_.push_back(processIdentifier);
+    if (!activationAccepted_) return false;
+    for (const auto& entry : running_) {
+        if (entry.application.processIdentifier != processIdentifier) continue;
+        frontmost_ = FrontmostApplication{entry.application.bundleIdentifier, processIdentifier};
+        activated_.emit();
+        return true;
+    }
+    return false;
+}
+
+Status SimWorkspace::launchApplication(std::string_view bundleIdentifier, std::string_view fallbackPath) {
+    launches_.push_back({std::string(bundleIdentifier), std::string(fallbackPath)});
+    if (launchFailure_) return Status::failure(*launchFailure_);
+    return Status::success();
+}
+
+bool SimWorkspace::openLink(std::string_view url) {
+    openedLinks_.emplace_back(url);
+    return linksAccepted_;
+}
+
+std::optional<std::string> SimWorkspace::applicationName(std::int64_t processIdentifier) const {
+    for (const auto& entry : running_)
+        if (entry.application.processIdentifier == processIdentifier) return entry.name;
+    return std::nullopt;
+}
+
+void SimWorkspace::activateOwnApplication() { ++ownActivations_; }
+
+void SimWorkspace::addRunningApplication(std::string bundleIdentifier, std::int64_t processIdentifier,
+                                         std::optional<std::string> name) {
+    running_.push_back({RunningApplication{std::move(bundleIdentifier), processIdentifier}, std::move(name)});
+}
+
+void SimWorkspace::removeRunningApplication(std::string_view bundleIdentifier) {
+    std::erase_if(running_, [&](const Running& entry) { return entry.application.bundleIdentifier == bundleIdentifier; });
+}
+
 void SimWorkspace::announceApplicationActivated() { activated_.emit(); }
 
 void SimWorkspace::announceOwnApplicationActivated() { ownActivated_.emit(); }

@@ -2,11 +2,15 @@
 // A scripted desktop: the test sets which application is in front and what its
 // focused window is called, and raises the activation notifications by hand.
 // Notifications are delivered synchronously, on the calling (main) thread.
+// Requests (activate an application, launch, open a link) are recorded and answer
+// as scripted.
 
 #include "platform/Workspace.h"
 
 #include <optional>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace jh {
 
@@ -16,6 +20,12 @@ public:
     std::optional<std::string> focusedWindowTitle() const override;
     Connection observeApplicationActivated(Observer observer) override;
     Connection observeOwnApplicationActivated(Observer observer) override;
+    std::optional<RunningApplication> runningApplication(std::string_view bundleIdentifier) const override;
+    bool activateApplication(std::int64_t processIdentifier) override;
+    Status launchApplication(std::string_view bundleIdentifier, std::string_view fallbackPath) override;
+    bool openLink(std::string_view url) override;
+    std::optional<std::string> applicationName(std::int64_t processIdentifier) const override;
+    void activateOwnApplication() override;
 
     // Changes what is in front without any notification (a focus change the
     // system does not announce).
@@ -29,6 +39,25 @@ public:
     void announceApplicationActivated();
     void announceOwnApplicationActivated();
 
+    // Running applications, in launch order; a name is what `applicationName` answers.
+    void addRunningApplication(std::string bundleIdentifier, std::int64_t processIdentifier,
+                               std::optional<std::string> name = std::nullopt);
+    void removeRunningApplication(std::string_view bundleIdentifier);
+    // An accepted activation brings the application to the front (announced).
+    void setActivationAccepted(bool accepted) { activationAccepted_ = accepted; }
+    void setLaunchFailure(std::optional<std::string> reason) { launchFailure_ = std::move(reason); }
+    void setLinksAccepted(bool accepted) { linksAccepted_ = accepted; }
+
+    struct Launch {
+        std::string bundleIdentifier;
+        std::string fallbackPath;
+        bool operator==(const Launch&) const = default;
+    };
+    const std::vector<std::int64_t>& activationRequests() const { return activationRequests_; }
+    const std::vector<Launch>& launches() const { return launches_; }
+    const std::vector<std::string>& openedLinks() const { return openedLinks_; }
+    int ownActivations() const { return ownActivations_; }
+
     int titleReads() const { return titleReads_; }
     std::size_t activationObserverCount() const { return activated_.slotCount(); }
 
@@ -37,6 +66,18 @@ private:
     std::optional<std::string> title_;
     std::int64_t nextProcessIdentifier_ = 1000;
     mutable int titleReads_ = 0;
+    struct Running {
+        RunningApplication application;
+        std::optional<std::string> name;
+    };
+    std::vector<Running> running_;
+    bool activationAccepted_ = true;
+    std::optional<std::string> launchFailure_;
+    bool linksAccepted_ = true;
+    std::vector<std::int64_t> activationRequests_;
+    std::vector<Launch> launches_;
+    std::vector<std::string> openedLinks_;
+    int ownActivations_ = 0;
     Signal<> activated_;
     Signal<> ownActivated_;
 };
