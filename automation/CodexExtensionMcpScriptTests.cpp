@@ -295,6 +295,17 @@ TEST_F(McpScriptFixture, BadRequestsAreRefusedAndTheDocumentStaysByteForByte) {
     }
     EXPECT_EQ(readFile(document), before);
 
+    // Dropping the only stored profile would leave a list the application ignores.
+    {
+        JsonFileSettingsStore store(document);
+        store.setData(ProfileStore::storageKey, jsonDump(toJson(std::vector{ControllerProfile::codex()})));
+    }
+    const std::string single = readFile(document);
+    ScriptRun last = run({toolCall(1, "reset_profile", {{"kind", "codex"}})});
+    ASSERT_EQ(last.responses.size(), 1u);
+    EXPECT_EQ(last.responses[0]["result"]["isError"], true);
+    EXPECT_EQ(readFile(document), single);
+
     // An unreadable or absent document is a tool error, never a new document.
     writeFile(document.string(), "{\"controllerProfiles.v3\": ");
     const std::string broken = readFile(document);

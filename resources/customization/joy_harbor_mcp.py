@@ -323,8 +323,8 @@ def change_profiles(change):
         profiles = decode_profiles(document)
         report, changed = change(profiles)
         if changed:
-            document[PROFILES_KEY] = encode_profiles(profiles)
             try:
+                document[PROFILES_KEY] = encode_profiles(profiles)
                 write_document(path, document)
             except (OSError, ValueError) as error:
                 raise Refused("JoyHarbor settings could not be written; nothing was changed (%s)." % error)
@@ -400,6 +400,10 @@ def reset_profile(arguments):
         kept = [p for p in profiles if p.get("kind") != kind]
         if len(kept) == len(profiles):
             return "The %s profile already uses JoyHarbor's built-in settings." % kind, False
+        if not kept:
+            # JoyHarbor ignores an empty stored list, so dropping the last entry would not reset anything.
+            raise Refused("The %s profile is the only stored profile and cannot be reset from here; use Reset in "
+                          "JoyHarbor instead. Nothing was changed." % kind)
         profiles[:] = kept
         return "The %s profile is back to JoyHarbor's built-in settings. %s" % (kind, PICKUP_NOTE), True
     return change_profiles(change)
