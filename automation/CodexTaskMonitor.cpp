@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <span>
 
 namespace jh {
@@ -36,12 +37,23 @@ constexpr std::string_view needsInputMarkers[] = {R"("name":"request_user_input"
 constexpr std::string_view resolvedMarkers[] = {R"("type":"function_call_output")", R"("type": "function_call_output")",
                                      R"("type":"user_message")"};
 
+// Where the last occurrence of `marker` starts. A skipping search run backwards:
+// most markers are absent from most tails, and a plain backward search would
+// compare at every one of the tail's offsets.
+std::optional<std::size_t> lastIndex(std::string_view text, std::string_view marker) {
+    if (marker.empty() || marker.size() > text.size()) return std::nullopt;
+    const std::boyer_moore_horspool_searcher searcher(marker.rbegin(), marker.rend());
+    const auto found = std::search(text.rbegin(), text.rend(), searcher);
+    if (found == text.rend()) return std::nullopt;
+    return text.size() - static_cast<std::size_t>(found - text.rbegin()) - marker.size();
+}
+
 // The latest offset at which any marker of the list starts.
 std::optional<std::size_t> lastOccurrence(std::string_view text, Markers markers) {
     std::optional<std::size_t> latest;
     for (std::string_view marker : markers) {
-        const std::size_t at = text.rfind(marker);
-        if (at != std::string_view::npos && (!latest || at > *latest)) latest = at;
+        const auto at = lastIndex(text, marker);
+        if (at && (!latest || *at > *latest)) latest = at;
     }
     return latest;
 }
