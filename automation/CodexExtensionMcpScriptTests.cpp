@@ -3,6 +3,7 @@
 
 #include "automation/CodexTaskMonitorTestSupport.h"
 #include "platform/linux/JsonFileSettingsStore.h"
+#include "platform/sim/MemoryLogSink.h"
 #include "profiles/Models.h"
 #include "profiles/ProfileStore.h"
 #include "profiles/ProfileTransfer.h"
@@ -25,6 +26,9 @@ namespace fs = std::filesystem;
 using testing::readFile;
 using testing::TempFolder;
 using testing::writeFile;
+
+// The store's own log lines are not what these tests look at.
+Logger settingsLog() { return Logger(std::make_shared<MemoryLogSink>(), "com.brivelton.joyharbor", "Settings"); }
 
 const fs::path kScript = fs::path(JH_SOURCE_DIR) / "resources/customization/joy_harbor_mcp.py";
 
@@ -94,7 +98,7 @@ class McpScriptFixture : public ::testing::Test {
 protected:
     McpScriptFixture() {
         document = folder.path() / "JoyHarbor" / "settings.json";
-        JsonFileSettingsStore store(document);
+        JsonFileSettingsStore store(document, settingsLog());
         store.setData(ProfileStore::storageKey, jsonDump(toJson(ControllerProfile::defaults())));
         store.setString("soundTheme.v2", "arcade");
         store.setBool("statusHaptics", true);
@@ -104,7 +108,7 @@ protected:
     ScriptRun run(const std::vector<std::string>& lines) { return runScript(lines, folder.path(), folder.path()); }
 
     std::vector<ControllerProfile> storedProfiles() const {
-        JsonFileSettingsStore store(document);
+        JsonFileSettingsStore store(document, settingsLog());
         const auto data = store.getData(ProfileStore::storageKey);
         if (!data) throw std::runtime_error("no stored profiles");
         return controllerProfilesFromJson(jsonParse(*data));
@@ -247,7 +251,7 @@ TEST_F(McpScriptFixture, ChangesReachTheApplicationsDecoderAndLeaveOtherKeysAlon
     const auto merged = ProfileStore::merged(stored, ControllerProfile::defaults());
     EXPECT_EQ(find(merged, ProfileKind::spotify), ControllerProfile::spotify());
 
-    JsonFileSettingsStore store(document);
+    JsonFileSettingsStore store(document, settingsLog());
     EXPECT_EQ(store.getString("soundTheme.v2"), "arcade");
     EXPECT_EQ(store.getBool("statusHaptics"), true);
     EXPECT_EQ(store.getDouble("screenCapture.strokeSize.v1"), 2.5);
@@ -297,7 +301,7 @@ TEST_F(McpScriptFixture, BadRequestsAreRefusedAndTheDocumentStaysByteForByte) {
 
     // Dropping the only stored profile would leave a list the application ignores.
     {
-        JsonFileSettingsStore store(document);
+        JsonFileSettingsStore store(document, settingsLog());
         store.setData(ProfileStore::storageKey, jsonDump(toJson(std::vector{ControllerProfile::codex()})));
     }
     const std::string single = readFile(document);
@@ -341,14 +345,14 @@ TEST_F(McpScriptFixture, TheScriptAndTheApplicationWritingAtOnceLoseNothing) {
     ScriptRun result;
     std::thread script([&] { result = run(lines); });
     {
-        JsonFileSettingsStore store(document);  // no queue: every change is flushed at once
+        JsonFileSettingsStore store(document, settingsLog());  // no queue: every change is flushed at once
         for (int i = 0; i < 40; ++i) store.setInt("test.key." + std::to_string(i), i);
     }
     script.join();
 
     ASSERT_EQ(result.responses.size(), lines.size()) << result.standardError;
     for (const Json& response : result.responses) EXPECT_EQ(response["result"]["isError"], false) << response.dump();
-    JsonFileSettingsStore store(document);
+    JsonFileSettingsStore store(document, settingsLog());
     for (int i = 0; i < 40; ++i) EXPECT_EQ(store.getInt("test.key." + std::to_string(i)), i) << i;
     const auto stored = storedProfiles();
     for (ControllerInput input : allCases<ControllerInput>())

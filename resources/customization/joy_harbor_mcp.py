@@ -283,7 +283,7 @@ def encode_profiles(profiles):
 
 def write_document(path, document):
     folder = os.path.dirname(path)
-    text = json.dumps(document, ensure_ascii=False, allow_nan=False, indent=2) + "\n"
+    text = json.dumps(document, ensure_ascii=False, allow_nan=False, separators=(",", ":"))
     descriptor, temporary = tempfile.mkstemp(prefix=os.path.basename(path) + ".tmp-", dir=folder)
     try:
         with os.fdopen(descriptor, "wb") as handle:
