@@ -9,9 +9,10 @@ struct Wake::State {
     bool alive = true;  // the queue's thread only
 
     void fire() {
-        // Cleared before the work runs: a signal from now on posts again. The exchange
-        // pairs with the signal's, so the work sees what was pushed before it.
-        pending.exchange(false, std::memory_order_acq_rel);
+        // Cleared before the work runs: a signal from now on posts again. What was
+        // pushed before a signal that found a run pending is seen by this run, because
+        // the push and the run's take go through one lock (the ring's).
+        pending.store(false, std::memory_order_release);
         if (alive) run();
     }
 };
@@ -27,6 +28,8 @@ Wake::~Wake() {
 }
 
 void Wake::signal() {
+    // Most signals of a burst find the run pending and stop at the load.
+    if (state_->pending.load(std::memory_order_acquire)) return;
     if (state_->pending.exchange(true, std::memory_order_acq_rel)) return;
     queue_.post([state = state_.get()] { state->fire(); });
 }

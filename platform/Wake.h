@@ -6,7 +6,8 @@
 // `Lifetime` guard, holding a weak_ptr, would allocate per post).
 //
 // A signal after the run has begun posts another run, so nothing pushed before a
-// signal is missed: the run must take all there is (a ring's `drain` does).
+// signal is missed, provided the run takes all there is and the producer's push and
+// the run's take share a lock (a `HandOffRing` and its `drain` do).
 
 #include <atomic>
 #include <functional>

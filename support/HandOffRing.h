@@ -73,30 +73,27 @@ public:
     template <typename Handler>
     std::size_t drain(Handler&& handle) {
         std::size_t handled = 0;
+        std::unique_lock lock(mutex_);
         while (true) {
-            std::size_t head, n;
             const std::uint64_t clears = clears_.load(std::memory_order_relaxed);
-            {
-                std::lock_guard lock(mutex_);
-                head = head_;
-                n = count_;
-                inFlight_ = n;
-                if (n == 0) {
-                    if (overflow_.empty()) return handled;
-                    // The ring is empty, so the spilled values come next; producers push
-                    // into the ring again meanwhile, behind them.
-                    draining_.swap(overflow_);
-                }
-            }
+            const std::size_t head = head_, n = count_;
             if (n == 0) {
+                if (overflow_.empty()) return handled;
+                // The ring is empty, so the spilled values come next; producers push
+                // into the ring again meanwhile, behind them.
+                draining_.swap(overflow_);
+                lock.unlock();
                 for (const T& value : draining_) {
                     handle(value);
                     ++handled;
                     if (clears_.load(std::memory_order_relaxed) != clears) break;
                 }
                 draining_.clear();  // keeps its capacity for the next spill
+                lock.lock();
                 continue;
             }
+            inFlight_ = n;
+            lock.unlock();
             // Producers never write a queued slot, so these are ours until released.
             std::size_t done = 0;
             while (done < n && clears_.load(std::memory_order_relaxed) == clears) {
@@ -104,12 +101,10 @@ public:
                 ++done;
             }
             handled += done;
-            {
-                std::lock_guard lock(mutex_);
-                head_ = (head_ + n) % slots_.size();
-                count_ -= n;
-                inFlight_ = 0;
-            }
+            lock.lock();
+            head_ = (head_ + n) % slots_.size();
+            count_ -= n;
+            inFlight_ = 0;
             if constexpr (Policy == WhenFull::wait) space_.notify_all();
         }
     }
