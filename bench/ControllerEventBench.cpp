@@ -11,6 +11,7 @@
 #include "platform/sim/SimSerialQueue.h"
 
 #include "testsupport/AllocationCounter.h"
+#include "testsupport/SlotMainQueue.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,31 +20,7 @@
 namespace jh {
 namespace {
 
-// A main queue whose posts land in preallocated slots, so what is measured is the
-// hop itself and not a particular event loop's bookkeeping.
-class SlotMainQueue : public MainQueue {
-public:
-    SlotMainQueue() {
-        posted_.reserve(64);
-        running_.reserve(64);
-    }
-    void post(Task task) override { posted_.push_back(std::move(task)); }
-    TimerHandle after(double, Task) override { return {}; }  // timers never fall due here
-    TimerHandle every(double, Task) override { return {}; }
-    bool isMainThread() const override { return true; }
-
-    void run() {
-        while (!posted_.empty()) {
-            running_.swap(posted_);
-            for (auto& task : running_) task();
-            running_.clear();
-        }
-    }
-
-private:
-    std::vector<Task> posted_;
-    std::vector<Task> running_;
-};
+using testsupport::SlotMainQueue;
 
 struct Rig {
     explicit Rig(MainQueue& queue)
@@ -128,8 +105,8 @@ void BM_BurstOf64Events(benchmark::State& state) {
 }
 BENCHMARK(BM_BurstOf64Events);
 
-// For comparison: the same hop through the simulated main queue, whose every post
-// allocates its cancellation flag.
+// For comparison: the same hop through the simulated main queue and its locked timer
+// list (posts carry no cancel flag, so they allocate nothing either).
 void BM_StickEventHopSimMainQueue(benchmark::State& state) {
     ManualClock clock;
     SimMainQueue queue(clock);

@@ -7,6 +7,7 @@
 #include "support/HandOffRing.h"
 
 #include "testsupport/AllocationCounter.h"
+#include "testsupport/SlotMainQueue.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,29 +17,7 @@
 namespace jh {
 namespace {
 
-// Posts land in preallocated slots, so what is measured is the hand-off itself.
-class SlotMainQueue : public MainQueue {
-public:
-    SlotMainQueue() {
-        posted_.reserve(64);
-        running_.reserve(64);
-    }
-    void post(Task task) override { posted_.push_back(std::move(task)); }
-    TimerHandle after(double, Task) override { return {}; }
-    TimerHandle every(double, Task) override { return {}; }
-    bool isMainThread() const override { return true; }
-    void run() {
-        while (!posted_.empty()) {
-            running_.swap(posted_);
-            for (auto& task : running_) task();
-            running_.clear();
-        }
-    }
-
-private:
-    std::vector<Task> posted_;
-    std::vector<Task> running_;
-};
+using testsupport::SlotMainQueue;
 
 const std::vector<std::uint8_t> kReport(78, 0x31);
 

@@ -2,6 +2,7 @@
 
 #include "platform/sim/SimMainQueue.h"
 #include "testsupport/AllocationCounter.h"
+#include "testsupport/SlotMainQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -49,25 +50,9 @@ TEST(Wake, ARunStillPendingWhenTheWakeGoesDoesNothing) {
     EXPECT_EQ(runs, 0);
 }
 
-// Posts land in preallocated slots, so only the wake's own allocations count.
-class SlotQueue : public MainQueue {
-public:
-    SlotQueue() { tasks_.reserve(8); }
-    void post(Task task) override { tasks_.push_back(std::move(task)); }
-    TimerHandle after(double, Task) override { return {}; }
-    TimerHandle every(double, Task) override { return {}; }
-    bool isMainThread() const override { return true; }
-    void run() {
-        for (std::size_t i = 0; i < tasks_.size(); ++i) tasks_[i]();
-        tasks_.clear();
-    }
-
-private:
-    std::vector<Task> tasks_;
-};
 
 TEST(Wake, SignalsAndRunsAllocateNothing) {
-    SlotQueue queue;
+    testsupport::SlotMainQueue queue;  // posts land in preallocated slots
     int runs = 0;
     Wake wake(queue, [&] { ++runs; });
     testsupport::AllocationScope allocations;
