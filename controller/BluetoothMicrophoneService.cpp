@@ -154,6 +154,8 @@ void BluetoothMicrophoneService::tearDown() {
     publisher_.unpublish();
     isPublished = false;
     stopAudioBridge(true);
+    // The stop above said "ready" while still published; nothing is published now.
+    lastResult = std::string(offlineText);
 }
 
 void BluetoothMicrophoneService::playTestSignal(double duration) {
