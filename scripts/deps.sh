@@ -7,6 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libicu-dev libopus-dev zlib1g-dev
   libsdl2-dev libhidapi-dev libudev-dev libsystemd-dev
+  libpulse-dev pulseaudio pulseaudio-utils
 )
 
 missing=()
