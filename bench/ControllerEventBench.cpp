@@ -10,13 +10,10 @@
 #include "platform/sim/SimMainQueue.h"
 #include "platform/sim/SimSerialQueue.h"
 
-#include "bench/AllocationCounter.h"
+#include "testsupport/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 namespace jh {
@@ -80,13 +77,13 @@ void BM_StickEventHop(benchmark::State& state) {
     Rig rig(queue);
     queue.run();
     float x = 0;
-    const long long before = bench::allocations.load();
+    const long long before = static_cast<long long>(testsupport::allocationCount());
     for (auto _ : state) {
         x = x > 0.9f ? -0.9f : x + 0.01f;
         rig.backend.thumbstick(rig.pad, true, x, 0.25f);
         queue.run();
     }
-    reportAllocations(state, bench::allocations.load() - before, rig.delivered);
+    reportAllocations(state, static_cast<long long>(testsupport::allocationCount()) - before, rig.delivered);
 }
 BENCHMARK(BM_StickEventHop);
 
@@ -98,14 +95,14 @@ void BM_MotionEventHop(benchmark::State& state) {
     GamepadMotionReading reading;
     reading.acceleration = {0.01, 0.02, -0.99};
     reading.rotationRate = {0.1, 0.2, 0.3};
-    const long long before = bench::allocations.load();
+    const long long before = static_cast<long long>(testsupport::allocationCount());
     for (auto _ : state) {
         rig.clock.advance(0.004);
         reading.rotationRate.z = -reading.rotationRate.z;
         rig.backend.motion(rig.pad, reading);
         queue.run();
     }
-    reportAllocations(state, bench::allocations.load() - before, rig.delivered);
+    reportAllocations(state, static_cast<long long>(testsupport::allocationCount()) - before, rig.delivered);
 }
 BENCHMARK(BM_MotionEventHop);
 
@@ -117,7 +114,7 @@ void BM_BurstOf64Events(benchmark::State& state) {
     queue.run();
     GamepadMotionReading reading;
     reading.acceleration = {0.0, 0.0, -1.0};
-    const long long before = bench::allocations.load();
+    const long long before = static_cast<long long>(testsupport::allocationCount());
     for (auto _ : state) {
         for (int i = 0; i < 16; ++i) {
             rig.backend.thumbstick(rig.pad, true, 0.01f * static_cast<float>(i), 0.0f);
@@ -127,7 +124,7 @@ void BM_BurstOf64Events(benchmark::State& state) {
         }
         queue.run();
     }
-    reportAllocations(state, bench::allocations.load() - before, rig.delivered);
+    reportAllocations(state, static_cast<long long>(testsupport::allocationCount()) - before, rig.delivered);
 }
 BENCHMARK(BM_BurstOf64Events);
 
@@ -139,13 +136,13 @@ void BM_StickEventHopSimMainQueue(benchmark::State& state) {
     Rig rig(queue);
     queue.runPending();
     float x = 0;
-    const long long before = bench::allocations.load();
+    const long long before = static_cast<long long>(testsupport::allocationCount());
     for (auto _ : state) {
         x = x > 0.9f ? -0.9f : x + 0.01f;
         rig.backend.thumbstick(rig.pad, true, x, 0.25f);
         queue.runPending();
     }
-    reportAllocations(state, bench::allocations.load() - before, rig.delivered);
+    reportAllocations(state, static_cast<long long>(testsupport::allocationCount()) - before, rig.delivered);
 }
 BENCHMARK(BM_StickEventHopSimMainQueue);
 
