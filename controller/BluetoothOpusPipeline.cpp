@@ -66,40 +66,19 @@ void BluetoothOpusPipeline::clear() {
 
 bool BluetoothOpusPipeline::enqueue(std::span<const std::uint8_t> packet, std::uint64_t generation) {
     if (packet.size() != packetSize) return false;
-    bool wake = false;
-    {
-        std::lock_guard guard(slotLock_);
-        if (slotCount_ == slotCount) {
-            ++droppedPackets_;
-            return false;
-        }
-        Slot& slot = slots_[(slotHead_ + slotCount_) % slotCount];
+    slots_.push([&](Slot& slot) {
         slot.generation = generation;
         std::memcpy(slot.bytes.data(), packet.data(), packetSize);
-        ++slotCount_;
-        wake = !drainPending_;
-        drainPending_ = true;
-    }
-    // One wake-up per burst; the lambda holds one pointer, so handing it over allocates nothing.
-    if (wake) queue_.async([this] { drainSlots(); });
+    }, [] { return false; });
+    // The task holds one pointer, which std::function keeps without allocating.
+    if (!drainPending_.exchange(true, std::memory_order_acq_rel)) queue_.async([this] { drainSlots(); });
     return true;
 }
 
 void BluetoothOpusPipeline::drainSlots() {
-    Slot slot;
-    while (true) {
-        {
-            std::lock_guard guard(slotLock_);
-            if (slotCount_ == 0) {
-                drainPending_ = false;
-                return;
-            }
-            slot = slots_[slotHead_];
-            slotHead_ = (slotHead_ + 1) % slotCount;
-            --slotCount_;
-        }
-        decode(slot.bytes, slot.generation);
-    }
+    // Cleared before draining, so a packet pushed from now on queues another drain.
+    drainPending_.exchange(false, std::memory_order_acq_rel);
+    slots_.drain([this](const Slot& slot) { decode(slot.bytes, slot.generation); });
 }
 
 void BluetoothOpusPipeline::decode(std::span<const std::uint8_t> packet, std::uint64_t generation) {
@@ -130,11 +109,6 @@ void BluetoothOpusPipeline::decode(std::span<const std::uint8_t> packet, std::ui
     pendingDecodeError_.reset();
     lastMetricsEmissionNanoseconds_ = now;
     if (completion_) completion_(result);
-}
-
-std::size_t BluetoothOpusPipeline::droppedPackets() const {
-    std::lock_guard guard(slotLock_);
-    return droppedPackets_;
 }
 
 }  // namespace jh

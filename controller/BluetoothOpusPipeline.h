@@ -7,8 +7,10 @@
 #include "controller/MicrophonePCMRingBuffer.h"
 #include "platform/Clock.h"
 #include "platform/SerialQueue.h"
+#include "support/HandOffRing.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -40,6 +42,7 @@ public:
     static constexpr int framesPerPacket = 480;  // 10 ms at 48 kHz
     static constexpr std::uint64_t metricsEmissionIntervalNanoseconds = 100'000'000;
     // Packets waiting for the decoder: 640 ms of audio, far more than a decode takes.
+    // Beyond that they spill into a list (which allocates) rather than being lost.
     static constexpr std::size_t slotCount = 64;
 
     using Completion = std::function<void(const BluetoothDecodeResult&)>;
@@ -58,8 +61,8 @@ public:
     // The same without a decoder afterwards.
     void clear();
     // Main thread: copies a 71-byte packet into a free slot and has the decode queue take
-    // it; never allocates. False, with nothing queued, for another length or when every
-    // slot is taken (the packet is counted in `droppedPackets()`).
+    // it, without allocating while a slot is free. False, with nothing queued, for
+    // another length.
     bool enqueue(std::span<const std::uint8_t> packet, std::uint64_t generation);
     // Any thread.
     void playTestTone(double duration) { ring_.playTestTone(duration); }
@@ -68,7 +71,8 @@ public:
     void decode(std::span<const std::uint8_t> packet, std::uint64_t generation);
 
     MicrophonePCMRingBuffer& ring() { return ring_; }
-    std::size_t droppedPackets() const;
+    // Packets that found every slot taken.
+    std::size_t spilledPackets() const { return slots_.spilled(); }
 
 private:
     struct Slot {
@@ -85,13 +89,10 @@ private:
     Completion completion_;
     MicrophonePCMRingBuffer ring_;
 
-    // Hand-off from the main thread; guarded by `slotLock_`.
-    mutable std::mutex slotLock_;
-    std::array<Slot, slotCount> slots_{};
-    std::size_t slotHead_ = 0;
-    std::size_t slotCount_ = 0;
-    bool drainPending_ = false;
-    std::size_t droppedPackets_ = 0;
+    // Hand-off from the main thread. At most one drain is queued at a time, so a burst
+    // of packets costs one hand-over to the queue.
+    HandOffRing<Slot, WhenFull::spill> slots_{slotCount};
+    std::atomic<bool> drainPending_{false};
 
     // Decode-queue state.
     OpusDecoder* decoder_ = nullptr;
