@@ -11,15 +11,22 @@ void MicrophonePCMRingBuffer::write(std::span<const float> samples, long count) 
     const std::size_t n = std::min(static_cast<std::size_t>(std::max(count, 0L)), samples.size());
     std::lock_guard guard(lock_);
     State& s = state_;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (s.availableFrames == capacity) {
-            s.readIndex = (s.readIndex + 1) % capacity;
-            s.availableFrames = capacity - 1;
-        }
-        storage_[s.writeIndex] = samples[i];
-        s.writeIndex = (s.writeIndex + 1) % capacity;
-        ++s.availableFrames;
+    // As if stored one by one, dropping the oldest when full: the read index always sits
+    // `availableFrames` behind the write index, so only the newest `capacity` samples
+    // land, in at most two copies.
+    const std::size_t kept = std::min(n, capacity);
+    std::size_t at = (s.writeIndex + (n - kept)) % capacity;
+    const float* from = samples.data() + (n - kept);
+    for (std::size_t left = kept; left > 0;) {
+        const std::size_t chunk = std::min(left, capacity - at);
+        std::memcpy(&storage_[at], from, chunk * sizeof(float));
+        from += chunk;
+        left -= chunk;
+        at = (at + chunk) % capacity;
     }
+    s.writeIndex = (s.writeIndex + n) % capacity;
+    s.availableFrames = std::min(s.availableFrames + n, capacity);
+    s.readIndex = (s.writeIndex + capacity - s.availableFrames) % capacity;
     if (s.availableFrames > trimThreshold) {
         s.readIndex = (s.readIndex + s.availableFrames - trimTo) % capacity;
         s.availableFrames = trimTo;

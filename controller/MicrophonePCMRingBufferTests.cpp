@@ -63,6 +63,17 @@ TEST(MicrophonePCMRingBuffer, EdgeCases) {
              EXPECT_EQ(out.front(), 95201.0f);
              EXPECT_EQ(out.back(), 100000.0f);
          }},
+        {"a write across the end of the storage keeps the order",
+         [](Ring& r) {
+             r.write(numbered(72000), 72000);
+             render(r, 71000);
+             r.write(numbered(30000, 72001), 30000);  // wraps past sample 96,000
+         },
+         31000, true,
+         [](Ring& r) {
+             const auto out = render(r, 31000);
+             for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], static_cast<float>(71001 + i)) << i;
+         }},
         {"a negative count writes nothing", [](Ring& r) { r.write(numbered(10), -3); }, 0, false},
         {"a count beyond the samples writes only the samples", [](Ring& r) { r.write(numbered(10), 500); }, 10, false},
         {"2,399 frames play silence and stay",
