@@ -4,6 +4,7 @@
 
 #include <opus.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -47,21 +48,19 @@ inline std::vector<float> channel(std::span<const float> interleaved, std::size_
     return out;
 }
 
-// The frequency of a clean tone from its rising zero crossings (interpolated); 0 when
-// there are fewer than two.
+// The frequency of a tone from the median spacing of its rising zero crossings
+// (interpolated), so that a dropout or a glitch in a recording does not move it; 0 when
+// there are fewer than three crossings.
 inline double dominantFrequency(std::span<const float> samples, double sampleRate) {
-    double first = -1, last = -1;
-    std::size_t crossings = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i) {
-        if (samples[i - 1] < 0 && samples[i] >= 0) {
-            const double at = static_cast<double>(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
-            if (first < 0) first = at;
-            last = at;
-            ++crossings;
-        }
-    }
-    if (crossings < 2) return 0;
-    return static_cast<double>(crossings - 1) * sampleRate / (last - first);
+    std::vector<double> crossings;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1] < 0 && samples[i] >= 0)
+            crossings.push_back(static_cast<double>(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]));
+    if (crossings.size() < 3) return 0;
+    std::vector<double> periods;
+    for (std::size_t i = 1; i < crossings.size(); ++i) periods.push_back(crossings[i] - crossings[i - 1]);
+    std::nth_element(periods.begin(), periods.begin() + static_cast<long>(periods.size() / 2), periods.end());
+    return sampleRate / periods[periods.size() / 2];
 }
 
 inline double rootMeanSquare(std::span<const float> samples) {
