@@ -164,8 +164,9 @@ TEST(ControllerToneBuffer, ChannelsFramesAndFades) {
         const auto tone = makeControllerToneBuffer(440, c.duration, 0.1f, c.format);
         EXPECT_EQ(tone ? tone->channels : 0, c.channels);
         // One channel sounds the requested frequency itself, in the output's rate.
-        if (tone && c.channels == 1)
+        if (tone && c.channels == 1) {
             EXPECT_NEAR(tone->samples[1000], std::sin(2.0f * std::numbers::pi_v<float> * 440.0f * 1000.0f / 44100.0f) * 0.1f, 1e-6f);
+        }
     }
 }
 
