@@ -10,8 +10,14 @@ namespace jh {
 
 float microphoneLevel(std::span<const float> samples) {
     if (samples.empty()) return 0;
+    // Independent partial sums, so the additions need not wait for each other.
+    std::array<double, 8> partial{};
+    std::size_t i = 0;
+    for (; i + partial.size() <= samples.size(); i += partial.size())
+        for (std::size_t k = 0; k < partial.size(); ++k) partial[k] += static_cast<double>(samples[i + k]) * samples[i + k];
     double sum = 0;
-    for (float s : samples) sum += static_cast<double>(s) * s;
+    for (; i < samples.size(); ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    for (double p : partial) sum += p;
     const double rms = std::sqrt(sum / static_cast<double>(samples.size()));
     const double level = (20.0 * std::log10(std::max(1e-5, rms)) + 60.0) / 60.0;
     return static_cast<float>(std::clamp(level, 0.0, 1.0));
