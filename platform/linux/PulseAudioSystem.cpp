@@ -132,7 +132,7 @@ struct PulseAudioSystem::Impl {
     struct SinkInfo {
         std::uint32_t index;
         std::string name, description;
-        pa_sample_spec spec;
+        pa_sample_spec sampleSpec;
     };
     struct SourceInfo {
         std::uint32_t index;
@@ -268,11 +268,11 @@ namespace {
 
 class PulseStream final : public AudioStream {
 public:
-    PulseStream(PulseAudioSystem::Impl& backend, std::string device, pa_sample_spec spec, bool bridge,
+    PulseStream(PulseAudioSystem::Impl& backend, std::string device, pa_sample_spec sampleSpec, bool bridge,
                 AudioRenderCallback render, std::vector<float> samples, std::function<void()> onFailure)
         : backend_(backend),
           device_(std::move(device)),
-          spec_(spec),
+          sampleSpec_(sampleSpec),
           bridge_(bridge),
           render_(std::move(render)),
           samples_(std::move(samples)),
@@ -296,7 +296,7 @@ public:
     AudioStatus open() {
         AudioStatus status = backend_.connect();
         if (!status.ok()) return status;
-        stream_ = pa_stream_new(backend_.context, bridge_ ? "DualSense microphone bridge" : "Controller tone", &spec_, nullptr);
+        stream_ = pa_stream_new(backend_.context, bridge_ ? "DualSense microphone bridge" : "Controller tone", &sampleSpec_, nullptr);
         if (!stream_) return failure(pa_context_errno(backend_.context));
         pa_stream_set_state_callback(stream_, &PulseStream::stateChanged, this);
         pa_stream_set_write_callback(stream_, &PulseStream::writeRequested, this);
@@ -304,7 +304,7 @@ public:
         drained_ = false;
         pa_buffer_attr attr;
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(bridge_ ? 20'000 : 50'000, &spec_));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(bridge_ ? 20'000 : 50'000, &sampleSpec_));
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(-1);
@@ -356,7 +356,7 @@ private:
     // Loop thread, the server's real-time request: fills the server's own buffer in place.
     static void writeRequested(pa_stream* s, std::size_t bytes, void* data) {
         auto* self = static_cast<PulseStream*>(data);
-        const std::size_t frameBytes = pa_frame_size(&self->spec_);
+        const std::size_t frameBytes = pa_frame_size(&self->sampleSpec_);
         while (bytes >= frameBytes) {
             if (!self->bridge_ && self->written_ >= self->samples_.size() * sizeof(float)) {
                 // The whole tone is queued: play out what the server holds back for prebuffering.
@@ -375,7 +375,7 @@ private:
                 return;
             }
             if (self->bridge_) {
-                const AudioBuffer out{self->spec_.channels, size, buffer};
+                const AudioBuffer out{self->sampleSpec_.channels, size, buffer};
                 self->render_(size / frameBytes, std::span<const AudioBuffer>(&out, 1));
             } else {
                 const std::size_t left = self->samples_.size() * sizeof(float) - self->written_;
@@ -395,7 +395,7 @@ private:
 
     PulseAudioSystem::Impl& backend_;
     std::string device_;
-    pa_sample_spec spec_;
+    pa_sample_spec sampleSpec_;
     bool bridge_;
     AudioRenderCallback render_;
     std::vector<float> samples_;
@@ -441,7 +441,7 @@ AudioStatus PulseAudioSystem::outputFormat(const std::string& outputIdentifier, 
     status = impl_->sinks(sinks, outputIdentifier.c_str());
     if (!status.ok()) return status;
     if (sinks.items.empty()) return failure(PA_ERR_NOENTITY);
-    format = {static_cast<double>(sinks.items.front().spec.rate), sinks.items.front().spec.channels};
+    format = {static_cast<double>(sinks.items.front().sampleSpec.rate), sinks.items.front().sampleSpec.channels};
     return AudioStatus::success();
 }
 
@@ -500,9 +500,9 @@ void PulseAudioSystem::pauseBetweenPolls(double seconds) {
 
 std::unique_ptr<AudioStream> PulseAudioSystem::openBridge(AudioRenderCallback render, std::function<void()> onFailure,
                                                           AudioStatus& status) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(bridgeSampleRate),
+    const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(bridgeSampleRate),
                               static_cast<std::uint8_t>(bridgeChannels)};
-    auto stream = std::make_unique<PulseStream>(*impl_, std::string(busIdentifier), spec, true, std::move(render),
+    auto stream = std::make_unique<PulseStream>(*impl_, std::string(busIdentifier), sampleSpec, true, std::move(render),
                                                 std::vector<float>{}, std::move(onFailure));
     Impl::Lock lock(impl_->loop);
     status = stream->open();
@@ -517,9 +517,9 @@ std::unique_ptr<AudioStream> PulseAudioSystem::playBuffer(const std::string& out
         status = failure(PA_ERR_INVALID);
         return nullptr;
     }
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(format.sampleRate),
+    const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(format.sampleRate),
                               static_cast<std::uint8_t>(format.channels)};
-    auto stream = std::make_unique<PulseStream>(*impl_, outputIdentifier, spec, false, AudioRenderCallback{},
+    auto stream = std::make_unique<PulseStream>(*impl_, outputIdentifier, sampleSpec, false, AudioRenderCallback{},
                                                 std::move(interleaved), std::function<void()>{});
     Impl::Lock lock(impl_->loop);
     status = stream->open();
