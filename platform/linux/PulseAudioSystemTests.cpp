@@ -140,7 +140,7 @@ TEST_F(RealPulse, TheWiredControllerIsFoundPublishedAndFollowedWhenItLeaves) {
     expectDefaultsUnchanged();
 }
 
-TEST_F(RealPulse, AControllerToneSoundsOnBothSpeakerChannels) {
+TEST_F(RealPulse, AControllerToneSoundsOnBothSpeakerChannelsAndEndsWhenTheSpeakerLeaves) {
     addController();
     AudioDeviceService wired(*audio, *claim, mainQueue);
     const auto recorded = recordWhile(std::string(kSpeaker) + ".monitor", 3.5, 2, [&] {
@@ -155,6 +155,20 @@ TEST_F(RealPulse, AControllerToneSoundsOnBothSpeakerChannels) {
     ASSERT_FALSE(right.empty());
     EXPECT_NEAR(testsupport::dominantFrequency(left, 48000), 660, 3);
     EXPECT_NEAR(testsupport::dominantFrequency(right, 48000), 825, 3);
+
+    // Unplugged mid-tone: the tone ends instead of moving to the speakers.
+    ASSERT_TRUE(wired.playControllerTone(660, 2.0, 0.3f));
+    EXPECT_EQ(server.listShort("sink-inputs").size(), 1u);
+    const auto modules = server.listShort("modules");
+    const auto speaker = std::find_if(modules.begin(), modules.end(), [](const std::string& l) {
+        return l.find(std::string("sink_name=") + kSpeaker) != std::string::npos;
+    });
+    ASSERT_NE(speaker, modules.end());
+    server.pactl({"unload-module", speaker->substr(0, speaker->find('\t'))});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(server.listShort("sink-inputs").empty());
+    mainQueue.pumpFor(2.2);
+    EXPECT_FALSE(wired.isTonePlaying());
     expectDefaultsUnchanged();
 }
 
