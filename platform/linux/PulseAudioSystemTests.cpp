@@ -240,6 +240,17 @@ TEST_F(RealWireless, AnUnloadedBusMovesNothingAndTheNextPublishRebuildsIt) {
     expectDefaultsUnchanged();
 }
 
+TEST_F(RealWireless, ALostServerStopsTheBridgeWithTheReason) {
+    ASSERT_TRUE(wireless->startCapture()) << wireless->lastResult.get();
+    server.stop();
+    for (int i = 0; i < 300 && wireless->hasBridge(); ++i) mainQueue.pumpFor(0.01);
+    EXPECT_FALSE(wireless->hasBridge());
+    EXPECT_EQ(wireless->lastResult.get().rfind("Wireless microphone audio engine stopped: ", 0), 0u)
+        << wireless->lastResult.get();
+    EXPECT_TRUE(wireless->isCapturing.get());  // the capture itself is not ended by it
+    EXPECT_TRUE(audio->devices().empty());
+}
+
 TEST_F(RealWireless, LeftoversOfAnEarlierRunAreAdoptedOrRemovedAndShutdownLeavesOnlyTheEmptyDevice) {
     addController();
     // An earlier run left the bus, the published input and a loopback into the bus.
