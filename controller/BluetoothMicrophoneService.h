@@ -53,7 +53,8 @@ public:
     // Ends the capture and empties the pipeline; bridge and publication stay.
     void stopCapture();
     // Main thread: one microphone packet, valid only during the call. Copied into a
-    // preallocated slot and decoded later; returns at once and never allocates.
+    // preallocated slot and decoded later; returns at once, without allocating unless
+    // the decoder has fallen 64 packets behind.
     void ingest(std::span<const std::uint8_t> packet);
     // Undoes `prepare()`: stops a capture, withdraws the publication, stops the bridge.
     void tearDown();
