@@ -8,6 +8,7 @@ packages=(
   nlohmann-json3-dev libicu-dev libopus-dev zlib1g-dev
   libsdl2-dev libhidapi-dev libudev-dev libsystemd-dev
   sqlite3 python3
+  libpulse-dev pulseaudio pulseaudio-utils
 )
 
 missing=()
