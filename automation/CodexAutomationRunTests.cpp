@@ -15,8 +15,9 @@ using test::events;
 using M = MappedAction;
 using C = ControllerAction;
 
-struct RunRow {
-    MappedAction action;
+template <typename Action>
+struct Row {
+    Action action;
     const char* events;  // after every delayed step has run
     bool ok;
     const char* lastResult;  // right after `run` returns
@@ -32,7 +33,7 @@ void furnish(Desk& desk) {
         desk.claudeApp->addChild(SimAccessibilityElement::button(title, test::claudePid));
 }
 
-const RunRow mappedRows[] = {
+const Row<MappedAction> mappedRows[] = {
     {M::none, "", true, "No action assigned", 0},
     {M::codexSend, "key 36", true, "Sent shortcut", 1},
     {M::codexStop, "key 53", true, "Sent shortcut", 1},
@@ -157,10 +158,13 @@ const RunRow mappedRows[] = {
     {M::deleteTextWithConfirmation, "", false, "Focus a text field before shaking", 0},
 };
 
-TEST(CodexAutomationRun, EveryMappedActionReachesTheDesktopAsWritten) {
-    ASSERT_EQ(std::size(mappedRows), allMappedActions().size());
-    std::set<MappedAction> seen;
-    for (const auto& row : mappedRows) {
+// Each row on a fresh desktop: every action once, with what it posts after all its
+// delayed steps, its result and its status text.
+template <typename Action, std::size_t N>
+void expectRows(const Row<Action> (&rows)[N], std::size_t caseCount) {
+    ASSERT_EQ(N, caseCount);
+    std::set<Action> seen;
+    for (const auto& row : rows) {
         SCOPED_TRACE(std::string(caseName(row.action)));
         EXPECT_TRUE(seen.insert(row.action).second) << "listed twice";
         Desk desk;
@@ -170,7 +174,14 @@ TEST(CodexAutomationRun, EveryMappedActionReachesTheDesktopAsWritten) {
         desk.queue.runUntilIdle();
         EXPECT_EQ(desk.log(), events(row.events));
         EXPECT_EQ(desk.codexActivations(), row.codexActivations);
+        // Only an action that says it holds a key (its script starts with a bare
+        // key-down) leaves anything held.
+        EXPECT_EQ(desk.injector.nothingHeld(), !std::string_view(row.events).starts_with("down "));
     }
+}
+
+TEST(CodexAutomationRun, EveryMappedActionReachesTheDesktopAsWritten) {
+    expectRows(mappedRows, allMappedActions().size());
 }
 
 TEST(CodexAutomationRun, ApplicationsThatDoNotRunAreLaunchedFromTheirFallbackPath) {
@@ -191,15 +202,7 @@ TEST(CodexAutomationRun, ApplicationsThatDoNotRunAreLaunchedFromTheirFallbackPat
     EXPECT_EQ(*desk.a().lastResult, "Could not launch application");
 }
 
-struct CommandRow {
-    ControllerAction action;
-    const char* events;
-    bool ok;
-    const char* lastResult;
-    int codexActivations;
-};
-
-const CommandRow commandRows[] = {
+const Row<ControllerAction> commandRows[] = {
     {C::sendMessage, "key 36", true, "Sent shortcut", 1},
     {C::interrupt, "key 53", true, "Sent shortcut", 1},
     {C::toggleReview, "key 11 option+command", true, "Sent shortcut", 1},
@@ -221,21 +224,7 @@ const CommandRow commandRows[] = {
     {C::reasoning, "key 35 shift+command; text Reasoning effort; key 36", true, "Reasoning effort", 2},
 };
 
-TEST(CodexAutomationRun, EveryCodexCommandGoesToCodex) {
-    ASSERT_EQ(std::size(commandRows), allControllerActions().size());
-    std::set<ControllerAction> seen;
-    for (const auto& row : commandRows) {
-        SCOPED_TRACE(std::string(caseName(row.action)));
-        EXPECT_TRUE(seen.insert(row.action).second) << "listed twice";
-        Desk desk;
-        furnish(desk);
-        EXPECT_EQ(desk.a().run(row.action), row.ok);
-        EXPECT_EQ(*desk.a().lastResult, row.lastResult);
-        desk.queue.runUntilIdle();
-        EXPECT_EQ(desk.log(), events(row.events));
-        EXPECT_EQ(desk.codexActivations(), row.codexActivations);
-    }
-}
+TEST(CodexAutomationRun, EveryCodexCommandGoesToCodex) { expectRows(commandRows, allControllerActions().size()); }
 
 TEST(CodexAutomationRun, WithoutPermissionNothingIsPostedAndThePromptIsShown) {
     Desk desk;

@@ -8,9 +8,7 @@
 
 namespace jh {
 
-namespace {
-
-StickPointerSettings initialSettings() {
+StickPointerSettings PointerService::initialSettings() {
     StickPointerSettings settings;
     settings.source = ControllerStick::left;
     settings.speed = 900;
@@ -22,6 +20,8 @@ StickPointerSettings initialSettings() {
     settings.scrollDeadZone = 0.18;
     return settings;
 }
+
+namespace {
 
 // The length of one tick's move: elapsed time (bounded) × speed × the response
 // curve of the deflection beyond the dead zone. Zero inside the dead zone.
@@ -156,7 +156,7 @@ void PointerService::scrollTick() {
 void PointerService::postPointerMove(double deltaX, double deltaY) {
     // A step that is not a number (a dead zone of 1 or more, say) moves nothing.
     if (!std::isfinite(deltaX) || !std::isfinite(deltaY)) return;
-    const auto location = injector_.pointerLocation();
+    const auto location = readLocation();
     if (!location) return;
     std::array<ScreenRect, InputInjector::maxDisplays> displays;
     std::size_t count = injector_.activeDisplays(displays);
@@ -183,6 +183,14 @@ void PointerService::scroll(double deltaX, double deltaY) {
     injector_.postScroll(wheel1, wheel2);
 }
 
+std::optional<ScreenPoint> PointerService::readLocation() {
+    auto location = injector_.pointerLocation();
+    if (location) lastLocation_ = *location;
+    return location;
+}
+
+ScreenPoint PointerService::releaseLocation() { return readLocation().value_or(lastLocation_); }
+
 bool& PointerService::heldFlag(MouseButton button) {
     switch (button) {
     case MouseButton::left: return leftButtonHeld_;
@@ -199,7 +207,7 @@ bool PointerService::buttonHeld(MouseButton button) const {
 void PointerService::setButton(MouseButton button, bool pressed) {
     bool& held = heldFlag(button);
     if (held == pressed) return;
-    const auto location = injector_.pointerLocation();
+    const auto location = readLocation();
     if (!location) return;
     held = pressed;
     injector_.postMouseButton(button, pressed, *location);
@@ -215,8 +223,7 @@ void PointerService::stop() {
     for (MouseButton button : {MouseButton::left, MouseButton::right, MouseButton::center}) {
         bool& held = heldFlag(button);
         if (!held) continue;
-        if (const auto location = injector_.pointerLocation()) injector_.postMouseButton(button, false, *location);
-        else injector_.releaseAll();  // nowhere to post the release at: let go of everything
+        injector_.postMouseButton(button, false, releaseLocation());
         held = false;
     }
 }
@@ -235,7 +242,7 @@ bool PointerService::beginScreenshotSelection() {
     priorPasteboardItems_ = std::move(prior);
     queue_.after(dragDelay, lifetime_.guard([this, generation] {
         if (!*isSelectingScreenshot || !screenshotGeneration_.isCurrent(generation)) return;
-        const auto location = injector_.pointerLocation();
+        const auto location = readLocation();
         if (!location) return;
         injector_.postMouseButton(MouseButton::left, true, *location);
         screenshotDragStarted_ = true;
@@ -246,12 +253,13 @@ bool PointerService::beginScreenshotSelection() {
 void PointerService::endScreenshotSelection() {
     if (!*isSelectingScreenshot) return;
     const Generation::Token generation = screenshotGeneration_.bump();
-    const auto location = screenshotDragStarted_ ? injector_.pointerLocation() : std::nullopt;
+    const auto location = screenshotDragStarted_ ? readLocation() : std::nullopt;
     if (location) {
         injector_.postMouseButton(MouseButton::left, false, *location);
         awaitScreenshot(generation, pollAttempts);
     } else {
-        if (screenshotDragStarted_) injector_.releaseAll();  // the drag's button must not stay down
+        // The drag's button must not stay down, wherever the pointer went.
+        if (screenshotDragStarted_) injector_.postMouseButton(MouseButton::left, false, releaseLocation());
         capture_.cancel();
     }
     screenshotDragStarted_ = false;

@@ -40,6 +40,10 @@ public:
     static constexpr double pollInterval = 0.06;
     static constexpr int pollAttempts = 50;
 
+    // What both the pointer and the scroll law start with: left stick pointing at
+    // 900 points per second, right stick scrolling at 1050 pixels per second.
+    static StickPointerSettings initialSettings();
+
     PointerService(InputInjector& injector, ScreenAreaCapture& capture, Clipboard& clipboard, MainQueue& queue,
                    const Clock& clock);
     PointerService(const PointerService&) = delete;
@@ -82,6 +86,10 @@ private:
     void scrollTick();
     void awaitScreenshot(Generation::Token generation, int remainingAttempts);
     bool& heldFlag(MouseButton button);
+    std::optional<ScreenPoint> readLocation();
+    // Where to let go of a held button: here, or where the pointer was last seen
+    // when it cannot be read now (a button is only pressed after a good read).
+    ScreenPoint releaseLocation();
 
     InputInjector& injector_;
     ScreenAreaCapture& capture_;
@@ -106,6 +114,7 @@ private:
     bool leftButtonHeld_ = false;
     bool rightButtonHeld_ = false;
     bool middleButtonHeld_ = false;
+    ScreenPoint lastLocation_;
     Lifetime lifetime_;  // last: delayed steps see it go first
 };
 

@@ -21,18 +21,7 @@ constexpr double tick = PointerService::tickInterval;
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-StickPointerSettings leftPointerRightScroll() {
-    StickPointerSettings settings;
-    settings.source = S::left;
-    settings.speed = 900;
-    settings.acceleration = 1.65;
-    settings.deadZone = 0.16;
-    settings.scrollSource = S::right;
-    settings.scrollSpeed = 1050;
-    settings.scrollAcceleration = 1.35;
-    settings.scrollDeadZone = 0.18;
-    return settings;
-}
+StickPointerSettings leftPointerRightScroll() { return PointerService::initialSettings(); }
 
 struct Pointer : ::testing::Test {
     ManualClock clock;
@@ -271,6 +260,16 @@ TEST_F(Pointer, AButtonIsNotTakenWhereThePointerCannotBeRead) {
     EXPECT_TRUE(log().empty());
 }
 
+TEST_F(Pointer, HeldButtonsAreReleasedEvenWhereThePointerCannotBeRead) {
+    injector.setPointer({30, 40});
+    service.setButton(MouseButton::right, true);
+    injector.setPointerReadable(false);
+    service.stop();
+    EXPECT_FALSE(service.buttonHeld(MouseButton::right));
+    EXPECT_EQ(log(), (std::vector<std::string>{"button right down 30,40", "button right up 30,40"}));
+    EXPECT_TRUE(injector.nothingHeld());
+}
+
 TEST_F(Pointer, StopStopsBothSticks) {
     stick(S::left, 1, 0);
     stick(S::right, 1, 0);
@@ -351,6 +350,20 @@ TEST_F(Selection, AReleaseBeforeTheDragCancelsTheToolQuietly) {
     queue.advance(5);
     EXPECT_EQ(capture.cancels(), 1);
     EXPECT_TRUE(log().empty());
+    EXPECT_TRUE(captured.empty());
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(Selection, AReleaseWhereThePointerCannotBeReadLetsGoAndCancels) {
+    injector.setPointer({100, 100});
+    service.beginScreenshotSelection();
+    queue.advance(0.2);
+    injector.setPointerReadable(false);
+    service.endScreenshotSelection();
+    EXPECT_EQ(log(), (std::vector<std::string>{"button left down 100,100", "button left up 100,100"}));
+    EXPECT_EQ(capture.cancels(), 1);
+    EXPECT_TRUE(injector.nothingHeld());
+    queue.advance(5);
     EXPECT_TRUE(captured.empty());
     EXPECT_TRUE(failures.empty());
 }

@@ -1,31 +1,19 @@
 // The automation hot paths on the simulations: a stick event reaching the pointer
 // service, one pointer tick, and the accessibility button search over a large tree.
 
-#include "automation/CodexAutomation.h"
+#include "automation/AutomationTestDesk.h"
 #include "automation/PointerService.h"
 #include "platform/sim/ManualClock.h"
-#include "platform/sim/SimAccessibilityTree.h"
 #include "platform/sim/SimClipboard.h"
-#include "platform/sim/SimConfirmationAlert.h"
 #include "platform/sim/SimInputInjector.h"
 #include "platform/sim/SimMainQueue.h"
 #include "platform/sim/SimScreenAreaCapture.h"
-#include "platform/sim/SimWorkspace.h"
 #include "testsupport/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
 namespace jh {
 namespace {
-
-StickPointerSettings settings() {
-    StickPointerSettings s;
-    s.source = ControllerStick::left;
-    s.speed = 900;
-    s.acceleration = 1.65;
-    s.deadZone = 0.16;
-    return s;
-}
 
 struct PointerRig {
     ManualClock clock;
@@ -34,7 +22,7 @@ struct PointerRig {
     SimScreenAreaCapture capture;
     SimClipboard clipboard;
     PointerService service{injector, capture, clipboard, queue, clock};
-    StickPointerSettings stick = settings();
+    StickPointerSettings stick = PointerService::initialSettings();
 
     PointerRig() {
         injector.setRecording(false);
@@ -76,15 +64,8 @@ BENCHMARK(BM_PointerTick);
 
 // 2,000 elements in groups of 20 under the focused window, the button last.
 void BM_ButtonSearch(benchmark::State& state) {
-    ManualClock clock;
-    SimMainQueue queue{clock};
-    SimInputInjector injector;
-    SimWorkspace workspace;
-    SimAccessibilityTree tree;
-    SimConfirmationAlert alert;
-    CodexAutomation automation(injector, workspace, tree, alert, queue);
-    auto window = std::make_shared<SimAccessibilityElement>(1);
-    window->set("AXRole", "AXWindow");
+    test::Desk desk;
+    auto& window = desk.codexWindow;
     int elements = 1;
     while (elements < 2000) {
         auto group = std::make_shared<SimAccessibilityElement>(1);
@@ -97,7 +78,7 @@ void BM_ButtonSearch(benchmark::State& state) {
     auto target = SimAccessibilityElement::button("Allow once", 1);
     window->addChild(target);
     for (auto _ : state) {
-        auto found = automation.findButton(window, AutomationLabels::approve, 0);
+        auto found = desk.a().findButton(window, AutomationLabels::approve, 0);
         if (found != target) state.SkipWithError("button not found");
         benchmark::DoNotOptimize(found);
     }

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "controller/DualSenseBluetoothAudioProtocol.h"
 #include "controller/DualSenseBluetoothSpeakerEncoder.h"
+#include "controller/DualSenseReports.h"
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/SimSerialQueue.h"
 

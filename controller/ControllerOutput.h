@@ -1,8 +1,8 @@
 #pragma once
 // What the controller service shows and plays on a pad, as pure functions: the
 // seven haptic cues and their rumble pulses, the light-bar colour and its pulse,
-// the DualSense adaptive-trigger effect blocks and the packet that carries them,
-// and the battery texts. The service decides when; these decide what.
+// and the battery texts (the adaptive-trigger bytes sit with the other DualSense
+// report formats). The service decides when; these decide what.
 
 #include "platform/GamepadBackend.h"
 #include "profiles/ControllerEvents.h"
@@ -110,51 +110,6 @@ struct LightColor {
 // The state's colour scaled by its brightness; a component that is no finite
 // number in 0…1 (no colour the pad can show) makes the colour white first.
 LightColor lightColor(CodexTaskState state, double pulsePhase);
-
-// ---------------------------------------------------------------------------
-// DualSense adaptive triggers. The effects packet is the 47-byte output state the
-// controller driver forwards; only the trigger fields are filled, so the enable
-// bits leave rumble, audio and lights alone.
-
-namespace dualsense {
-inline constexpr std::size_t kEffectsPacketSize = 47;
-inline constexpr std::size_t kTriggerEffectSize = 11;
-inline constexpr std::size_t kEnableBitsOffset = 0;
-inline constexpr std::size_t kRightTriggerEffectOffset = 10;
-inline constexpr std::size_t kLeftTriggerEffectOffset = 21;
-inline constexpr std::uint8_t kEnableRightTriggerEffect = 0x04;
-inline constexpr std::uint8_t kEnableLeftTriggerEffect = 0x08;
-static_assert(kRightTriggerEffectOffset + kTriggerEffectSize == kLeftTriggerEffectOffset);
-static_assert(kLeftTriggerEffectOffset + kTriggerEffectSize <= kEffectsPacketSize);
-
-// Effect modes (byte 0 of a block).
-inline constexpr std::uint8_t kTriggerModeOff = 0x05;
-inline constexpr std::uint8_t kTriggerModeFeedback = 0x21;
-inline constexpr std::uint8_t kTriggerModeWeapon = 0x25;
-// The trigger's travel is ten zones, 0 (rest) to 9 (fully pulled); strengths are 1…8.
-inline constexpr int kTriggerZoneCount = 10;
-inline constexpr int kMaximumTriggerStrength = 8;
-}  // namespace dualsense
-
-using TriggerEffectBlock = std::array<std::uint8_t, dualsense::kTriggerEffectSize>;
-using DualSenseEffectsPacket = std::array<std::uint8_t, dualsense::kEffectsPacketSize>;
-
-// A position 0…1 along the trigger's travel as a zone: round(position × 9), within
-// [lowest, highest]; a value that is not a number gives `lowest`.
-int triggerZone(double position, int lowest = 0, int highest = dualsense::kTriggerZoneCount - 1);
-// A strength 0…1 as 1…8: round(strength × 8), at least 1.
-int triggerStrength(double strength);
-
-TriggerEffectBlock triggerEffectOff();
-// Resistance from `startPosition` to the end of the travel.
-TriggerEffectBlock triggerFeedbackEffect(double startPosition, double strength);
-// A resistance that gives way between the two positions, like a trigger break.
-// The start zone is held to 2…7 and the end to start + 1…8.
-TriggerEffectBlock triggerWeaponEffect(double startPosition, double endPosition, double strength);
-
-// A packet that sets the given triggers and leaves the other as it is.
-DualSenseEffectsPacket dualSenseTriggerEffectsPacket(const std::optional<TriggerEffectBlock>& left,
-                                                     const std::optional<TriggerEffectBlock>& right);
 
 // ---------------------------------------------------------------------------
 // Battery.

@@ -3,18 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace jh {
 namespace {
-
-using Bytes = std::vector<int>;
-
-template <std::size_t N>
-Bytes bytes(const std::array<std::uint8_t, N>& a) {
-    return Bytes(a.begin(), a.end());
-}
 
 TEST(HapticCues, SevenCuesInOrderWithTheirPatterns) {
     struct Row {
@@ -104,61 +96,6 @@ TEST(LightBar, BrightnessPerState) {
     EXPECT_FLOAT_EQ(idle.red, static_cast<float>(0.08 * 0.82));
     EXPECT_FLOAT_EQ(idle.green, static_cast<float>(0.35 * 0.82));
     EXPECT_FLOAT_EQ(idle.blue, static_cast<float>(1.0 * 0.82));
-}
-
-TEST(AdaptiveTriggers, PositionsAndStrengthsRoundIntoZones) {
-    struct Row {
-        double value;
-        int zone;      // triggerZone(value)
-        int strength;  // triggerStrength(value)
-    };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<Row> rows{
-        {0.0, 0, 1},   {0.05, 0, 1},  {0.06, 1, 1}, {0.18, 2, 1}, {0.48, 4, 4},
-        {0.62, 6, 5},  {0.88, 8, 7},  {1.0, 9, 8},  {1.7, 9, 8},  {-0.3, 0, 1},
-        {nan, 0, 1},   {std::numeric_limits<double>::infinity(), 9, 8},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.value);
-        EXPECT_EQ(triggerZone(row.value), row.zone);
-        EXPECT_EQ(triggerStrength(row.value), row.strength);
-    }
-}
-
-TEST(AdaptiveTriggers, EffectBlockBytes) {
-    EXPECT_EQ(bytes(triggerEffectOff()), (Bytes{0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-
-    // L2 at connect: zones 4…9 active (0x03F0), strength 1 → force value 0 everywhere.
-    EXPECT_EQ(bytes(triggerFeedbackEffect(0.48, 0.18)), (Bytes{0x21, 0xF0, 0x03, 0, 0, 0, 0, 0, 0, 0, 0}));
-    // Full strength from zone 0: every zone, force 7 in each 3-bit field.
-    EXPECT_EQ(bytes(triggerFeedbackEffect(0.0, 1.0)), (Bytes{0x21, 0xFF, 0x03, 0xFF, 0xFF, 0xFF, 0x3F, 0, 0, 0, 0}));
-    // Strength 4 (value 3 = 0b011) in zones 8 and 9: bits 24–26 and 27–29.
-    EXPECT_EQ(bytes(triggerFeedbackEffect(0.85, 0.5)), (Bytes{0x21, 0x00, 0x03, 0, 0, 0, 0x1B, 0, 0, 0, 0}));
-
-    // R2 at connect: zones 6 and 8 (0x0140), strength 5 → 4.
-    EXPECT_EQ(bytes(triggerWeaponEffect(0.62, 0.88, 0.62)), (Bytes{0x25, 0x40, 0x01, 0x04, 0, 0, 0, 0, 0, 0, 0}));
-    // Start held to 2…7, end to start + 1…8.
-    EXPECT_EQ(bytes(triggerWeaponEffect(0.0, 0.0, 0.0)), (Bytes{0x25, 0x0C, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(bytes(triggerWeaponEffect(1.0, 1.0, 1.0)), (Bytes{0x25, 0x80, 0x01, 0x07, 0, 0, 0, 0, 0, 0, 0}));
-}
-
-TEST(AdaptiveTriggers, PacketCarriesBlocksAtTheirOffsets) {
-    const auto left = triggerFeedbackEffect(0.48, 0.18);
-    const auto right = triggerWeaponEffect(0.62, 0.88, 0.62);
-    const DualSenseEffectsPacket both = dualSenseTriggerEffectsPacket(left, right);
-    ASSERT_EQ(both.size(), 47u);
-    Bytes expected(47, 0);
-    expected[0] = 0x0C;
-    for (std::size_t i = 0; i < 11; ++i) {
-        expected[10 + i] = right[i];
-        expected[21 + i] = left[i];
-    }
-    EXPECT_EQ(bytes(both), expected);
-
-    const DualSenseEffectsPacket onlyLeft = dualSenseTriggerEffectsPacket(left, std::nullopt);
-    EXPECT_EQ(onlyLeft[0], 0x08);
-    EXPECT_EQ(onlyLeft[10], 0);  // the right block stays empty
-    EXPECT_EQ(onlyLeft[21], 0x21);
 }
 
 }  // namespace

@@ -308,36 +308,32 @@ void DualSenseControllerService::handleButton(GamepadElement element, bool press
 }
 
 void DualSenseControllerService::handleLeftTrigger(float value) {
-    if (value >= kLeftTriggerPress && !leftTriggerActive_) {
-        leftTriggerActive_ = true;
-        lastInput.set(std::string("L2"));
-        emit(ControllerEvent::button(ControllerInput::l2, true));
-    } else if (value <= kLeftTriggerRelease && leftTriggerActive_) {
-        leftTriggerActive_ = false;
-        emit(ControllerEvent::button(ControllerInput::l2, false));
-    }
+    handleTrigger(leftTrigger_, ControllerInput::l2, value, "L2");
 }
 
 void DualSenseControllerService::handleRightTrigger(float value) {
-    if (value >= kRightTriggerPress && !rightTriggerFired_) {
-        rightTriggerFired_ = true;
-        lastInput.set(std::string("R2"));
-        emit(ControllerEvent::button(ControllerInput::r2, true));
-    } else if (value <= kRightTriggerRelease) {
-        if (rightTriggerFired_) emit(ControllerEvent::button(ControllerInput::r2, false));
-        rightTriggerFired_ = false;
-    }
+    handleTrigger(rightTrigger_, ControllerInput::r2, value, "R2");
 }
 
 void DualSenseControllerService::handleRawLeftTrigger(float value) {
-    // The L2 rule without touching lastInput.
-    if (value >= kLeftTriggerPress && !leftTriggerActive_) {
-        leftTriggerActive_ = true;
-        emit(ControllerEvent::button(ControllerInput::l2, true));
-    } else if (value <= kLeftTriggerRelease && leftTriggerActive_) {
-        leftTriggerActive_ = false;
-        emit(ControllerEvent::button(ControllerInput::l2, false));
-    }
+    // The pad's L2 rule and flag, without touching lastInput.
+    handleTrigger(leftTrigger_, ControllerInput::l2, value, {});
+}
+
+void DualSenseControllerService::handleTrigger(TriggerHysteresis& trigger, ControllerInput input, float value,
+                                               std::string_view pressName) {
+    const TriggerHysteresis::Edge edge = trigger.update(value);
+    if (edge == TriggerHysteresis::Edge::none) return;
+    const bool pressed = edge == TriggerHysteresis::Edge::pressed;
+    if (pressed && !pressName.empty()) lastInput.set(std::string(pressName));
+    emit(ControllerEvent::button(input, pressed));
+}
+
+void DualSenseControllerService::forgetEdges(Edges which) {
+    if (which == Edges::all) leftTrigger_.reset();
+    rightTrigger_.reset();
+    primaryTouchActive_ = false;
+    secondaryTouchActive_ = false;
 }
 
 void DualSenseControllerService::handleTouch(TouchFinger finger, float x, float y) {
@@ -368,11 +364,7 @@ void DualSenseControllerService::wireHidService() {
 
 void DualSenseControllerService::wireAudioGuard() {
     // No release events: L2 keeps its flag, which the raw path goes on tracking.
-    audioGuard_.onResetTriggerAndTouchFlags = [this] {
-        rightTriggerFired_ = false;
-        primaryTouchActive_ = false;
-        secondaryTouchActive_ = false;
-    };
+    audioGuard_.onResetTriggerAndTouchFlags = [this] { forgetEdges(Edges::allButLeftTrigger); };
     audioGuard_.onLastInput = [this](const std::string& text) { lastInput.set(text); };
     audioGuard_.onBluetoothMicrophoneRecoveryRequired = [this](const std::string& text) {
         if (onBluetoothMicrophoneRecoveryRequired) onBluetoothMicrophoneRecoveryRequired(text);
@@ -466,10 +458,7 @@ void DualSenseControllerService::releaseReplaced(const GamepadDescription& previ
     if (hapticEngine_) backend_.stopHaptics(previous.id);
     hapticEngine_ = false;
     if (previous.hasMotion && previous.motionRequiresManualActivation) backend_.setMotionSensorsActive(previous.id, false);
-    leftTriggerActive_ = false;
-    rightTriggerFired_ = false;
-    primaryTouchActive_ = false;
-    secondaryTouchActive_ = false;
+    forgetEdges(Edges::all);
 }
 
 void DualSenseControllerService::disconnect() {
@@ -488,10 +477,7 @@ void DualSenseControllerService::disconnect() {
     lastInput.set(std::string("DualSense disconnected"));
     batteryLevel.set(0.0f);
     batteryState.set(std::string("Disconnected"));
-    leftTriggerActive_ = false;
-    rightTriggerFired_ = false;
-    primaryTouchActive_ = false;
-    secondaryTouchActive_ = false;
+    forgetEdges(Edges::all);
     controllerName.set(std::string("DualSense"));
     controllerFamily.set(ControllerFamily::dualSense);
     motionAvailable.set(false);
@@ -507,7 +493,7 @@ void DualSenseControllerService::configureMotion(const GamepadDescription& pad) 
     motionAvailable.set(true);
     bool sensorsActive = !pad.motionRequiresManualActivation;
     if (pad.motionRequiresManualActivation)
-        sensorsActive = backend_.setMotionSensorsActive(pad.id, motionSensorsRequested_) && motionSensorsRequested_;
+        sensorsActive = backend_.setMotionSensorsActive(pad.id, motionSensorsRequested_).ok && motionSensorsRequested_;
     log_.notice("Motion configured; separateGravity=%{bool}d manualActivation=%{bool}d sensorsActive=%{bool}d",
                 pad.motionHasGravityAndUserAcceleration, pad.motionRequiresManualActivation, sensorsActive);
 }
@@ -525,7 +511,7 @@ void DualSenseControllerService::configureHaptics(const GamepadDescription& pad)
 void DualSenseControllerService::playHaptic(HapticCue cue) {
     if (!hapticEngine_ || !controller_) return;
     const RumbleSequence pulses = rumblePulses(hapticPattern(cue));
-    const GamepadStatus status = backend_.playRumble(controller_->id, pulses.view());
+    const Status status = backend_.playRumble(controller_->id, pulses.view());
     if (!status.ok) lastInput.set("Haptic error: " + status.error);
 }
 
@@ -533,7 +519,8 @@ void DualSenseControllerService::setAdaptiveTriggers(const GamepadDescription& p
     const DualSenseEffectsPacket packet = dualSenseTriggerEffectsPacket(
         triggerFeedbackEffect(kLeftFeedbackStart, kLeftFeedbackStrength),
         triggerWeaponEffect(kRightWeaponStart, kRightWeaponEnd, kRightWeaponStrength));
-    if (!backend_.sendDualSenseEffects(pad.id, packet)) log_.info("Adaptive triggers unavailable");
+    const Status sent = backend_.sendDualSenseEffects(pad.id, packet);
+    if (!sent) log_.info("Adaptive triggers unavailable: %{public}s", sent.error);
 }
 
 void DualSenseControllerService::setDisplayedState(CodexTaskState state) {

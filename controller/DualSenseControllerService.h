@@ -29,9 +29,38 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace jh {
+
+// An analog trigger read as a button: it presses at or above `press` and releases at or
+// below `release`; values in between, and values that are no number, keep its state.
+class TriggerHysteresis {
+public:
+    enum class Edge : std::uint8_t { none, pressed, released };
+
+    constexpr TriggerHysteresis(float press, float release) : press_(press), release_(release) {}
+
+    constexpr Edge update(float value) {
+        if (value >= press_ && !pressed_) {
+            pressed_ = true;
+            return Edge::pressed;
+        }
+        if (value <= release_ && pressed_) {
+            pressed_ = false;
+            return Edge::released;
+        }
+        return Edge::none;
+    }
+    // Forgets a press without a release edge.
+    constexpr void reset() { pressed_ = false; }
+
+private:
+    float press_;
+    float release_;
+    bool pressed_ = false;
+};
 
 class DualSenseControllerService {
 public:
@@ -167,6 +196,11 @@ private:
     void handleLeftTrigger(float value);
     void handleRightTrigger(float value);
     void handleRawLeftTrigger(float value);
+    // Emits the trigger's edge, if any; a press shows `pressName` in lastInput unless it is empty.
+    void handleTrigger(TriggerHysteresis& trigger, ControllerInput input, float value, std::string_view pressName);
+    // Forgets trigger and touch edges without release events.
+    enum class Edges : std::uint8_t { all, allButLeftTrigger };
+    void forgetEdges(Edges which);
     void handleTouch(TouchFinger finger, float x, float y);
     void configureMotion(const GamepadDescription& description);
     void configureHaptics(const GamepadDescription& description);
@@ -193,8 +227,8 @@ private:
     TimerHandle batteryTimer_;
     double pulsePhase_ = 0;
     CodexTaskState displayedState_ = CodexTaskState::disconnected;
-    bool leftTriggerActive_ = false;
-    bool rightTriggerFired_ = false;
+    TriggerHysteresis leftTrigger_{kLeftTriggerPress, kLeftTriggerRelease};
+    TriggerHysteresis rightTrigger_{kRightTriggerPress, kRightTriggerRelease};
     bool primaryTouchActive_ = false;
     bool secondaryTouchActive_ = false;
     bool motionSensorsRequested_ = true;

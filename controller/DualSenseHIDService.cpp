@@ -21,35 +21,6 @@ ControllerTransport transportFromText(const std::optional<std::string>& text) {
     return ControllerTransport::unknown;
 }
 
-RawButtonSet decodedButtons(std::uint8_t buttons0, std::uint8_t buttons1, std::uint8_t buttons2) {
-    RawButtonSet set;
-    // The low nibble of buttons0 is the hat: 0 up, then clockwise in eighths; 8...15 centred.
-    const unsigned hat = buttons0 & 0x0F;
-    if (hat == 0 || hat == 1 || hat == 7) set.insert(ControllerInput::dpadUp);
-    if (hat >= 1 && hat <= 3) set.insert(ControllerInput::dpadRight);
-    if (hat >= 3 && hat <= 5) set.insert(ControllerInput::dpadDown);
-    if (hat >= 5 && hat <= 7) set.insert(ControllerInput::dpadLeft);
-
-    struct Bit {
-        int byte;
-        std::uint8_t mask;
-        ControllerInput input;
-    };
-    static constexpr Bit bits[] = {
-        {0, 0x10, ControllerInput::square},   {0, 0x20, ControllerInput::cross},
-        {0, 0x40, ControllerInput::circle},   {0, 0x80, ControllerInput::triangle},
-        {1, 0x01, ControllerInput::l1},       {1, 0x02, ControllerInput::r1},
-        {1, 0x08, ControllerInput::r2},       {1, 0x10, ControllerInput::create},
-        {1, 0x20, ControllerInput::options},  {1, 0x40, ControllerInput::l3},
-        {1, 0x80, ControllerInput::r3},       {2, 0x01, ControllerInput::ps},
-        {2, 0x02, ControllerInput::touchpadClick}, {2, 0x04, ControllerInput::microphone},
-    };
-    const std::uint8_t bytes[3] = {buttons0, buttons1, buttons2};
-    for (const Bit& b : bits)
-        if (bytes[b.byte] & b.mask) set.insert(b.input);
-    return set;
-}
-
 std::string formatHidStatus(std::int32_t status) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(static_cast<std::uint32_t>(status)));
@@ -147,7 +118,7 @@ void DualSenseHIDService::attach(const HidDeviceInfo& device) {
 
     // Opened before anyone hears of the device, so a command sent from the transport
     // callback already reaches it.
-    const HidOpenStatus opened = backend_.open(device.id);
+    const Status opened = backend_.open(device.id);
     if (!opened.ok) log_.error("DualSense HID could not be opened: %{public}s", opened.error);
 
     if (onTransportChanged) onTransportChanged(transport_);

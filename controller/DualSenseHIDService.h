@@ -12,8 +12,8 @@
 // sequences, the audio flags and the speaker stream: the operations named `...Locked`
 // run only there, and the main thread touches that state only inside a `sync`.
 
-#include "controller/DualSenseBluetoothAudioProtocol.h"
 #include "controller/DualSenseBluetoothSpeakerEncoder.h"
+#include "controller/DualSenseReports.h"
 #include "platform/HidBackend.h"
 #include "platform/Logger.h"
 #include "platform/MainQueue.h"
@@ -38,30 +38,6 @@ namespace jh {
 // Bluetooth, else any containing "USB" is USB (both case-insensitive); anything else, or
 // no text at all, is unknown.
 ControllerTransport transportFromText(const std::optional<std::string>& text);
-
-// The inputs pressed according to the three button bytes of a DualSense input report,
-// as a set of bits indexed by `ControllerInput`.
-class RawButtonSet {
-public:
-    constexpr RawButtonSet() = default;
-    constexpr bool contains(ControllerInput input) const { return (bits_ & bit(input)) != 0; }
-    constexpr void insert(ControllerInput input) { bits_ |= bit(input); }
-    constexpr bool empty() const { return bits_ == 0; }
-    constexpr std::uint32_t bits() const { return bits_; }
-    constexpr RawButtonSet symmetricDifference(RawButtonSet other) const { return RawButtonSet(bits_ ^ other.bits_); }
-    friend constexpr bool operator==(RawButtonSet, RawButtonSet) = default;
-
-private:
-    constexpr explicit RawButtonSet(std::uint32_t bits) : bits_(bits) {}
-    static constexpr std::uint32_t bit(ControllerInput input) { return 1u << static_cast<unsigned>(input); }
-    std::uint32_t bits_ = 0;
-};
-static_assert(caseCount<ControllerInput>() <= 32);
-
-// Raw button decoding of the DualSense's three button bytes. The digital L2 bit is left
-// out on purpose: L2 reaches the controller service as the analog value of each Bluetooth
-// state report, with hysteresis there.
-RawButtonSet decodedButtons(std::uint8_t buttons0, std::uint8_t buttons1, std::uint8_t buttons2);
 
 class DualSenseHIDService final : private HidListener {
 public:

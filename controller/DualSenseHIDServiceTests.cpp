@@ -160,35 +160,6 @@ TEST_F(HIDServiceTest, ARemovalFollowedAtOnceByAnAttachKeepsTheNewTransport) {
 
 // ---- Input -------------------------------------------------------------------------
 
-TEST(DualSenseRawButtons, HatDirectionsAndButtonBits) {
-    using I = ControllerInput;
-    const std::vector<std::pair<std::uint8_t, std::vector<I>>> hats = {
-        {0, {I::dpadUp}},   {1, {I::dpadUp, I::dpadRight}},   {2, {I::dpadRight}}, {3, {I::dpadRight, I::dpadDown}},
-        {4, {I::dpadDown}}, {5, {I::dpadDown, I::dpadLeft}},  {6, {I::dpadLeft}},  {7, {I::dpadUp, I::dpadLeft}},
-        {8, {}},            {15, {}},
-    };
-    for (const auto& [hat, inputs] : hats) {
-        RawButtonSet expected;
-        for (I input : inputs) expected.insert(input);
-        EXPECT_EQ(decodedButtons(hat, 0, 0), expected) << "hat " << int(hat);
-    }
-    const std::vector<std::tuple<int, std::uint8_t, I>> bits = {
-        {0, 0x10, I::square}, {0, 0x20, I::cross},   {0, 0x40, I::circle},  {0, 0x80, I::triangle},
-        {1, 0x01, I::l1},     {1, 0x02, I::r1},      {1, 0x08, I::r2},      {1, 0x10, I::create},
-        {1, 0x20, I::options}, {1, 0x40, I::l3},     {1, 0x80, I::r3},      {2, 0x01, I::ps},
-        {2, 0x02, I::touchpadClick}, {2, 0x04, I::microphone},
-    };
-    for (const auto& [byte, mask, input] : bits) {
-        std::uint8_t b[3] = {kHatCentred, 0, 0};
-        b[byte] |= mask;
-        RawButtonSet expected;
-        expected.insert(input);
-        EXPECT_EQ(decodedButtons(b[0], b[1], b[2]), expected) << caseName(input);
-    }
-    // The digital L2 bit and the unused bits decode to nothing.
-    EXPECT_TRUE(decodedButtons(kHatCentred, 0x04, 0xF8).empty());
-}
-
 TEST_F(HIDServiceTest, BluetoothStateReportsGiveL2AndButtonChanges) {
     const HidDeviceId id = startBluetooth();
     input(id, bluetoothStateReport(255, 1));  // hat 1: up and right

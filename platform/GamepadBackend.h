@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/Status.h"
+
 namespace jh {
 
 // One attachment of one controller. Never reused within a run, so input that
@@ -131,15 +133,6 @@ struct RumblePulse {
     bool operator==(const RumblePulse&) const = default;
 };
 
-// Success, or the reason an output could not be made.
-struct GamepadStatus {
-    bool ok = true;
-    std::string error;
-
-    static GamepadStatus success() { return {}; }
-    static GamepadStatus failure(std::string reason) { return {false, std::move(reason)}; }
-};
-
 // Told of everything on the backend's thread. `gamepadInput` is the hot path (up to
 // 1 kHz per pad): it must neither block nor allocate.
 class GamepadListener {
@@ -165,16 +158,16 @@ public:
     virtual void stop() = 0;
 
     // Outputs, callable from the main thread; an unknown id or a pad without the
-    // output fails (or returns false) without effect.
-    virtual bool setMotionSensorsActive(GamepadId id, bool active) = 0;
-    virtual bool setLightColor(GamepadId id, float red, float green, float blue) = 0;
+    // output fails without effect and says why.
+    virtual Status setMotionSensorsActive(GamepadId id, bool active) = 0;
+    virtual Status setLightColor(GamepadId id, float red, float green, float blue) = 0;
     // Prepares the pad's haptics; a failure leaves the pad usable otherwise.
-    virtual GamepadStatus startHaptics(GamepadId id) = 0;
+    virtual Status startHaptics(GamepadId id) = 0;
     // Plays the pulses in order, replacing what remains of an earlier pattern.
-    virtual GamepadStatus playRumble(GamepadId id, std::span<const RumblePulse> pulses) = 0;
+    virtual Status playRumble(GamepadId id, std::span<const RumblePulse> pulses) = 0;
     virtual void stopHaptics(GamepadId id) = 0;
     // Sends a DualSense effects packet as built by the controller logic.
-    virtual bool sendDualSenseEffects(GamepadId id, std::span<const std::uint8_t> packet) = 0;
+    virtual Status sendDualSenseEffects(GamepadId id, std::span<const std::uint8_t> packet) = 0;
     virtual GamepadBattery battery(GamepadId id) = 0;
 };
 

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/Status.h"
+
 namespace jh {
 
 // One attachment of one HID device. Never reused within a run, so a report or a
@@ -29,14 +31,6 @@ struct HidDeviceInfo {
     // ...); nothing when the platform does not say.
     std::optional<std::string> transport;
     bool operator==(const HidDeviceInfo&) const = default;
-};
-
-struct HidOpenStatus {
-    bool ok = true;
-    std::string error;
-
-    static HidOpenStatus success() { return {}; }
-    static HidOpenStatus failure(std::string reason) { return {false, std::move(reason)}; }
 };
 
 class HidListener {
@@ -70,7 +64,7 @@ public:
 
     // Opens a device without exclusive access and begins delivering its input reports.
     // Opening an open device succeeds without effect.
-    virtual HidOpenStatus open(HidDeviceId id) = 0;
+    virtual Status open(HidDeviceId id) = 0;
     // Stops a device's input reports and releases it; unknown or closed ids are ignored.
     virtual void close(HidDeviceId id) = 0;
 

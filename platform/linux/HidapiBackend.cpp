@@ -292,15 +292,15 @@ void HidapiBackend::postEvent(std::optional<HidDeviceInfo> attached, HidDeviceId
     });
 }
 
-HidOpenStatus HidapiBackend::open(HidDeviceId id) {
+Status HidapiBackend::open(HidDeviceId id) {
     std::string path;
     {
         std::lock_guard lock(devicesMutex_);
-        if (open_.count(id)) return HidOpenStatus::success();
+        if (open_.count(id)) return Status::success();
         for (const auto& known : known_)
             if (known.info.id == id) path = known.path;
     }
-    if (path.empty()) return HidOpenStatus::failure("The device is no longer attached");
+    if (path.empty()) return Status::failure("The device is no longer attached");
 
     hid_device* reader = nullptr;
     hid_device* writer = nullptr;
@@ -317,7 +317,7 @@ HidOpenStatus HidapiBackend::open(HidDeviceId id) {
         }
         if (reader && !writer) hid_close(reader);
     }
-    if (!reader || !writer) return HidOpenStatus::failure(openFailure(path, error));
+    if (!reader || !writer) return Status::failure(openFailure(path, error));
 
     auto device = std::make_shared<OpenDevice>(id, reader, writer, shared_);
     device->thread = std::thread([raw = device.get(), queue = &mainQueue_] { raw->read(*queue); });
@@ -332,8 +332,8 @@ HidOpenStatus HidapiBackend::open(HidDeviceId id) {
         }
     }
     // Removed while it was opening: `device` closes it again as it goes.
-    if (!kept) return HidOpenStatus::failure("The device is no longer attached");
-    return HidOpenStatus::success();
+    if (!kept) return Status::failure("The device is no longer attached");
+    return Status::success();
 }
 
 void HidapiBackend::close(HidDeviceId id) {

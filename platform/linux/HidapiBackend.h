@@ -90,7 +90,7 @@ public:
 
     std::vector<HidDeviceInfo> start(std::uint16_t vendorID, std::uint16_t productID, HidListener& listener) override;
     void stop() override;
-    HidOpenStatus open(HidDeviceId id) override;
+    Status open(HidDeviceId id) override;
     void close(HidDeviceId id) override;
     std::int32_t sendOutputReport(HidDeviceId id, std::span<const std::uint8_t> report) override;
 

@@ -3,169 +3,11 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <future>
-#include <system_error>
 
 namespace jh {
-
-// ---------------------------------------------------------------------------
-// Mapping rules.
-
-namespace sdl {
-
-GamepadMotionReading motionReading(const std::array<float, 3>& accelerometer, const std::array<float, 3>& gyroscope) {
-    // Ours = SDL's turned about x: x stays, our y (top edge) is SDL's -z, our z
-    // (out of the face) is SDL's y. The accelerometer reads the force holding the pad
-    // up; gravity itself points the other way, hence the sign, and g turns m/s² into g.
-    const double g = SDL_STANDARD_GRAVITY;
-    GamepadMotionReading reading;
-    reading.acceleration = {-accelerometer[0] / g, accelerometer[2] / g, -accelerometer[1] / g};
-    reading.rotationRate = {gyroscope[0], -static_cast<double>(gyroscope[2]), gyroscope[1]};
-    reading.hasGravityAndUserAcceleration = false;  // SDL reports the total only
-    return reading;
-}
-
-float stickX(std::int16_t raw) { return std::clamp(static_cast<float>(raw) / 32767.0f, -1.0f, 1.0f); }
-float stickY(std::int16_t raw) { return std::clamp(-static_cast<float>(raw) / 32767.0f, -1.0f, 1.0f); }
-float trigger(std::int16_t raw) { return std::clamp(static_cast<float>(raw) / 32767.0f, 0.0f, 1.0f); }
-
-TouchPosition touchPosition(float x, float y, bool lifted) {
-    if (lifted || !std::isfinite(x) || !std::isfinite(y)) return {};
-    return {std::clamp(2.0f * x - 1.0f, -1.0f, 1.0f), std::clamp(1.0f - 2.0f * y, -1.0f, 1.0f)};
-}
-
-std::optional<GamepadElement> elementForButton(int sdlButton) {
-    switch (sdlButton) {
-        case SDL_CONTROLLER_BUTTON_A: return GamepadElement::buttonA;
-        case SDL_CONTROLLER_BUTTON_B: return GamepadElement::buttonB;
-        case SDL_CONTROLLER_BUTTON_X: return GamepadElement::buttonX;
-        case SDL_CONTROLLER_BUTTON_Y: return GamepadElement::buttonY;
-        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return GamepadElement::leftShoulder;
-        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return GamepadElement::rightShoulder;
-        case SDL_CONTROLLER_BUTTON_START: return GamepadElement::buttonMenu;
-        case SDL_CONTROLLER_BUTTON_BACK: return GamepadElement::buttonOptions;
-        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return GamepadElement::leftThumbstickButton;
-        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return GamepadElement::rightThumbstickButton;
-        case SDL_CONTROLLER_BUTTON_GUIDE: return GamepadElement::buttonHome;
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: return GamepadElement::dpadUp;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return GamepadElement::dpadRight;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return GamepadElement::dpadDown;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return GamepadElement::dpadLeft;
-        case SDL_CONTROLLER_BUTTON_TOUCHPAD: return GamepadElement::touchpadButton;
-        default: return std::nullopt;
-    }
-}
-
-std::string productCategory(int sdlControllerType) {
-    switch (sdlControllerType) {
-        case SDL_CONTROLLER_TYPE_PS5: return "DualSense";
-        case SDL_CONTROLLER_TYPE_PS4: return "DualShock 4";
-        case SDL_CONTROLLER_TYPE_PS3: return "PS3 Controller";
-        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO: return "Switch Pro Controller";
-        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_LEFT:
-        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT:
-        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR: return "Switch Joy-Con";
-        case SDL_CONTROLLER_TYPE_XBOX360: return "Xbox 360 Controller";
-        case SDL_CONTROLLER_TYPE_XBOXONE: return "Xbox Controller";
-        case SDL_CONTROLLER_TYPE_AMAZON_LUNA: return "Luna Controller";
-        case SDL_CONTROLLER_TYPE_GOOGLE_STADIA: return "Stadia Controller";
-        case SDL_CONTROLLER_TYPE_NVIDIA_SHIELD: return "Shield Controller";
-        default: return "Gamepad";
-    }
-}
-
-GamepadBattery batteryFromPowerLevel(int sdlPowerLevel, std::optional<float> lastLevelOnBattery) {
-    const auto onBattery = [](float level) { return GamepadBattery{true, level, GamepadBatteryState::discharging}; };
-    switch (sdlPowerLevel) {
-        case SDL_JOYSTICK_POWER_EMPTY: return onBattery(0.05f);
-        case SDL_JOYSTICK_POWER_LOW: return onBattery(0.20f);
-        case SDL_JOYSTICK_POWER_MEDIUM: return onBattery(0.70f);
-        case SDL_JOYSTICK_POWER_FULL: return onBattery(1.0f);
-        case SDL_JOYSTICK_POWER_WIRED:
-            return GamepadBattery{true, lastLevelOnBattery.value_or(0.0f), GamepadBatteryState::charging};
-        default: return GamepadBattery{};
-    }
-}
-
-namespace {
-
-// "hidraw3" or "event12": a fixed word followed by digits only, so a device path
-// can never lead the lookup anywhere else under /sys.
-bool isNodeName(std::string_view name, std::string_view word) {
-    if (name.size() <= word.size() || name.substr(0, word.size()) != word) return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(word.size()), name.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::optional<std::string> readFirstLine(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) return std::nullopt;
-    std::string line;
-    if (!std::getline(in, line)) return std::nullopt;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-    return line;
-}
-
-}  // namespace
-
-std::optional<std::filesystem::path> powerSupplyDirectory(const std::filesystem::path& sysRoot,
-                                                          std::string_view devicePath) {
-    std::filesystem::path hidDevice;
-    if (devicePath.starts_with("/dev/input/")) {
-        const std::string_view node = devicePath.substr(std::string_view("/dev/input/").size());
-        if (!isNodeName(node, "event")) return std::nullopt;
-        // input/eventN → its input device → the HID device that owns the battery.
-        hidDevice = sysRoot / "class" / "input" / std::string(node) / "device" / "device";
-    } else if (devicePath.starts_with("/dev/")) {
-        const std::string_view node = devicePath.substr(std::string_view("/dev/").size());
-        if (!isNodeName(node, "hidraw")) return std::nullopt;
-        hidDevice = sysRoot / "class" / "hidraw" / std::string(node) / "device";
-    } else {
-        return std::nullopt;
-    }
-
-    std::error_code ec;
-    std::vector<std::filesystem::path> candidates;
-    for (std::filesystem::directory_iterator it(hidDevice / "power_supply", ec), end; !ec && it != end; it.increment(ec))
-        candidates.push_back(it->path());
-    std::sort(candidates.begin(), candidates.end());
-    for (const auto& candidate : candidates) {
-        const auto type = readFirstLine(candidate / "type");
-        if (!type || *type == "Battery") return candidate;
-    }
-    return std::nullopt;
-}
-
-std::optional<GamepadBattery> readPowerSupply(const std::filesystem::path& directory) {
-    const auto capacityText = readFirstLine(directory / "capacity");
-    if (!capacityText) return std::nullopt;
-    int percent = 0;
-    const char* begin = capacityText->data();
-    const char* end = begin + capacityText->size();
-    const auto [ptr, error] = std::from_chars(begin, end, percent);
-    if (error != std::errc() || ptr != end) return std::nullopt;
-
-    GamepadBattery battery;
-    battery.present = true;
-    battery.level = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
-    const std::string status = readFirstLine(directory / "status").value_or("");
-    if (status == "Charging") {
-        battery.state = GamepadBatteryState::charging;
-    } else if (status == "Discharging") {
-        battery.state = GamepadBatteryState::discharging;
-    } else if (status == "Full") {
-        battery.state = GamepadBatteryState::full;
-    } else {
-        battery.state = GamepadBatteryState::unknown;  // "Not charging", "Unknown", missing
-    }
-    return battery;
-}
-
-}  // namespace sdl
 
 // ---------------------------------------------------------------------------
 // Devices and commands.
@@ -680,46 +522,48 @@ void SdlGamepadBackend::submit(Command command) {
     if (worker_) worker_->submit(std::move(command));
 }
 
-bool SdlGamepadBackend::setMotionSensorsActive(GamepadId id, bool active) {
+Status SdlGamepadBackend::setMotionSensorsActive(GamepadId id, bool active) {
     const auto device = findDevice(id);
-    if (!device || !device->description.hasMotion) return false;
+    if (!device) return Status::failure("The controller is no longer attached");
+    if (!device->description.hasMotion) return Status::failure("The controller has no motion sensors");
     Command command;
     command.kind = Command::Kind::sensors;
     command.id = id;
     command.active = active;
     submit(std::move(command));
-    return true;
+    return Status::success();
 }
 
-bool SdlGamepadBackend::setLightColor(GamepadId id, float red, float green, float blue) {
+Status SdlGamepadBackend::setLightColor(GamepadId id, float red, float green, float blue) {
     const auto device = findDevice(id);
-    if (!device || !device->description.hasLight) return false;
+    if (!device) return Status::failure("The controller is no longer attached");
+    if (!device->description.hasLight) return Status::failure("The controller has no light");
     Command command;
     command.kind = Command::Kind::light;
     command.id = id;
     command.color = {red, green, blue};
     submit(std::move(command));
-    return true;
+    return Status::success();
 }
 
-GamepadStatus SdlGamepadBackend::startHaptics(GamepadId id) {
+Status SdlGamepadBackend::startHaptics(GamepadId id) {
     // Rumble needs no engine; a pad without motors is the only way to fail here.
     const auto device = findDevice(id);
-    if (!device) return GamepadStatus::failure("The controller is no longer attached");
-    if (!device->description.hasHaptics) return GamepadStatus::failure("The controller has no rumble motors");
-    return GamepadStatus::success();
+    if (!device) return Status::failure("The controller is no longer attached");
+    if (!device->description.hasHaptics) return Status::failure("The controller has no rumble motors");
+    return Status::success();
 }
 
-GamepadStatus SdlGamepadBackend::playRumble(GamepadId id, std::span<const RumblePulse> pulses) {
+Status SdlGamepadBackend::playRumble(GamepadId id, std::span<const RumblePulse> pulses) {
     const auto device = findDevice(id);
-    if (!device) return GamepadStatus::failure("The controller is no longer attached");
-    if (!device->description.hasHaptics) return GamepadStatus::failure("The controller has no rumble motors");
+    if (!device) return Status::failure("The controller is no longer attached");
+    if (!device->description.hasHaptics) return Status::failure("The controller has no rumble motors");
     Command command;
     command.kind = Command::Kind::rumble;
     command.id = id;
     command.pulses.assign(pulses.begin(), pulses.end());
     submit(std::move(command));
-    return GamepadStatus::success();
+    return Status::success();
 }
 
 void SdlGamepadBackend::stopHaptics(GamepadId id) {
@@ -729,15 +573,17 @@ void SdlGamepadBackend::stopHaptics(GamepadId id) {
     submit(std::move(command));
 }
 
-bool SdlGamepadBackend::sendDualSenseEffects(GamepadId id, std::span<const std::uint8_t> packet) {
+Status SdlGamepadBackend::sendDualSenseEffects(GamepadId id, std::span<const std::uint8_t> packet) {
     const auto device = findDevice(id);
-    if (!device || !device->description.dualSenseGamepad || packet.empty()) return false;
+    if (!device) return Status::failure("The controller is no longer attached");
+    if (!device->description.dualSenseGamepad) return Status::failure("The controller takes no DualSense effects");
+    if (packet.empty()) return Status::failure("The effects packet is empty");
     Command command;
     command.kind = Command::Kind::effects;
     command.id = id;
     command.bytes.assign(packet.begin(), packet.end());
     submit(std::move(command));
-    return true;
+    return Status::success();
 }
 
 GamepadBattery SdlGamepadBackend::battery(GamepadId id) {

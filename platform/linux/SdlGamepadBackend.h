@@ -30,7 +30,8 @@
 namespace jh {
 
 // The mapping rules, as plain functions so each is tested on its own and a check on
-// hardware changes one place.
+// hardware changes one place: SdlGamepadMapping.cpp holds SDL's, SdlGamepadPowerSupply.cpp
+// the kernel's power-supply entry; the SDL thread is in SdlGamepadBackend.cpp.
 namespace sdl {
 
 // SDL reports the accelerometer in m/s² (gravity included, a pad at rest reading
@@ -97,12 +98,12 @@ public:
 
     std::vector<GamepadDescription> start(GamepadListener& listener) override;
     void stop() override;
-    bool setMotionSensorsActive(GamepadId id, bool active) override;
-    bool setLightColor(GamepadId id, float red, float green, float blue) override;
-    GamepadStatus startHaptics(GamepadId id) override;
-    GamepadStatus playRumble(GamepadId id, std::span<const RumblePulse> pulses) override;
+    Status setMotionSensorsActive(GamepadId id, bool active) override;
+    Status setLightColor(GamepadId id, float red, float green, float blue) override;
+    Status startHaptics(GamepadId id) override;
+    Status playRumble(GamepadId id, std::span<const RumblePulse> pulses) override;
     void stopHaptics(GamepadId id) override;
-    bool sendDualSenseEffects(GamepadId id, std::span<const std::uint8_t> packet) override;
+    Status sendDualSenseEffects(GamepadId id, std::span<const std::uint8_t> packet) override;
     GamepadBattery battery(GamepadId id) override;
 
     // Why SDL could not start, empty when it did.

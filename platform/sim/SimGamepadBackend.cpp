@@ -125,44 +125,45 @@ void SimGamepadBackend::stop() {
     listener_ = nullptr;
 }
 
-bool SimGamepadBackend::setMotionSensorsActive(GamepadId id, bool active) {
+Status SimGamepadBackend::setMotionSensorsActive(GamepadId id, bool active) {
     auto* pad = find(id);
-    if (!pad || !pad->description.hasMotion) return false;
+    if (!pad || !pad->description.hasMotion) return Status::failure("The controller has no motion sensors");
     pad->sensorsActive = active;
     sensorSwitches.push_back({id, active});
-    return true;
+    return Status::success();
 }
 
-bool SimGamepadBackend::setLightColor(GamepadId id, float red, float green, float blue) {
+Status SimGamepadBackend::setLightColor(GamepadId id, float red, float green, float blue) {
     const auto* pad = find(id);
-    if (!pad || !pad->description.hasLight) return false;
+    if (!pad || !pad->description.hasLight) return Status::failure("The controller has no light");
     lightWrites.push_back({id, red, green, blue});
-    return true;
+    return Status::success();
 }
 
-GamepadStatus SimGamepadBackend::startHaptics(GamepadId id) {
+Status SimGamepadBackend::startHaptics(GamepadId id) {
     const auto* pad = find(id);
-    if (!pad || !pad->description.hasHaptics) return GamepadStatus::failure("The controller has no haptics");
+    if (!pad || !pad->description.hasHaptics) return Status::failure("The controller has no haptics");
     hapticsStarts.push_back(id);
-    if (startHapticsError) return GamepadStatus::failure(*startHapticsError);
-    return GamepadStatus::success();
+    if (startHapticsError) return Status::failure(*startHapticsError);
+    return Status::success();
 }
 
-GamepadStatus SimGamepadBackend::playRumble(GamepadId id, std::span<const RumblePulse> pulses) {
+Status SimGamepadBackend::playRumble(GamepadId id, std::span<const RumblePulse> pulses) {
     const auto* pad = find(id);
-    if (!pad || !pad->description.hasHaptics) return GamepadStatus::failure("The controller has no haptics");
-    if (playRumbleError) return GamepadStatus::failure(*playRumbleError);
+    if (!pad || !pad->description.hasHaptics) return Status::failure("The controller has no haptics");
+    if (playRumbleError) return Status::failure(*playRumbleError);
     rumbleCalls.push_back({id, std::vector<RumblePulse>(pulses.begin(), pulses.end())});
-    return GamepadStatus::success();
+    return Status::success();
 }
 
 void SimGamepadBackend::stopHaptics(GamepadId id) { hapticsStops.push_back(id); }
 
-bool SimGamepadBackend::sendDualSenseEffects(GamepadId id, std::span<const std::uint8_t> packet) {
+Status SimGamepadBackend::sendDualSenseEffects(GamepadId id, std::span<const std::uint8_t> packet) {
     const auto* pad = find(id);
-    if (!pad || !pad->description.dualSenseGamepad || refuseEffects) return false;
+    if (!pad || !pad->description.dualSenseGamepad) return Status::failure("The controller takes no DualSense effects");
+    if (refuseEffects) return Status::failure("The controller refused the effects");
     effectsPackets.push_back({id, std::vector<std::uint8_t>(packet.begin(), packet.end())});
-    return true;
+    return Status::success();
 }
 
 GamepadBattery SimGamepadBackend::battery(GamepadId id) {

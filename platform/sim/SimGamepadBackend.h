@@ -85,12 +85,12 @@ public:
 
     std::vector<GamepadDescription> start(GamepadListener& listener) override;
     void stop() override;
-    bool setMotionSensorsActive(GamepadId id, bool active) override;
-    bool setLightColor(GamepadId id, float red, float green, float blue) override;
-    GamepadStatus startHaptics(GamepadId id) override;
-    GamepadStatus playRumble(GamepadId id, std::span<const RumblePulse> pulses) override;
+    Status setMotionSensorsActive(GamepadId id, bool active) override;
+    Status setLightColor(GamepadId id, float red, float green, float blue) override;
+    Status startHaptics(GamepadId id) override;
+    Status playRumble(GamepadId id, std::span<const RumblePulse> pulses) override;
     void stopHaptics(GamepadId id) override;
-    bool sendDualSenseEffects(GamepadId id, std::span<const std::uint8_t> packet) override;
+    Status sendDualSenseEffects(GamepadId id, std::span<const std::uint8_t> packet) override;
     GamepadBattery battery(GamepadId id) override;
 
 private:

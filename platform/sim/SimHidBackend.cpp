@@ -94,14 +94,14 @@ void SimHidBackend::stop() {
     for (auto& device : devices_) device.open = false;
 }
 
-HidOpenStatus SimHidBackend::open(HidDeviceId id) {
+Status SimHidBackend::open(HidDeviceId id) {
     ++openCalls;
     std::lock_guard lock(mutex_);
     Device* device = find(id);
-    if (!device) return HidOpenStatus::failure("No such device");
-    if (device->openFailure) return HidOpenStatus::failure(*device->openFailure);
+    if (!device) return Status::failure("No such device");
+    if (device->openFailure) return Status::failure(*device->openFailure);
     device->open = true;
-    return HidOpenStatus::success();
+    return Status::success();
 }
 
 void SimHidBackend::close(HidDeviceId id) {

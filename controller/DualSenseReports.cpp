@@ -1,6 +1,7 @@
-#include "controller/DualSenseBluetoothAudioProtocol.h"
+#include "controller/DualSenseReports.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace jh {
 
@@ -201,6 +202,112 @@ DualSenseMicrophoneLightReport DualSenseBluetoothAudioProtocol::unmutedMicrophon
     report[M::enableFlags1] |= M::powerSaveControlEnable;
     report[M::powerSaveControl] = 0x00;  // not muted, and nothing powered down
     return report;
+}
+
+// --- Button bytes -------------------------------------------------------------------
+
+RawButtonSet decodedButtons(std::uint8_t buttons0, std::uint8_t buttons1, std::uint8_t buttons2) {
+    RawButtonSet set;
+    // The low nibble of buttons0 is the hat: 0 up, then clockwise in eighths; 8...15 centred.
+    const unsigned hat = buttons0 & 0x0F;
+    if (hat == 0 || hat == 1 || hat == 7) set.insert(ControllerInput::dpadUp);
+    if (hat >= 1 && hat <= 3) set.insert(ControllerInput::dpadRight);
+    if (hat >= 3 && hat <= 5) set.insert(ControllerInput::dpadDown);
+    if (hat >= 5 && hat <= 7) set.insert(ControllerInput::dpadLeft);
+
+    struct Bit {
+        int byte;
+        std::uint8_t mask;
+        ControllerInput input;
+    };
+    static constexpr Bit bits[] = {
+        {0, 0x10, ControllerInput::square},   {0, 0x20, ControllerInput::cross},
+        {0, 0x40, ControllerInput::circle},   {0, 0x80, ControllerInput::triangle},
+        {1, 0x01, ControllerInput::l1},       {1, 0x02, ControllerInput::r1},
+        {1, 0x08, ControllerInput::r2},       {1, 0x10, ControllerInput::create},
+        {1, 0x20, ControllerInput::options},  {1, 0x40, ControllerInput::l3},
+        {1, 0x80, ControllerInput::r3},       {2, 0x01, ControllerInput::ps},
+        {2, 0x02, ControllerInput::touchpadClick}, {2, 0x04, ControllerInput::microphone},
+    };
+    const std::uint8_t bytes[3] = {buttons0, buttons1, buttons2};
+    for (const Bit& b : bits)
+        if (bytes[b.byte] & b.mask) set.insert(b.input);
+    return set;
+}
+
+// --- Adaptive triggers --------------------------------------------------------------
+
+namespace {
+
+int roundedWithin(double value, double scale, int lowest, int highest) {
+    if (std::isnan(value)) return lowest;
+    const double scaled = std::clamp(value * scale, static_cast<double>(lowest), static_cast<double>(highest));
+    return static_cast<int>(std::lround(scaled));
+}
+
+void putLittleEndian16(TriggerEffectBlock& block, std::size_t offset, std::uint16_t value) {
+    block[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    block[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void putLittleEndian32(TriggerEffectBlock& block, std::size_t offset, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) block[offset + i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+int triggerZone(double position, int lowest, int highest) {
+    return roundedWithin(position, dualsense::kTriggerZoneCount - 1, lowest, highest);
+}
+
+int triggerStrength(double strength) {
+    return roundedWithin(strength, dualsense::kMaximumTriggerStrength, 1, dualsense::kMaximumTriggerStrength);
+}
+
+TriggerEffectBlock triggerEffectOff() {
+    TriggerEffectBlock block{};
+    block[0] = dualsense::kTriggerModeOff;
+    return block;
+}
+
+TriggerEffectBlock triggerFeedbackEffect(double startPosition, double strength) {
+    const int start = triggerZone(startPosition);
+    const auto force = static_cast<std::uint32_t>(triggerStrength(strength) - 1);
+    std::uint16_t zones = 0;
+    std::uint32_t forces = 0;
+    for (int zone = start; zone < dualsense::kTriggerZoneCount; ++zone) {
+        zones = static_cast<std::uint16_t>(zones | (1u << zone));
+        forces |= force << (3 * zone);
+    }
+    TriggerEffectBlock block{};
+    block[0] = dualsense::kTriggerModeFeedback;
+    putLittleEndian16(block, dualsense::kTriggerZoneMask, zones);
+    putLittleEndian32(block, dualsense::kTriggerZoneForces, forces);
+    return block;
+}
+
+TriggerEffectBlock triggerWeaponEffect(double startPosition, double endPosition, double strength) {
+    const int start = triggerZone(startPosition, 2, 7);
+    const int end = triggerZone(endPosition, start + 1, 8);
+    TriggerEffectBlock block{};
+    block[0] = dualsense::kTriggerModeWeapon;
+    putLittleEndian16(block, dualsense::kTriggerZoneMask, static_cast<std::uint16_t>((1u << start) | (1u << end)));
+    block[dualsense::kTriggerWeaponForce] = static_cast<std::uint8_t>(triggerStrength(strength) - 1);
+    return block;
+}
+
+DualSenseEffectsPacket dualSenseTriggerEffectsPacket(const std::optional<TriggerEffectBlock>& left,
+                                                     const std::optional<TriggerEffectBlock>& right) {
+    DualSenseEffectsPacket packet{};
+    if (right) {
+        packet[dualsense::kEnableBitsOffset] |= dualsense::kEnableRightTriggerEffect;
+        std::copy(right->begin(), right->end(), packet.begin() + dualsense::kRightTriggerEffectOffset);
+    }
+    if (left) {
+        packet[dualsense::kEnableBitsOffset] |= dualsense::kEnableLeftTriggerEffect;
+        std::copy(left->begin(), left->end(), packet.begin() + dualsense::kLeftTriggerEffectOffset);
+    }
+    return packet;
 }
 
 }  // namespace jh

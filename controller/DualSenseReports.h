@@ -1,9 +1,14 @@
 #pragma once
-// Byte formats of the DualSense reports we build and take apart: the Bluetooth audio
-// state, microphone-stream, audio-initialisation and speaker reports (each closed by the
-// controller's CRC-32), the Bluetooth input report 0x31, the USB input report 0x01 and the
-// USB microphone-light report (plain, and with the hardware microphone mute switched off). Every function is pure and allocation-free, so the HID
-// input path and the output queue can call them from any thread.
+// Byte formats of every DualSense report we build or take apart, in one place:
+// - input: the Bluetooth input report 0x31 (microphone packets and control frames), the
+//   USB input report 0x01, and the meaning of the three button bytes both carry;
+// - output and state: the 63-byte audio state block, the Bluetooth state report 0x31, the
+//   USB microphone-light report 0x02 (plain, and with the hardware microphone mute
+//   switched off) and the 47-byte effects packet with its adaptive-trigger blocks;
+// - audio: the Bluetooth microphone-stream, audio-initialisation and speaker reports,
+//   each closed by the controller's CRC-32.
+// Every function is pure and allocation-free, so the HID input path, the output queue
+// and the controller service can call them from any thread.
 //
 // Offsets count from 0 and include the report ID at position 0 of every output report.
 
@@ -13,9 +18,17 @@
 #include <optional>
 #include <span>
 
-#include "profiles/ControllerEvents.h"  // ControllerTransport
+#include "profiles/ControllerEvents.h"     // ControllerTransport
+#include "profiles/InputMappingModels.h"  // ControllerInput
 
 namespace jh {
+
+namespace dualsense {
+// True when a field of `width` bytes at `offset` lies inside a report of `length` bytes.
+constexpr bool fits(std::size_t offset, std::size_t width, std::size_t length) {
+    return offset + width <= length;
+}
+}  // namespace dualsense
 
 // ---- Layouts -------------------------------------------------------------------------
 
@@ -31,7 +44,8 @@ struct DualSenseAudioStateLayout {
     static constexpr std::size_t microphoneMuteControl = 9;
     static constexpr std::size_t audioEnable = 37;
 };
-static_assert(DualSenseAudioStateLayout::audioEnable < DualSenseAudioStateLayout::size);
+static_assert(dualsense::fits(DualSenseAudioStateLayout::audioEnable, 1, DualSenseAudioStateLayout::size));
+static_assert(dualsense::fits(DualSenseAudioStateLayout::microphoneMuteControl, 1, DualSenseAudioStateLayout::size));
 
 // Sub-blocks of reports 0x32 and 0x36: one tag byte, one length byte, then the body.
 struct DualSenseSubBlock {
@@ -69,6 +83,7 @@ struct DualSenseStateReportLayout {
 static_assert(DualSenseStateReportLayout::audioState + DualSenseAudioStateLayout::size + 8 ==
               DualSenseStateReportLayout::crc);
 static_assert(DualSenseStateReportLayout::crc + DualSenseOutputCRC::size == DualSenseStateReportLayout::size);
+static_assert(DualSenseStateReportLayout::outputTag + 1 == DualSenseStateReportLayout::audioState);
 
 // The stream-control sub-block shared by the microphone-stream and speaker reports.
 struct DualSenseStreamControlLayout {
@@ -96,6 +111,9 @@ struct DualSenseMicrophoneStreamReportLayout {
     static constexpr std::size_t crc = 138;
 };
 static_assert(DualSenseMicrophoneStreamReportLayout::zeroBlock == DualSenseStreamControlLayout::end);
+static_assert(dualsense::fits(DualSenseMicrophoneStreamReportLayout::zeroBlock,
+                              DualSenseSubBlock::headerSize + DualSenseSubBlock::zeroBlockLength,
+                              DualSenseMicrophoneStreamReportLayout::crc));
 static_assert(DualSenseMicrophoneStreamReportLayout::crc + DualSenseOutputCRC::size ==
               DualSenseMicrophoneStreamReportLayout::size);
 
@@ -110,8 +128,10 @@ struct DualSenseAudioInitializationReportLayout {
     static constexpr std::size_t audioState = 4;
     static constexpr std::size_t crc = 138;
 };
-static_assert(DualSenseAudioInitializationReportLayout::audioState + DualSenseAudioStateLayout::size <=
-              DualSenseAudioInitializationReportLayout::crc);
+static_assert(DualSenseAudioInitializationReportLayout::header + DualSenseSubBlock::headerSize ==
+              DualSenseAudioInitializationReportLayout::audioState);
+static_assert(dualsense::fits(DualSenseAudioInitializationReportLayout::audioState, DualSenseAudioStateLayout::size,
+                              DualSenseAudioInitializationReportLayout::crc));
 static_assert(DualSenseAudioInitializationReportLayout::crc + DualSenseOutputCRC::size ==
               DualSenseAudioInitializationReportLayout::size);
 
@@ -159,8 +179,9 @@ struct DualSenseBluetoothInputLayout {
     static constexpr std::size_t minimumStateLength = buttons2 + 1;
     static constexpr std::size_t minimumMicrophoneLength = microphonePayload + microphonePayloadSize;
 };
-static_assert(DualSenseBluetoothInputLayout::minimumMicrophoneLength == 73);
-static_assert(DualSenseBluetoothInputLayout::minimumStateLength == 11);
+static_assert(DualSenseBluetoothInputLayout::minimumMicrophoneLength <= DualSenseBluetoothInputLayout::lengthWithoutID);
+static_assert(DualSenseBluetoothInputLayout::minimumStateLength <= DualSenseBluetoothInputLayout::lengthWithoutID);
+static_assert(DualSenseBluetoothInputLayout::leftTrigger < DualSenseBluetoothInputLayout::buttons0);
 
 // USB input report 0x01: 64 bytes with the report ID in front, 63 without.
 struct DualSenseUSBInputLayout {
@@ -171,7 +192,7 @@ struct DualSenseUSBInputLayout {
     static constexpr std::size_t buttons2 = 9;
     static constexpr std::size_t minimumLength = buttons2 + 1;
 };
-static_assert(DualSenseUSBInputLayout::minimumLength == 10);
+static_assert(DualSenseUSBInputLayout::minimumLength <= DualSenseUSBInputLayout::lengthWithID - 1);
 
 // USB output report 0x02 (63 bytes), used only to set the microphone light.
 struct DualSenseMicrophoneLightReportLayout {
@@ -182,7 +203,9 @@ struct DualSenseMicrophoneLightReportLayout {
     static constexpr std::uint8_t microphoneLightEnable = 0x01;
     static constexpr std::size_t microphoneLight = 9;
 };
-static_assert(DualSenseMicrophoneLightReportLayout::microphoneLight < DualSenseMicrophoneLightReportLayout::size);
+static_assert(dualsense::fits(DualSenseMicrophoneLightReportLayout::microphoneLight, 1,
+                              DualSenseMicrophoneLightReportLayout::size));
+static_assert(DualSenseMicrophoneLightReportLayout::enableFlags1 < DualSenseMicrophoneLightReportLayout::microphoneLight);
 
 // The same USB report 0x02 with its power-save control applied as well: that byte holds
 // the controller's hardware microphone mute. The kernel's DualSense driver mutes the
@@ -197,12 +220,45 @@ struct DualSenseUSBMicrophoneMuteLayout {
     static constexpr std::size_t powerSaveControl = 10;
     static constexpr std::uint8_t microphoneMute = 0x10;  // in the power-save control
 };
-static_assert(DualSenseUSBMicrophoneMuteLayout::size == 63);
-static_assert(DualSenseUSBMicrophoneMuteLayout::powerSaveControl < DualSenseUSBMicrophoneMuteLayout::size);
+static_assert(dualsense::fits(DualSenseUSBMicrophoneMuteLayout::powerSaveControl, 1,
+                              DualSenseUSBMicrophoneMuteLayout::size));
 static_assert(DualSenseUSBMicrophoneMuteLayout::powerSaveControl ==
               DualSenseMicrophoneLightReportLayout::microphoneLight + 1);
 static_assert((DualSenseUSBMicrophoneMuteLayout::powerSaveControlEnable &
                DualSenseMicrophoneLightReportLayout::microphoneLightEnable) == 0);
+
+// The 47-byte effects packet: the output state the controller driver forwards. Only the
+// trigger fields are filled, so the enable bits leave rumble, audio and lights alone.
+namespace dualsense {
+inline constexpr std::size_t kEffectsPacketSize = 47;
+inline constexpr std::size_t kTriggerEffectSize = 11;
+inline constexpr std::size_t kEnableBitsOffset = 0;
+inline constexpr std::size_t kRightTriggerEffectOffset = 10;
+inline constexpr std::size_t kLeftTriggerEffectOffset = 21;
+inline constexpr std::uint8_t kEnableRightTriggerEffect = 0x04;
+inline constexpr std::uint8_t kEnableLeftTriggerEffect = 0x08;
+static_assert(kEnableBitsOffset < kRightTriggerEffectOffset);
+static_assert(kRightTriggerEffectOffset + kTriggerEffectSize == kLeftTriggerEffectOffset);
+static_assert(fits(kLeftTriggerEffectOffset, kTriggerEffectSize, kEffectsPacketSize));
+static_assert((kEnableRightTriggerEffect & kEnableLeftTriggerEffect) == 0);
+
+// Trigger effect modes (byte 0 of a block).
+inline constexpr std::uint8_t kTriggerModeOff = 0x05;
+inline constexpr std::uint8_t kTriggerModeFeedback = 0x21;
+inline constexpr std::uint8_t kTriggerModeWeapon = 0x25;
+// The trigger's travel is ten zones, 0 (rest) to 9 (fully pulled); strengths are 1…8.
+inline constexpr int kTriggerZoneCount = 10;
+inline constexpr int kMaximumTriggerStrength = 8;
+// Feedback blocks: bytes 1–2 the active-zone mask, bytes 3–6 a 3-bit force per zone.
+// Weapon blocks: bytes 1–2 the start and end zones as a mask, byte 3 the force.
+inline constexpr std::size_t kTriggerZoneMask = 1;
+inline constexpr std::size_t kTriggerZoneForces = 3;
+inline constexpr std::size_t kTriggerWeaponForce = 3;
+static_assert(fits(kTriggerZoneMask, 2, kTriggerEffectSize));
+static_assert(fits(kTriggerZoneForces, 4, kTriggerEffectSize));
+static_assert(kTriggerZoneCount * 3 <= 32);  // every zone's force fits in the four force bytes
+static_assert(kTriggerZoneCount <= 16);      // and its bit in the two mask bytes
+}  // namespace dualsense
 
 // ---- Values --------------------------------------------------------------------------
 
@@ -212,13 +268,8 @@ using DualSenseAudioCommandReport = std::array<std::uint8_t, DualSenseMicrophone
 using DualSenseSpeakerReport = std::array<std::uint8_t, DualSenseSpeakerReportLayout::size>;
 using DualSenseMicrophonePayload = std::array<std::uint8_t, DualSenseBluetoothInputLayout::microphonePayloadSize>;
 using DualSenseMicrophoneLightReport = std::array<std::uint8_t, DualSenseMicrophoneLightReportLayout::size>;
-static_assert(sizeof(DualSenseAudioStateBlock) == 63);
-static_assert(sizeof(DualSenseStateReport) == 78);
-static_assert(sizeof(DualSenseAudioCommandReport) == 142);
+// Both 0x32 reports share one value type.
 static_assert(DualSenseAudioInitializationReportLayout::size == DualSenseMicrophoneStreamReportLayout::size);
-static_assert(sizeof(DualSenseSpeakerReport) == 398);
-static_assert(sizeof(DualSenseMicrophonePayload) == 71);
-static_assert(sizeof(DualSenseMicrophoneLightReport) == 63);
 
 // The four bytes of a Bluetooth state input report the HID service uses.
 struct DualSenseBluetoothControlFrame {
@@ -228,7 +279,6 @@ struct DualSenseBluetoothControlFrame {
     std::uint8_t buttons2 = 0;
     friend bool operator==(const DualSenseBluetoothControlFrame&, const DualSenseBluetoothControlFrame&) = default;
 };
-static_assert(sizeof(DualSenseBluetoothControlFrame) == 4);
 
 // The three button bytes of a USB input report.
 struct DualSenseButtonBytes {
@@ -237,9 +287,30 @@ struct DualSenseButtonBytes {
     std::uint8_t buttons2 = 0;
     friend bool operator==(const DualSenseButtonBytes&, const DualSenseButtonBytes&) = default;
 };
-static_assert(sizeof(DualSenseButtonBytes) == 3);
 
 enum class MicrophoneLEDState : std::uint8_t { off = 0, on = 1 };
+
+using TriggerEffectBlock = std::array<std::uint8_t, dualsense::kTriggerEffectSize>;
+using DualSenseEffectsPacket = std::array<std::uint8_t, dualsense::kEffectsPacketSize>;
+
+// The inputs pressed according to the three button bytes of a DualSense input report,
+// as a set of bits indexed by `ControllerInput`.
+class RawButtonSet {
+public:
+    constexpr RawButtonSet() = default;
+    constexpr bool contains(ControllerInput input) const { return (bits_ & bit(input)) != 0; }
+    constexpr void insert(ControllerInput input) { bits_ |= bit(input); }
+    constexpr bool empty() const { return bits_ == 0; }
+    constexpr std::uint32_t bits() const { return bits_; }
+    constexpr RawButtonSet symmetricDifference(RawButtonSet other) const { return RawButtonSet(bits_ ^ other.bits_); }
+    friend constexpr bool operator==(RawButtonSet, RawButtonSet) = default;
+
+private:
+    constexpr explicit RawButtonSet(std::uint32_t bits) : bits_(bits) {}
+    static constexpr std::uint32_t bit(ControllerInput input) { return 1u << static_cast<unsigned>(input); }
+    std::uint32_t bits_ = 0;
+};
+static_assert(caseCount<ControllerInput>() <= 32);
 
 // ---- Builders and parsers ------------------------------------------------------------
 
@@ -291,5 +362,27 @@ public:
         return static_cast<std::uint8_t>(sequence + 1);
     }
 };
+
+// Raw button decoding of the DualSense's three button bytes. The digital L2 bit is left
+// out on purpose: L2 reaches the controller service as the analog value of each Bluetooth
+// state report, with hysteresis there.
+RawButtonSet decodedButtons(std::uint8_t buttons0, std::uint8_t buttons1, std::uint8_t buttons2);
+
+// A position 0…1 along the trigger's travel as a zone: round(position × 9), within
+// [lowest, highest]; a value that is not a number gives `lowest`.
+int triggerZone(double position, int lowest = 0, int highest = dualsense::kTriggerZoneCount - 1);
+// A strength 0…1 as 1…8: round(strength × 8), at least 1.
+int triggerStrength(double strength);
+
+TriggerEffectBlock triggerEffectOff();
+// Resistance from `startPosition` to the end of the travel.
+TriggerEffectBlock triggerFeedbackEffect(double startPosition, double strength);
+// A resistance that gives way between the two positions, like a trigger break.
+// The start zone is held to 2…7 and the end to start + 1…8.
+TriggerEffectBlock triggerWeaponEffect(double startPosition, double endPosition, double strength);
+
+// A packet that sets the given triggers and leaves the other as it is.
+DualSenseEffectsPacket dualSenseTriggerEffectsPacket(const std::optional<TriggerEffectBlock>& left,
+                                                     const std::optional<TriggerEffectBlock>& right);
 
 }  // namespace jh

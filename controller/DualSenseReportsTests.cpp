@@ -1,11 +1,14 @@
-#include "controller/DualSenseBluetoothAudioProtocol.h"
+#include "controller/DualSenseReports.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <limits>
 #include <map>
 #include <numeric>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace jh {
@@ -40,6 +43,17 @@ void expectBytes(std::span<const std::uint8_t> actual, std::size_t checkedLength
         EXPECT_EQ(actual[i], expected) << "byte " << i;
     }
 }
+
+// Bytes as ints, so a failed comparison prints numbers.
+using Bytes = std::vector<int>;
+
+template <std::size_t N>
+Bytes bytes(const std::array<std::uint8_t, N>& a) {
+    return Bytes(a.begin(), a.end());
+}
+
+// A hat value meaning "no direction".
+constexpr std::uint8_t kHatCentred = 0x08;
 
 // ---- CRC -----------------------------------------------------------------------------
 
@@ -336,6 +350,94 @@ TEST(DualSenseInputFraming, USBReport0x01NeverDecodedOverBluetooth) {
             EXPECT_EQ(*buttons, (DualSenseButtonBytes{c.bytes[at], c.bytes[at + 1], c.bytes[at + 2]}));
         }
     }
+}
+
+// ---- Button bytes --------------------------------------------------------------------
+
+TEST(DualSenseRawButtons, HatDirectionsAndButtonBits) {
+    using I = ControllerInput;
+    const std::vector<std::pair<std::uint8_t, std::vector<I>>> hats = {
+        {0, {I::dpadUp}},   {1, {I::dpadUp, I::dpadRight}},   {2, {I::dpadRight}}, {3, {I::dpadRight, I::dpadDown}},
+        {4, {I::dpadDown}}, {5, {I::dpadDown, I::dpadLeft}},  {6, {I::dpadLeft}},  {7, {I::dpadUp, I::dpadLeft}},
+        {8, {}},            {15, {}},
+    };
+    for (const auto& [hat, inputs] : hats) {
+        RawButtonSet expected;
+        for (I input : inputs) expected.insert(input);
+        EXPECT_EQ(decodedButtons(hat, 0, 0), expected) << "hat " << int(hat);
+    }
+    const std::vector<std::tuple<int, std::uint8_t, I>> bits = {
+        {0, 0x10, I::square}, {0, 0x20, I::cross},   {0, 0x40, I::circle},  {0, 0x80, I::triangle},
+        {1, 0x01, I::l1},     {1, 0x02, I::r1},      {1, 0x08, I::r2},      {1, 0x10, I::create},
+        {1, 0x20, I::options}, {1, 0x40, I::l3},     {1, 0x80, I::r3},      {2, 0x01, I::ps},
+        {2, 0x02, I::touchpadClick}, {2, 0x04, I::microphone},
+    };
+    for (const auto& [byte, mask, input] : bits) {
+        std::uint8_t b[3] = {kHatCentred, 0, 0};
+        b[byte] |= mask;
+        RawButtonSet expected;
+        expected.insert(input);
+        EXPECT_EQ(decodedButtons(b[0], b[1], b[2]), expected) << caseName(input);
+    }
+    // The digital L2 bit and the unused bits decode to nothing.
+    EXPECT_TRUE(decodedButtons(kHatCentred, 0x04, 0xF8).empty());
+}
+
+// ---- Adaptive triggers ---------------------------------------------------------------
+
+TEST(AdaptiveTriggers, PositionsAndStrengthsRoundIntoZones) {
+    struct Row {
+        double value;
+        int zone;      // triggerZone(value)
+        int strength;  // triggerStrength(value)
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Row> rows{
+        {0.0, 0, 1},   {0.05, 0, 1},  {0.06, 1, 1}, {0.18, 2, 1}, {0.48, 4, 4},
+        {0.62, 6, 5},  {0.88, 8, 7},  {1.0, 9, 8},  {1.7, 9, 8},  {-0.3, 0, 1},
+        {nan, 0, 1},   {std::numeric_limits<double>::infinity(), 9, 8},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value);
+        EXPECT_EQ(triggerZone(row.value), row.zone);
+        EXPECT_EQ(triggerStrength(row.value), row.strength);
+    }
+}
+
+TEST(AdaptiveTriggers, EffectBlockBytes) {
+    EXPECT_EQ(bytes(triggerEffectOff()), (Bytes{0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    // L2 at connect: zones 4…9 active (0x03F0), strength 1 → force value 0 everywhere.
+    EXPECT_EQ(bytes(triggerFeedbackEffect(0.48, 0.18)), (Bytes{0x21, 0xF0, 0x03, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // Full strength from zone 0: every zone, force 7 in each 3-bit field.
+    EXPECT_EQ(bytes(triggerFeedbackEffect(0.0, 1.0)), (Bytes{0x21, 0xFF, 0x03, 0xFF, 0xFF, 0xFF, 0x3F, 0, 0, 0, 0}));
+    // Strength 4 (value 3 = 0b011) in zones 8 and 9: bits 24–26 and 27–29.
+    EXPECT_EQ(bytes(triggerFeedbackEffect(0.85, 0.5)), (Bytes{0x21, 0x00, 0x03, 0, 0, 0, 0x1B, 0, 0, 0, 0}));
+
+    // R2 at connect: zones 6 and 8 (0x0140), strength 5 → 4.
+    EXPECT_EQ(bytes(triggerWeaponEffect(0.62, 0.88, 0.62)), (Bytes{0x25, 0x40, 0x01, 0x04, 0, 0, 0, 0, 0, 0, 0}));
+    // Start held to 2…7, end to start + 1…8.
+    EXPECT_EQ(bytes(triggerWeaponEffect(0.0, 0.0, 0.0)), (Bytes{0x25, 0x0C, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(bytes(triggerWeaponEffect(1.0, 1.0, 1.0)), (Bytes{0x25, 0x80, 0x01, 0x07, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(AdaptiveTriggers, PacketCarriesBlocksAtTheirOffsets) {
+    const auto left = triggerFeedbackEffect(0.48, 0.18);
+    const auto right = triggerWeaponEffect(0.62, 0.88, 0.62);
+    const DualSenseEffectsPacket both = dualSenseTriggerEffectsPacket(left, right);
+    ASSERT_EQ(both.size(), 47u);
+    Bytes expected(47, 0);
+    expected[0] = 0x0C;
+    for (std::size_t i = 0; i < 11; ++i) {
+        expected[10 + i] = right[i];
+        expected[21 + i] = left[i];
+    }
+    EXPECT_EQ(bytes(both), expected);
+
+    const DualSenseEffectsPacket onlyLeft = dualSenseTriggerEffectsPacket(left, std::nullopt);
+    EXPECT_EQ(onlyLeft[0], 0x08);
+    EXPECT_EQ(onlyLeft[10], 0);  // the right block stays empty
+    EXPECT_EQ(onlyLeft[21], 0x21);
 }
 
 }  // namespace
