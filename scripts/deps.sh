@@ -9,6 +9,9 @@ packages=(
   libsdl2-dev libhidapi-dev libudev-dev libsystemd-dev
   sqlite3 python3
   libpulse-dev pulseaudio pulseaudio-utils
+  # Desktop automation on X11 and its test fixture (private Xvfb, openbox, buses).
+  libx11-dev libxtst-dev libxrandr-dev libxres-dev libglib2.0-dev libatspi2.0-dev
+  qt6-base-dev qt6-qpa-plugins xvfb openbox dbus at-spi2-core
 )
 
 missing=()
