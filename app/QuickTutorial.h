@@ -46,7 +46,6 @@ constexpr std::optional<QuickTutorialStep> quickTutorialStep(int rawValue) {
     if (rawValue < 0 || rawValue >= static_cast<int>(caseCount<QuickTutorialStep>())) return std::nullopt;
     return static_cast<QuickTutorialStep>(rawValue);
 }
-constexpr auto allQuickTutorialSteps() { return allCases<QuickTutorialStep>(); }
 
 // The settings pages the advanced step links to; stored as the case name.
 enum class QuickTutorialDestination { buttonMapping, touchpad, pointer, screenCapture, shiftLayer, profiles, gyro, customize };
@@ -71,11 +70,6 @@ struct EnumTable<QuickTutorialDestination> {
     }};
 };
 static_assert(enumTableIsWellFormed<QuickTutorialDestination>());
-
-constexpr std::optional<QuickTutorialDestination> parseQuickTutorialDestination(std::string_view text) {
-    return parseCase<QuickTutorialDestination>(text);
-}
-constexpr auto allQuickTutorialDestinations() { return allCases<QuickTutorialDestination>(); }
 
 // One row of a step's table of controls.
 struct QuickTutorialControl {

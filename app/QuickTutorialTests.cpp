@@ -16,7 +16,7 @@ using Store = QuickTutorialStore;
 
 TEST(QuickTutorialVocabulary, StepsDestinationsAndControls) {
     std::vector<std::string> titles;
-    for (auto step : allQuickTutorialSteps()) titles.emplace_back(title(step));
+    for (auto step : allCases<QuickTutorialStep>()) titles.emplace_back(title(step));
     EXPECT_EQ(titles, (std::vector<std::string>{
                           "Meet JoyHarbor", "Connect your controller", "Let the controller control your Mac",
                           "Move naturally around your Mac", "Speak and capture without leaving your work",
@@ -26,11 +26,11 @@ TEST(QuickTutorialVocabulary, StepsDestinationsAndControls) {
     EXPECT_EQ(quickTutorialStep(8), std::nullopt);
     EXPECT_EQ(quickTutorialStep(-1), std::nullopt);
 
-    EXPECT_EQ(parseQuickTutorialDestination("buttonMapping"), QuickTutorialDestination::buttonMapping);
-    EXPECT_EQ(parseQuickTutorialDestination("ButtonMapping"), std::nullopt);
-    EXPECT_EQ(parseQuickTutorialDestination("settings"), std::nullopt);
-    EXPECT_EQ(allQuickTutorialDestinations().size(), 8u);
-    EXPECT_EQ(caseName(allQuickTutorialDestinations().back()), "customize");
+    EXPECT_EQ(parseCase<QuickTutorialDestination>("buttonMapping"), QuickTutorialDestination::buttonMapping);
+    EXPECT_EQ(parseCase<QuickTutorialDestination>("ButtonMapping"), std::nullopt);
+    EXPECT_EQ(parseCase<QuickTutorialDestination>("settings"), std::nullopt);
+    EXPECT_EQ(allCases<QuickTutorialDestination>().size(), 8u);
+    EXPECT_EQ(caseName(allCases<QuickTutorialDestination>().back()), "customize");
 
     const QuickTutorialControl a{"L2", "Hold to talk", "Release to send"};
     const QuickTutorialControl b{"L2", "Hold to talk", "Other detail"};
@@ -63,7 +63,7 @@ TEST(QuickTutorialStore, EightNextCallsCompleteAndStoreBothFlags) {
     MemorySettingsStore store;
     Store tutorial(store);
     tutorial.offerIfNeeded();
-    const auto steps = allQuickTutorialSteps();
+    const auto steps = allCases<QuickTutorialStep>();
     for (std::size_t i = 1; i < steps.size(); ++i) {
         EXPECT_EQ(tutorial.next(), Result::moved);
         EXPECT_EQ(tutorial.currentStep.get(), steps[i]);

@@ -181,7 +181,7 @@ void expectRows(const Row<Action> (&rows)[N], std::size_t caseCount) {
 }
 
 TEST(CodexAutomationRun, EveryMappedActionReachesTheDesktopAsWritten) {
-    expectRows(mappedRows, allMappedActions().size());
+    expectRows(mappedRows, allCases<MappedAction>().size());
 }
 
 TEST(CodexAutomationRun, ApplicationsThatDoNotRunAreLaunchedFromTheirFallbackPath) {
@@ -224,7 +224,7 @@ const Row<ControllerAction> commandRows[] = {
     {C::reasoning, "key 35 shift+command; text Reasoning effort; key 36", true, "Reasoning effort", 2},
 };
 
-TEST(CodexAutomationRun, EveryCodexCommandGoesToCodex) { expectRows(commandRows, allControllerActions().size()); }
+TEST(CodexAutomationRun, EveryCodexCommandGoesToCodex) { expectRows(commandRows, allCases<ControllerAction>().size()); }
 
 TEST(CodexAutomationRun, WithoutPermissionNothingIsPostedAndThePromptIsShown) {
     Desk desk;

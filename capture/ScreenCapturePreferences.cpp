@@ -27,11 +27,11 @@ ScreenCapturePreferences::ScreenCapturePreferences(SettingsStore& defaults)
       copyEditedImageOnDone(loadBool(defaults, copyEditedKey, true)),
       editorStaysOnTop(loadBool(defaults, staysOnTopKey, false)),
       returnToPreviousApp(loadBool(defaults, returnToAppKey, true)),
-      defaultTool(loadCase(defaults, defaultToolKey, parseScreenshotEditorTool, ScreenshotEditorTool::highlighter)),
+      defaultTool(loadCase(defaults, defaultToolKey, parseCase<ScreenshotEditorTool>, ScreenshotEditorTool::highlighter)),
       defaultColor(
-          loadCase(defaults, defaultColorKey, parseScreenshotAnnotationColor, ScreenshotAnnotationColor::yellow)),
+          loadCase(defaults, defaultColorKey, parseCase<ScreenshotAnnotationColor>, ScreenshotAnnotationColor::yellow)),
       defaultStrokeSize(
-          loadCase(defaults, defaultStrokeKey, parseScreenshotStrokeSize, ScreenshotStrokeSize::medium)),
+          loadCase(defaults, defaultStrokeKey, parseCase<ScreenshotStrokeSize>, ScreenshotStrokeSize::medium)),
       defaults_(defaults) {
     // Connected first, so the value is stored before any view hears of it; a
     // Published notifies on every assignment, unchanged values included.

@@ -165,7 +165,7 @@ void ScreenshotEditorModel::selectAdjacentTool(int offset) {
     constexpr int count = static_cast<int>(caseCount<ScreenshotEditorTool>());
     const int index = static_cast<int>(tool.get());
     const int next = ((index + offset) % count + count) % count;
-    tool = allScreenshotEditorTools()[static_cast<std::size_t>(next)];
+    tool = allCases<ScreenshotEditorTool>()[static_cast<std::size_t>(next)];
     status = std::string(title(tool.get())) + " selected";
 }
 

@@ -75,10 +75,6 @@ static_assert(enumTableIsWellFormed<ScreenshotEditorTool>());
 constexpr std::string_view title(ScreenshotEditorTool tool) { return enumRow(tool).title; }
 constexpr std::string_view systemImage(ScreenshotEditorTool tool) { return enumRow(tool).systemImage; }
 constexpr ScreenshotPointRecording pointRecording(ScreenshotEditorTool tool) { return enumRow(tool).recording; }
-constexpr std::optional<ScreenshotEditorTool> parseScreenshotEditorTool(std::string_view text) {
-    return parseCase<ScreenshotEditorTool>(text);
-}
-constexpr auto allScreenshotEditorTools() { return allCases<ScreenshotEditorTool>(); }
 
 // ---------------------------------------------------------------------------
 // Colours: the standard named colours, no custom components.
@@ -108,10 +104,6 @@ static_assert(enumTableIsWellFormed<ScreenshotAnnotationColor>());
 
 constexpr std::string_view label(ScreenshotAnnotationColor color) { return enumRow(color).label; }
 constexpr ScreenshotColor colorComponents(ScreenshotAnnotationColor color) { return enumRow(color).color; }
-constexpr std::optional<ScreenshotAnnotationColor> parseScreenshotAnnotationColor(std::string_view text) {
-    return parseCase<ScreenshotAnnotationColor>(text);
-}
-constexpr auto allScreenshotAnnotationColors() { return allCases<ScreenshotAnnotationColor>(); }
 
 // ---------------------------------------------------------------------------
 // Stroke sizes: line width as a fraction of the shorter side of the drawing
@@ -139,10 +131,6 @@ static_assert(enumTableIsWellFormed<ScreenshotStrokeSize>());
 
 constexpr std::string_view label(ScreenshotStrokeSize size) { return enumRow(size).label; }
 constexpr double relativeWidth(ScreenshotStrokeSize size) { return enumRow(size).relativeWidth; }
-constexpr std::optional<ScreenshotStrokeSize> parseScreenshotStrokeSize(std::string_view text) {
-    return parseCase<ScreenshotStrokeSize>(text);
-}
-constexpr auto allScreenshotStrokeSizes() { return allCases<ScreenshotStrokeSize>(); }
 
 // ---------------------------------------------------------------------------
 // One drawn mark.

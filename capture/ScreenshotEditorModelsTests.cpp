@@ -53,7 +53,7 @@ std::vector<Tool> toolsOf(const std::vector<ScreenshotAnnotation>& marks) {
 
 TEST(ScreenshotEditorVocabulary, TitlesImagesLabelsAndWidths) {
     std::vector<std::string> titles, images;
-    for (auto t : allScreenshotEditorTools()) {
+    for (auto t : allCases<ScreenshotEditorTool>()) {
         titles.emplace_back(title(t));
         images.emplace_back(systemImage(t));
     }
@@ -67,8 +67,8 @@ TEST(ScreenshotEditorVocabulary, TitlesImagesLabelsAndWidths) {
     EXPECT_DOUBLE_EQ(relativeWidth(ScreenshotStrokeSize::fine), 0.003);
     EXPECT_DOUBLE_EQ(relativeWidth(ScreenshotStrokeSize::medium), 0.006);
     EXPECT_DOUBLE_EQ(relativeWidth(ScreenshotStrokeSize::bold), 0.011);
-    EXPECT_EQ(parseScreenshotAnnotationColor("Red"), std::nullopt);
-    EXPECT_EQ(parseScreenshotStrokeSize("bold"), ScreenshotStrokeSize::bold);
+    EXPECT_EQ(parseCase<ScreenshotAnnotationColor>("Red"), std::nullopt);
+    EXPECT_EQ(parseCase<ScreenshotStrokeSize>("bold"), ScreenshotStrokeSize::bold);
 }
 
 TEST(ScreenshotEditorModel, OpensWithThePreferencesOfThatMoment) {

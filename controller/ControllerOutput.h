@@ -71,8 +71,6 @@ struct EnumTable<HapticCue> {
 static_assert(enumTableIsWellFormed<HapticCue>());
 
 constexpr const HapticPattern& hapticPattern(HapticCue cue) { return enumRow(cue).pattern; }
-constexpr std::optional<HapticCue> parseHapticCue(std::string_view text) { return parseCase<HapticCue>(text); }
-constexpr const auto& allHapticCues() { return allCases<HapticCue>(); }
 
 // A rumble motor cannot render a tap, so a transient becomes a short burst, long
 // enough for the motors to spin up and short enough to fit between a cue's events.

@@ -25,17 +25,17 @@ TEST(HapticCues, SevenCuesInOrderWithTheirPatterns) {
         {HapticCue::listeningStopped, "listeningStopped",
          {transientHaptic(0, 0.45, 0.55), continuousHaptic(0.05, 0.12, 0.22, 0.10)}},
     };
-    ASSERT_EQ(allHapticCues().size(), rows.size());
+    ASSERT_EQ(allCases<HapticCue>().size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].name);
-        EXPECT_EQ(allHapticCues()[i], rows[i].cue);
+        EXPECT_EQ(allCases<HapticCue>()[i], rows[i].cue);
         EXPECT_EQ(static_cast<int>(rows[i].cue), static_cast<int>(i));
         EXPECT_EQ(caseName(rows[i].cue), rows[i].name);
-        EXPECT_EQ(parseHapticCue(rows[i].name), rows[i].cue);
+        EXPECT_EQ(parseCase<HapticCue>(rows[i].name), rows[i].cue);
         const auto events = hapticPattern(rows[i].cue).view();
         EXPECT_EQ(std::vector<HapticEvent>(events.begin(), events.end()), rows[i].events);
     }
-    EXPECT_FALSE(parseHapticCue("Success"));
+    EXPECT_FALSE(parseCase<HapticCue>("Success"));
 }
 
 TEST(HapticCues, RumblePulsesSplitSharpnessAndNeverOverlap) {
@@ -59,7 +59,7 @@ TEST(HapticCues, RumblePulsesSplitSharpnessAndNeverOverlap) {
     EXPECT_DOUBLE_EQ(stopped.pulses[0].duration, 0.05);
     EXPECT_DOUBLE_EQ(stopped.pulses[1].duration, 0.12);
 
-    for (HapticCue cue : allHapticCues()) {
+    for (HapticCue cue : allCases<HapticCue>()) {
         const RumbleSequence s = rumblePulses(hapticPattern(cue));
         for (std::size_t i = 0; i + 1 < s.count; ++i)
             EXPECT_LE(s.pulses[i].start + s.pulses[i].duration, s.pulses[i + 1].start + 1e-12) << caseName(cue);

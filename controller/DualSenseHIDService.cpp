@@ -198,7 +198,7 @@ void DualSenseHIDService::emitRawButtonChanges(RawButtonSet decoded) {
     if (changed.empty()) return;
     rawPressedButtons_ = decoded;
     const HidDeviceId device = device_;
-    for (ControllerInput input : allControllerInputs()) {
+    for (ControllerInput input : allCases<ControllerInput>()) {
         if (!changed.contains(input)) continue;
         if (onRawButtonChanged) onRawButtonChanged(input, decoded.contains(input));
     }

@@ -97,7 +97,7 @@ std::span<const FeedbackTone> tones(SoundTheme theme, FeedbackSoundCue cue) {
 SoundTheme ControllerPreferences::soundTheme() const {
     const auto text = store_.getString(soundThemeKey);
     if (!text) return SoundTheme::off;
-    return parseSoundTheme(*text).value_or(SoundTheme::off);
+    return parseCase<SoundTheme>(*text).value_or(SoundTheme::off);
 }
 
 void ControllerPreferences::setSoundTheme(SoundTheme theme) {

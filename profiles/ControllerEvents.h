@@ -63,10 +63,6 @@ struct EnumTable<ControllerAction> {
 static_assert(enumTableIsWellFormed<ControllerAction>());
 
 constexpr std::string_view label(ControllerAction action) { return enumRow(action).label; }
-constexpr std::optional<ControllerAction> parseControllerAction(std::string_view text) {
-    return parseCase<ControllerAction>(text);
-}
-constexpr auto allControllerActions() { return allCases<ControllerAction>(); }
 
 // ---------------------------------------------------------------------------
 // ControllerEvent: one event of the stream from the controller service to the
@@ -164,11 +160,6 @@ struct EnumTable<ControllerTransport> {
 };
 static_assert(enumTableIsWellFormed<ControllerTransport>());
 
-constexpr std::optional<ControllerTransport> parseControllerTransport(std::string_view text) {
-    return parseCase<ControllerTransport>(text);
-}
-constexpr auto allControllerTransports() { return allCases<ControllerTransport>(); }
-
 // ---------------------------------------------------------------------------
 // ControllerFamily: the kind of attached controller.
 
@@ -194,10 +185,6 @@ struct EnumTable<ControllerFamily> {
 static_assert(enumTableIsWellFormed<ControllerFamily>());
 
 constexpr std::string_view defaultName(ControllerFamily family) { return enumRow(family).defaultName; }
-constexpr std::optional<ControllerFamily> parseControllerFamily(std::string_view text) {
-    return parseCase<ControllerFamily>(text);
-}
-constexpr auto allControllerFamilies() { return allCases<ControllerFamily>(); }
 
 // The family named by the vendor name and product category the game-controller
 // service reports. Substrings are tested in a fixed order, so mixed names
@@ -247,10 +234,6 @@ static_assert(enumTableIsWellFormed<CodexTaskState>());
 
 constexpr std::string_view label(CodexTaskState state) { return enumRow(state).label; }
 constexpr RgbColor color(CodexTaskState state) { return enumRow(state).color; }
-constexpr std::optional<CodexTaskState> parseCodexTaskState(std::string_view text) {
-    return parseCase<CodexTaskState>(text);
-}
-constexpr auto allCodexTaskStates() { return allCases<CodexTaskState>(); }
 
 // One state for many tasks: needsInput over error over thinking over complete;
 // otherwise the first element's state; an empty list is idle.
@@ -309,8 +292,6 @@ struct EnumTable<SoundTheme> {
 static_assert(enumTableIsWellFormed<SoundTheme>());
 
 constexpr std::string_view label(SoundTheme theme) { return enumRow(theme).label; }
-constexpr std::optional<SoundTheme> parseSoundTheme(std::string_view text) { return parseCase<SoundTheme>(text); }
-constexpr auto allSoundThemes() { return allCases<SoundTheme>(); }
 
 // The occasions of a feedback sound. Never stored.
 enum class FeedbackSoundCue { complete, needsInput, error, listeningStarted, listeningStopped };
@@ -331,8 +312,6 @@ struct EnumTable<FeedbackSoundCue> {
     }};
 };
 static_assert(enumTableIsWellFormed<FeedbackSoundCue>());
-
-constexpr auto allFeedbackSoundCues() { return allCases<FeedbackSoundCue>(); }
 
 // One tone of a feedback sequence.
 struct FeedbackTone {

@@ -104,7 +104,7 @@ TEST(RecentCodexTaskTest, DisplayTextsNormaliseBeforeCounting) {
 }
 
 TEST(SoundThemeTest, ToneTables) {
-    for (FeedbackSoundCue cue : allFeedbackSoundCues()) {
+    for (FeedbackSoundCue cue : allCases<FeedbackSoundCue>()) {
         EXPECT_TRUE(tones(SoundTheme::off, cue).empty());
         for (SoundTheme theme : {SoundTheme::playful, SoundTheme::soft, SoundTheme::arcade}) {
             SCOPED_TRACE(std::string(caseName(theme)) + " " + std::string(caseName(cue)));

@@ -22,10 +22,10 @@ TEST(ExpandedProfileCatalogTest, SixteenCompleteProfilesInCatalogOrder) {
 
         // All nineteen controls, each bound to a real action.
         EXPECT_EQ(profile.bindings.size(), 19u);
-        for (ControllerInput input : allControllerInputs()) {
+        for (ControllerInput input : allCases<ControllerInput>()) {
             const auto it = profile.bindings.find(caseName(input));
             ASSERT_NE(it, profile.bindings.end()) << caseName(input);
-            const auto action = parseMappedAction(it->second);
+            const auto action = parseCase<MappedAction>(it->second);
             ASSERT_TRUE(action.has_value()) << it->second;
             EXPECT_NE(*action, MappedAction::none) << caseName(input);
         }

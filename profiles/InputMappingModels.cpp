@@ -30,7 +30,7 @@ TouchGesture swipeGesture(int fingers, float deltaX, float deltaY) {
 MappedAction readBinding(const BindingMap& bindings, std::string_view key) {
     const auto it = bindings.find(key);
     if (it == bindings.end()) return MappedAction::none;
-    return parseMappedAction(it->second).value_or(MappedAction::none);
+    return parseCase<MappedAction>(it->second).value_or(MappedAction::none);
 }
 
 Json bindingMapToJson(const BindingMap& bindings) {

@@ -64,10 +64,6 @@ static_assert(enumTableIsWellFormed<ControllerInput>());
 
 constexpr std::string_view label(ControllerInput input) { return enumRow(input).label; }
 constexpr std::string_view shortLabel(ControllerInput input) { return enumRow(input).shortLabel; }
-constexpr std::optional<ControllerInput> parseControllerInput(std::string_view text) {
-    return parseCase<ControllerInput>(text);
-}
-constexpr const auto& allControllerInputs() { return allCases<ControllerInput>(); }
 
 // ---------------------------------------------------------------------------
 // ActionCategory: the fifteen groups of the action pickers, in picker order.
@@ -107,10 +103,6 @@ struct EnumTable<ActionCategory> {
 static_assert(enumTableIsWellFormed<ActionCategory>());
 
 constexpr std::string_view label(ActionCategory category) { return enumRow(category).label; }
-constexpr std::optional<ActionCategory> parseActionCategory(std::string_view text) {
-    return parseCase<ActionCategory>(text);
-}
-constexpr const auto& allActionCategories() { return allCases<ActionCategory>(); }
 
 // ---------------------------------------------------------------------------
 // MappedAction: the 122 actions a control, touchpad gesture or motion gesture can
@@ -286,10 +278,6 @@ static_assert(enumTableIsWellFormed<MappedAction>());
 
 constexpr std::string_view label(MappedAction action) { return enumRow(action).label; }
 constexpr ActionCategory category(MappedAction action) { return enumRow(action).category; }
-constexpr std::optional<MappedAction> parseMappedAction(std::string_view text) {
-    return parseCase<MappedAction>(text);
-}
-constexpr const auto& allMappedActions() { return allCases<MappedAction>(); }
 
 // ---------------------------------------------------------------------------
 // ProfileKind: the sixteen kinds of per-application profile. The case name is
@@ -339,8 +327,6 @@ static_assert(enumTableIsWellFormed<ProfileKind>());
 constexpr std::string_view systemImage(ProfileKind kind) { return enumRow(kind).systemImage; }
 // The categories the mapping editor offers first for a profile of this kind.
 std::vector<ActionCategory> preferredActionCategories(ProfileKind kind);
-constexpr std::optional<ProfileKind> parseProfileKind(std::string_view text) { return parseCase<ProfileKind>(text); }
-constexpr const auto& allProfileKinds() { return allCases<ProfileKind>(); }
 
 // The order of the built-in profile list (and so of a fresh profile list), which
 // differs from the declared order.
@@ -387,8 +373,6 @@ struct EnumTable<TouchGesture> {
 static_assert(enumTableIsWellFormed<TouchGesture>());
 
 constexpr std::string_view label(TouchGesture gesture) { return enumRow(gesture).label; }
-constexpr std::optional<TouchGesture> parseTouchGesture(std::string_view text) { return parseCase<TouchGesture>(text); }
-constexpr const auto& allTouchGestures() { return allCases<TouchGesture>(); }
 
 // Classifies a finished swipe (TouchGesture.swipe). The deltas are the touch's
 // movement in touchpad coordinates, which grow upwards. A tie in magnitude is
@@ -422,8 +406,6 @@ struct EnumTable<GyroGesture> {
 static_assert(enumTableIsWellFormed<GyroGesture>());
 
 constexpr std::string_view label(GyroGesture gesture) { return enumRow(gesture).label; }
-constexpr std::optional<GyroGesture> parseGyroGesture(std::string_view text) { return parseCase<GyroGesture>(text); }
-constexpr const auto& allGyroGestures() { return allCases<GyroGesture>(); }
 
 // ---------------------------------------------------------------------------
 // Small setting enumerations.
@@ -442,8 +424,6 @@ struct EnumTable<TouchFinger> {
     }};
 };
 static_assert(enumTableIsWellFormed<TouchFinger>());
-constexpr std::optional<TouchFinger> parseTouchFinger(std::string_view text) { return parseCase<TouchFinger>(text); }
-constexpr const auto& allTouchFingers() { return allCases<TouchFinger>(); }
 
 // A thumbstick; as a setting, the stick that drives the pointer or scrolling
 // (`off` for none).
@@ -461,10 +441,6 @@ struct EnumTable<ControllerStick> {
     }};
 };
 static_assert(enumTableIsWellFormed<ControllerStick>());
-constexpr std::optional<ControllerStick> parseControllerStick(std::string_view text) {
-    return parseCase<ControllerStick>(text);
-}
-constexpr const auto& allControllerSticks() { return allCases<ControllerStick>(); }
 
 // What one moving finger on the touchpad does.
 enum class TouchpadMotionMode { scroll, pointer, gesturesOnly };
@@ -481,10 +457,6 @@ struct EnumTable<TouchpadMotionMode> {
     }};
 };
 static_assert(enumTableIsWellFormed<TouchpadMotionMode>());
-constexpr std::optional<TouchpadMotionMode> parseTouchpadMotionMode(std::string_view text) {
-    return parseCase<TouchpadMotionMode>(text);
-}
-constexpr const auto& allTouchpadMotionModes() { return allCases<TouchpadMotionMode>(); }
 
 // ---------------------------------------------------------------------------
 // Bindings are stored as plain strings, control (or gesture) case name to action

@@ -25,18 +25,6 @@ void expectEveryCaseRoundTrips() {
     }
 }
 
-TEST(ControllerVocabulary, CaseCounts) {
-    EXPECT_EQ(allControllerInputs().size(), 19u);
-    EXPECT_EQ(allMappedActions().size(), 122u);
-    EXPECT_EQ(allActionCategories().size(), 15u);
-    EXPECT_EQ(allProfileKinds().size(), 16u);
-    EXPECT_EQ(allTouchGestures().size(), 12u);
-    EXPECT_EQ(allGyroGestures().size(), 7u);
-    EXPECT_EQ(allTouchFingers().size(), 2u);
-    EXPECT_EQ(allControllerSticks().size(), 3u);
-    EXPECT_EQ(allTouchpadMotionModes().size(), 3u);
-}
-
 TEST(ControllerVocabulary, EveryCaseRoundTripsThroughItsStoredName) {
     expectEveryCaseRoundTrips<ControllerInput>();
     expectEveryCaseRoundTrips<MappedAction>();
@@ -71,30 +59,30 @@ TEST(ControllerVocabulary, StoredNamesInDeclaredOrder) {
     EXPECT_EQ(storedNames<TouchFinger>(), (std::vector<std::string>{"primary", "secondary"}));
     EXPECT_EQ(storedNames<ControllerStick>(), (std::vector<std::string>{"off", "left", "right"}));
     EXPECT_EQ(storedNames<TouchpadMotionMode>(), (std::vector<std::string>{"scroll", "pointer", "gesturesOnly"}));
-    EXPECT_EQ(caseName(allMappedActions().front()), "none");
-    EXPECT_EQ(caseName(allMappedActions().back()), "deleteTextWithConfirmation");
+    EXPECT_EQ(caseName(allCases<MappedAction>().front()), "none");
+    EXPECT_EQ(caseName(allCases<MappedAction>().back()), "deleteTextWithConfirmation");
 }
 
 TEST(ControllerVocabulary, NearMissesParseToNothing) {
     using namespace std::string_literals;
     for (std::string_view text : {"CodexSend"s, " codexSend"s, "codexSend "s, "codexsend"s, "codex Send"s, ""s,
                                   "None"s, "none\0"s, "Codex · Send"s}) {
-        EXPECT_FALSE(parseMappedAction(text).has_value()) << '"' << text << '"';
+        EXPECT_FALSE(parseCase<MappedAction>(text).has_value()) << '"' << text << '"';
     }
     for (std::string_view text : {"Cross", "cross ", " cross", "CROSS", "dpadup", "DpadUp", "D-pad Up", "↑", "L1"}) {
-        EXPECT_FALSE(parseControllerInput(text).has_value()) << '"' << text << '"';
+        EXPECT_FALSE(parseCase<ControllerInput>(text).has_value()) << '"' << text << '"';
     }
-    EXPECT_FALSE(parseProfileKind("Codex").has_value());
-    EXPECT_FALSE(parseProfileKind("video_editing").has_value());
-    EXPECT_FALSE(parseTouchGesture("onefingertap").has_value());
-    EXPECT_FALSE(parseGyroGesture("Shake").has_value());
-    EXPECT_FALSE(parseGyroGesture("twistCounterClockwise").has_value());
-    EXPECT_FALSE(parseControllerStick("Off").has_value());
-    EXPECT_FALSE(parseTouchpadMotionMode("pointers").has_value());
-    EXPECT_FALSE(parseTouchFinger("primary ").has_value());
-    EXPECT_FALSE(parseActionCategory("Codex").has_value());
+    EXPECT_FALSE(parseCase<ProfileKind>("Codex").has_value());
+    EXPECT_FALSE(parseCase<ProfileKind>("video_editing").has_value());
+    EXPECT_FALSE(parseCase<TouchGesture>("onefingertap").has_value());
+    EXPECT_FALSE(parseCase<GyroGesture>("Shake").has_value());
+    EXPECT_FALSE(parseCase<GyroGesture>("twistCounterClockwise").has_value());
+    EXPECT_FALSE(parseCase<ControllerStick>("Off").has_value());
+    EXPECT_FALSE(parseCase<TouchpadMotionMode>("pointers").has_value());
+    EXPECT_FALSE(parseCase<TouchFinger>("primary ").has_value());
+    EXPECT_FALSE(parseCase<ActionCategory>("Codex").has_value());
 
-    EXPECT_EQ(parseMappedAction("none"), MappedAction::none);
+    EXPECT_EQ(parseCase<MappedAction>("none"), MappedAction::none);
     EXPECT_EQ(category(MappedAction::none), ActionCategory::other);
 }
 
@@ -128,7 +116,7 @@ TEST(ControllerVocabulary, ActionLabels) {
     EXPECT_EQ(label(MappedAction::deleteTextWithConfirmation), "Text · Delete with confirmation");
     // Grouped labels are "group · action", with one blank on each side of the middle dot.
     std::set<std::string_view> seen;
-    for (MappedAction action : allMappedActions()) {
+    for (MappedAction action : allCases<MappedAction>()) {
         const std::string_view text = label(action);
         EXPECT_TRUE(seen.insert(text).second) << "duplicate label " << text;
         const auto dot = text.find("·");
@@ -142,13 +130,13 @@ TEST(ControllerVocabulary, ActionLabels) {
 
 TEST(ControllerVocabulary, CategoryAndGestureLabels) {
     std::vector<std::string_view> categoryLabels;
-    for (ActionCategory c : allActionCategories()) categoryLabels.push_back(label(c));
+    for (ActionCategory c : allCases<ActionCategory>()) categoryLabels.push_back(label(c));
     EXPECT_EQ(categoryLabels, (std::vector<std::string_view>{"Codex", "Claude", "Meetings", "Presentations",
                                                               "Communication", "Files & photos", "Creative tools",
                                                               "Terminal", "Mouse", "Navigation", "Keyboard",
                                                               "Browser", "Media", "Apps", "Other"}));
     std::vector<std::string_view> gyroLabels;
-    for (GyroGesture g : allGyroGestures()) gyroLabels.push_back(label(g));
+    for (GyroGesture g : allCases<GyroGesture>()) gyroLabels.push_back(label(g));
     EXPECT_EQ(gyroLabels, (std::vector<std::string_view>{"Hard shake", "Hold tilt left", "Hold tilt right",
                                                           "Hold tilt up", "Hold tilt down", "Twist counter-clockwise",
                                                           "Twist clockwise"}));
@@ -214,7 +202,7 @@ TEST(ControllerVocabulary, ActionCategoriesMatchThePickerTable) {
     for (const Section& section : sections) {
         std::optional<MappedAction> previous;
         for (std::string_view name : section.actions) {
-            const auto action = parseMappedAction(name);
+            const auto action = parseCase<MappedAction>(name);
             ASSERT_TRUE(action.has_value()) << name;
             EXPECT_EQ(category(*action), section.category) << name;
             EXPECT_TRUE(listed.insert(*action).second) << name << " listed twice";
@@ -225,6 +213,7 @@ TEST(ControllerVocabulary, ActionCategoriesMatchThePickerTable) {
         }
     }
     EXPECT_EQ(listed.size(), 122u);
+    EXPECT_EQ(listed.size(), caseCount<MappedAction>());  // no action is missing from the picker
 }
 
 TEST(ProfileKindVocabulary, SymbolImages) {
@@ -233,7 +222,7 @@ TEST(ProfileKindVocabulary, SymbolImages) {
         "folder",   "video",        "play.rectangle", "number",     "envelope",           "photo.on.rectangle",
         "paintbrush.pointed", "timeline.selection", "waveform", "apple.terminal"};
     std::vector<std::string_view> actual;
-    for (ProfileKind kind : allProfileKinds()) actual.push_back(systemImage(kind));
+    for (ProfileKind kind : allCases<ProfileKind>()) actual.push_back(systemImage(kind));
     EXPECT_EQ(actual, expected);
 }
 
@@ -270,9 +259,9 @@ TEST(ProfileKindVocabulary, BuiltInOrderIsAPermutationOfTheDeclaredOrder) {
     EXPECT_EQ(builtInProfileKindOrder[1], ProfileKind::claude);
     EXPECT_EQ(builtInProfileKindOrder.back(), ProfileKind::xcode);
     std::set<ProfileKind> kinds(builtInProfileKindOrder.begin(), builtInProfileKindOrder.end());
-    EXPECT_EQ(kinds.size(), allProfileKinds().size());
+    EXPECT_EQ(kinds.size(), allCases<ProfileKind>().size());
     EXPECT_NE(std::vector<ProfileKind>(builtInProfileKindOrder.begin(), builtInProfileKindOrder.end()),
-              std::vector<ProfileKind>(allProfileKinds().begin(), allProfileKinds().end()));
+              std::vector<ProfileKind>(allCases<ProfileKind>().begin(), allCases<ProfileKind>().end()));
 }
 
 TEST(TouchGestureSwipe, Classification) {

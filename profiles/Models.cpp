@@ -84,13 +84,13 @@ Json toJson(const StickPointerSettings& settings) {
 StickPointerSettings stickPointerSettingsFromJson(const Json& value) {
     requireObject(value);
     StickPointerSettings settings;
-    settings.source = jsonEnum(jsonRequire(value, "source"), parseControllerStick, "source");
+    settings.source = jsonEnum(jsonRequire(value, "source"), parseCase<ControllerStick>, "source");
     settings.speed = jsonRequired<double>(value, "speed");
     settings.acceleration = jsonRequired<double>(value, "acceleration");
     settings.deadZone = jsonRequired<double>(value, "deadZone");
     // Older lists predate stick scrolling; each scroll key falls back on its own.
     if (auto text = jsonOptional<std::string>(value, "scrollSource")) {
-        settings.scrollSource = jsonEnum(Json(*text), parseControllerStick, "scrollSource");
+        settings.scrollSource = jsonEnum(Json(*text), parseCase<ControllerStick>, "scrollSource");
     } else {
         settings.scrollSource = StickPointerSettings::defaultScrollSource;
     }
@@ -117,7 +117,7 @@ TouchpadSettings touchpadSettingsFromJson(const Json& value) {
     TouchpadSettings settings;
     if (auto mode = jsonOptional<std::string>(value, "oneFingerMode")) {
         // Present, it decides alone: an unknown mode fails even beside the legacy key.
-        settings.oneFingerMode = jsonEnum(Json(*mode), parseTouchpadMotionMode, "oneFingerMode");
+        settings.oneFingerMode = jsonEnum(Json(*mode), parseCase<TouchpadMotionMode>, "oneFingerMode");
     } else {
         // Before the mode existed a single flag chose pointer (the old default) or scroll.
         const bool pointer = jsonOptional<bool>(value, "oneFingerPointer").value_or(true);
@@ -146,7 +146,7 @@ Json toJson(const ControllerProfile& profile) {
 ControllerProfile controllerProfileFromJson(const Json& value) {
     requireObject(value);
     ControllerProfile profile;
-    profile.kind = jsonEnum(jsonRequire(value, "kind"), parseProfileKind, "kind");
+    profile.kind = jsonEnum(jsonRequire(value, "kind"), parseCase<ProfileKind>, "kind");
     profile.name = jsonRequired<std::string>(value, "name");
     profile.bundleIdentifiers = stringListFromJson(jsonRequire(value, "bundleIdentifiers"), "bundleIdentifiers");
     if (auto it = value.find("windowTitleKeywords"); it != value.end() && !it->is_null()) {

@@ -277,7 +277,7 @@ TEST_F(ProfileStoreTest, LookupsReturnTheStoredProfile) {
     storeList(list);
     auto& store = makeStore();
 
-    for (ProfileKind kind : allProfileKinds()) {
+    for (ProfileKind kind : allCases<ProfileKind>()) {
         const ControllerProfile& ref = store.profileRef(kind);
         EXPECT_EQ(ref.kind, kind);
         EXPECT_EQ(&ref, &*std::find_if(store.profiles->begin(), store.profiles->end(),
@@ -348,10 +348,15 @@ TEST_F(ProfileStoreTest, TeardownStopsObserverAndTimer) {
 
 TEST_F(ProfileStoreTest, ActivationQueuedBeforeTeardownDoesNothingAfterIt) {
     makeStore();
-    workspace.activate("com.apple.finder");  // the work is posted, not yet run
+    const int syncs = settings.synchronizeCount();
+    const int writes = settings.writeCount();
+    workspace.activate("com.apple.finder");
     store.reset();
-    queue.runPending();  // must not touch the destroyed store
-    SUCCEED();
+    ASSERT_EQ(queue.pendingCount(), 1u);  // the activation's work, posted before the teardown
+    EXPECT_EQ(queue.runPending(), 1u);
+    // It ran and did nothing: no reload of the settings, no write.
+    EXPECT_EQ(settings.synchronizeCount(), syncs);
+    EXPECT_EQ(settings.writeCount(), writes);
 }
 
 }  // namespace

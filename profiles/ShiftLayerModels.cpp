@@ -37,7 +37,7 @@ std::vector<ProfileWheelSlot> ShiftLayerStore::decode(std::string_view bytes) {
     for (const Json& item : value) {
         ProfileWheelSlot slot;
         slot.position = jsonRequired<int>(item, "position");
-        slot.profileKind = jsonEnum(jsonRequire(item, "profileKind"), parseProfileKind, "profileKind");
+        slot.profileKind = jsonEnum(jsonRequire(item, "profileKind"), parseCase<ProfileKind>, "profileKind");
         slots.push_back(slot);
     }
     return slots;

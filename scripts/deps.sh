@@ -7,9 +7,11 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libicu-dev libopus-dev zlib1g-dev
   libsdl2-dev libhidapi-dev libudev-dev libsystemd-dev
+  sqlite3 python3
+  libpulse-dev pulseaudio pulseaudio-utils
   # Desktop automation on X11 and its test fixture (private Xvfb, openbox, buses).
   libx11-dev libxtst-dev libxrandr-dev libxres-dev libglib2.0-dev libatspi2.0-dev
-  qt6-base-dev xvfb openbox dbus at-spi2-core
+  qt6-base-dev qt6-qpa-plugins xvfb openbox dbus at-spi2-core
   # The capture editor: its icon font and text font, and a second clipboard client for its tests.
   fonts-material-design-icons-iconfont fonts-dejavu-core xclip
 )

@@ -38,7 +38,40 @@ std::string jsonDump(const Json& value, bool pretty) {
     return value.dump(pretty ? 2 : -1, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+
+// One pass over the raw bytes before nlohmann sees them: its lexer takes a NUL for
+// the end of input, and its parser builds any depth that its writer then recurses
+// through. Counting brackets outside strings is exact for every valid document, and
+// an invalid one is refused by the parser anyway.
+void checkBytes(std::string_view text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\0') throw JsonError("Invalid JSON: NUL byte at offset " + std::to_string(i));
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kJsonMaxDepth)
+                throw JsonError("Invalid JSON: nested deeper than " + std::to_string(kJsonMaxDepth) + " levels");
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+}
+
+}  // namespace
+
 Json jsonParse(std::string_view text) {
+    checkBytes(text);
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& e) {

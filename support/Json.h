@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -105,7 +106,13 @@ void jsonCheckFinite(const Json& value);
 // Serialises after checking every number is finite. Keys come out sorted.
 std::string jsonDump(const Json& value, bool pretty = false);
 
-// Parses `text`; throws JsonError on a syntax error (never crashes on bad input).
+// The deepest nesting of arrays and objects a parsed document may have. Ours stay a
+// handful deep; the limit keeps the recursive writer and comparisons off the stack's end.
+inline constexpr std::size_t kJsonMaxDepth = 128;
+
+// Parses all of `text`; throws JsonError on a syntax error, on anything but white
+// space after the value, on a NUL byte (which would otherwise end the input early)
+// and on nesting deeper than kJsonMaxDepth. Never crashes on bad input.
 Json jsonParse(std::string_view text);
 
 }  // namespace jh

@@ -129,6 +129,45 @@ TEST(Json, WritersRefuseNonFiniteNumbersAndParsingNeverThrowsForeignErrors) {
     EXPECT_THROW(jsonParse(""), JsonError);
 }
 
+std::string nested(std::size_t depth, std::string_view inner = "1") {
+    return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+TEST(Json, TheWholeInputIsReadAndDeepNestingIsRefused) {
+    using namespace std::string_literals;
+    struct Row {
+        std::string text;
+        std::string_view error;  // empty: accepted
+    };
+    const Row rows[] = {
+        {"{\"a\": 1}\0{\"b\": 2}"s, "NUL byte at offset 8"},
+        {"{\"a\": 1}\0"s, "NUL byte at offset 8"},
+        {"\"a\0b\""s, "NUL byte at offset 2"},
+        {"{\"a\": 1} x", "syntax error"},
+        {"{\"a\": 1}{}", "syntax error"},
+        {"{\"a\": 1} \t\r\n", ""},
+        {nested(kJsonMaxDepth), ""},
+        {nested(kJsonMaxDepth + 1), "nested deeper than 128 levels"},
+        {nested(100'000), "nested deeper than 128 levels"},
+        {"{\"a\":" + nested(100'000, "{}") + "}", "nested deeper than 128 levels"},
+        // Brackets inside strings are text, not nesting.
+        {"[\"" + std::string(1000, '[') + "\\\"\"]", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text.substr(0, 40));
+        if (row.error.empty()) {
+            EXPECT_NO_THROW(jsonParse(row.text));
+            continue;
+        }
+        try {
+            jsonParse(row.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const JsonError& e) {
+            EXPECT_NE(std::string_view(e.what()).find(row.error), std::string_view::npos) << e.what();
+        }
+    }
+}
+
 TEST(Json, EnumerationsReadByExactCaseName) {
     auto parse = [](std::string_view s) -> std::optional<int> {
         if (s == "left") return 1;

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <new>
+#include <vector>
 
 namespace jh {
 namespace {
@@ -78,9 +78,11 @@ class FileLock {
 public:
     explicit FileLock(const std::filesystem::path& path) {
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
     ~FileLock() {
@@ -90,12 +92,39 @@ public:
         }
     }
     bool ok() const { return fd_ >= 0; }
+    int error() const { return error_; }
 
 private:
     int fd_ = -1;
+    int error_ = 0;
 };
 
-bool writeAll(int fd, const std::string& text) {
+std::string describe(std::string_view what, const std::filesystem::path& path, int error) {
+    return std::string(what) + " " + path.filename().string() + ": " + std::strerror(error);
+}
+
+// Reads all of `path` into `out`; returns 0 or the errno of the failure.
+int readWholeFile(const std::filesystem::path& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    out.clear();
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return 0;
+}
+
+bool writeAll(int fd, std::string_view text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -108,22 +137,58 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
+// Replaces `target` with `bytes` through a temporary file made from `temporaryPattern`
+// (written, synced, renamed; then the folder synced), so that `target` is whole
+// before and after. The caller holds the lock. Returns the failure, or an empty text.
+std::string replaceFile(const std::string& temporaryPattern, const std::filesystem::path& target,
+                        std::string_view bytes, JsonFileSettingsStore::SimulatedCrash crash) {
+    std::string temporary = temporaryPattern;
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return describe("could not create a temporary file for", target, errno);
+    ::fchmod(fd, 0600);
+    using Crash = JsonFileSettingsStore::SimulatedCrash;
+    const bool wrote = writeAll(fd, crash == Crash::afterTemporaryWrite ? bytes.substr(0, bytes.size() / 2) : bytes);
+    int error = wrote ? 0 : errno;
+    if (wrote && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (crash != Crash::none) {
+        // The process "dies" here: the temporary file stays behind, the target is untouched.
+        return "simulated crash while writing " + target.filename().string();
+    }
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return describe("could not write", target, error);
+    }
+    if (int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+bool isNewProblem(std::string& lastLogged, const std::string& problem) {
+    if (problem == lastLogged) return false;
+    lastLogged = problem;
+    return true;
+}
+
 }  // namespace
 
-nlohmann::json encodeSettingValue(const SettingValue& value) {
+Json encodeSettingValue(const SettingValue& value) {
     return std::visit(
-        [](const auto& v) -> nlohmann::json {
+        [](const auto& v) -> Json {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, SettingData>) {
-                return nlohmann::json{{"$data", base64Encode(v.bytes)}};
+                return Json{{"$data", base64Encode(v.bytes)}};
             } else {
-                return nlohmann::json(v);
+                return Json(v);
             }
         },
         value);
 }
 
-std::optional<SettingValue> decodeSettingValue(const nlohmann::json& value) {
+std::optional<SettingValue> decodeSettingValue(const Json& value) {
     if (value.is_boolean()) return SettingValue(value.get<bool>());
     if (value.is_number_integer()) {
         if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
@@ -138,10 +203,20 @@ std::optional<SettingValue> decodeSettingValue(const nlohmann::json& value) {
     return std::nullopt;  // a kind we do not write: left in the file, invisible here
 }
 
-JsonFileSettingsStore::JsonFileSettingsStore(std::filesystem::path document, MainQueue* queue, double flushDelay)
-    : document_(std::move(document)), queue_(queue), flushDelay_(flushDelay) {
+struct JsonFileSettingsStore::Read {
+    enum class Kind { absent, document, unreadable, failed } kind = Kind::absent;
+    Json document = Json::object();
+    std::string bytes;    // as read, for the copy kept aside
+    std::string problem;  // why it is unreadable or could not be read
+};
+
+JsonFileSettingsStore::JsonFileSettingsStore(std::filesystem::path document, Logger logger, MainQueue* queue,
+                                             double flushDelay)
+    : document_(std::move(document)), logger_(std::move(logger)), queue_(queue), flushDelay_(flushDelay) {
     lockPath_ = document_;
     lockPath_ += ".lock";
+    asidePath_ = document_;
+    asidePath_ += ".unreadable";
     std::error_code ec;
     std::filesystem::create_directories(document_.parent_path(), ec);
     std::lock_guard lock(mutex_);
@@ -151,7 +226,11 @@ JsonFileSettingsStore::JsonFileSettingsStore(std::filesystem::path document, Mai
 JsonFileSettingsStore::~JsonFileSettingsStore() {
     pendingFlush_.cancel();
     std::lock_guard lock(mutex_);
-    if (!dirty_.empty()) flushLocked();
+    if (dirty_.empty() || flushLocked()) return;
+    try {
+        logger_.error("Settings changes could not be saved before exit and are lost: %{public}s", lastError_);
+    } catch (...) {
+    }
 }
 
 std::filesystem::path JsonFileSettingsStore::defaultDocumentPath() {
@@ -199,11 +278,7 @@ void JsonFileSettingsStore::markDirty(const std::string& key) {
     }
     if (flushScheduled_) return;
     flushScheduled_ = true;
-    std::weak_ptr<int> alive = alive_;
-    pendingFlush_ = queue_->after(flushDelay_, [this, alive] {
-        if (alive.expired()) return;
-        flush();
-    });
+    pendingFlush_ = queue_->after(flushDelay_, alive_.guard([this] { flush(); }));
 }
 
 bool JsonFileSettingsStore::hasPendingChanges() const {
@@ -226,18 +301,27 @@ void JsonFileSettingsStore::synchronize() {
     reloadIfChangedLocked();
 }
 
-nlohmann::json JsonFileSettingsStore::readDocumentLocked(bool& ok) const {
-    ok = true;
-    std::ifstream in(document_, std::ios::binary);
-    if (!in) return nlohmann::json::object();  // no document yet
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    auto parsed = nlohmann::json::parse(buffer.str(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
-        ok = false;
-        return nlohmann::json::object();
+JsonFileSettingsStore::Read JsonFileSettingsStore::readDocumentLocked() const {
+    Read read;
+    if (const int error = readWholeFile(document_, read.bytes); error != 0) {
+        if (error == ENOENT) return read;  // no document yet
+        read.kind = Read::Kind::failed;
+        read.problem = describe("could not read", document_, error);
+        return read;
     }
-    return parsed;
+    read.kind = Read::Kind::unreadable;
+    try {
+        Json parsed = jsonParse(read.bytes);
+        if (!parsed.is_object()) {
+            read.problem = "the document is not a JSON object";
+            return read;
+        }
+        read.document = std::move(parsed);
+        read.kind = Read::Kind::document;
+    } catch (const JsonError& error) {
+        read.problem = error.what();
+    }
+    return read;
 }
 
 bool JsonFileSettingsStore::reloadIfChangedLocked() {
@@ -247,15 +331,25 @@ bool JsonFileSettingsStore::reloadIfChangedLocked() {
                       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
                       static_cast<std::uint64_t>(st.st_ino)};
     if (stamp == stamp_) return false;
-    bool ok = false;
-    auto doc = readDocumentLocked(ok);
-    if (!ok) {
-        lastError_ = "Settings document is unreadable; keeping the values in memory";
+    Read read = readDocumentLocked();
+    if (read.kind == Read::Kind::absent) return false;
+    if (read.kind != Read::Kind::document) {
+        lastError_ = read.problem;
+        if (!isNewProblem(lastLoggedReadError_, read.problem)) return false;
+        if (read.kind == Read::Kind::failed) {
+            logger_.error("The settings document could not be read, so its values were not loaded: %{public}s",
+                          read.problem);
+        } else {
+            logger_.error("The settings document is unreadable, so its values were not loaded; the next save keeps it "
+                          "as %{public}s before replacing it: %{public}s",
+                          asidePath_.filename().string(), read.problem);
+        }
         return false;
     }
+    lastLoggedReadError_.clear();
     stamp_ = stamp;
     std::map<std::string, SettingValue, std::less<>> fresh;
-    for (auto it = doc.begin(); it != doc.end(); ++it) {
+    for (auto it = read.document.begin(); it != read.document.end(); ++it) {
         if (auto v = decodeSettingValue(it.value())) fresh[it.key()] = std::move(*v);
     }
     // Keys changed here and not yet flushed keep this process's value.
@@ -268,64 +362,91 @@ bool JsonFileSettingsStore::reloadIfChangedLocked() {
     return true;
 }
 
+void JsonFileSettingsStore::removeStaleTemporaryFilesLocked() const {
+    const std::string prefix = document_.filename().string() + ".tmp-";
+    std::vector<std::filesystem::path> stale;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(document_.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().starts_with(prefix)) stale.push_back(it->path());
+    }
+    // A leftover that cannot be removed costs disk space, never a key: the flush goes on.
+    for (const auto& path : stale) std::filesystem::remove(path, ec);
+}
+
+std::string JsonFileSettingsStore::writeLocked() {
+    std::error_code ec;
+    std::filesystem::create_directories(document_.parent_path(), ec);  // the folder may have been deleted
+    FileLock fileLock(lockPath_);
+    if (!fileLock.ok()) return describe("could not lock", lockPath_, fileLock.error());
+    removeStaleTemporaryFilesLocked();
+
+    Read read = readDocumentLocked();
+    if (read.kind == Read::Kind::failed) return read.problem;
+    if (crash_ == SimulatedCrash::outOfMemory) throw std::bad_alloc();
+    const std::string temporaryPattern = document_.string() + ".tmp-XXXXXX";
+    if (read.kind == Read::Kind::unreadable) {
+        // Replace nothing until what it held is kept, whole and synced.
+        if (auto failure = replaceFile(temporaryPattern, asidePath_, read.bytes, SimulatedCrash::none); !failure.empty())
+            return "the unreadable document was left in place, as it could not be kept aside: " + failure;
+        logger_.notice("The unreadable settings document was kept as %{public}s", asidePath_.filename().string());
+    }
+    for (const auto& key : dirty_) {
+        auto it = values_.find(key);
+        if (it == values_.end()) read.document.erase(key);
+        else read.document[key] = encodeSettingValue(it->second);
+    }
+    // Compact: indentation would grow with the square of an outside key's nesting.
+    const std::string text = read.document.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    return replaceFile(temporaryPattern, document_, text, crash_);
+}
+
 bool JsonFileSettingsStore::flushLocked() {
     flushScheduled_ = false;
     pendingFlush_.cancel();
     if (dirty_.empty()) return true;
-    FileLock fileLock(lockPath_);
-    if (!fileLock.ok()) {
-        lastError_ = "Could not lock " + lockPath_.string() + ": " + std::strerror(errno);
-        return false;
+    // Nothing escapes a flush: it runs from timers and the destructor. Whatever went
+    // wrong, the changes stay pending for the next attempt.
+    std::string failure;
+    bool written = false;
+    try {
+        failure = writeLocked();
+        written = failure.empty();
+    } catch (const std::exception& error) {
+        try {
+            failure = std::string("unexpected error: ") + error.what();
+        } catch (...) {
+        }
+    } catch (...) {
+        try {
+            failure = "unexpected error";
+        } catch (...) {
+        }
     }
-    bool readable = false;
-    auto doc = readDocumentLocked(readable);
-    if (!readable) {
-        // Keep the unreadable document aside instead of silently replacing what it held.
-        std::error_code ec;
-        auto aside = document_;
-        aside += ".unreadable";
-        std::filesystem::copy_file(document_, aside, std::filesystem::copy_options::overwrite_existing, ec);
+    if (written) {
+        ++flushCount_;
+        dirty_.clear();
+        lastError_.clear();
+        lastLoggedFlushError_.clear();
+        try {
+            // Adopt what other processes wrote in the meantime.
+            stamp_ = Stamp{};
+            reloadIfChangedLocked();
+        } catch (...) {
+            // The changes are saved; other processes' keys arrive with the next read.
+        }
+        return true;
     }
-    for (const auto& key : dirty_) {
-        auto it = values_.find(key);
-        if (it == values_.end()) doc.erase(key);
-        else doc[key] = encodeSettingValue(it->second);
+    try {
+        lastError_ = failure;
+        if (isNewProblem(lastLoggedFlushError_, failure)) {
+            logger_.error("Could not save the settings; the changes stay in memory and are saved with the next change "
+                          "or at exit: %{public}s",
+                          failure);
+        }
+    } catch (...) {
+        // Out of memory even for the message: the changes are still pending.
     }
-    const std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-
-    auto temp = document_;
-    temp += ".tmp-XXXXXX";
-    std::string tempName = temp.string();
-    int fd = ::mkstemp(tempName.data());
-    if (fd < 0) {
-        lastError_ = "Could not create a temporary settings file: " + std::string(std::strerror(errno));
-        return false;
-    }
-    ::fchmod(fd, 0600);
-    const bool wrote = writeAll(fd, crash_ == SimulatedCrash::afterTemporaryWrite ? text.substr(0, text.size() / 2) : text);
-    const bool synced = wrote && ::fsync(fd) == 0;
-    ::close(fd);
-    if (crash_ != SimulatedCrash::none) {
-        // The process "dies" here: the temporary file stays behind, the document is untouched.
-        lastError_ = "Simulated crash during flush";
-        return false;
-    }
-    if (!synced || ::rename(tempName.c_str(), document_.c_str()) != 0) {
-        lastError_ = "Could not write " + document_.string() + ": " + std::strerror(errno);
-        ::unlink(tempName.c_str());
-        return false;
-    }
-    if (int dir = ::open(document_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    ++flushCount_;
-    dirty_.clear();
-    lastError_.clear();
-    // Adopt what other processes wrote in the meantime.
-    stamp_ = Stamp{};
-    reloadIfChangedLocked();
-    return true;
+    return false;
 }
 
 }  // namespace jh

@@ -6,16 +6,26 @@
 // when the rename replaces it), re-reads the document, merges only the keys this
 // process changed, and replaces the file atomically (temporary file, fsync,
 // rename). Another process writing other keys loses nothing, and a crash mid-write
-// leaves the old or the new document, never a torn one.
+// leaves the old or the new document, never a torn one. Every writer (our
+// helper scripts too) holds the lock for as long as its temporary
+// file "settings.json.tmp-XXXXXX" exists, so a flush removes any it finds: they
+// are left by writers that died.
+//
+// A document that cannot be read (torn by an outside editor, nested too deep, not
+// an object) loads nothing; the next flush first keeps it aside, complete and
+// synced, as "settings.json.unreadable", and only then replaces it. A flush that
+// fails keeps its changes pending for the next change and for destruction, and is
+// logged once for each distinct error.
 //
 // Writes are coalesced: with a main queue, changes reach the disk one short delay
 // after the first unflushed change, so a slider drag does not rewrite the file on
 // every step; values are readable in this process at once. Destruction flushes.
 
+#include "platform/Logger.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"
-
-#include <nlohmann/json.hpp>
+#include "support/Generation.h"
+#include "support/Json.h"
 
 #include <filesystem>
 #include <map>
@@ -27,11 +37,13 @@ namespace jh {
 
 class JsonFileSettingsStore : public SettingsStore {
 public:
-    // Where a flush stops when a test simulates a crash.
-    enum class SimulatedCrash { none, afterTemporaryWrite, beforeRename };
+    // Where a flush stops when a test simulates a crash; `outOfMemory` throws
+    // std::bad_alloc from inside the flush.
+    enum class SimulatedCrash { none, afterTemporaryWrite, beforeRename, outOfMemory };
 
     // `queue` may be null: every change is then flushed before `set` returns.
-    JsonFileSettingsStore(std::filesystem::path document, MainQueue* queue = nullptr, double flushDelay = 0.25);
+    JsonFileSettingsStore(std::filesystem::path document, Logger logger, MainQueue* queue = nullptr,
+                          double flushDelay = 0.25);
     ~JsonFileSettingsStore() override;
 
     static std::filesystem::path defaultDocumentPath();
@@ -41,7 +53,8 @@ public:
     void remove(std::string_view key) override;
     void synchronize() override;
 
-    // Writes pending changes now. Returns false (and keeps them pending) when the disk refused.
+    // Writes pending changes now. Returns false (and keeps them pending) when the disk
+    // refused; never throws.
     bool flush();
     int flushCount() const { return flushCount_; }
     bool hasPendingChanges() const;
@@ -49,13 +62,20 @@ public:
     void simulateCrash(SimulatedCrash where) { crash_ = where; }
 
 private:
+    struct Read;
+
     void markDirty(const std::string& key);
     bool flushLocked();
+    // The failure of a flush, or an empty text once the document is replaced.
+    std::string writeLocked();
     bool reloadIfChangedLocked();
-    nlohmann::json readDocumentLocked(bool& ok) const;
+    Read readDocumentLocked() const;
+    void removeStaleTemporaryFilesLocked() const;
 
     std::filesystem::path document_;
     std::filesystem::path lockPath_;
+    std::filesystem::path asidePath_;
+    Logger logger_;
     MainQueue* queue_;
     double flushDelay_;
     mutable std::mutex mutex_;
@@ -65,6 +85,8 @@ private:
     bool flushScheduled_ = false;
     int flushCount_ = 0;
     std::string lastError_;
+    std::string lastLoggedFlushError_;
+    std::string lastLoggedReadError_;
     SimulatedCrash crash_ = SimulatedCrash::none;
     // Identity of the document last read, so synchronize() re-reads only when it changed.
     struct Stamp {
@@ -73,12 +95,12 @@ private:
         std::uint64_t inode = 0;
         bool operator==(const Stamp&) const = default;
     } stamp_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Lifetime alive_;  // last: the delayed flush stops before any other member goes
 };
 
 // Encoding of one setting in the document: bools, integers, doubles and texts as
 // themselves; opaque data as {"$data": "<base64>"}.
-nlohmann::json encodeSettingValue(const SettingValue& value);
-std::optional<SettingValue> decodeSettingValue(const nlohmann::json& value);
+Json encodeSettingValue(const SettingValue& value);
+std::optional<SettingValue> decodeSettingValue(const Json& value);
 
 }  // namespace jh

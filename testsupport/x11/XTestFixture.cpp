@@ -498,7 +498,10 @@ void TestWindow::pump() {
         case FocusIn:
         case FocusOut:
             // Grabs (the switcher's keyboard grab) and pointer-only focus do not move focus.
-            if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab) break;
+            if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab) {
+                if (event.xfocus.detail != NotifyPointer) keyboardGrabbed_ = event.type == FocusOut;
+                break;
+            }
             if (event.xfocus.detail == NotifyPointer) break;
             focused_ = event.type == FocusIn;
             break;

@@ -115,6 +115,9 @@ public:
     const std::vector<RecordedKey>& keys() const { return keys_; }
     const std::vector<RecordedButton>& buttons() const { return buttons_; }
     bool focused() const { return focused_; }
+    // Whether another client (the window manager cycling windows) has taken the
+    // keyboard away from this focused window with a grab.
+    bool keyboardGrabbed() const { return keyboardGrabbed_; }
     void clear();
 
     // Presses of ordinary keys as chords, like "Control+Shift+Tab" or "XF86AudioPlay":
@@ -128,6 +131,7 @@ private:
     std::vector<RecordedKey> keys_;
     std::vector<RecordedButton> buttons_;
     bool focused_ = false;
+    bool keyboardGrabbed_ = false;
 };
 
 // The X modifier bits that mean Alt and Super on a display's keyboard map.

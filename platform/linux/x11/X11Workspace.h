@@ -8,7 +8,9 @@
 // desktop environment.
 //
 // Main thread only. The owner watches `fileDescriptor()` for input and calls
-// `processEvents()`; activation notices are delivered from there.
+// `processEvents()`, and calls it again whenever its loop wakes: Xlib may already
+// have read events into its queue during another call, and then the descriptor
+// stays quiet. Activation notices are delivered from there.
 
 #include "platform/Workspace.h"
 

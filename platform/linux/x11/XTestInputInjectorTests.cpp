@@ -230,22 +230,26 @@ TEST_F(XTestInjector, SwitcherSwitchesEscapeCancelsAndSuperDShowsTheDesktop) {
     auto first = focusedWindow("Google-chrome");
     auto second = focusedWindow("Codex");
     Display* d = session.connection();
-    // The switcher layer holds Command while the user holds the control; the pauses
-    // stand for that: openbox grabs the keyboard only once it has read the Tab.
-    auto switcher = [&](bool cancel) {
+    // The switcher layer holds Command while the user holds the control; the test
+    // waits as a user would, until openbox has taken the keyboard for its cycling
+    // (the focused window sees the grab) and, after Escape, given it back.
+    auto switcher = [&](TestWindow& focused, bool cancel) {
         ASSERT_TRUE(injector->postKey(KeyCodes::command, M, true));
         ASSERT_TRUE(injector->postKeystroke(KeyCodes::tab, M));
-        std::this_thread::sleep_for(150ms);
+        const auto grabbed = [&] { return focused.keyboardGrabbed(); };
+        ASSERT_TRUE(focused.waitUntil(grabbed)) << "openbox did not start cycling";
+        std::this_thread::sleep_for(50ms);  // the key's own grab may end before openbox's begins
+        ASSERT_TRUE(focused.waitUntil(grabbed)) << "openbox did not keep the keyboard";
         if (cancel) {
             ASSERT_TRUE(injector->postKeystroke(KeyCodes::escape, M));
-            std::this_thread::sleep_for(150ms);
+            ASSERT_TRUE(focused.waitUntil([&] { return !focused.keyboardGrabbed(); })) << "Escape did not end it";
         }
         ASSERT_TRUE(injector->postKey(KeyCodes::command, 0, false));
     };
-    switcher(false);
+    switcher(*second, false);
     EXPECT_TRUE(first->waitUntil([&] { return activeWindow(d) == first->id(); })) << "Alt+Tab did not switch";
-    switcher(true);
-    std::this_thread::sleep_for(300ms);
+    switcher(*first, true);
+    std::this_thread::sleep_for(200ms);  // a switch would show by now
     EXPECT_EQ(activeWindow(d), first->id()) << "Alt+Tab+Escape switched";
 
     ASSERT_TRUE(injector->postKeystroke(KeyCodes::f11, 0));

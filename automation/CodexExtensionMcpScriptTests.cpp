@@ -1,0 +1,366 @@
+// The MCP server script of the customization workspace, driven over its standard
+// input by /usr/bin/python3 against a private settings document.
+
+#include "automation/CodexTaskMonitorTestSupport.h"
+#include "platform/linux/JsonFileSettingsStore.h"
+#include "platform/sim/MemoryLogSink.h"
+#include "profiles/Models.h"
+#include "profiles/ProfileStore.h"
+#include "profiles/ProfileTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+namespace jh {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::TempFolder;
+using testing::writeFile;
+
+// The store's own log lines are not what these tests look at.
+Logger settingsLog() { return Logger(std::make_shared<MemoryLogSink>(), "com.brivelton.joyharbor", "Settings"); }
+
+const fs::path kScript = fs::path(JH_SOURCE_DIR) / "resources/customization/joy_harbor_mcp.py";
+
+struct ScriptRun {
+    std::vector<Json> responses;
+    std::string standardError;
+    int exitStatus = -1;
+};
+
+std::string request(int id, const std::string& method, const Json& params = Json::object()) {
+    return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump();
+}
+
+std::string toolCall(int id, const std::string& tool, const Json& arguments) {
+    return request(id, "tools/call", {{"name", tool}, {"arguments", arguments}});
+}
+
+// Runs the script with `lines` on its standard input and XDG_CONFIG_HOME set to
+// `configHome`; every line of its standard output must be one JSON message.
+ScriptRun runScript(const std::vector<std::string>& lines, const fs::path& configHome, const fs::path& scratch) {
+    const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    const fs::path input = scratch / ("in-" + tag), output = scratch / ("out-" + tag), errors = scratch / ("err-" + tag);
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    writeFile(input.string(), text);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string xdg = "XDG_CONFIG_HOME=" + configHome.string();
+    const std::string home = "HOME=" + configHome.string();
+    char* env[] = {const_cast<char*>(xdg.c_str()), const_cast<char*>(home.c_str()), const_cast<char*>("PATH=/usr/bin:/bin"),
+                   nullptr};
+    char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(kScript.c_str()), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, "/usr/bin/python3", &actions, nullptr, argv, env);
+    posix_spawn_file_actions_destroy(&actions);
+    ScriptRun run;
+    if (spawned != 0) {
+        ADD_FAILURE() << "/usr/bin/python3 could not be started: " << std::strerror(spawned);
+        return run;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.standardError = readFile(errors);
+    std::istringstream out(readFile(output));
+    for (std::string line; std::getline(out, line);) {
+        Json message = Json::parse(line, nullptr, false);
+        EXPECT_FALSE(message.is_discarded()) << "not a JSON message on standard output: " << line;
+        if (!message.is_discarded()) run.responses.push_back(std::move(message));
+    }
+    return run;
+}
+
+template <typename E>
+Json names() {
+    Json list = Json::array();
+    for (E value : allCases<E>()) list.push_back(std::string(caseName(value)));
+    return list;
+}
+
+class McpScriptFixture : public ::testing::Test {
+protected:
+    McpScriptFixture() {
+        document = folder.path() / "JoyHarbor" / "settings.json";
+        JsonFileSettingsStore store(document, settingsLog());
+        store.setData(ProfileStore::storageKey, jsonDump(toJson(ControllerProfile::defaults())));
+        store.setString("soundTheme.v2", "arcade");
+        store.setBool("statusHaptics", true);
+        store.setDouble("screenCapture.strokeSize.v1", 2.5);
+    }
+
+    ScriptRun run(const std::vector<std::string>& lines) { return runScript(lines, folder.path(), folder.path()); }
+
+    std::vector<ControllerProfile> storedProfiles() const {
+        JsonFileSettingsStore store(document, settingsLog());
+        const auto data = store.getData(ProfileStore::storageKey);
+        if (!data) throw std::runtime_error("no stored profiles");
+        return controllerProfilesFromJson(jsonParse(*data));
+    }
+
+    static const ControllerProfile& find(const std::vector<ControllerProfile>& list, ProfileKind kind) {
+        for (const auto& p : list)
+            if (p.kind == kind) return p;
+        throw std::runtime_error("profile not stored");
+    }
+
+    TempFolder folder;
+    fs::path document;
+};
+
+// Each numeric field the tools can change, with the record member it lands in.
+struct NumericField {
+    const char* tool;
+    const char* property;
+    std::function<double&(ControllerProfile&)> member;
+};
+
+const std::vector<NumericField>& numericFields() {
+    static const std::vector<NumericField> fields{
+        {"update_pointer", "speed", [](ControllerProfile& p) -> double& { return p.pointer.speed; }},
+        {"update_pointer", "acceleration", [](ControllerProfile& p) -> double& { return p.pointer.acceleration; }},
+        {"update_pointer", "deadZone", [](ControllerProfile& p) -> double& { return p.pointer.deadZone; }},
+        {"update_pointer", "scrollSpeed", [](ControllerProfile& p) -> double& { return p.pointer.scrollSpeed; }},
+        {"update_pointer", "scrollAcceleration", [](ControllerProfile& p) -> double& { return p.pointer.scrollAcceleration; }},
+        {"update_pointer", "scrollDeadZone", [](ControllerProfile& p) -> double& { return p.pointer.scrollDeadZone; }},
+        {"update_touchpad", "pointerSensitivity", [](ControllerProfile& p) -> double& { return p.touchpad.pointerSensitivity; }},
+        {"update_touchpad", "scrollSensitivity", [](ControllerProfile& p) -> double& { return p.touchpad.scrollSensitivity; }},
+        {"update_gyro", "shakeThreshold", [](ControllerProfile& p) -> double& { return p.gyro.shakeThreshold; }},
+        {"update_gyro", "tiltThreshold", [](ControllerProfile& p) -> double& { return p.gyro.tiltThreshold; }},
+        {"update_gyro", "rotationThreshold", [](ControllerProfile& p) -> double& { return p.gyro.rotationThreshold; }},
+    };
+    return fields;
+}
+
+bool sharedChecksAccept(ControllerProfile profile) {
+    try {
+        ProfileTransfer::encode(profile, 1'700'000'000);
+        return true;
+    } catch (const ProfileTransferError&) {
+        return false;
+    }
+}
+
+TEST_F(McpScriptFixture, InitializesAndListsToolsInTheApplicationsOwnVocabularyAndRanges) {
+    const ScriptRun result = run({request(1, "initialize", {{"protocolVersion", "2025-06-18"},
+                                                            {"capabilities", Json::object()},
+                                                            {"clientInfo", {{"name", "test"}, {"version", "1"}}}}),
+                                  R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
+                                  request(2, "ping"), request(3, "tools/list")});
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    ASSERT_EQ(result.responses.size(), 3u);  // nothing for the notification
+    const Json& init = result.responses[0];
+    EXPECT_EQ(init["id"], 1);
+    EXPECT_EQ(init["result"]["protocolVersion"], "2025-06-18");
+    EXPECT_EQ(init["result"]["serverInfo"]["name"], "joy-harbor");
+    EXPECT_TRUE(init["result"]["capabilities"].contains("tools"));
+    EXPECT_EQ(result.responses[1]["result"], Json::object());
+
+    Json tools = Json::object();
+    for (const Json& t : result.responses[2]["result"]["tools"]) tools[t["name"].get<std::string>()] = t["inputSchema"];
+    ASSERT_EQ(tools.size(), 9u);
+    const Json enums = {{"kind", names<ProfileKind>()},          {"action", names<MappedAction>()},
+                        {"control", names<ControllerInput>()},   {"source", names<ControllerStick>()},
+                        {"scrollSource", names<ControllerStick>()}, {"oneFingerMode", names<TouchpadMotionMode>()}};
+    std::size_t numeric = 0;
+    for (const auto& [tool, schema] : tools.items()) {
+        SCOPED_TRACE(tool);
+        EXPECT_EQ(schema["type"], "object");
+        EXPECT_EQ(schema["additionalProperties"], false);
+        for (const auto& [name, property] : schema["properties"].items()) {
+            SCOPED_TRACE(name);
+            if (name == "gesture") {
+                EXPECT_EQ(property["enum"], tool == "set_gyro_gesture_binding" ? names<GyroGesture>() : names<TouchGesture>());
+            } else if (enums.contains(name)) {
+                EXPECT_EQ(property["enum"], enums[name]);
+            } else if (property["type"] == "number") {
+                ++numeric;
+                const auto field = std::find_if(numericFields().begin(), numericFields().end(), [&](const NumericField& f) {
+                    return f.tool == tool && f.property == name;
+                });
+                ASSERT_NE(field, numericFields().end());
+                // The bounds are exactly those of the shared-profile checks.
+                const double low = property["minimum"].get<double>(), high = property["maximum"].get<double>();
+                for (const auto& [value, accepted] : {std::pair{low, true}, std::pair{high, true},
+                                                      std::pair{std::nextafter(low, -1e9), false},
+                                                      std::pair{std::nextafter(high, 1e9), false}}) {
+                    ControllerProfile profile = ControllerProfile::codex();
+                    field->member(profile) = value;
+                    EXPECT_EQ(sharedChecksAccept(profile), accepted) << value;
+                }
+            } else {
+                EXPECT_EQ(property["type"], "boolean");
+            }
+        }
+    }
+    EXPECT_EQ(numeric, numericFields().size());
+}
+
+TEST_F(McpScriptFixture, ChangesReachTheApplicationsDecoderAndLeaveOtherKeysAlone) {
+    const ScriptRun result = run({
+        toolCall(1, "set_button_binding", {{"kind", "codex"}, {"control", "cross"}, {"action", "codexStop"}}),
+        toolCall(2, "update_pointer", {{"kind", "codex"}, {"speed", 900}, {"source", "left"}, {"deadZone", 0.35}}),
+        toolCall(3, "update_touchpad", {{"kind", "chrome"}, {"oneFingerMode", "gesturesOnly"}, {"twoFingerScroll", false}}),
+        toolCall(4, "update_gyro", {{"kind", "terminal"}, {"enabled", true}, {"tiltThreshold", 0.45}}),
+        toolCall(5, "set_touch_gesture_binding", {{"kind", "chrome"}, {"gesture", "twoFingerTap"}, {"action", "none"}}),
+        toolCall(6, "set_gyro_gesture_binding", {{"kind", "terminal"}, {"gesture", "twistClockwise"}, {"action", "undo"}}),
+        toolCall(7, "reset_profile", {{"kind", "spotify"}}),
+        toolCall(8, "get_profile", {{"kind", "codex"}}),
+        toolCall(9, "list_profiles", Json::object()),
+    });
+    ASSERT_EQ(result.responses.size(), 9u) << result.standardError;
+    for (const Json& response : result.responses) {
+        SCOPED_TRACE(response.dump());
+        EXPECT_EQ(response["result"]["isError"], false);
+    }
+    const Json readBack = Json::parse(result.responses[7]["result"]["content"][0]["text"].get<std::string>());
+    EXPECT_EQ(readBack["bindings"]["cross"], "codexStop");
+    EXPECT_EQ(Json::parse(result.responses[8]["result"]["content"][0]["text"].get<std::string>()).size(), 15u);
+
+    const auto stored = storedProfiles();
+    EXPECT_EQ(stored.size(), 15u);  // spotify dropped: the built-in one comes back in the merge
+    ControllerProfile codex = ControllerProfile::codex();
+    codex.bindings["cross"] = "codexStop";
+    codex.pointer.speed = 900;
+    codex.pointer.source = ControllerStick::left;
+    codex.pointer.deadZone = 0.35;
+    EXPECT_EQ(find(stored, ProfileKind::codex), codex);
+    EXPECT_EQ(find(stored, ProfileKind::chrome).touchpad.oneFingerMode, TouchpadMotionMode::gesturesOnly);
+    EXPECT_FALSE(find(stored, ProfileKind::chrome).touchpad.twoFingerScroll);
+    EXPECT_EQ(find(stored, ProfileKind::chrome).touchpad.action(TouchGesture::twoFingerTap), MappedAction::none);
+    EXPECT_TRUE(find(stored, ProfileKind::terminal).gyro.enabled);
+    EXPECT_EQ(find(stored, ProfileKind::terminal).gyro.tiltThreshold, 0.45);
+    EXPECT_EQ(find(stored, ProfileKind::terminal).gyro.action(GyroGesture::twistClockwise), MappedAction::undo);
+    for (const auto& profile : stored) EXPECT_TRUE(sharedChecksAccept(profile)) << profile.name;
+    const auto merged = ProfileStore::merged(stored, ControllerProfile::defaults());
+    EXPECT_EQ(find(merged, ProfileKind::spotify), ControllerProfile::spotify());
+
+    JsonFileSettingsStore store(document, settingsLog());
+    EXPECT_EQ(store.getString("soundTheme.v2"), "arcade");
+    EXPECT_EQ(store.getBool("statusHaptics"), true);
+    EXPECT_EQ(store.getDouble("screenCapture.strokeSize.v1"), 2.5);
+    for (const auto& entry : fs::directory_iterator(document.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+TEST_F(McpScriptFixture, BadRequestsAreRefusedAndTheDocumentStaysByteForByte) {
+    const std::string before = readFile(document);
+    struct Case {
+        std::string line;
+        int errorCode;  // 0: a tool result with isError
+        std::string text;
+    } cases[] = {
+        {toolCall(1, "set_button_binding", {{"kind", "codex"}, {"control", "cross"}, {"action", "formatDisk"}}), -32602, "action"},
+        {toolCall(2, "set_button_binding", {{"kind", "codex"}, {"control", "leftPaddle"}, {"action", "copy"}}), -32602, "control"},
+        {toolCall(3, "set_button_binding", {{"kind", "codex"}, {"control", "cross"}}), -32602, "Missing argument: action"},
+        {toolCall(4, "update_pointer", {{"kind", "codex"}, {"speed", 1601}}), -32602, "between 300 and 1600"},
+        {toolCall(5, "update_pointer", {{"kind", "codex"}, {"speed", "900"}}), -32602, "speed must be a number"},
+        {toolCall(6, "update_touchpad", {{"kind", "codex"}, {"twoFingerScroll", 1}}), -32602, "true or false"},
+        {toolCall(7, "update_gyro", {{"kind", "codex"}, {"shakeThreshold", true}}), -32602, "must be a number"},
+        {toolCall(8, "update_gyro", {{"kind", "codex"}, {"path", "/etc/passwd"}}), -32602, "Unknown argument: path"},
+        {toolCall(9, "get_profile", {{"kind", "Codex"}}), -32602, "kind"},
+        {toolCall(10, "run_shell", {{"command", "true"}}), -32602, "Unknown tool: run_shell"},
+        {R"({"jsonrpc":"2.0","id":11,"method":"tools/call","params":{"name":"update_pointer","arguments":{"kind":"codex","speed":NaN}}})",
+         -32700, "Parse error"},
+        {request(12, "resources/read", {{"uri", "file:///etc/passwd"}}), -32601, "Method not found"},
+        {"not json at all", -32700, "Parse error"},
+        {toolCall(14, "update_pointer", {{"kind", "codex"}}), 0, "Name at least one pointer setting"},
+    };
+    std::vector<std::string> lines;
+    for (const auto& c : cases) lines.push_back(c.line);
+    const ScriptRun result = run(lines);
+    ASSERT_EQ(result.responses.size(), std::size(cases)) << result.standardError;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Json& response = result.responses[i];
+        SCOPED_TRACE(response.dump());
+        if (cases[i].errorCode != 0) {
+            EXPECT_EQ(response["error"]["code"], cases[i].errorCode);
+            EXPECT_NE(response["error"]["message"].get<std::string>().find(cases[i].text), std::string::npos);
+        } else {
+            EXPECT_EQ(response["result"]["isError"], true);
+            EXPECT_NE(response["result"]["content"][0]["text"].get<std::string>().find(cases[i].text), std::string::npos);
+        }
+    }
+    EXPECT_EQ(readFile(document), before);
+
+    // Dropping the only stored profile would leave a list the application ignores.
+    {
+        JsonFileSettingsStore store(document, settingsLog());
+        store.setData(ProfileStore::storageKey, jsonDump(toJson(std::vector{ControllerProfile::codex()})));
+    }
+    const std::string single = readFile(document);
+    ScriptRun last = run({toolCall(1, "reset_profile", {{"kind", "codex"}})});
+    ASSERT_EQ(last.responses.size(), 1u);
+    EXPECT_EQ(last.responses[0]["result"]["isError"], true);
+    EXPECT_EQ(readFile(document), single);
+
+    // An unreadable or absent document is a tool error, never a new document.
+    writeFile(document.string(), "{\"controllerProfiles.v3\": ");
+    const std::string broken = readFile(document);
+    ScriptRun unreadable = run({toolCall(1, "set_button_binding", {{"kind", "codex"}, {"control", "cross"}, {"action", "copy"}})});
+    ASSERT_EQ(unreadable.responses.size(), 1u);
+    EXPECT_EQ(unreadable.responses[0]["result"]["isError"], true);
+    EXPECT_NE(unreadable.responses[0]["result"]["content"][0]["text"].get<std::string>().find("not readable JSON"),
+              std::string::npos);
+    EXPECT_EQ(readFile(document), broken);
+
+    fs::remove(document);
+    ScriptRun absent = run({toolCall(1, "list_profiles", Json::object()),
+                            toolCall(2, "reset_profile", {{"kind", "codex"}})});
+    ASSERT_EQ(absent.responses.size(), 2u);
+    for (const Json& response : absent.responses) {
+        EXPECT_EQ(response["result"]["isError"], true);
+        EXPECT_NE(response["result"]["content"][0]["text"].get<std::string>().find("were not found at " + document.string()),
+                  std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(document));
+}
+
+TEST_F(McpScriptFixture, TheScriptAndTheApplicationWritingAtOnceLoseNothing) {
+    std::vector<std::string> lines;
+    int id = 0;
+    for (ControllerInput input : allCases<ControllerInput>())
+        lines.push_back(toolCall(++id, "set_button_binding",
+                                 {{"kind", "codex"}, {"control", std::string(caseName(input))}, {"action", "copy"}}));
+    for (TouchGesture gesture : allCases<TouchGesture>())
+        lines.push_back(toolCall(++id, "set_touch_gesture_binding",
+                                 {{"kind", "general"}, {"gesture", std::string(caseName(gesture))}, {"action", "paste"}}));
+
+    ScriptRun result;
+    std::thread script([&] { result = run(lines); });
+    {
+        JsonFileSettingsStore store(document, settingsLog());  // no queue: every change is flushed at once
+        for (int i = 0; i < 40; ++i) store.setInt("test.key." + std::to_string(i), i);
+    }
+    script.join();
+
+    ASSERT_EQ(result.responses.size(), lines.size()) << result.standardError;
+    for (const Json& response : result.responses) EXPECT_EQ(response["result"]["isError"], false) << response.dump();
+    JsonFileSettingsStore store(document, settingsLog());
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(store.getInt("test.key." + std::to_string(i)), i) << i;
+    const auto stored = storedProfiles();
+    for (ControllerInput input : allCases<ControllerInput>())
+        EXPECT_EQ(find(stored, ProfileKind::codex).action(input), MappedAction::copy) << caseName(input);
+    for (TouchGesture gesture : allCases<TouchGesture>())
+        EXPECT_EQ(find(stored, ProfileKind::general).touchpad.action(gesture), MappedAction::paste) << caseName(gesture);
+    EXPECT_EQ(store.getString("soundTheme.v2"), "arcade");
+}
+
+}  // namespace
+}  // namespace jh

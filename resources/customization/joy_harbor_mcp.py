@@ -1,0 +1,516 @@
+#!/usr/bin/python3
+"""JoyHarbor profile tools for Codex.
+
+An MCP server speaking JSON-RPC 2.0 over standard input and output, one message
+per line. Its tools read and change only the controller profiles in JoyHarbor's
+settings document; they expose no shell, no other file and no network. Standard
+library only, so the system's /usr/bin/python3 runs it as it is.
+
+The settings document is written the way JoyHarbor itself writes it: an
+exclusive flock on "settings.json.lock" beside it, the document re-read under
+the lock, only the profile key replaced, a temporary file in the same folder,
+fsync, rename, fsync of the folder. JoyHarbor picks the change up the next time
+an application comes to the front.
+"""
+
+import base64
+import binascii
+import fcntl
+import json
+import math
+import os
+import sys
+import tempfile
+
+PROFILES_KEY = "controllerProfiles.v3"
+SERVER_NAME = "joy-harbor"
+SERVER_VERSION = "1.0.0"
+PROTOCOL_VERSIONS = ("2025-06-18", "2025-03-26", "2024-11-05")
+
+# Everything the tools accept: the names JoyHarbor knows and the ranges its
+# shared-profile checks allow. The input schemas below are built from this table.
+TABLE = {
+    "profileKind": [
+        "codex", "general", "chrome", "spotify", "claude", "xcode", "finder", "meetings",
+        "presentations", "slack", "mail", "photos", "figma", "videoEditing", "logic", "terminal",
+    ],
+    "controllerInput": [
+        "cross", "circle", "square", "triangle", "dpadUp", "dpadDown", "dpadLeft", "dpadRight",
+        "l1", "r1", "l2", "r2", "l3", "r3", "create", "options", "ps", "touchpadClick",
+        "microphone",
+    ],
+    "touchGesture": [
+        "oneFingerTap", "twoFingerTap", "oneFingerLongPress", "twoFingerLongPress",
+        "oneFingerSwipeLeft", "oneFingerSwipeRight", "oneFingerSwipeUp", "oneFingerSwipeDown",
+        "twoFingerSwipeLeft", "twoFingerSwipeRight", "twoFingerSwipeUp", "twoFingerSwipeDown",
+    ],
+    "gyroGesture": [
+        "shake", "tiltLeft", "tiltRight", "tiltUp", "tiltDown", "twistCounterclockwise",
+        "twistClockwise",
+    ],
+    "mappedAction": [
+        "none", "codexSend", "codexStop", "codexReview", "codexPlan", "codexNewTask",
+        "codexCommandMenu", "codexFocus", "codexPreviousTask", "codexNextTask", "codexBack",
+        "codexForward", "codexSidebar", "codexQuickChat", "codexTerminal", "codexApprove",
+        "codexDecline", "codexDictation", "codexFastMode", "codexContinueInNewTask",
+        "claudeNewChat", "claudeSidebar", "claudeCode", "claudeProjects", "meetingMute",
+        "meetingPushToTalk", "meetingVideo", "meetingChat", "meetingParticipants", "meetingShare",
+        "meetingRaiseHand", "presentationStart", "presentationNext", "presentationPrevious",
+        "presentationBlackScreen", "presentationPointer", "presentationNotesUp",
+        "presentationNotesDown", "presentationExit", "slackJumpConversation",
+        "slackPreviousUnread", "slackNextUnread", "slackThreads", "slackActivity", "slackHuddle",
+        "mailArchive", "mailReply", "mailUnread", "photosFavorite", "photosEdit", "photosRotate",
+        "photosInfo", "timelinePlayPause", "timelineReverse", "timelinePause", "timelineForward",
+        "timelineMarkIn", "timelineMarkOut", "timelinePreviousEdit", "timelineNextEdit",
+        "timelineRecord", "timelineRewind", "timelineFastForward", "figmaComment", "figmaFrame",
+        "figmaHand", "figmaDevMode", "terminalNewTab", "terminalCloseTab", "terminalNextTab",
+        "terminalPreviousTab", "terminalClear", "terminalInterrupt", "terminalSearchHistory",
+        "terminalSplitPane", "terminalClosePane", "mouseLeftClick", "mouseRightClick",
+        "mouseMiddleClick", "screenshotSelection", "back", "forward", "missionControl",
+        "showDesktop", "appSwitcher", "returnKey", "escapeKey", "spaceKey", "tabKey", "copy",
+        "paste", "cut", "selectAll", "undo", "redo", "zoomIn", "zoomOut", "arrowUp", "arrowDown",
+        "arrowLeft", "arrowRight", "browserAddress", "browserNewTab", "browserCloseTab",
+        "browserReopenTab", "browserReload", "browserFind", "browserNextTab", "browserPreviousTab",
+        "mediaPlayPause", "mediaNext", "mediaPrevious", "volumeUp", "volumeDown", "volumeMute",
+        "openCodex", "openChrome", "openSpotify", "openClaude", "systemDictation",
+        "showControllerOverlay", "deleteTextWithConfirmation",
+    ],
+    "controllerStick": [
+        "off", "left", "right",
+    ],
+    "touchpadMotionMode": [
+        "scroll", "pointer", "gesturesOnly",
+    ],
+    "ranges": {
+        "pointer": {
+            "speed": (300, 1600),
+            "acceleration": (1.0, 2.6),
+            "deadZone": (0.05, 0.35),
+            "scrollSpeed": (300, 1800),
+            "scrollAcceleration": (1.0, 2.6),
+            "scrollDeadZone": (0.05, 0.35),
+        },
+        "touchpad": {
+            "pointerSensitivity": (0.35, 2.2),
+            "scrollSensitivity": (0.35, 2.2),
+        },
+        "gyro": {
+            "shakeThreshold": (1.4, 3.6),
+            "tiltThreshold": (0.45, 0.88),
+            "rotationThreshold": (1.5, 6.0),
+        },
+    },
+}
+
+PICKUP_NOTE = "JoyHarbor applies it the next time any application comes to the front."
+
+
+class Refused(Exception):
+    """A request the tools understood but cannot carry out; reported as a tool error."""
+
+
+class InvalidParams(Exception):
+    """Arguments outside a tool's input schema; reported as a JSON-RPC error."""
+
+
+# ---------------------------------------------------------------------------
+# Input schemas and their check.
+
+def enum(name, description):
+    return {"type": "string", "enum": list(TABLE[name]), "description": description}
+
+
+def bounded(group, field, description):
+    low, high = TABLE["ranges"][group][field]
+    return {"type": "number", "minimum": low, "maximum": high, "description": description}
+
+
+KIND = enum("profileKind", "The profile, by its kind.")
+ACTION = enum("mappedAction", "The action to bind; \"none\" leaves the control unbound.")
+
+
+def tool(name, description, properties, required):
+    return {
+        "name": name,
+        "description": description,
+        "inputSchema": {
+            "type": "object",
+            "properties": properties,
+            "required": required,
+            "additionalProperties": False,
+        },
+    }
+
+
+TOOLS = [
+    tool("list_profiles", "List the stored controller profiles: kind and name.", {}, []),
+    tool("get_profile", "Read one profile: bindings, pointer, touchpad and gyro settings.", {"kind": KIND}, ["kind"]),
+    tool("set_button_binding", "Bind one controller button to an action.",
+         {"kind": KIND, "control": enum("controllerInput", "The button."), "action": ACTION},
+         ["kind", "control", "action"]),
+    tool("set_touch_gesture_binding", "Bind one touchpad gesture to an action.",
+         {"kind": KIND, "gesture": enum("touchGesture", "The touchpad gesture."), "action": ACTION},
+         ["kind", "gesture", "action"]),
+    tool("set_gyro_gesture_binding", "Bind one motion gesture to an action.",
+         {"kind": KIND, "gesture": enum("gyroGesture", "The motion gesture."), "action": ACTION},
+         ["kind", "gesture", "action"]),
+    tool("update_pointer", "Change stick pointer and scroll settings; give only the fields to change.",
+         {"kind": KIND,
+          "source": enum("controllerStick", "Stick that moves the pointer."),
+          "speed": bounded("pointer", "speed", "Pointer speed at full deflection."),
+          "acceleration": bounded("pointer", "acceleration", "Pointer response curve exponent."),
+          "deadZone": bounded("pointer", "deadZone", "Pointer stick dead zone."),
+          "scrollSource": enum("controllerStick", "Stick that scrolls."),
+          "scrollSpeed": bounded("pointer", "scrollSpeed", "Scroll speed at full deflection."),
+          "scrollAcceleration": bounded("pointer", "scrollAcceleration", "Scroll response curve exponent."),
+          "scrollDeadZone": bounded("pointer", "scrollDeadZone", "Scroll stick dead zone.")},
+         ["kind"]),
+    tool("update_touchpad", "Change touchpad settings; give only the fields to change.",
+         {"kind": KIND,
+          "oneFingerMode": enum("touchpadMotionMode", "What one finger does."),
+          "twoFingerScroll": {"type": "boolean", "description": "Whether two fingers scroll."},
+          "pointerSensitivity": bounded("touchpad", "pointerSensitivity", "Touchpad pointer gain."),
+          "scrollSensitivity": bounded("touchpad", "scrollSensitivity", "Touchpad scroll gain.")},
+         ["kind"]),
+    tool("update_gyro", "Change motion settings; give only the fields to change.",
+         {"kind": KIND,
+          "enabled": {"type": "boolean", "description": "Whether motion gestures are on."},
+          "shakeThreshold": bounded("gyro", "shakeThreshold", "Shake force."),
+          "tiltThreshold": bounded("gyro", "tiltThreshold", "Tilt angle."),
+          "rotationThreshold": bounded("gyro", "rotationThreshold", "Twist speed.")},
+         ["kind"]),
+    tool("reset_profile", "Restore one profile to JoyHarbor's built-in settings.", {"kind": KIND}, ["kind"]),
+]
+TOOLS_BY_NAME = {t["name"]: t for t in TOOLS}
+
+
+def is_number(value):
+    return isinstance(value, (int, float)) and not isinstance(value, bool)
+
+
+def check_arguments(schema, arguments):
+    if not isinstance(arguments, dict):
+        raise InvalidParams("Tool arguments must be an object")
+    properties = schema["properties"]
+    for key in arguments:
+        if key not in properties:
+            raise InvalidParams("Unknown argument: %s" % key)
+    for key in schema["required"]:
+        if key not in arguments:
+            raise InvalidParams("Missing argument: %s" % key)
+    for key, value in arguments.items():
+        rule = properties[key]
+        kind = rule["type"]
+        if kind == "string":
+            if not isinstance(value, str) or value not in rule["enum"]:
+                raise InvalidParams("%s must be one of the names listed in the tool's schema" % key)
+        elif kind == "boolean":
+            if not isinstance(value, bool):
+                raise InvalidParams("%s must be true or false" % key)
+        elif kind == "number":
+            if not is_number(value) or not math.isfinite(value):
+                raise InvalidParams("%s must be a number" % key)
+            if not rule["minimum"] <= value <= rule["maximum"]:
+                raise InvalidParams("%s must be between %s and %s" % (key, rule["minimum"], rule["maximum"]))
+
+
+# ---------------------------------------------------------------------------
+# The settings document.
+
+def document_path():
+    xdg = os.environ.get("XDG_CONFIG_HOME", "")
+    if xdg.startswith("/"):
+        base = xdg
+    elif os.environ.get("HOME"):
+        base = os.path.join(os.environ["HOME"], ".config")
+    else:
+        base = next((os.environ[v] for v in ("TMPDIR", "TMP", "TEMP", "TEMPDIR") if os.environ.get(v)), "/tmp")
+    return os.path.join(base, "JoyHarbor", "settings.json")
+
+
+def reject_constant(name):
+    raise ValueError("%s is not a JSON number" % name)
+
+
+def finite_float(text):
+    value = float(text)
+    if not math.isfinite(value):
+        raise ValueError("number out of range: %s" % text)
+    return value
+
+
+def parse_json(text):
+    return json.loads(text, parse_constant=reject_constant, parse_float=finite_float)
+
+
+def read_document(path):
+    try:
+        with open(path, "rb") as handle:
+            raw = handle.read()
+    except FileNotFoundError:
+        raise Refused("JoyHarbor settings were not found at %s. Open JoyHarbor once so it stores its profiles." % path)
+    except OSError as error:
+        raise Refused("JoyHarbor settings at %s cannot be read: %s" % (path, error.strerror))
+    try:
+        document = parse_json(raw.decode("utf-8"))
+    except (UnicodeDecodeError, ValueError, RecursionError):
+        raise Refused("JoyHarbor settings at %s are not readable JSON; nothing was changed." % path)
+    if not isinstance(document, dict):
+        raise Refused("JoyHarbor settings at %s are not a settings document; nothing was changed." % path)
+    return document
+
+
+def decode_profiles(document):
+    stored = document.get(PROFILES_KEY)
+    if stored is None:
+        raise Refused("JoyHarbor has not stored its profiles yet. Open JoyHarbor once, then try again.")
+    try:
+        if not (isinstance(stored, dict) and list(stored) == ["$data"] and isinstance(stored["$data"], str)):
+            raise ValueError("not data")
+        profiles = parse_json(base64.b64decode(stored["$data"], validate=True).decode("utf-8"))
+    except (binascii.Error, UnicodeDecodeError, ValueError, RecursionError):
+        raise Refused("The stored profiles cannot be read; nothing was changed.")
+    if not isinstance(profiles, list) or not all(isinstance(p, dict) and isinstance(p.get("kind"), str)
+                                                 for p in profiles):
+        raise Refused("The stored profiles cannot be read; nothing was changed.")
+    return profiles
+
+
+def encode_profiles(profiles):
+    text = json.dumps(profiles, ensure_ascii=False, allow_nan=False, sort_keys=True, separators=(",", ":"))
+    return {"$data": base64.b64encode(text.encode("utf-8")).decode("ascii")}
+
+
+def write_document(path, document):
+    folder = os.path.dirname(path)
+    text = json.dumps(document, ensure_ascii=False, allow_nan=False, separators=(",", ":"))
+    descriptor, temporary = tempfile.mkstemp(prefix=os.path.basename(path) + ".tmp-", dir=folder)
+    try:
+        with os.fdopen(descriptor, "wb") as handle:
+            handle.write(text.encode("utf-8"))
+            handle.flush()
+            os.fsync(handle.fileno())
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
+    directory = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        os.fsync(directory)
+    finally:
+        os.close(directory)
+
+
+def read_profiles():
+    return decode_profiles(read_document(document_path()))
+
+
+def change_profiles(change):
+    """Runs change(profiles) under the settings lock and stores the result.
+
+    change returns the text to report, or None when nothing needs writing."""
+    path = document_path()
+    if not os.path.isdir(os.path.dirname(path)):
+        raise Refused("JoyHarbor settings were not found at %s. Open JoyHarbor once so it stores its profiles." % path)
+    # flock, not lockf: JoyHarbor takes a flock, and the two do not exclude each other.
+    lock = os.open(path + ".lock", os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        document = read_document(path)
+        profiles = decode_profiles(document)
+        report, changed = change(profiles)
+        if changed:
+            try:
+                document[PROFILES_KEY] = encode_profiles(profiles)
+                write_document(path, document)
+            except (OSError, ValueError) as error:
+                raise Refused("JoyHarbor settings could not be written; nothing was changed (%s)." % error)
+        return report
+    finally:
+        os.close(lock)
+
+
+def stored_profile(profiles, kind):
+    # JoyHarbor uses the first stored profile of a kind.
+    for profile in profiles:
+        if profile.get("kind") == kind:
+            return profile
+    raise Refused("The %s profile is not stored yet. Open JoyHarbor once, then try again." % kind)
+
+
+def section(profile, name):
+    value = profile.get(name)
+    if not isinstance(value, dict):
+        raise Refused("The stored %s profile has no %s settings; nothing was changed." % (profile["kind"], name))
+    return value
+
+
+# ---------------------------------------------------------------------------
+# The tools.
+
+def list_profiles(arguments):
+    profiles = read_profiles()
+    return json.dumps([{"kind": p["kind"], "name": p.get("name")} for p in profiles], ensure_ascii=False, indent=2)
+
+
+def get_profile(arguments):
+    return json.dumps(stored_profile(read_profiles(), arguments["kind"]), ensure_ascii=False, indent=2, sort_keys=True)
+
+
+def binding_tool(container, key_argument, noun):
+    def run(arguments):
+        kind, name, action = arguments["kind"], arguments[key_argument], arguments["action"]
+
+        def change(profiles):
+            profile = stored_profile(profiles, kind)
+            holder = profile if container is None else section(profile, container)
+            bindings = holder.get("bindings" if container is None else "gestureBindings")
+            if not isinstance(bindings, dict):
+                raise Refused("The stored %s profile has no %s bindings; nothing was changed." % (kind, noun))
+            bindings[name] = action
+            return "%s %s of the %s profile is now bound to %s. %s" % (noun.capitalize(), name, kind, action,
+                                                                      PICKUP_NOTE), True
+        return change_profiles(change)
+    return run
+
+
+def settings_tool(group):
+    def run(arguments):
+        kind = arguments["kind"]
+        fields = {k: v for k, v in arguments.items() if k != "kind"}
+        if not fields:
+            raise Refused("Name at least one %s setting to change; nothing was changed." % group)
+
+        def change(profiles):
+            settings = section(stored_profile(profiles, kind), group)
+            settings.update(fields)
+            changed = ", ".join("%s = %s" % (k, json.dumps(v)) for k, v in sorted(fields.items()))
+            return "Updated the %s settings of the %s profile: %s. %s" % (group, kind, changed, PICKUP_NOTE), True
+        return change_profiles(change)
+    return run
+
+
+def reset_profile(arguments):
+    kind = arguments["kind"]
+
+    def change(profiles):
+        kept = [p for p in profiles if p.get("kind") != kind]
+        if len(kept) == len(profiles):
+            return "The %s profile already uses JoyHarbor's built-in settings." % kind, False
+        if not kept:
+            # JoyHarbor ignores an empty stored list, so dropping the last entry would not reset anything.
+            raise Refused("The %s profile is the only stored profile and cannot be reset from here; use Reset in "
+                          "JoyHarbor instead. Nothing was changed." % kind)
+        profiles[:] = kept
+        return "The %s profile is back to JoyHarbor's built-in settings. %s" % (kind, PICKUP_NOTE), True
+    return change_profiles(change)
+
+
+HANDLERS = {
+    "list_profiles": list_profiles,
+    "get_profile": get_profile,
+    "set_button_binding": binding_tool(None, "control", "button"),
+    "set_touch_gesture_binding": binding_tool("touchpad", "gesture", "touch gesture"),
+    "set_gyro_gesture_binding": binding_tool("gyro", "gesture", "gyro gesture"),
+    "update_pointer": settings_tool("pointer"),
+    "update_touchpad": settings_tool("touchpad"),
+    "update_gyro": settings_tool("gyro"),
+    "reset_profile": reset_profile,
+}
+
+
+# ---------------------------------------------------------------------------
+# JSON-RPC over standard input and output.
+
+class RpcError(Exception):
+    def __init__(self, code, message):
+        super().__init__(message)
+        self.code = code
+        self.message = message
+
+
+def call_tool(params):
+    if not isinstance(params, dict) or not isinstance(params.get("name"), str):
+        raise RpcError(-32602, "tools/call needs a tool name")
+    name = params["name"]
+    if name not in TOOLS_BY_NAME:
+        raise RpcError(-32602, "Unknown tool: %s" % name)
+    arguments = params.get("arguments", {})
+    try:
+        check_arguments(TOOLS_BY_NAME[name]["inputSchema"], arguments)
+    except InvalidParams as error:
+        raise RpcError(-32602, "Invalid arguments for %s: %s" % (name, error))
+    try:
+        text, failed = HANDLERS[name](arguments), False
+    except Refused as error:
+        text, failed = str(error), True
+    return {"content": [{"type": "text", "text": text}], "isError": failed}
+
+
+def initialize(params):
+    requested = params.get("protocolVersion") if isinstance(params, dict) else None
+    return {
+        "protocolVersion": requested if requested in PROTOCOL_VERSIONS else PROTOCOL_VERSIONS[0],
+        "capabilities": {"tools": {"listChanged": False}},
+        "serverInfo": {"name": SERVER_NAME, "version": SERVER_VERSION},
+        "instructions": "Tools that read and change JoyHarbor controller profiles. They touch nothing but "
+                        "JoyHarbor's settings.",
+    }
+
+
+METHODS = {
+    "initialize": initialize,
+    "ping": lambda params: {},
+    "tools/list": lambda params: {"tools": TOOLS},
+    "tools/call": call_tool,
+}
+
+
+def respond(message):
+    if not isinstance(message, dict) or message.get("jsonrpc") != "2.0":
+        known_id = message.get("id") if isinstance(message, dict) else None
+        return {"jsonrpc": "2.0", "id": known_id, "error": {"code": -32600, "message": "Invalid request"}}
+    method = message.get("method")
+    if not isinstance(method, str):
+        return None  # a response from the client, or nothing we can answer
+    is_request = "id" in message
+    if not is_request:
+        return None  # notifications, notifications/initialized included, need no answer
+    reply = {"jsonrpc": "2.0", "id": message["id"]}
+    handler = METHODS.get(method)
+    if handler is None:
+        reply["error"] = {"code": -32601, "message": "Method not found: %s" % method}
+        return reply
+    try:
+        reply["result"] = handler(message.get("params", {}))
+    except RpcError as error:
+        reply["error"] = {"code": error.code, "message": error.message}
+    except Exception as error:  # keep serving; the details go to standard error
+        print("joy_harbor_mcp: %s failed: %r" % (method, error), file=sys.stderr)
+        reply["error"] = {"code": -32603, "message": "Internal error"}
+    return reply
+
+
+def main():
+    out = sys.stdout
+    sys.stdout = sys.stderr  # nothing but protocol messages may reach standard output
+    for raw in sys.stdin.buffer:
+        line = raw.strip()
+        if not line:
+            continue
+        try:
+            message = parse_json(line.decode("utf-8"))
+        except (UnicodeDecodeError, ValueError, RecursionError):
+            reply = {"jsonrpc": "2.0", "id": None, "error": {"code": -32700, "message": "Parse error"}}
+        else:
+            reply = respond(message)
+        if reply is not None:
+            out.write(json.dumps(reply, ensure_ascii=True, allow_nan=False) + "\n")
+            out.flush()
+
+
+if __name__ == "__main__":
+    main()
