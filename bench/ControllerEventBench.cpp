@@ -10,43 +10,17 @@
 #include "platform/sim/SimMainQueue.h"
 #include "platform/sim/SimSerialQueue.h"
 
-#include "bench/AllocationCounter.h"
+#include "testsupport/AllocationCounter.h"
+#include "testsupport/SlotMainQueue.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 namespace jh {
 namespace {
 
-// A main queue whose posts land in preallocated slots, so what is measured is the
-// hop itself and not a particular event loop's bookkeeping.
-class SlotMainQueue : public MainQueue {
-public:
-    SlotMainQueue() {
-        posted_.reserve(64);
-        running_.reserve(64);
-    }
-    void post(Task task) override { posted_.push_back(std::move(task)); }
-    TimerHandle after(double, Task) override { return {}; }  // timers never fall due here
-    TimerHandle every(double, Task) override { return {}; }
-    bool isMainThread() const override { return true; }
-
-    void run() {
-        while (!posted_.empty()) {
-            running_.swap(posted_);
-            for (auto& task : running_) task();
-            running_.clear();
-        }
-    }
-
-private:
-    std::vector<Task> posted_;
-    std::vector<Task> running_;
-};
+using testsupport::SlotMainQueue;
 
 struct Rig {
     explicit Rig(MainQueue& queue)
@@ -80,13 +54,13 @@ void BM_StickEventHop(benchmark::State& state) {
     Rig rig(queue);
     queue.run();
     float x = 0;
-    const long long before = bench::allocations.load();
+    const long long before = static_cast<long long>(testsupport::allocationCount());
     for (auto _ : state) {
         x = x > 0.9f ? -0.9f : x + 0.01f;
         rig.backend.thumbstick(rig.pad, true, x, 0.25f);
         queue.run();
     }
-    reportAllocations(state, bench::allocations.load() - before, rig.delivered);
+    reportAllocations(state, static_cast<long long>(testsupport::allocationCount()) - before, rig.delivered);
 }
 BENCHMARK(BM_StickEventHop);
 
@@ -98,14 +72,14 @@ void BM_MotionEventHop(benchmark::State& state) {
     GamepadMotionReading reading;
     reading.acceleration = {0.01, 0.02, -0.99};
     reading.rotationRate = {0.1, 0.2, 0.3};
-    const long long before = bench::allocations.load();
+    const long long before = static_cast<long long>(testsupport::allocationCount());
     for (auto _ : state) {
         rig.clock.advance(0.004);
         reading.rotationRate.z = -reading.rotationRate.z;
         rig.backend.motion(rig.pad, reading);
         queue.run();
     }
-    reportAllocations(state, bench::allocations.load() - before, rig.delivered);
+    reportAllocations(state, static_cast<long long>(testsupport::allocationCount()) - before, rig.delivered);
 }
 BENCHMARK(BM_MotionEventHop);
 
@@ -117,7 +91,7 @@ void BM_BurstOf64Events(benchmark::State& state) {
     queue.run();
     GamepadMotionReading reading;
     reading.acceleration = {0.0, 0.0, -1.0};
-    const long long before = bench::allocations.load();
+    const long long before = static_cast<long long>(testsupport::allocationCount());
     for (auto _ : state) {
         for (int i = 0; i < 16; ++i) {
             rig.backend.thumbstick(rig.pad, true, 0.01f * static_cast<float>(i), 0.0f);
@@ -127,25 +101,25 @@ void BM_BurstOf64Events(benchmark::State& state) {
         }
         queue.run();
     }
-    reportAllocations(state, bench::allocations.load() - before, rig.delivered);
+    reportAllocations(state, static_cast<long long>(testsupport::allocationCount()) - before, rig.delivered);
 }
 BENCHMARK(BM_BurstOf64Events);
 
-// For comparison: the same hop through the simulated main queue, whose every post
-// allocates its cancellation flag.
+// For comparison: the same hop through the simulated main queue and its locked timer
+// list (posts carry no cancel flag, so they allocate nothing either).
 void BM_StickEventHopSimMainQueue(benchmark::State& state) {
     ManualClock clock;
     SimMainQueue queue(clock);
     Rig rig(queue);
     queue.runPending();
     float x = 0;
-    const long long before = bench::allocations.load();
+    const long long before = static_cast<long long>(testsupport::allocationCount());
     for (auto _ : state) {
         x = x > 0.9f ? -0.9f : x + 0.01f;
         rig.backend.thumbstick(rig.pad, true, x, 0.25f);
         queue.runPending();
     }
-    reportAllocations(state, bench::allocations.load() - before, rig.delivered);
+    reportAllocations(state, static_cast<long long>(testsupport::allocationCount()) - before, rig.delivered);
 }
 BENCHMARK(BM_StickEventHopSimMainQueue);
 

@@ -6,15 +6,12 @@
 
 #include "profiles/GyroModels.h"
 
-#include "bench/AllocationCounter.h"
+#include "testsupport/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 
@@ -55,10 +52,10 @@ std::vector<RawControllerMotionSample> makeCycle(bool separatedGravity) {
 class Replay {
 public:
     Replay(benchmark::State& state, bool separatedGravity) {
-        const std::size_t before = jh::bench::allocations.load();
+        const std::size_t before = jh::testsupport::allocationCount();
         stream_ = makeCycle(separatedGravity);
         // Guards the measurement itself: the counting operator new must be the one in use.
-        if (jh::bench::allocations.load() == before) state.SkipWithError("operator new is not being counted");
+        if (jh::testsupport::allocationCount() == before) state.SkipWithError("operator new is not being counted");
     }
 
     const RawControllerMotionSample& next() {
@@ -87,14 +84,14 @@ void motionPath(benchmark::State& state, bool separatedGravity) {
     std::size_t gestures = 0;
     std::size_t forwarded = 0;
 
-    const std::size_t allocationsBefore = jh::bench::allocations.load();
+    const std::size_t allocationsBefore = jh::testsupport::allocationCount();
     for (auto _ : state) {
         const ControllerMotionSample sample = normalizer.normalize(replay.next());
         if (engine.update(sample, settings)) ++gestures;
         if (gate.shouldForward(sample.gravityX, sample.gravityY)) ++forwarded;
         benchmark::DoNotOptimize(sample);
     }
-    const std::size_t allocations = jh::bench::allocations.load() - allocationsBefore;
+    const std::size_t allocations = jh::testsupport::allocationCount() - allocationsBefore;
 
     state.SetItemsProcessed(state.iterations());
     state.counters["allocs_per_sample"] =
@@ -119,7 +116,7 @@ void coordinatorMotionPath(benchmark::State& state) {
     auto connection = telemetry.sample.observe([&](const ControllerMotionSample& s) { observed += s.gravityX; });
     std::size_t actions = 0;
 
-    const std::size_t allocationsBefore = jh::bench::allocations.load();
+    const std::size_t allocationsBefore = jh::testsupport::allocationCount();
     for (auto _ : state) {
         const ControllerMotionSample sample = normalizer.normalize(replay.next());
         if (limiter.shouldPublish(sample.timestamp)) telemetry.sample = sample;
@@ -127,7 +124,7 @@ void coordinatorMotionPath(benchmark::State& state) {
             if (settings.action(*gesture) != MappedAction::none) ++actions;
         }
     }
-    const std::size_t allocations = jh::bench::allocations.load() - allocationsBefore;
+    const std::size_t allocations = jh::testsupport::allocationCount() - allocationsBefore;
 
     benchmark::DoNotOptimize(observed);
     state.SetItemsProcessed(state.iterations());

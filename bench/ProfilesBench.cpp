@@ -10,14 +10,11 @@
 #include "profiles/ProfileStore.h"
 #include "profiles/ProfileTransfer.h"
 
-#include "bench/AllocationCounter.h"
+#include "testsupport/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 
 
 namespace {
@@ -51,7 +48,7 @@ void BM_ProfileRefAndBindingLookup(benchmark::State& state) {
     ProfileStore store(ports.settings, ports.workspace, ports.queue, nullptr);
     const auto inputs = allCases<ControllerInput>();
     std::size_t i = 0;
-    const std::size_t before = jh::bench::allocations.load();
+    const std::size_t before = jh::testsupport::allocationCount();
     for (auto _ : state) {
         // Walk kinds and controls so no single map entry stays hot in the branch predictor.
         const ProfileKind kind = builtInProfileKindOrder[i % builtInProfileKindOrder.size()];
@@ -60,7 +57,7 @@ void BM_ProfileRefAndBindingLookup(benchmark::State& state) {
         benchmark::DoNotOptimize(action);
         ++i;
     }
-    const std::size_t allocations = jh::bench::allocations.load() - before;
+    const std::size_t allocations = jh::testsupport::allocationCount() - before;
     state.counters["allocs/op"] =
         benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
     if (allocations != 0) state.SkipWithError("the per-event lookup allocated");

@@ -4,13 +4,10 @@
 // session's first touch allocates (it schedules the long-press check), which the
 // session run shows.
 
-#include "bench/AllocationCounter.h"
+#include "testsupport/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/SimMainQueue.h"
@@ -57,13 +54,13 @@ void BM_TouchpadOneFingerSample(benchmark::State& state) {
 
     float x = 0;
     float step = 0.01f;
-    const long long before = jh::bench::allocations.load();
+    const long long before = static_cast<long long>(jh::testsupport::allocationCount());
     for (auto _ : state) {
         x += step;
         if (x > 0.8f || x < -0.8f) step = -step;
         engine.update(TouchFinger::primary, x, 0.5f * x, true);
     }
-    const long long allocations = jh::bench::allocations.load() - before;
+    const long long allocations = static_cast<long long>(jh::testsupport::allocationCount()) - before;
     benchmark::DoNotOptimize(sink);
     reportSampleAllocations(state, allocations);
 }
@@ -82,7 +79,7 @@ void BM_TouchpadTwoFingerSample(benchmark::State& state) {
     float y = 0;
     float step = 0.01f;
     bool primary = true;
-    const long long before = jh::bench::allocations.load();
+    const long long before = static_cast<long long>(jh::testsupport::allocationCount());
     for (auto _ : state) {
         if (primary) {
             y += step;
@@ -91,7 +88,7 @@ void BM_TouchpadTwoFingerSample(benchmark::State& state) {
         engine.update(primary ? TouchFinger::primary : TouchFinger::secondary, primary ? 0.0f : 0.2f, y, true);
         primary = !primary;
     }
-    const long long allocations = jh::bench::allocations.load() - before;
+    const long long allocations = static_cast<long long>(jh::testsupport::allocationCount()) - before;
     benchmark::DoNotOptimize(sink);
     reportSampleAllocations(state, allocations);
 }
@@ -105,7 +102,7 @@ void BM_TouchpadTapSession(benchmark::State& state) {
     TouchpadGestureEngine engine(queue, clock);
     Sink sink;
     wire(engine, sink);
-    const long long before = jh::bench::allocations.load();
+    const long long before = static_cast<long long>(jh::testsupport::allocationCount());
     for (auto _ : state) {
         engine.update(TouchFinger::primary, 0.1f, 0.1f, true);
         clock.advance(0.02);
@@ -117,7 +114,7 @@ void BM_TouchpadTapSession(benchmark::State& state) {
         engine.update(TouchFinger::primary, 0.0f, 0.0f, false);
         queue.advance(1.0);
     }
-    const long long allocations = jh::bench::allocations.load() - before;
+    const long long allocations = static_cast<long long>(jh::testsupport::allocationCount()) - before;
     benchmark::DoNotOptimize(sink);
     // Also proves the counting operator new is the one in use.
     if (allocations == 0) state.SkipWithError("operator new is not being counted");

@@ -87,16 +87,6 @@ private:
     DualSenseControllerService& service_;
 };
 
-// The ring and the way back to its owner. A posted wake-up holds a plain pointer
-// to it: a function of one pointer is stored inside std::function without
-// allocating, where a weak or shared pointer would not be. The channel therefore
-// outlives every wake-up that may still run (see the destructor).
-struct DualSenseControllerService::HopChannel {
-    explicit HopChannel(DualSenseControllerService& service) : owner(&service) {}
-    DualSenseControllerService* owner;  // null once the service is gone
-    InputHop hop;
-};
-
 DualSenseControllerService::DualSenseControllerService(GamepadBackend& backend, HidBackend& hidBackend,
                                                        MainQueue& mainQueue, SerialQueue& outputQueue,
                                                        SerialQueue& encoderQueue, const Clock& clock,
@@ -108,7 +98,7 @@ DualSenseControllerService::DualSenseControllerService(GamepadBackend& backend, 
       hidService_(hidBackend, mainQueue, outputQueue, encoderQueue, logger),
       audioGuard_(hidService_, mainQueue, clock, log_),
       listener_(std::make_unique<Listener>(*this)),
-      hop_(std::make_shared<HopChannel>(*this)) {
+      hopWake_(mainQueue, [this] { drainInput(); }) {
     wireHidService();
     wireAudioGuard();
 }
@@ -118,10 +108,6 @@ DualSenseControllerService::~DualSenseControllerService() {
     if (started_) backend_.stop();
     pulseTimer_.cancel();
     batteryTimer_.cancel();
-    hop_->owner = nullptr;
-    // A wake-up still queued points at the channel: keep it until the queue is past
-    // it (posts run in order), or until the queue drops both.
-    if (hop_->hop.wakePending()) mainQueue_.post([keep = hop_] {});
 }
 
 std::optional<GamepadId> DualSenseControllerService::attachedGamepad() const {
@@ -157,7 +143,7 @@ void DualSenseControllerService::stop() {
         backend_.stop();
         started_ = false;
         // Nothing the backend queued before it stopped may act afterwards.
-        hop_->hop.clear();
+        hop_.clear();
         std::lock_guard lock(arrivalsMutex_);
         arrivals_.clear();
     }
@@ -200,16 +186,14 @@ void DualSenseControllerService::backendHapticsFailed(GamepadId id, const std::s
 }
 
 void DualSenseControllerService::enqueue(const QueuedInput& item) {
-    if (!hop_->hop.push(item)) return;
-    mainQueue_.post([channel = hop_.get()] {
-        if (channel->owner) channel->owner->drainInput();
-    });
+    hop_.push(item);
+    hopWake_.signal();
 }
 
 // --- Main thread: the hop ---------------------------------------------------------
 
 void DualSenseControllerService::drainInput() {
-    hop_->hop.drain([this](const QueuedInput& item) { handleQueued(item); });
+    hop_.drain([this](const QueuedInput& item) { handleQueued(item); });
 }
 
 void DualSenseControllerService::handleQueued(const QueuedInput& item) {

@@ -10,16 +10,17 @@
 #include "controller/BluetoothMicrophoneInputGate.h"
 #include "controller/ControllerOutput.h"
 #include "controller/DualSenseHIDService.h"
-#include "controller/MainThreadHop.h"
 #include "platform/Clock.h"
 #include "platform/GamepadBackend.h"
 #include "platform/HidBackend.h"
 #include "platform/Logger.h"
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
+#include "platform/Wake.h"
 #include "profiles/ControllerEvents.h"
 #include "profiles/GyroModels.h"
 #include "support/Generation.h"
+#include "support/HandOffRing.h"
 #include "support/Published.h"
 
 #include <cstdint>
@@ -156,11 +157,11 @@ public:
     };
     // About a second of a DualSense's full report rate.
     static constexpr std::size_t kHopCapacity = 1024;
-    using InputHop = MainThreadHop<QueuedInput, kHopCapacity>;
+    // The backend's listener must never block: a full ring spills.
+    using InputHop = HandOffRing<QueuedInput, WhenFull::spill>;
 
 private:
     class Listener;
-    struct HopChannel;
 
     // Backend thread.
     void backendConnected(const GamepadDescription& description);
@@ -235,7 +236,8 @@ private:
     ControllerMotionNormalizer motionNormalizer_;
 
     std::unique_ptr<Listener> listener_;
-    std::shared_ptr<HopChannel> hop_;
+    InputHop hop_{kHopCapacity};
+    Wake hopWake_;  // drains `hop_`
     // Descriptions of announced pads until their turn in the hop comes.
     std::mutex arrivalsMutex_;
     std::vector<GamepadDescription> arrivals_;

@@ -16,68 +16,7 @@
 
 namespace jh {
 
-// --- HidReportRing ---------------------------------------------------------------------
-
-HidReportRing::HidReportRing(std::size_t capacity) : slots_(capacity > 0 ? capacity : 1) {}
-
-void HidReportRing::clear() {
-    {
-        std::lock_guard lock(mutex_);
-        head_ = 0;
-        count_ = 0;
-        ++clears_;
-    }
-    space_.notify_all();
-}
-
-void HidReportRing::wakeWaiters() {
-    // Taking the lock orders the caller's change of the cancel condition before the wake.
-    { std::lock_guard lock(mutex_); }
-    space_.notify_all();
-}
-
-std::size_t HidReportRing::size() const {
-    std::lock_guard lock(mutex_);
-    return count_;
-}
-
-// --- Shared state ------------------------------------------------------------------------
-
-// What the backend, its reader threads and the work posted to the main queue share.
-// Counted by hand rather than by a shared_ptr so that a wake-up posted to the main
-// queue captures one plain pointer, which std::function keeps without allocating.
-// A wake-up holds one count and gives it back when it runs.
-struct HidapiBackend::Shared {
-    std::atomic<int> references{1};
-    HidReportRing ring{kQueuedReports};
-    std::atomic<std::uint64_t> session{0};  // bumped by stop(): older device events lapse
-    HidListener* listener = nullptr;        // main thread only
-};
-
 namespace {
-
-template <typename S>
-void retain(S* shared) {
-    shared->references.fetch_add(1, std::memory_order_relaxed);
-}
-
-template <typename S>
-void release(S* shared) {
-    if (shared->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete shared;
-}
-
-template <typename S>
-void postWake(MainQueue& mainQueue, S* shared) {
-    retain(shared);
-    mainQueue.post([shared] {
-        HidListener* const* listener = &shared->listener;
-        shared->ring.drain([&](HidDeviceId device, std::span<const std::uint8_t> bytes) {
-            // Read again for every report: the listener may stop the backend.
-            if (*listener) (*listener)->hidInputReport(device, bytes.empty() ? 0 : bytes[0], bytes);
-        });
-        release(shared);
-    });
-}
 
 std::string openFailure(const std::string& path, int error) {
     std::string text = "Could not open " + path + ": " + std::generic_category().message(error ? error : EIO);
@@ -89,30 +28,24 @@ std::string openFailure(const std::string& path, int error) {
 }  // namespace
 
 struct HidapiBackend::OpenDevice {
-    OpenDevice(HidDeviceId id, hid_device* reader, hid_device* writer, Shared* shared)
-        : id(id), reader(reader), writer(writer), shared(shared) {
-        retain(shared);
-    }
+    OpenDevice(HidDeviceId id, hid_device* reader, hid_device* writer) : id(id), reader(reader), writer(writer) {}
+    // A writer may still hold the device after the backend shut it down.
     ~OpenDevice() {
-        stopping = true;
-        shared->ring.wakeWaiters();
-        if (thread.joinable()) thread.join();
         hid_close(reader);
         hid_close(writer);
-        release(shared);
     }
 
-    void read(MainQueue& mainQueue) {
-        std::array<std::uint8_t, HidReportRing::kReportSize> buffer{};
+    void read(ReportRing& ring, Wake& wake) {
+        std::array<std::uint8_t, HidQueuedReport::kMaxSize> buffer{};
         while (!stopping) {
             // The timeout bounds how long closing waits for this thread.
             const int n = hid_read_timeout(reader, buffer.data(), buffer.size(), 50);
             if (n < 0) break;  // gone or failed; the monitor reports a removal
             if (n == 0) continue;
-            const auto pushed = shared->ring.push(id, std::span<const std::uint8_t>(buffer.data(), std::size_t(n)),
-                                                  [this] { return stopping.load(); });
-            if (pushed == HidReportRing::Push::cancelled) break;
-            if (pushed == HidReportRing::Push::queuedNeedsWake) postWake(mainQueue, shared);
+            const std::span<const std::uint8_t> report(buffer.data(), std::size_t(n));
+            if (!ring.push([&](HidQueuedReport& slot) { slot.assign(id, report); }, [this] { return stopping.load(); }))
+                break;
+            wake.signal();
         }
     }
 
@@ -124,17 +57,26 @@ struct HidapiBackend::OpenDevice {
     std::mutex writeMutex;
     std::atomic<bool> stopping{false};
     std::thread thread;
-    Shared* const shared;
 };
 
 // --- HidapiBackend -----------------------------------------------------------------------
 
 HidapiBackend::HidapiBackend(MainQueue& mainQueue, const Logger& logger)
-    : mainQueue_(mainQueue), log_(logger), shared_(new Shared) {}
+    : mainQueue_(mainQueue), log_(logger), reportWake_(mainQueue, [this] { drainReports(); }) {}
 
-HidapiBackend::~HidapiBackend() {
-    stop();
-    release(shared_);
+HidapiBackend::~HidapiBackend() { stop(); }
+
+void HidapiBackend::drainReports() {
+    reports_.drain([this](const HidQueuedReport& report) {
+        // Read again for every report: the listener may stop the backend.
+        if (listener_) listener_->hidInputReport(report.device, report.length ? report.bytes[0] : 0, report.view());
+    });
+}
+
+void HidapiBackend::shutDown(OpenDevice& device) {
+    device.stopping = true;
+    reports_.wakeWaiters();
+    if (device.thread.joinable()) device.thread.join();
 }
 
 std::optional<std::string> HidapiBackend::transportText(int busType) {
@@ -158,7 +100,7 @@ std::vector<HidDeviceInfo> HidapiBackend::start(std::uint16_t vendorID, std::uin
     started_ = true;
     vendorID_ = vendorID;
     productID_ = productID;
-    shared_->listener = &listener;
+    listener_ = &listener;
     {
         std::lock_guard lock(hidapiMutex_);
         if (hid_init() != 0) log_.error("hidapi could not be initialised");
@@ -185,8 +127,8 @@ std::vector<HidDeviceInfo> HidapiBackend::start(std::uint16_t vendorID, std::uin
 
 void HidapiBackend::stop() {
     if (!started_) return;
-    shared_->listener = nullptr;
-    shared_->session.fetch_add(1);
+    listener_ = nullptr;
+    session_.fetch_add(1);
     if (monitorThread_.joinable()) {
         const std::uint64_t one = 1;
         if (::write(stopEvent_, &one, sizeof one) != sizeof one) log_.error("HID monitor could not be told to stop");
@@ -205,8 +147,9 @@ void HidapiBackend::stop() {
         closing.swap(open_);
         known_.clear();
     }
-    closing.clear();  // joins the readers, outside the lock
-    shared_->ring.clear();
+    for (auto& entry : closing) shutDown(*entry.second);  // outside the lock
+    closing.clear();
+    reports_.clear();
     started_ = false;
 }
 
@@ -251,7 +194,7 @@ std::vector<HidDeviceInfo> HidapiBackend::rescan(std::vector<HidDeviceId>* remov
             added.push_back(std::move(info));
         }
     }
-    closing.clear();  // joins the readers, outside the lock
+    for (auto& device : closing) shutDown(*device);  // outside the lock
     return added;
 }
 
@@ -280,16 +223,13 @@ void HidapiBackend::monitorLoop() {
 }
 
 void HidapiBackend::postEvent(std::optional<HidDeviceInfo> attached, HidDeviceId removed) {
-    Shared* shared = shared_;
-    const std::uint64_t session = shared->session.load();
-    retain(shared);
-    mainQueue_.post([shared, session, attached = std::move(attached), removed] {
-        if (shared->listener && shared->session.load() == session) {
-            if (attached) shared->listener->hidDeviceAttached(*attached);
-            else shared->listener->hidDeviceRemoved(removed);
+    const std::uint64_t session = session_.load();
+    mainQueue_.post(lifetime_.guard([this, session, attached = std::move(attached), removed] {
+        if (listener_ && session_.load() == session) {
+            if (attached) listener_->hidDeviceAttached(*attached);
+            else listener_->hidDeviceRemoved(removed);
         }
-        release(shared);
-    });
+    }));
 }
 
 Status HidapiBackend::open(HidDeviceId id) {
@@ -319,8 +259,8 @@ Status HidapiBackend::open(HidDeviceId id) {
     }
     if (!reader || !writer) return Status::failure(openFailure(path, error));
 
-    auto device = std::make_shared<OpenDevice>(id, reader, writer, shared_);
-    device->thread = std::thread([raw = device.get(), queue = &mainQueue_] { raw->read(*queue); });
+    auto device = std::make_shared<OpenDevice>(id, reader, writer);
+    device->thread = std::thread([this, raw = device.get()] { raw->read(reports_, reportWake_); });
     bool kept = false;
     {
         std::lock_guard lock(devicesMutex_);
@@ -331,8 +271,11 @@ Status HidapiBackend::open(HidDeviceId id) {
             kept = true;
         }
     }
-    // Removed while it was opening: `device` closes it again as it goes.
-    if (!kept) return Status::failure("The device is no longer attached");
+    // Removed while it was opening: closed again.
+    if (!kept) {
+        shutDown(*device);
+        return Status::failure("The device is no longer attached");
+    }
     return Status::success();
 }
 
@@ -345,6 +288,7 @@ void HidapiBackend::close(HidDeviceId id) {
         closing = std::move(it->second);
         open_.erase(it);
     }
+    shutDown(*closing);
 }
 
 std::int32_t HidapiBackend::sendOutputReport(HidDeviceId id, std::span<const std::uint8_t> report) {

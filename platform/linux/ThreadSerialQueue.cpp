@@ -42,27 +42,26 @@ ThreadSerialQueue::~ThreadSerialQueue() {
     thread_.join();
 }
 
-bool ThreadSerialQueue::enqueue(TimePoint deadline, std::chrono::nanoseconds interval, bool timer, Task task,
-                                std::shared_ptr<std::atomic<bool>> cancelled) {
+bool ThreadSerialQueue::enqueue(TimePoint deadline, std::chrono::nanoseconds interval, Task task,
+                                List::CancelFlag cancelled) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return false;
-        heap_.push_back(Item{deadline, nextOrder_++, interval, timer, std::move(task), std::move(cancelled)});
-        std::push_heap(heap_.begin(), heap_.end(), Later{});
+        list_.add(deadline, interval, std::move(task), std::move(cancelled));
     }
     wake_.notify_one();
     return true;
 }
 
 void ThreadSerialQueue::async(Task task) {
-    enqueue(std::chrono::steady_clock::now(), std::chrono::nanoseconds(0), false, std::move(task), nullptr);
+    enqueue(std::chrono::steady_clock::now(), std::chrono::nanoseconds(0), std::move(task), nullptr);
 }
 
 bool ThreadSerialQueue::sync(Task task) {
     if (isCurrent()) return false;
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
-    const bool queued = enqueue(std::chrono::steady_clock::now(), std::chrono::nanoseconds(0), false,
+    const bool queued = enqueue(std::chrono::steady_clock::now(), std::chrono::nanoseconds(0),
                                 [task = std::move(task), done] {
                                     try {
                                         task();
@@ -79,8 +78,8 @@ bool ThreadSerialQueue::sync(Task task) {
 
 TimerHandle ThreadSerialQueue::after(double seconds, Task task) {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    if (!enqueue(std::chrono::steady_clock::now() + toStep(seconds), std::chrono::nanoseconds(0), true,
-                 std::move(task), cancelled))
+    if (!enqueue(std::chrono::steady_clock::now() + toStep(seconds), std::chrono::nanoseconds(0), std::move(task),
+                 cancelled))
         cancelled->store(true);
     return TimerHandle(cancelled);
 }
@@ -88,7 +87,7 @@ TimerHandle ThreadSerialQueue::after(double seconds, Task task) {
 TimerHandle ThreadSerialQueue::every(double firstDelay, double interval, Task task) {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     const auto step = std::max(toStep(interval), minimumInterval);
-    if (!enqueue(std::chrono::steady_clock::now() + toStep(firstDelay), step, true, std::move(task), cancelled))
+    if (!enqueue(std::chrono::steady_clock::now() + toStep(firstDelay), step, std::move(task), cancelled))
         cancelled->store(true);
     return TimerHandle(cancelled);
 }
@@ -99,41 +98,25 @@ void ThreadSerialQueue::run() {
     pthread_setname_np(pthread_self(), threadName(label_).c_str());
     std::unique_lock lock(mutex_);
     while (true) {
-        if (heap_.empty()) {
-            if (stopping_) return;
-            wake_.wait(lock);
+        List::Entry entry;
+        if (stopping_) {
+            // On shutdown the work already handed over still runs; timers are dropped.
+            if (!list_.popDue(TimePoint::max(), entry)) return;
+            if (entry.cancelled) continue;
+        } else if (!list_.popDue(std::chrono::steady_clock::now(), entry)) {
+            if (const auto next = list_.nextDeadline()) wake_.wait_until(lock, *next);
+            else wake_.wait(lock);
             continue;
         }
-        Item& top = heap_.front();
-        const bool cancelled = top.cancelled && top.cancelled->load();
-        // On shutdown the work already handed over still runs; timers are dropped.
-        const bool dropped = cancelled || (stopping_ && top.timer);
-        if (!dropped && !stopping_ && top.deadline > std::chrono::steady_clock::now()) {
-            // A copy: the wait reads its deadline again after waking, when work handed
-            // over meanwhile may have moved the heap's storage.
-            const TimePoint deadline = top.deadline;
-            wake_.wait_until(lock, deadline);
-            continue;
-        }
-        std::pop_heap(heap_.begin(), heap_.end(), Later{});
-        Item item = std::move(heap_.back());
-        heap_.pop_back();
-        if (dropped) continue;
 
         lock.unlock();
-        item.task();
+        entry.task();
+        if (!entry.repeats()) entry = {};  // what the task holds goes outside the lock
         lock.lock();
 
-        if (item.interval.count() > 0 && !stopping_ && !item.cancelled->load()) {
-            // Keep the timer's own rhythm; after a stall, carry on from now instead of
-            // firing a burst of late runs.
-            const auto now = std::chrono::steady_clock::now();
-            item.deadline += item.interval;
-            if (item.deadline <= now) item.deadline = now + item.interval;
-            item.order = nextOrder_++;
-            heap_.push_back(std::move(item));
-            std::push_heap(heap_.begin(), heap_.end(), Later{});
-        }
+        // Keep the timer's own rhythm; after a stall, carry on from now instead of
+        // firing a burst of late runs.
+        if (!stopping_) list_.rearm(std::move(entry), std::chrono::steady_clock::now());
     }
 }
 

@@ -3,14 +3,13 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/SerialQueue.h"
+#include "support/TimerList.h"
 
 namespace jh {
 
@@ -36,29 +35,16 @@ public:
 
 private:
     using TimePoint = std::chrono::steady_clock::time_point;
-    struct Item {
-        TimePoint deadline;
-        std::uint64_t order;
-        std::chrono::nanoseconds interval;  // > 0 for repeating timers
-        bool timer;
-        Task task;
-        std::shared_ptr<std::atomic<bool>> cancelled;
-    };
-    struct Later {
-        bool operator()(const Item& a, const Item& b) const {
-            return a.deadline != b.deadline ? a.deadline > b.deadline : a.order > b.order;
-        }
-    };
+    using List = TimerList<TimePoint, std::chrono::nanoseconds>;
 
-    bool enqueue(TimePoint deadline, std::chrono::nanoseconds interval, bool timer, Task task,
-                 std::shared_ptr<std::atomic<bool>> cancelled);
+    // Timers carry a cancel flag; work handed over (async, sync) has none.
+    bool enqueue(TimePoint deadline, std::chrono::nanoseconds interval, Task task, List::CancelFlag cancelled);
     void run();
 
     std::string label_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<Item> heap_;  // min-heap on (deadline, order)
-    std::uint64_t nextOrder_ = 0;
+    List list_;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -1,8 +1,11 @@
 #include "platform/linux/ThreadSerialQueue.h"
 
+#include "testsupport/QueueContract.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <vector>
@@ -121,4 +124,29 @@ TEST(ThreadSerialQueue, DestructionRunsHandedOverWorkAndDropsTimers) {
 }
 
 }  // namespace
+}  // namespace jh
+
+namespace jh {
+namespace {
+
+// Real time: the queue's own thread runs the work while the test sleeps; a stall is a
+// task that keeps that thread busy.
+struct ThreadRig {
+    ThreadSerialQueue& queue() { return queue_; }
+    void runFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+    void stall(double seconds) {
+        queue_.async([seconds] { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); });
+        runFor(seconds);
+    }
+    void settle() { ASSERT_TRUE(queue_.sync([] {})); }
+
+    ThreadSerialQueue queue_{"com.example.contract"};
+};
+
+}  // namespace
+
+namespace testsupport {
+INSTANTIATE_TYPED_TEST_SUITE_P(Thread, QueueContract, SerialQueueUnderTest<ThreadRig>);
+}  // namespace testsupport
+
 }  // namespace jh

@@ -1,17 +1,18 @@
 #pragma once
-// The timetable behind the simulated queues: items with deadlines on a manual
-// clock, run in deadline order and FIFO on equal deadlines, including items
-// scheduled while running. A repeating item is re-armed after it ran, one interval
-// after its deadline (or after now, when the clock jumped past it), so a jump never
-// causes a burst of late runs.
+// The timetable behind the simulated queues: a `TimerList` on a manual clock, run in
+// deadline order and FIFO on equal deadlines, including items scheduled while running.
+// A repeating item is re-armed after it ran, one interval after its deadline (or after
+// now, when the clock jumped past it), so a jump never causes a burst of late runs.
+//
+// Like the queues it stands in for, it takes work from any thread; the work runs only
+// when the test says so, on the test's thread, so runs stay deterministic.
 
 #include "platform/MainQueue.h"
 #include "platform/sim/ManualClock.h"
+#include "support/TimerList.h"
 
-#include <cstdint>
 #include <functional>
-#include <limits>
-#include <vector>
+#include <mutex>
 
 namespace jh {
 
@@ -23,8 +24,10 @@ public:
 
     explicit ManualSchedule(ManualClock& clock, Runner runner = {}) : clock_(clock), runner_(std::move(runner)) {}
 
-    // `interval` > 0 makes the item repeat.
+    // Any thread. `interval` > 0 makes the item repeat.
     TimerHandle schedule(double deadline, double interval, Task task);
+    // Any thread: work due now, which nobody cancels (and so costs no cancel flag).
+    void post(Task task);
 
     // Runs everything due now.
     std::size_t runPending();
@@ -38,22 +41,15 @@ public:
     ManualClock& clock() { return clock_; }
 
 private:
-    struct Item {
-        double deadline;
-        std::uint64_t order;
-        double interval;
-        Task task;
-        std::shared_ptr<std::atomic<bool>> cancelled;
-    };
+    using List = TimerList<double>;
 
-    bool popDue(double now, Item& out);
-    double nextDeadline(bool oneShotOnly);
+    std::optional<double> nextDeadline(bool oneShotOnly);
     std::size_t runUntil(double limit, bool oneShotOnly);
 
     ManualClock& clock_;
     Runner runner_;
-    std::vector<Item> items_;
-    std::uint64_t nextOrder_ = 0;
+    mutable std::mutex mutex_;  // guards `list_`; tasks run without it
+    List list_;
 };
 
 }  // namespace jh

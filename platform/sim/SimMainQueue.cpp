@@ -4,7 +4,7 @@
 
 namespace jh {
 
-void SimMainQueue::post(Task task) { schedule_.schedule(clock().uptime(), 0, std::move(task)); }
+void SimMainQueue::post(Task task) { schedule_.post(std::move(task)); }
 
 TimerHandle SimMainQueue::after(double seconds, Task task) {
     return schedule_.schedule(clock().uptime() + std::max(0.0, seconds), 0, std::move(task));

@@ -25,7 +25,7 @@ SimSerialQueue::SimSerialQueue(ManualClock& clock)
           task();
       }) {}
 
-void SimSerialQueue::async(Task task) { schedule_.schedule(clock().uptime(), 0, std::move(task)); }
+void SimSerialQueue::async(Task task) { schedule_.post(std::move(task)); }
 
 bool SimSerialQueue::sync(Task task) {
     if (isCurrent()) {
