@@ -8,6 +8,9 @@ packages=(
   nlohmann-json3-dev libicu-dev libopus-dev zlib1g-dev
   libsdl2-dev libhidapi-dev libudev-dev libsystemd-dev
   sqlite3 python3
+  # Desktop automation on X11 and its test fixture (private Xvfb, openbox, buses).
+  libx11-dev libxtst-dev libxrandr-dev libxres-dev libglib2.0-dev libatspi2.0-dev
+  qt6-base-dev xvfb openbox dbus at-spi2-core
 )
 
 missing=()

@@ -1,0 +1,129 @@
+#include "platform/linux/x11/AtspiAccessibilityTree.h"
+
+#include "testsupport/x11/XTestFixture.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace jh::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::XSession;
+
+// The Qt probe on the private display, reachable over the session's accessibility
+// bus. libatspi connects once per process, so the tests of one process share it
+// (ctest runs each test in a process of its own).
+class AtspiTree : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        session = new XSession({.windowManager = true, .accessibilityBus = true});
+        session->exportToEnvironment();
+        probe = session->spawn({JH_ACCESSIBLE_PROBE},
+                               {"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", "QT_ACCESSIBILITY=1"});
+        tree = new AtspiAccessibilityTree();
+    }
+    static void TearDownTestSuite() {
+        delete tree;
+        delete session;
+        tree = nullptr;
+        session = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(waitFor([&] { return log().find("ready") != std::string::npos; })) << log();
+        ASSERT_TRUE(waitFor([&] { return (app = tree->application(probe)) != nullptr; }))
+            << "the probe never joined the accessibility bus";
+    }
+
+    static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    static std::string log() {
+        std::ifstream in(session->folder() + "/jh_accessible_probe.log");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    static std::string text(const AccessibilityElement& e, const char* attribute) {
+        return e.stringAttribute(attribute).value.value_or("<none>");
+    }
+
+    // The first element below `root` with this role and title.
+    static AccessibilityElementPtr find(const AccessibilityElementPtr& root, const std::string& role,
+                                        const std::string& title) {
+        if (text(*root, "AXRole") == role && text(*root, "AXTitle") == title) return root;
+        for (const auto& child : root->children().value) {
+            if (auto found = find(child, role, title)) return found;
+        }
+        return nullptr;
+    }
+
+    static inline XSession* session = nullptr;
+    static inline pid_t probe = 0;
+    static inline AtspiAccessibilityTree* tree = nullptr;
+    AccessibilityElementPtr app;
+};
+
+TEST_F(AtspiTree, APushButtonIsAnAXButtonAndIsPressedByItsLabel) {
+    const auto window = app->focusedWindow();
+    ASSERT_TRUE(window.ok());
+    const auto button = find(window.value, "AXButton", "Allow once");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->processIdentifier(), probe);
+    EXPECT_EQ(button->stringAttribute("AXHelp").outcome, AXOutcome::failure);
+    EXPECT_EQ(button->stringAttribute("AXNoSuchThing").outcome, AXOutcome::failure);
+    EXPECT_TRUE(button->stringAttribute("AXDescription").ok());
+    EXPECT_EQ(button->press(), AXOutcome::success);
+    EXPECT_TRUE(waitFor([&] { return log().find("clicked Allow once") != std::string::npos; })) << log();
+    EXPECT_EQ(log().find("clicked Allowed"), std::string::npos);
+    EXPECT_EQ(tree->application(999999), nullptr);
+}
+
+TEST_F(AtspiTree, TheFocusedFieldIsClearedButPasswordAndReadOnlyFieldsAreRefused) {
+    AXReply<AccessibilityElementPtr> focused;
+    ASSERT_TRUE(waitFor([&] { return (focused = tree->focusedElement()).ok(); }));
+    const auto& note = focused.value;
+    EXPECT_EQ(text(*note, "AXRole"), "AXTextField");
+    EXPECT_EQ(text(*note, "AXTitle"), "note");
+    EXPECT_EQ(text(*note, "AXValue"), "draft text");
+    EXPECT_EQ(note->isValueSettable().value, true);
+    EXPECT_EQ(note->setValue(""), AXOutcome::success);
+    EXPECT_TRUE(waitFor([&] { return log().find("text note=\n") != std::string::npos; })) << log();
+    EXPECT_EQ(text(*note, "AXValue"), "");
+
+    const auto window = app->focusedWindow().value;
+    ASSERT_TRUE(window);
+    for (const char* refused : {"secret", "fixed"}) {
+        const auto field = find(window, "AXTextField", refused);
+        ASSERT_TRUE(field) << refused;
+        const auto settable = field->isValueSettable();
+        EXPECT_TRUE(settable.ok()) << refused;
+        EXPECT_FALSE(settable.value) << refused;
+    }
+}
+
+TEST_F(AtspiTree, AStoppedProgramCostsOneTimeoutPerCall) {
+    const auto window = app->focusedWindow().value;
+    ASSERT_TRUE(window);
+    const auto button = find(window, "AXButton", "Deny");
+    ASSERT_TRUE(button);
+    ASSERT_EQ(::kill(probe, SIGSTOP), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(button->press(), AXOutcome::timedOut);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, 2500ms);  // a few calls of 0.5 s, never the bus default of 25 s
+    ::kill(probe, SIGCONT);
+}
+
+}  // namespace
+}  // namespace jh::x11

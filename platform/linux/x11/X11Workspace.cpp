@@ -1,0 +1,178 @@
+#include "platform/linux/x11/X11Workspace.h"
+
+#include "platform/linux/x11/ApplicationAliases.h"
+#include "platform/linux/x11/X11Ewmh.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace jh::x11 {
+namespace {
+
+constexpr const char* kCouldNotLaunch = "Could not launch application";
+
+// The window manager's stacking order puts the window the user saw last at the end.
+std::vector<Window> windowsOf(Display* d, std::int64_t pid) {
+    std::vector<Window> found;
+    for (Window w : clientWindows(d)) {
+        if (windowProcess(d, w) == pid) found.push_back(w);
+    }
+    return found;
+}
+
+struct GErrorDeleter {
+    void operator()(GError* e) const { g_error_free(e); }
+};
+
+}  // namespace
+
+X11Workspace::X11Workspace(const std::string& displayName) {
+    display_ = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+    if (!display_) {
+        throw std::runtime_error("Cannot open the X display " + (displayName.empty() ? "$DISPLAY" : displayName));
+    }
+    XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
+    XFlush(display_);
+    lastFrontmost_ = frontmostApplication();
+}
+
+X11Workspace::~X11Workspace() { XCloseDisplay(display_); }
+
+std::optional<FrontmostApplication> X11Workspace::frontmostApplication() const {
+    const auto window = activeWindow(display_);
+    if (!window) return std::nullopt;
+    FrontmostApplication app;
+    app.bundleIdentifier = windowBundleIdentifier(display_, *window);
+    app.processIdentifier = windowProcess(display_, *window).value_or(0);
+    return app;
+}
+
+std::optional<std::string> X11Workspace::focusedWindowTitle() const {
+    const auto window = activeWindow(display_);
+    if (!window) return std::nullopt;
+    return windowTitle(display_, *window);
+}
+
+Connection X11Workspace::observeApplicationActivated(Observer observer) {
+    return activated_.connect(std::move(observer));
+}
+
+Connection X11Workspace::observeOwnApplicationActivated(Observer observer) {
+    return ownActivated_.connect(std::move(observer));
+}
+
+int X11Workspace::fileDescriptor() const { return ConnectionNumber(display_); }
+
+void X11Workspace::processEvents() {
+    const Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    bool changed = false;
+    while (XPending(display_)) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == PropertyNotify && event.xproperty.atom == active) changed = true;
+    }
+    if (!changed) return;
+    const auto now = frontmostApplication();
+    if (now == lastFrontmost_) return;
+    lastFrontmost_ = now;
+    if (!now) return;
+    activated_.emit();
+    if (now->processIdentifier == ::getpid()) ownActivated_.emit();
+}
+
+std::optional<RunningApplication> X11Workspace::runningApplication(std::string_view bundleIdentifier) const {
+    if (bundleIdentifier.empty()) return std::nullopt;
+    for (Window w : clientWindows(display_)) {
+        if (windowBundleIdentifier(display_, w) != bundleIdentifier) continue;
+        if (const auto pid = windowProcess(display_, w)) return RunningApplication{std::string(bundleIdentifier), *pid};
+    }
+    return std::nullopt;
+}
+
+bool X11Workspace::activateWindowOf(std::int64_t pid) {
+    const auto windows = windowsOf(display_, pid);
+    if (windows.empty()) return false;
+    const Window target = windows.back();
+    const Window root = DefaultRootWindow(display_);
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = target;
+    message.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = 2;  // source: a pager, which window managers obey without focus-stealing checks
+    message.xclient.data.l[1] = CurrentTime;
+    message.xclient.data.l[2] = static_cast<long>(activeWindow(display_).value_or(0));
+    XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    XFlush(display_);
+    // Until the window manager has acted, keys still go to the old window.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(activationWait);
+    for (;;) {
+        const auto now = activeWindow(display_);
+        if (now && (*now == target || windowProcess(display_, *now) == pid)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+bool X11Workspace::activateApplication(std::int64_t processIdentifier) {
+    if (processIdentifier <= 0) return false;
+    return activateWindowOf(processIdentifier);
+}
+
+void X11Workspace::activateOwnApplication() { activateWindowOf(::getpid()); }
+
+Status X11Workspace::launchApplication(std::string_view bundleIdentifier, std::string_view /*fallbackPath*/) {
+    // The fallback is a macOS bundle path; desktop entries are how Linux finds applications.
+    for (const auto& id : desktopIdsForBundleIdentifier(bundleIdentifier)) {
+        GDesktopAppInfo* info = g_desktop_app_info_new(id.c_str());
+        if (!info) continue;
+        GError* raw = nullptr;
+        const bool launched = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &raw);
+        std::unique_ptr<GError, GErrorDeleter> error(raw);
+        g_object_unref(info);
+        if (launched) return Status::success();
+        return Status::failure(kCouldNotLaunch);
+    }
+    return Status::failure(kCouldNotLaunch);
+}
+
+bool X11Workspace::openLink(std::string_view url) {
+    const std::string link(url);
+    // Only absolute, encoded links: a space, a control character or a raw non-ASCII
+    // byte means the caller did not encode a part, and the handler would read the
+    // link differently from what was meant.
+    if (link.empty()) return false;
+    for (unsigned char c : link) {
+        if (c <= 0x20 || c >= 0x7f) return false;
+    }
+    if (!g_uri_is_valid(link.c_str(), G_URI_FLAGS_NONE, nullptr)) return false;
+    GError* raw = nullptr;
+    const bool opened = g_app_info_launch_default_for_uri(link.c_str(), nullptr, &raw);
+    std::unique_ptr<GError, GErrorDeleter> error(raw);
+    return opened;
+}
+
+std::optional<std::string> X11Workspace::applicationName(std::int64_t processIdentifier) const {
+    const auto windows = windowsOf(display_, processIdentifier);
+    if (windows.empty()) return std::nullopt;
+    const auto cls = windowClass(display_, windows.back());
+    if (!cls) return std::nullopt;
+    if (const auto bundle = bundleIdentifierForWindowClass(cls->name, cls->instance)) {
+        for (const auto& id : desktopIdsForBundleIdentifier(*bundle)) {
+            GDesktopAppInfo* info = g_desktop_app_info_new(id.c_str());
+            if (!info) continue;
+            std::string name = g_app_info_get_display_name(G_APP_INFO(info));
+            g_object_unref(info);
+            if (!name.empty()) return name;
+        }
+    }
+    if (!cls->name.empty()) return validUtf8(cls->name);
+    return std::nullopt;
+}
+
+}  // namespace jh::x11

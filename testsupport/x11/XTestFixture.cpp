@@ -1,0 +1,557 @@
+#include "testsupport/x11/XTestFixture.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace jh::testsupport {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Openbox's stock rc.xml grabs Alt+Space, Alt+Escape and Alt+Shift+arrows, which the
+// tests send to windows. Ours binds only the switcher and show-desktop chords.
+constexpr const char* kOpenboxConfiguration = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <desktops><number>1</number></desktops>
+  <keyboard>
+    <keybind key="A-Tab"><action name="NextWindow"><dialog>no</dialog><bar>no</bar></action></keybind>
+    <keybind key="A-S-Tab"><action name="PreviousWindow"><dialog>no</dialog><bar>no</bar></action></keybind>
+    <keybind key="W-d"><action name="ToggleShowDesktop"/></keybind>
+  </keyboard>
+  <mouse><dragThreshold>1</dragThreshold></mouse>
+</openbox_config>
+)";
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("X test session: " + what); }
+
+std::string packageHint(const std::string& program) {
+    if (program == "Xvfb") return " (Debian package xvfb)";
+    if (program == "openbox") return " (Debian package openbox)";
+    if (program == "dbus-daemon") return " (Debian package dbus)";
+    if (program.find("at-spi") != std::string::npos) return " (Debian package at-spi2-core)";
+    return "";
+}
+
+struct Pipe {
+    int read = -1, write = -1;
+    Pipe() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) fail(std::string("pipe: ") + std::strerror(errno));
+        read = fds[0];
+        write = fds[1];
+    }
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+    void closeRead() {
+        if (read >= 0) ::close(read);
+        read = -1;
+    }
+    void closeWrite() {
+        if (write >= 0) ::close(write);
+        write = -1;
+    }
+};
+
+// Reads until a newline, end of file or the deadline.
+std::string readLine(int fd, std::chrono::milliseconds timeout, const std::string& what) {
+    std::string text;
+    const auto deadline = Clock::now() + timeout;
+    while (text.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) fail(what + " did not report in time");
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail(what + " exited before it reported");
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text.substr(0, text.find('\n'));
+}
+
+// Starts argv in a new process group with stdin from /dev/null and its output in
+// logPath; reportFd, when given, becomes the child's descriptor 3. The child dies
+// with the test process even when that one is killed (PR_SET_PDEATHSIG), so a
+// crashed test leaves no display behind (the signal follows the thread that
+// started the child: start sessions from the test's main thread). Exec failures
+// come back through a pipe.
+pid_t spawnInGroup(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                   const std::string& logPath, int reportFd) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (log < 0 || null < 0) fail("cannot open " + logPath + ": " + std::strerror(errno));
+    Pipe execError;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) fail(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+        // Only async-signal-safe calls from here to exec.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        ::setpgid(0, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::dup2(null, 0);
+        ::dup2(log, 1);
+        ::dup2(log, 2);
+        if (reportFd == 3) {
+            ::fcntl(3, F_SETFD, 0);
+        } else if (reportFd >= 0) {
+            ::dup2(reportFd, 3);  // the copy is not close-on-exec
+        }
+        ::execvpe(args[0], args.data(), env.data());
+        const int error = errno;
+        [[maybe_unused]] auto ignored = ::write(execError.write, &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(log);
+    ::close(null);
+    execError.closeWrite();
+    int error = 0;
+    ssize_t n = 0;
+    do {
+        n = ::read(execError.read, &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    if (n == sizeof error) {
+        ::waitpid(pid, nullptr, 0);
+        fail("cannot start " + argv.front() + packageHint(argv.front()) + ": " + std::strerror(error));
+    }
+    return pid;
+}
+
+// Signals a process group and reaps its members (orphans of the group come back to
+// us because the session makes this process a child subreaper).
+void stopGroup(pid_t group) {
+    auto reapAndCheck = [group] {
+        while (::waitpid(-group, nullptr, WNOHANG) > 0) {
+        }
+        return ::kill(-group, 0) != 0 && errno == ESRCH;
+    };
+    ::kill(-group, SIGCONT);  // a stopped member would not act on SIGTERM
+    ::kill(-group, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (!reapAndCheck()) {
+        if (Clock::now() > deadline) {
+            ::kill(-group, SIGKILL);
+            while (::waitpid(-group, nullptr, 0) > 0) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+unsigned long windowProperty(Display* d, Window w, const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom atom = XInternAtom(d, name, False);
+    unsigned long value = 0;
+    if (XGetWindowProperty(d, w, atom, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && count == 1 && format == 32) {
+        value = *reinterpret_cast<unsigned long*>(data);
+    }
+    if (data) XFree(data);
+    return value;
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+unsigned maskFor(Display* d, KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    if (code == 0) return 0;
+    XModifierKeymap* map = XGetModifierMapping(d);
+    unsigned mask = 0;
+    for (int m = 0; m < 8 && !mask; ++m) {
+        for (int k = 0; k < map->max_keypermod; ++k) {
+            if (map->modifiermap[m * map->max_keypermod + k] == code) mask = 1u << m;
+        }
+    }
+    XFreeModifiermap(map);
+    return mask;
+}
+
+}  // namespace
+
+unsigned altMask(Display* display) { return maskFor(display, XK_Alt_L); }
+unsigned superMask(Display* display) { return maskFor(display, XK_Super_L); }
+
+bool processExists(pid_t pid) {
+    if (::kill(pid, 0) != 0) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = all.rfind(')');
+    return close == std::string::npos || close + 2 >= all.size() || all[close + 2] != 'Z';
+}
+
+XSession::XSession(XSessionOptions options) : options_(options) {
+    // Daemons the bus starts on activation outlive their parents; as a subreaper we
+    // get them back and can reap them with their process group.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    std::string pattern = (std::filesystem::temp_directory_path() / "jh-xsession-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) fail(std::string("mkdtemp: ") + std::strerror(errno));
+    folder_ = pattern;
+    std::filesystem::create_directories(folder_ + "/config");
+    std::filesystem::create_directories(folder_ + "/runtime");
+    ::chmod((folder_ + "/runtime").c_str(), 0700);
+    try {
+        startServer();
+        if (options_.windowManager) startWindowManager();
+        if (options_.accessibilityBus) startBus();
+    } catch (...) {
+        stopAll();
+        throw;
+    }
+}
+
+XSession::~XSession() { stopAll(); }
+
+void XSession::stopAll() {
+    if (exported_) {
+        for (const auto& [name, value] : savedEnvironment_) {
+            if (value == "\x01") {
+                ::unsetenv(name.c_str());
+            } else {
+                ::setenv(name.c_str(), value.c_str(), 1);
+            }
+        }
+        exported_ = false;
+    }
+    if (display_connection_) {
+        XCloseDisplay(display_connection_);
+        display_connection_ = nullptr;
+    }
+    // The display goes last: the others are its clients.
+    for (auto it = groups_.rbegin(); it != groups_.rend(); ++it) stopGroup(*it);
+    groups_.clear();
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+}
+
+std::vector<std::string> XSession::environmentFor(const std::vector<std::string>& extra) const {
+    static const char* const dropped[] = {"DISPLAY=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=",
+                                          "AT_SPI_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=",
+                                          "XAUTHORITY=", "XDG_SESSION_TYPE=", "XDG_CURRENT_DESKTOP=",
+                                          // A test may point these at its own folders; the
+                                          // desktop programs need the system's (themes, services).
+                                          "XDG_DATA_DIRS=", "XDG_CONFIG_DIRS=", "XDG_DATA_HOME="};
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry = *e;
+        bool drop = false;
+        for (const char* prefix : dropped) drop = drop || entry.rfind(prefix, 0) == 0;
+        if (!drop) env.push_back(entry);
+    }
+    if (!display_.empty()) env.push_back("DISPLAY=" + display_);
+    if (!busAddress_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress_);
+    env.push_back("XDG_RUNTIME_DIR=" + folder_ + "/runtime");
+    env.push_back("XDG_CONFIG_HOME=" + folder_ + "/config");
+    env.push_back("XDG_SESSION_TYPE=x11");
+    // Later entries win for getenv in the children: drop earlier duplicates of extras.
+    for (const auto& entry : extra) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+        env.push_back(entry);
+    }
+    return env;
+}
+
+void XSession::startServer() {
+    Pipe report;
+    const auto size = std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
+    groups_.push_back(spawnInGroup({"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-noreset"},
+                                   environmentFor({}), folder_ + "/xvfb.log", report.write));
+    report.closeWrite();
+    const std::string number = readLine(report.read, std::chrono::seconds(15), "Xvfb");
+    display_ = ":" + number;
+    if (!waitFor([this] { return (display_connection_ = XOpenDisplay(display_.c_str())) != nullptr; },
+                 std::chrono::seconds(5))) {
+        fail("cannot connect to Xvfb at " + display_);
+    }
+}
+
+void XSession::startWindowManager() {
+    const std::string rc = folder_ + "/openbox-rc.xml";
+    std::ofstream(rc) << kOpenboxConfiguration;
+    groups_.push_back(spawnInGroup({"openbox", "--config-file", rc}, environmentFor({}), folder_ + "/openbox.log", -1));
+    const Window root = DefaultRootWindow(display_connection_);
+    const bool ready = waitFor(
+        [&] {
+            const Window check = windowProperty(display_connection_, root, "_NET_SUPPORTING_WM_CHECK");
+            return check != 0 && windowProperty(display_connection_, check, "_NET_SUPPORTING_WM_CHECK") == check;
+        },
+        std::chrono::seconds(10));
+    if (!ready) fail("openbox did not set _NET_SUPPORTING_WM_CHECK; see " + folder_ + "/openbox.log");
+    // Openbox sets the check window before its event loop runs, and a map request
+    // sent in between is lost; a probe window that it maps proves it manages windows.
+    Display* d = display_connection_;
+    const Window probe = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
+    XSelectInput(d, probe, StructureNotifyMask);
+    bool mapped = false;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!mapped && Clock::now() < deadline) {
+        XMapWindow(d, probe);
+        XFlush(d);
+        const auto retry = Clock::now() + std::chrono::milliseconds(200);
+        while (!mapped && Clock::now() < retry) {
+            XEvent event;
+            while (XCheckTypedWindowEvent(d, probe, MapNotify, &event)) mapped = true;
+            if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    XDestroyWindow(d, probe);
+    XSync(d, True);
+    if (!mapped) fail("openbox does not map windows; see " + folder_ + "/openbox.log");
+}
+
+void XSession::startBus() {
+    Pipe report;
+    groups_.push_back(spawnInGroup({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, environmentFor({}),
+                                   folder_ + "/dbus.log", report.write));
+    report.closeWrite();
+    busAddress_ = readLine(report.read, std::chrono::seconds(10), "dbus-daemon");
+    if (busAddress_.empty()) fail("dbus-daemon printed no address");
+
+    const std::string launcher = "/usr/libexec/at-spi-bus-launcher";
+    if (::access(launcher.c_str(), X_OK) != 0) fail("cannot start " + launcher + packageHint(launcher));
+    groups_.push_back(
+        spawnInGroup({launcher, "--launch-immediately"}, environmentFor({}), folder_ + "/at-spi.log", -1));
+    // The launcher publishes its bus on the root window once that bus is up.
+    const Window root = DefaultRootWindow(display_connection_);
+    const Atom busAtom = XInternAtom(display_connection_, "AT_SPI_BUS", False);
+    const bool ready = waitFor(
+        [&] {
+            int count = 0;
+            Atom* atoms = XListProperties(display_connection_, root, &count);
+            bool found = false;
+            for (int i = 0; i < count; ++i) found = found || atoms[i] == busAtom;
+            if (atoms) XFree(atoms);
+            return found;
+        },
+        std::chrono::seconds(10));
+    if (!ready) fail("at-spi-bus-launcher did not publish its bus; see " + folder_ + "/at-spi.log");
+}
+
+void XSession::exportToEnvironment() {
+    auto set = [this](const std::string& name, const std::string& value) {
+        if (!savedEnvironment_.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            savedEnvironment_[name] = old ? old : "\x01";
+        }
+        if (value.empty()) {
+            ::unsetenv(name.c_str());
+        } else {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    };
+    set("DISPLAY", display_);
+    set("DBUS_SESSION_BUS_ADDRESS", busAddress_);
+    set("AT_SPI_BUS_ADDRESS", "");
+    set("XDG_RUNTIME_DIR", folder_ + "/runtime");
+    exported_ = true;
+}
+
+pid_t XSession::spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment) {
+    if (argv.empty()) fail("spawn needs a program");
+    const std::string log = folder_ + "/" + std::filesystem::path(argv.front()).filename().string() + ".log";
+    const pid_t pid = spawnInGroup(argv, environmentFor(extraEnvironment), log, -1);
+    groups_.push_back(pid);
+    return pid;
+}
+
+void XSession::stop(pid_t pid) {
+    const auto it = std::find(groups_.begin(), groups_.end(), pid);
+    if (it == groups_.end()) fail("stop: process " + std::to_string(pid) + " was not started by this session");
+    groups_.erase(it);
+    stopGroup(pid);
+}
+
+std::vector<pid_t> XSession::processes() const { return groups_; }
+
+std::vector<int> XSession::pressedKeycodes() const {
+    char keys[32];
+    XQueryKeymap(display_connection_, keys);
+    std::vector<int> pressed;
+    for (int i = 0; i < 256; ++i) {
+        if (keys[i / 8] & (1 << (i % 8))) pressed.push_back(i);
+    }
+    return pressed;
+}
+
+unsigned XSession::pressedPointerButtons() const {
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(display_connection_, DefaultRootWindow(display_connection_), &root, &child, &rx, &ry, &wx, &wy,
+                  &mask);
+    return mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
+}
+
+TestWindow::TestWindow(const XSession& session, std::string wmClass, std::string title, pid_t pid)
+    : wmClass_(std::move(wmClass)) {
+    connection_ = XOpenDisplay(session.display().c_str());
+    if (!connection_) fail("test window cannot connect to " + session.display());
+    Display* d = connection_;
+    window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 40, 40, 320, 200, 0, 0, WhitePixel(d, DefaultScreen(d)));
+    XSelectInput(d, window_,
+                 KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | FocusChangeMask |
+                     StructureNotifyMask);
+    std::string instance = wmClass_;
+    for (auto& c : instance) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    XClassHint hint{instance.data(), wmClass_.data()};
+    XSetClassHint(d, window_, &hint);
+    XStoreName(d, window_, title.c_str());
+    XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
+    if (pid > 0) {
+        const long value = pid;
+        XChangeProperty(d, window_, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+    }
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(d, window_, &hints);
+    XMapWindow(d, window_);
+    bool mapped = false;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!mapped && Clock::now() < deadline) {
+        while (XPending(d)) {
+            XEvent event;
+            XNextEvent(d, &event);
+            if (event.type == MapNotify) mapped = true;
+            if (event.type == FocusIn) focused_ = true;
+        }
+        if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!mapped) fail("test window " + wmClass_ + " was not mapped");
+}
+
+TestWindow::~TestWindow() {
+    if (connection_) {
+        XDestroyWindow(connection_, window_);
+        XCloseDisplay(connection_);
+    }
+}
+
+void TestWindow::pump() {
+    Display* d = connection_;
+    XSync(d, False);
+    while (XPending(d)) {
+        XEvent event;
+        XNextEvent(d, &event);
+        switch (event.type) {
+        case KeyPress:
+        case KeyRelease:
+            keys_.push_back({event.type == KeyPress, event.xkey.keycode, XLookupKeysym(&event.xkey, 0),
+                             event.xkey.state});
+            break;
+        case ButtonPress:
+        case ButtonRelease:
+            buttons_.push_back({event.type == ButtonPress, event.xbutton.button, event.xbutton.x, event.xbutton.y});
+            break;
+        case FocusIn:
+        case FocusOut:
+            // Grabs (the switcher's keyboard grab) and pointer-only focus do not move focus.
+            if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab) {
+                if (event.xfocus.detail != NotifyPointer) keyboardGrabbed_ = event.type == FocusOut;
+                break;
+            }
+            if (event.xfocus.detail == NotifyPointer) break;
+            focused_ = event.type == FocusIn;
+            break;
+        case MappingNotify:
+            XRefreshKeyboardMapping(&event.xmapping);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool TestWindow::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        pump();
+        if (condition()) return true;
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void TestWindow::focus() {
+    XRaiseWindow(connection_, window_);
+    XSetInputFocus(connection_, window_, RevertToParent, CurrentTime);
+    XSync(connection_, False);
+    waitUntil([this] { return focused_; }, std::chrono::seconds(2));
+}
+
+void TestWindow::clear() {
+    pump();
+    keys_.clear();
+    buttons_.clear();
+}
+
+std::vector<std::string> TestWindow::chords() const {
+    const unsigned alt = altMask(connection_), super = superMask(connection_);
+    std::vector<std::string> out;
+    for (const auto& key : keys_) {
+        if (!key.press || IsModifierKey(key.keysym)) continue;
+        std::string chord;
+        if (key.state & ControlMask) chord += "Control+";
+        if (key.state & ShiftMask) chord += "Shift+";
+        if (alt && (key.state & alt)) chord += "Alt+";
+        if (super && (key.state & super)) chord += "Super+";
+        const char* name = XKeysymToString(key.keysym);
+        chord += name ? name : "0x" + std::to_string(key.keysym);
+        out.push_back(chord);
+    }
+    return out;
+}
+
+}  // namespace jh::testsupport

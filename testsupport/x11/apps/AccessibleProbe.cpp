@@ -1,0 +1,48 @@
+// A small Qt program for accessibility tests: buttons and text fields another
+// process finds and drives through AT-SPI. It reports what happened to it on
+// standard output, one line per event ("clicked Allow once", "text note=").
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextStream>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+void report(const QString& line) {
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle("Accessible probe");
+    auto* layout = new QVBoxLayout(&window);
+    for (const char* label : {"Allowed", "Allow once", "Deny"}) {
+        auto* button = new QPushButton(QString::fromUtf8(label));
+        QObject::connect(button, &QPushButton::clicked, [label] { report(QString("clicked ") + label); });
+        layout->addWidget(button);
+    }
+    auto field = [&](const char* name, const char* text, QLineEdit::EchoMode echo, bool readOnly) {
+        auto* edit = new QLineEdit(QString::fromUtf8(text));
+        edit->setObjectName(name);
+        edit->setAccessibleName(name);
+        edit->setEchoMode(echo);
+        edit->setReadOnly(readOnly);
+        QObject::connect(edit, &QLineEdit::textChanged,
+                         [name](const QString& now) { report(QString("text ") + name + "=" + now); });
+        layout->addWidget(edit);
+        return edit;
+    };
+    QLineEdit* note = field("note", "draft text", QLineEdit::Normal, false);
+    field("secret", "hunter2", QLineEdit::Password, false);
+    field("fixed", "read only", QLineEdit::Normal, true);
+    window.show();
+    note->setFocus();
+    report("ready");
+    return app.exec();
+}
