@@ -1,12 +1,16 @@
 #include "capture/ScreenshotEditorModels.h"
 
 #include "capture/ScreenCapturePreferences.h"
+#include "capture/ScreenshotRendering.h"
+#include "platform/Clipboard.h"
+#include "platform/SaveDialog.h"
 #include "support/Unicode.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 namespace jh {
@@ -55,14 +59,16 @@ std::string ScreenshotAnnotationID::text() const {
 }
 
 ScreenshotEditorModel::ScreenshotEditorModel(std::shared_ptr<const ScreenshotImage> image,
-                                             const ScreenCapturePreferences& preferences)
+                                             const ScreenCapturePreferences& preferences,
+                                             ScreenshotExportPorts ports)
     : sourceImage(std::move(image)),
       originalOnClipboard(preferences.copyOriginalToClipboard.get()),
       tool(preferences.defaultTool.get()),
       color(preferences.defaultColor.get()),
       strokeSize(preferences.defaultStrokeSize.get()),
       text(std::string(initialText)),
-      status(std::string(originalOnClipboard ? "Original copied to clipboard" : "Capture ready to edit")) {}
+      status(std::string(originalOnClipboard ? "Original copied to clipboard" : "Capture ready to edit")),
+      ports_(ports) {}
 
 void ScreenshotEditorModel::begin(ScreenshotPoint point) {
     // Tool, colour, width and text are fixed here: changing the choices during
@@ -161,6 +167,55 @@ void ScreenshotEditorModel::selectAdjacentTool(int offset) {
     const int next = ((index + offset) % count + count) % count;
     tool = allCases<ScreenshotEditorTool>()[static_cast<std::size_t>(next)];
     status = std::string(title(tool.get())) + " selected";
+}
+
+std::shared_ptr<const ScreenshotImage> ScreenshotEditorModel::renderedImage() {
+    if (!sourceImage || !ports_.renderer) return nullptr;
+    if (!(sourceImage->pixelWidth > 0) || !(sourceImage->pixelHeight > 0)) return nullptr;
+    // The draft is left out: a drag in progress is not exported.
+    return ports_.renderer->render(*sourceImage, annotations.get());
+}
+
+bool ScreenshotEditorModel::copyRenderedImage() {
+    const auto image = renderedImage();
+    if (!image) {
+        status = "Could not render the edited image";
+        return false;
+    }
+    // Written over what is there, never cleared first: a failed write leaves the
+    // clipboard as it was (often the unedited capture).
+    if (!ports_.clipboard || !ports_.clipboard->writeImage(*image)) {
+        status = "Could not copy image";
+        return false;
+    }
+    status = "Edited image copied";
+    return true;
+}
+
+bool ScreenshotEditorModel::saveRenderedImage() {
+    const auto image = renderedImage();
+    std::optional<std::vector<std::uint8_t>> png;
+    if (image && ports_.renderer) png = ports_.renderer->encodePNG(*image);
+    if (!png) {
+        status = "Could not render the edited image";
+        return false;
+    }
+    std::optional<std::string> path;
+    if (ports_.saveDialog) {
+        path = ports_.saveDialog->chooseFile(SaveDialogRequest{
+            std::string(saveTitle), std::string(saveSuggestedName), "PNG image", {"png"}, "png"});
+    }
+    if (!path || path->empty()) {
+        status = "Save cancelled";
+        return false;
+    }
+    const Status written = ports_.saveDialog->writeFile(*path, *png);
+    if (!written) {
+        status = "Could not save: " + written.error;
+        return false;
+    }
+    status = "Saved " + std::filesystem::path(*path).filename().string();
+    return true;
 }
 
 }  // namespace jh

@@ -159,6 +159,18 @@ struct ScreenshotAnnotation {
     bool operator==(const ScreenshotAnnotation&) const = default;
 };
 
+class Clipboard;
+class SaveDialog;
+class ScreenshotRenderer;
+
+// What the export operations draw with and hand their result to. A missing port
+// makes its operation fail with its status text.
+struct ScreenshotExportPorts {
+    ScreenshotRenderer* renderer = nullptr;
+    Clipboard* clipboard = nullptr;
+    SaveDialog* saveDialog = nullptr;
+};
+
 // ---------------------------------------------------------------------------
 // The editing model of one open editor window.
 
@@ -167,7 +179,8 @@ public:
     static constexpr std::string_view initialText = "Note";
 
     // Reads the preferences once: later changes do not reach an open editor.
-    ScreenshotEditorModel(std::shared_ptr<const ScreenshotImage> image, const ScreenCapturePreferences& preferences);
+    ScreenshotEditorModel(std::shared_ptr<const ScreenshotImage> image, const ScreenCapturePreferences& preferences,
+                          ScreenshotExportPorts ports = {});
     ScreenshotEditorModel(const ScreenshotEditorModel&) = delete;
     ScreenshotEditorModel& operator=(const ScreenshotEditorModel&) = delete;
 
@@ -197,6 +210,21 @@ public:
     void clear();
     // −1 for the previous tool, +1 for the next, wrapping around.
     void selectAdjacentTool(int offset);
+
+    // The capture with the committed marks (never the draft) at the capture's
+    // pixel size; none when it cannot be rendered.
+    std::shared_ptr<const ScreenshotImage> renderedImage();
+    // Puts the rendered image on the clipboard. The clipboard is written, never
+    // cleared first, so a failed write leaves what it held.
+    bool copyRenderedImage();
+    // Asks for a file in the save dialog and writes the rendered image there as PNG.
+    bool saveRenderedImage();
+
+    static constexpr std::string_view saveTitle = "Save Edited Screen Capture";
+    static constexpr std::string_view saveSuggestedName = "JoyHarbor Capture.png";
+
+private:
+    ScreenshotExportPorts ports_;
 };
 
 }  // namespace jh

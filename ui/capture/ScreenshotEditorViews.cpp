@@ -1,0 +1,593 @@
+#include "ui/capture/ScreenshotEditorViews.h"
+
+#include "ui/capture/ScreenshotPainter.h"
+#include "ui/common/SymbolIcons.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace jh {
+
+namespace {
+
+QColor secondaryColor(const QWidget* w) { return w->palette().color(QPalette::PlaceholderText); }
+QColor accentColor(const QWidget* w) { return w->palette().color(QPalette::Highlight); }
+
+QFont scaledFont(const QWidget* w, double points, bool bold, QFont::Weight weight = QFont::Bold) {
+    QFont f = w->font();
+    f.setPointSizeF(points);
+    if (bold) f.setWeight(weight);
+    return f;
+}
+// The sizes of the caption, second caption and headline styles.
+constexpr double captionPoints = 10;
+constexpr double caption2Points = 9;
+constexpr double headlinePoints = 13;
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);  // outside texts are never markup
+    label->setText(text);
+    return label;
+}
+
+QFrame* divider(QWidget* parent, bool vertical = false) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet("color: rgba(127,127,127,0.35);");
+    line->setFixedSize(vertical ? QSize(1, QWIDGETSIZE_MAX) : QSize(QWIDGETSIZE_MAX, 1));
+    if (vertical) line->setMinimumWidth(1);
+    return line;
+}
+
+// Buttons read "&" as a mnemonic marker; show it as it is.
+QString buttonText(std::string_view text) { return QString::fromUtf8(text.data(), int(text.size())).replace("&", "&&"); }
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), int(text.size())); }
+
+QColor markColor(ScreenshotAnnotationColor color) {
+    const auto c = colorComponents(color);
+    return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
+}
+
+// A colour swatch: a 27-point circle, ringed in the accent colour when current.
+class SwatchButton : public QToolButton {
+public:
+    SwatchButton(ScreenshotAnnotationColor color, QWidget* parent) : QToolButton(parent), color_(color) {
+        setFixedSize(34, 34);
+        setToolTip(qs(label(color)));
+        setAccessibleName(qs(label(color)));
+        setCheckable(true);
+        setAutoRaise(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle(QPointF(width() / 2.0 - 13.5, height() / 2.0 - 13.5), QSizeF(27, 27));
+        p.setPen(Qt::NoPen);
+        p.setBrush(markColor(color_));
+        p.drawEllipse(circle);
+        QColor ring = palette().color(QPalette::WindowText);
+        double ringWidth = 1;
+        if (isChecked()) {
+            ring = accentColor(this);
+            ringWidth = 3;
+        } else {
+            ring.setAlphaF(0.2f);
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(ring, ringWidth));
+        p.drawEllipse(circle);
+    }
+
+private:
+    ScreenshotAnnotationColor color_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Canvas
+
+ScreenshotCanvasView::ScreenshotCanvasView(ScreenshotEditorModel& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    if (model_.sourceImage) source_ = wrapScreenshotImage(*model_.sourceImage);
+    setMouseTracking(false);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connections_.add(model_.annotations.observe([this](const auto&) {
+        layerValid_ = false;
+        update();
+    }));
+    connections_.add(model_.draft.observe([this](const auto&) { update(); }));
+}
+
+QRectF ScreenshotCanvasView::fittedRect() const {
+    const ScreenshotRect bounds{24, 24, width() - 48.0, height() - 48.0};
+    const ScreenshotSize image = model_.sourceImage
+                                     ? ScreenshotSize{model_.sourceImage->pointWidth(), model_.sourceImage->pointHeight()}
+                                     : ScreenshotSize{};
+    const auto r = ScreenshotCanvasGeometry::aspectFit(image, bounds);
+    return {r.x, r.y, r.width, r.height};
+}
+
+const QImage& ScreenshotCanvasView::scaledImage() {
+    const qreal ratio = devicePixelRatioF();
+    const QSize wanted = (fittedRect().size() * ratio).toSize();
+    if (!source_.isNull() && !wanted.isEmpty() && scaled_.size() != wanted) {
+        // Scaled once per size, not on every repaint of a drag.
+        scaled_ = source_.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        scaled_.setDevicePixelRatio(ratio);
+    }
+    return scaled_;
+}
+
+void ScreenshotCanvasView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layerValid_ = false;
+    update();
+}
+
+const QImage& ScreenshotCanvasView::committedLayer() {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (layerValid_ && layer_.size() == pixels) return layer_;
+    layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    layer_.setDevicePixelRatio(ratio);
+    QPainter p(&layer_);
+    p.fillRect(rect(), palette().color(QPalette::Mid));
+    const QRectF fitted = fittedRect();
+    if (!fitted.isEmpty()) {
+        // A soft shadow: black at 28 %, radius 18, 8 points down.
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        constexpr int steps = 6;
+        for (int i = steps; i >= 1; --i) {
+            const double grow = 18.0 * i / steps;
+            p.setBrush(QColor(0, 0, 0, int(255 * 0.28 / steps)));
+            p.drawRoundedRect(fitted.translated(0, 8).adjusted(-grow, -grow, grow, grow), grow, grow);
+        }
+        const QImage& image = scaledImage();
+        if (!image.isNull()) p.drawImage(fitted.topLeft(), image);
+        p.translate(fitted.topLeft());
+        p.setClipRect(QRectF(QPointF(0, 0), fitted.size()));
+        paintScreenshotMarks(p, model_.annotations.get(), fitted.size());
+    }
+    layerValid_ = true;
+    return layer_;
+}
+
+void ScreenshotCanvasView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), committedLayer());
+    const QRectF fitted = fittedRect();
+    if (fitted.isEmpty()) return;
+    if (const auto& draft = model_.draft.get()) {
+        p.translate(fitted.topLeft());
+        p.setClipRect(QRectF(QPointF(0, 0), fitted.size()));
+        paintScreenshotMark(p, *draft, fitted.size());
+    }
+}
+
+ScreenshotPoint ScreenshotCanvasView::normalised(QPointF position) const {
+    const QRectF fitted = fittedRect();
+    if (!(fitted.width() > 0) || !(fitted.height() > 0)) return {0, 0};
+    return {(position.x() - fitted.x()) / fitted.width(), (position.y() - fitted.y()) / fitted.height()};
+}
+
+void ScreenshotCanvasView::mousePressEvent(QMouseEvent* event) {
+    // A press on the background around the image starts no mark.
+    if (event->button() != Qt::LeftButton || !fittedRect().contains(event->position())) return;
+    drawing_ = true;
+    model_.begin(normalised(event->position()));
+}
+
+void ScreenshotCanvasView::mouseMoveEvent(QMouseEvent* event) {
+    if (drawing_) model_.update(normalised(event->position()));  // the model clamps to the edge
+}
+
+void ScreenshotCanvasView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!drawing_ || event->button() != Qt::LeftButton) return;
+    drawing_ = false;
+    model_.finish(normalised(event->position()));
+}
+
+// ---------------------------------------------------------------------------
+// Root view
+
+ScreenshotEditorRootView::ScreenshotEditorRootView(ScreenshotEditorModel& model, bool copyOnDone,
+                                                   ScreenshotEditorCallbacks callbacks, QWidget* parent)
+    : QWidget(parent), model_(model), callbacks_(std::move(callbacks)) {
+    setMinimumSize(760, 540);
+    setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeHeader(copyOnDone));
+    column->addWidget(divider(this));
+    column->addWidget(makeToolStrip());
+    column->addWidget(divider(this));
+    auto* work = new QHBoxLayout;
+    work->setSpacing(0);
+    canvas_ = new ScreenshotCanvasView(model_, this);
+    work->addWidget(canvas_, 1);
+    work->addWidget(divider(this, true));
+    work->addWidget(makeInspector(copyOnDone));
+    column->addLayout(work, 1);
+    column->addWidget(divider(this));
+    column->addWidget(makeControllerHints());
+
+    connections_.add(model_.annotations.observe([this](const auto&) { refresh(); }));
+    connections_.add(model_.redoAnnotations.observe([this](const auto&) { refresh(); }));
+    connections_.add(model_.status.observe([this](const auto&) { refresh(); }));
+    connections_.add(model_.tool.observe([this](const auto&) { refresh(); }));
+    connections_.add(model_.color.observe([this](const auto&) { refresh(); }));
+    connections_.add(model_.strokeSize.observe([this](const auto&) { refresh(); }));
+    connections_.add(model_.text.observe([this](const auto&) { refresh(); }));
+    refresh();
+}
+
+QWidget* ScreenshotEditorRootView::makeHeader(bool copyOnDone) {
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(18, 13, 18, 10);
+    row->setSpacing(12);
+
+    closeButton_ = new QToolButton(header);
+    closeButton_->setAutoRaise(true);  // borderless
+    closeButton_->setIcon(SymbolIcons::icon("xmark", palette().color(QPalette::WindowText), 16));
+    closeButton_->setToolTip("Dismiss and keep the original clipboard image");
+    closeButton_->setAccessibleName("Close");
+    closeButton_->setShortcut(QKeySequence(Qt::Key_Escape));
+    QObject::connect(closeButton_, &QToolButton::clicked, header, [this] {
+        if (callbacks_.onClose) callbacks_.onClose();
+    });
+    row->addWidget(closeButton_);
+
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto* title = plainLabel("Screen Capture Editor", header);
+    title->setFont(scaledFont(this, headlinePoints, true));
+    statusLabel_ = plainLabel({}, header);
+    statusLabel_->setFont(scaledFont(this, captionPoints, false));
+    QPalette secondary = statusLabel_->palette();
+    secondary.setColor(QPalette::WindowText, secondaryColor(this));
+    statusLabel_->setPalette(secondary);
+    titles->addWidget(title);
+    titles->addWidget(statusLabel_);
+    row->addLayout(titles);
+    row->addStretch(1);
+
+    // The Done state: a symbol and a caption.
+    auto* doneState = new QHBoxLayout;
+    doneState->setSpacing(4);
+    const QColor doneColor = copyOnDone ? QColor(Qt::darkGreen) : secondaryColor(this);
+    auto* doneIcon = new QLabel(header);
+    doneIcon->setPixmap(SymbolIcons::pixmap(copyOnDone ? "doc.on.clipboard.fill" : "xmark.circle", doneColor, 13,
+                                            devicePixelRatioF()));
+    doneLabel_ = plainLabel(copyOnDone ? "Done copies the marked-up image" : "Done closes without copying", header);
+    doneLabel_->setFont(scaledFont(this, captionPoints, true, QFont::DemiBold));
+    QPalette donePalette = doneLabel_->palette();
+    donePalette.setColor(QPalette::WindowText, doneColor);
+    doneLabel_->setPalette(donePalette);
+    doneState->addWidget(doneIcon);
+    doneState->addWidget(doneLabel_);
+    row->addLayout(doneState);
+
+    const QColor text = palette().color(QPalette::ButtonText);
+    copyButton_ = new QPushButton(SymbolIcons::icon("doc.on.doc", text), "Copy", header);
+    copyButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    QObject::connect(copyButton_, &QPushButton::clicked, header, [this] {
+        if (callbacks_.onCopy) callbacks_.onCopy();
+    });
+    saveButton_ = new QPushButton(SymbolIcons::icon("square.and.arrow.down", text), "Save", header);
+    saveButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    QObject::connect(saveButton_, &QPushButton::clicked, header, [this] {
+        if (callbacks_.onSave) callbacks_.onSave();
+    });
+    doneButton_ = new QPushButton(SymbolIcons::icon(copyOnDone ? "doc.on.clipboard.fill" : "checkmark",
+                                                    palette().color(QPalette::HighlightedText)),
+                                  buttonText(copyOnDone ? "Done & Copy" : "Done"), header);
+    doneButton_->setDefault(true);  // the prominent one
+    doneButton_->setStyleSheet(QString("QPushButton { background: %1; color: %2; border-radius: 5px; padding: 4px 10px; }")
+                                   .arg(accentColor(this).name(), palette().color(QPalette::HighlightedText).name()));
+    doneButton_->setToolTip(copyOnDone ? "Close the editor and copy the marked-up image to the clipboard"
+                                       : "Close the editor without changing the clipboard");
+    doneButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    QObject::connect(doneButton_, &QPushButton::clicked, header, [this] {
+        if (callbacks_.onDone) callbacks_.onDone();
+    });
+    row->addWidget(copyButton_);
+    row->addWidget(saveButton_);
+    row->addWidget(doneButton_);
+    return header;
+}
+
+QWidget* ScreenshotEditorRootView::makeToolStrip() {
+    auto* strip = new QWidget(this);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(18, 9, 18, 9);
+    row->setSpacing(7);
+    const QColor accent = accentColor(this);
+    const QString style = QString(
+                              "QToolButton { border: none; border-radius: 8px; padding: 0 9px; background: transparent; }"
+                              "QToolButton:checked { background: rgba(%1, %2, %3, 46); }")
+                              .arg(accent.red())
+                              .arg(accent.green())
+                              .arg(accent.blue());
+    for (auto tool : allScreenshotEditorTools()) {
+        auto* button = new QToolButton(strip);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setText(buttonText(title(tool)));
+        button->setIcon(SymbolIcons::icon(systemImage(tool), palette().color(QPalette::ButtonText), 14));
+        button->setFont(scaledFont(this, captionPoints, true, QFont::DemiBold));
+        button->setFixedHeight(32);
+        button->setCheckable(true);
+        button->setStyleSheet(style);
+        QObject::connect(button, &QToolButton::clicked, strip, [this, tool] {
+            model_.tool = tool;  // a click chooses without touching the status
+            refresh();
+        });
+        toolButtons_[static_cast<int>(tool)] = button;
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    const QColor text = palette().color(QPalette::ButtonText);
+    undoButton_ = new QPushButton(SymbolIcons::icon("arrow.uturn.backward", text), "Undo", strip);
+    undoButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QObject::connect(undoButton_, &QPushButton::clicked, strip, [this] { model_.undo(); });
+    redoButton_ = new QPushButton(SymbolIcons::icon("arrow.uturn.forward", text), "Redo", strip);
+    redoButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    QObject::connect(redoButton_, &QPushButton::clicked, strip, [this] { model_.redo(); });
+    row->addWidget(undoButton_);
+    row->addWidget(redoButton_);
+    return strip;
+}
+
+QWidget* ScreenshotEditorRootView::makeInspector(bool copyOnDone) {
+    auto* inspector = new QWidget(this);
+    inspector->setFixedWidth(205);
+    inspector->setAutoFillBackground(true);
+    QPalette thin = inspector->palette();
+    thin.setColor(QPalette::Window, palette().color(QPalette::AlternateBase));
+    inspector->setPalette(thin);
+    auto* column = new QVBoxLayout(inspector);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(18);
+
+    auto* heading = plainLabel("STYLE", inspector);
+    QFont headingFont = scaledFont(this, caption2Points, true);
+    headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    heading->setFont(headingFont);
+    QPalette secondary = heading->palette();
+    secondary.setColor(QPalette::WindowText, secondaryColor(this));
+    heading->setPalette(secondary);
+    column->addWidget(heading);
+
+    auto* colourTitle = plainLabel("Colour", inspector);
+    colourTitle->setFont(scaledFont(this, captionPoints, true, QFont::DemiBold));
+    column->addWidget(colourTitle);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(10);
+    int index = 0;
+    for (auto color : allScreenshotAnnotationColors()) {
+        auto* swatch = new SwatchButton(color, inspector);
+        QObject::connect(swatch, &QToolButton::clicked, inspector, [this, color] {
+            model_.color = color;
+            refresh();
+        });
+        swatches_[static_cast<int>(color)] = swatch;
+        grid->addWidget(swatch, index / 3, index % 3);
+        ++index;
+    }
+    grid->setColumnStretch(3, 1);
+    column->addLayout(grid);
+
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(plainLabel("Size", inspector));
+    sizePicker_ = new QComboBox(inspector);
+    sizePicker_->setAccessibleName("Size");
+    for (auto size : allScreenshotStrokeSizes()) sizePicker_->addItem(qs(label(size)));
+    QObject::connect(sizePicker_, &QComboBox::activated, inspector, [this](int i) {
+        model_.strokeSize = allScreenshotStrokeSizes()[static_cast<std::size_t>(i)];
+    });
+    sizeRow->addWidget(sizePicker_, 1);
+    column->addLayout(sizeRow);
+
+    textField_ = new QLineEdit(inspector);
+    textField_->setPlaceholderText("Annotation text");
+    textField_->setAccessibleName("Annotation text");
+    QObject::connect(textField_, &QLineEdit::textEdited, inspector,
+                     [this](const QString& text) { model_.text = text.toStdString(); });
+    column->addWidget(textField_);
+
+    column->addWidget(divider(inspector));
+    clearButton_ = new QPushButton(SymbolIcons::icon("trash", QColor(Qt::red)), "Clear all", inspector);
+    QPalette destructive = clearButton_->palette();
+    destructive.setColor(QPalette::ButtonText, Qt::red);
+    clearButton_->setPalette(destructive);
+    QObject::connect(clearButton_, &QPushButton::clicked, inspector, [this] { model_.clear(); });
+    column->addWidget(clearButton_);
+
+    const char* note = copyOnDone ? "Done & Copy replaces the clipboard with the current image and all markup. It will "
+                                    "be ready to paste immediately."
+                       : model_.originalOnClipboard
+                           ? "The unedited capture was copied before this window opened. Dismiss at any time to keep "
+                             "it unchanged."
+                           : "Dismiss without changing the clipboard, or choose Copy when the edit is ready.";
+    noteLabel_ = plainLabel(note, inspector);
+    noteLabel_->setWordWrap(true);
+    noteLabel_->setFont(scaledFont(this, captionPoints, false));
+    noteLabel_->setPalette(secondary);
+    column->addWidget(noteLabel_);
+    column->addStretch(1);
+    return inspector;
+}
+
+QWidget* ScreenshotEditorRootView::makeControllerHints() {
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(44);
+    bar->setAutoFillBackground(true);
+    QPalette thin = bar->palette();
+    thin.setColor(QPalette::Window, palette().color(QPalette::AlternateBase));
+    bar->setPalette(thin);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(18, 0, 18, 0);
+    row->setSpacing(16);
+    static constexpr std::pair<const char*, const char*> hints[] = {
+        {"L STICK", "Pointer"}, {"CROSS", "Draw"},    {"L1 / R1", "Tool"}, {"SQUARE", "Undo"},
+        {"TRIANGLE", "Redo"},   {"CREATE", "Save"},   {"OPTIONS", "Done"}, {"CIRCLE", "Dismiss"},
+    };
+    const QColor quaternary = QColor(127, 127, 127, 46);
+    for (auto [key, action] : hints) {
+        auto* hint = new QHBoxLayout;
+        hint->setSpacing(5);
+        auto* badge = plainLabel(key, bar);
+        badge->setObjectName("hintBadge");
+        badge->setFont(scaledFont(this, caption2Points, true));
+        badge->setStyleSheet(QString("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 5px; padding: 3px 6px; }")
+                                 .arg(quaternary.red())
+                                 .arg(quaternary.green())
+                                 .arg(quaternary.blue())
+                                 .arg(quaternary.alpha()));
+        auto* what = plainLabel(action, bar);
+        what->setObjectName("hintAction");
+        what->setFont(scaledFont(this, caption2Points, false));
+        QPalette secondary = what->palette();
+        secondary.setColor(QPalette::WindowText, secondaryColor(this));
+        what->setPalette(secondary);
+        hint->addWidget(badge, 0, Qt::AlignVCenter);
+        hint->addWidget(what, 0, Qt::AlignVCenter);
+        row->addLayout(hint);
+    }
+    row->addStretch(1);
+    return bar;
+}
+
+void ScreenshotEditorRootView::refresh() {
+    statusLabel_->setText(QString::fromStdString(model_.status.get()));
+    undoButton_->setEnabled(!model_.annotations->empty());
+    clearButton_->setEnabled(!model_.annotations->empty());
+    redoButton_->setEnabled(!model_.redoAnnotations->empty());
+    for (auto tool : allScreenshotEditorTools()) toolButton(tool)->setChecked(tool == model_.tool.get());
+    for (auto color : allScreenshotAnnotationColors()) {
+        swatch(color)->setChecked(color == model_.color.get());
+        swatch(color)->update();
+    }
+    sizePicker_->setCurrentIndex(static_cast<int>(model_.strokeSize.get()));
+    textField_->setVisible(model_.tool.get() == ScreenshotEditorTool::text);
+    const QString text = QString::fromStdString(model_.text.get());
+    if (textField_->text() != text) textField_->setText(text);
+}
+
+// ---------------------------------------------------------------------------
+// Window
+
+ScreenshotEditorWindowWidget::ScreenshotEditorWindowWidget(ScreenshotEditorWindowSpec spec)
+    : QWidget(nullptr, Qt::Window), spec_(std::move(spec)) {
+    setAttribute(Qt::WA_DeleteOnClose, false);  // the controller decides when it goes
+    setWindowTitle(qs(ScreenshotEditorWindowSpec::title));
+    setMinimumSize(int(ScreenshotEditorWindowSpec::minimumSize.width), int(ScreenshotEditorWindowSpec::minimumSize.height));
+    resize(int(ScreenshotEditorWindowSpec::initialContentSize.width),
+           int(ScreenshotEditorWindowSpec::initialContentSize.height));
+    setWindowFlag(Qt::WindowStaysOnTopHint, spec_.staysOnTop);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    root_ = new ScreenshotEditorRootView(*spec_.model, spec_.copyOnDone,
+                                         {spec_.onClose, spec_.onDone, spec_.onCopy, spec_.onSave}, this);
+    layout->addWidget(root_);
+}
+
+ScreenshotEditorWindowWidget::~ScreenshotEditorWindowWidget() {
+    // The views go before the model they observe.
+    delete root_;
+}
+
+void ScreenshotEditorWindowWidget::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (closeReported_) return;
+    closeReported_ = true;
+    if (spec_.onWillClose) spec_.onWillClose();
+}
+
+namespace {
+
+class QtEditorWindowHandle : public ScreenshotEditorWindow {
+public:
+    explicit QtEditorWindowHandle(ScreenshotEditorWindowWidget* widget) : widget_(widget) {}
+    ~QtEditorWindowHandle() override {
+        // Deferred: the window may be running one of its own handlers right now.
+        if (widget_) {
+            widget_->hide();
+            widget_->deleteLater();
+        }
+    }
+    bool isVisible() const override { return widget_ && widget_->isVisible() && !widget_->isMinimized(); }
+    void place(const std::optional<EditorWindowPlacement>& placement) override {
+        if (!widget_ || !placement) return;  // without a screen the window system places it
+        widget_->resize(int(placement->contentSize.width + 0.5), int(placement->contentSize.height + 0.5));
+        const QSize frame = widget_->frameGeometry().size();
+        const auto origin = centredFrameOrigin({double(frame.width()), double(frame.height())}, placement->available);
+        widget_->move(int(origin.x + 0.5), int(origin.y + 0.5));
+    }
+    void showAndActivate() override {
+        if (!widget_) return;
+        widget_->show();
+        widget_->raise();
+        widget_->activateWindow();
+    }
+    void close() override {
+        if (!widget_) return;
+        widget_->close();
+        widget_->hide();
+        widget_->deleteLater();
+    }
+
+private:
+    QPointer<ScreenshotEditorWindowWidget> widget_;
+};
+
+}  // namespace
+
+EditorDesktop QtScreenshotEditorWindows::desktop() const {
+    EditorDesktop desktop;
+    const auto screens = QGuiApplication::screens();
+    for (int i = 0; i < screens.size(); ++i) {
+        const QRect f = screens[i]->geometry();
+        const QRect a = screens[i]->availableGeometry();
+        desktop.screens.push_back({{double(f.x()), double(f.y()), double(f.width()), double(f.height())},
+                                   {double(a.x()), double(a.y()), double(a.width()), double(a.height())}});
+        if (screens[i] == QGuiApplication::primaryScreen()) desktop.primary = static_cast<std::size_t>(i);
+    }
+    const QPoint mouse = QCursor::pos();
+    desktop.mouse = ScreenshotPoint{double(mouse.x()), double(mouse.y())};
+    return desktop;
+}
+
+std::unique_ptr<ScreenshotEditorWindow> QtScreenshotEditorWindows::createWindow(ScreenshotEditorWindowSpec spec) {
+    auto* widget = new ScreenshotEditorWindowWidget(std::move(spec));
+    last_ = widget;
+    return std::make_unique<QtEditorWindowHandle>(widget);
+}
+
+}  // namespace jh

@@ -1,0 +1,131 @@
+#include "ui/common/SymbolIcons.h"
+
+#include <QFontDatabase>
+#include <QLoggingCategory>
+#include <QPainter>
+
+#include <array>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
+Q_LOGGING_CATEGORY(jhSymbols, "joyharbor.ui.symbols")
+
+namespace jh::SymbolIcons {
+
+namespace {
+
+struct Row {
+    std::string_view name;
+    char32_t glyph;  // Material Icons code point
+};
+
+// Outline symbols map to outline glyphs and ".fill" ones to filled glyphs where the
+// font has both.
+constexpr std::array rows{
+    // editor tools
+    Row{"highlighter", 0xe25f},      // highlight
+    Row{"pencil.tip", 0xe3c9},       // edit
+    Row{"arrow.up.right", 0xf1e1},   // north_east
+    Row{"rectangle", 0xe3c6},        // crop_square
+    Row{"textformat", 0xe262},       // text_fields
+    Row{"rectangle.fill", 0xe047},   // stop (a filled square)
+    // editor commands
+    Row{"xmark", 0xe5cd},                  // close
+    Row{"xmark.circle", 0xe888},           // highlight_off
+    Row{"doc.on.doc", 0xe14d},             // content_copy
+    Row{"doc.on.clipboard.fill", 0xe14f},  // content_paste
+    Row{"square.and.arrow.down", 0xe171},  // save_alt
+    Row{"checkmark", 0xe5ca},              // check
+    Row{"arrow.uturn.backward", 0xe166},   // undo
+    Row{"arrow.uturn.forward", 0xe15a},    // redo
+    Row{"trash", 0xe872},                  // delete
+    // the tray
+    Row{"gamecontroller.fill", 0xea28},  // sports_esports
+    Row{"gamecontroller", 0xe338},       // videogame_asset
+};
+
+constexpr const char* fontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+constexpr const char* fontFamily = "Material Icons";
+
+std::mutex logMutex;
+std::set<std::string> logged;
+
+void logOnce(const std::string& key, const char* message, std::string_view name) {
+    std::lock_guard lock(logMutex);
+    if (!logged.insert(key).second) return;
+    qCWarning(jhSymbols, message, std::string(name).c_str());
+}
+
+const QString& family() {
+    static const QString loaded = [] {
+        const int id = QFontDatabase::addApplicationFont(QString::fromUtf8(fontFile));
+        if (id >= 0) {
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (!families.isEmpty()) return families.front();
+        }
+        // Installed some other way, perhaps.
+        if (QFontDatabase::families().contains(QString::fromUtf8(fontFamily))) return QString::fromUtf8(fontFamily);
+        return QString();
+    }();
+    if (loaded.isEmpty()) logOnce("\x01font", "Icon font %s is not installed; symbols stay blank", fontFile);
+    return loaded;
+}
+
+}  // namespace
+
+std::optional<char32_t> codePoint(std::string_view name) {
+    for (const auto& row : rows)
+        if (row.name == name) return row.glyph;
+    return std::nullopt;
+}
+
+std::vector<std::string_view> knownNames() {
+    std::vector<std::string_view> names;
+    for (const auto& row : rows) names.push_back(row.name);
+    return names;
+}
+
+bool fontAvailable() { return !family().isEmpty(); }
+
+QFont font(int pixelSize) {
+    QFont f(family());
+    f.setPixelSize(pixelSize > 0 ? pixelSize : 1);
+    f.setStyleStrategy(QFont::NoFontMerging);  // a missing glyph must not come from another font
+    return f;
+}
+
+QPixmap pixmap(std::string_view name, const QColor& color, int size, qreal devicePixelRatio) {
+    const int side = size > 0 ? size : 1;
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
+    QPixmap out(QSize(side, side) * ratio);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    const auto glyph = codePoint(name);
+    if (!glyph) {
+        logOnce(std::string(name), "Unknown symbol name \"%s\"; shown blank", name);
+        return out;
+    }
+    if (!fontAvailable()) return out;
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font(side));
+    painter.setPen(color);
+    const char32_t text[] = {*glyph};
+    painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, QString::fromUcs4(text, 1));
+    return out;
+}
+
+QIcon icon(std::string_view name, const QColor& color, int size) {
+    QIcon result;
+    for (qreal ratio : {1.0, 2.0}) {
+        result.addPixmap(pixmap(name, color, size, ratio), QIcon::Normal);
+        QColor disabled = color;
+        disabled.setAlphaF(0.35f);
+        result.addPixmap(pixmap(name, disabled, size, ratio), QIcon::Disabled);
+    }
+    return result;
+}
+
+}  // namespace jh::SymbolIcons
