@@ -32,11 +32,11 @@ std::shared_ptr<ScreenshotImage> capture(int w, int h) {
 // 50 marks of every tool, spread over the image.
 std::vector<ScreenshotAnnotation> marks() {
     std::vector<ScreenshotAnnotation> out;
-    const auto tools = allScreenshotEditorTools();
+    const auto tools = allCases<ScreenshotEditorTool>();
     for (int i = 0; i < 50; ++i) {
         ScreenshotAnnotation m;
         m.tool = tools[std::size_t(i) % tools.size()];
-        m.color = allScreenshotAnnotationColors()[std::size_t(i) % 6];
+        m.color = allCases<ScreenshotAnnotationColor>()[std::size_t(i) % 6];
         m.width = 0.006;
         const double x = (i % 10) / 10.0, y = (i / 10) / 5.0;
         if (m.tool == ScreenshotEditorTool::highlighter || m.tool == ScreenshotEditorTool::pen) {

@@ -333,7 +333,7 @@ QWidget* ScreenshotEditorRootView::makeToolStrip() {
                               .arg(accent.red())
                               .arg(accent.green())
                               .arg(accent.blue());
-    for (auto tool : allScreenshotEditorTools()) {
+    for (auto tool : allCases<ScreenshotEditorTool>()) {
         auto* button = new QToolButton(strip);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setText(buttonText(title(tool)));
@@ -390,7 +390,7 @@ QWidget* ScreenshotEditorRootView::makeInspector(bool copyOnDone) {
     grid->setHorizontalSpacing(0);
     grid->setVerticalSpacing(10);
     int index = 0;
-    for (auto color : allScreenshotAnnotationColors()) {
+    for (auto color : allCases<ScreenshotAnnotationColor>()) {
         auto* swatch = new SwatchButton(color, inspector);
         QObject::connect(swatch, &QToolButton::clicked, inspector, [this, color] {
             model_.color = color;
@@ -407,9 +407,9 @@ QWidget* ScreenshotEditorRootView::makeInspector(bool copyOnDone) {
     sizeRow->addWidget(plainLabel("Size", inspector));
     sizePicker_ = new QComboBox(inspector);
     sizePicker_->setAccessibleName("Size");
-    for (auto size : allScreenshotStrokeSizes()) sizePicker_->addItem(qs(label(size)));
+    for (auto size : allCases<ScreenshotStrokeSize>()) sizePicker_->addItem(qs(label(size)));
     QObject::connect(sizePicker_, &QComboBox::activated, inspector, [this](int i) {
-        model_.strokeSize = allScreenshotStrokeSizes()[static_cast<std::size_t>(i)];
+        model_.strokeSize = allCases<ScreenshotStrokeSize>()[static_cast<std::size_t>(i)];
     });
     sizeRow->addWidget(sizePicker_, 1);
     column->addLayout(sizeRow);
@@ -489,8 +489,8 @@ void ScreenshotEditorRootView::refresh() {
     undoButton_->setEnabled(!model_.annotations->empty());
     clearButton_->setEnabled(!model_.annotations->empty());
     redoButton_->setEnabled(!model_.redoAnnotations->empty());
-    for (auto tool : allScreenshotEditorTools()) toolButton(tool)->setChecked(tool == model_.tool.get());
-    for (auto color : allScreenshotAnnotationColors()) {
+    for (auto tool : allCases<ScreenshotEditorTool>()) toolButton(tool)->setChecked(tool == model_.tool.get());
+    for (auto color : allCases<ScreenshotAnnotationColor>()) {
         swatch(color)->setChecked(color == model_.color.get());
         swatch(color)->update();
     }

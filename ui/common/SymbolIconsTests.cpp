@@ -28,7 +28,7 @@ TEST(SymbolIcons, EveryNameDrawsAGlyphTheFontHas) {
         EXPECT_GT(inkPixels(SymbolIcons::pixmap(name, Qt::black, 24)), 20);
     }
     // The symbols the editor and the capture settings name are all in the table.
-    for (auto tool : allScreenshotEditorTools()) EXPECT_TRUE(SymbolIcons::codePoint(systemImage(tool)));
+    for (auto tool : allCases<ScreenshotEditorTool>()) EXPECT_TRUE(SymbolIcons::codePoint(systemImage(tool)));
 }
 
 QStringList warnings;
