@@ -28,7 +28,7 @@ DashboardView::DashboardView(MenuModel& model, QWidget* parent) : QWidget(parent
     layout->addWidget(newTask_, 0, Qt::AlignLeft);
     layout->addWidget(selfTest_, 0, Qt::AlignLeft);
     layout->addStretch(1);
-    if (model_.observe) changes_ = model_.observe([this] { refresh(); });
+    if (model_.observe) model_.observe(changes_, [this] { refresh(); });
     refresh();
 }
 

@@ -32,7 +32,7 @@ private:
     QLabel* lastAction_ = nullptr;
     QPushButton* newTask_ = nullptr;
     QPushButton* selfTest_ = nullptr;
-    Connection changes_;
+    ConnectionBag changes_;
 };
 
 }  // namespace jh

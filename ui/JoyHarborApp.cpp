@@ -31,7 +31,7 @@ JoyHarborApp::JoyHarborApp(MenuModel& model, std::shared_ptr<LogSink> logSink, s
     } else {
         logger_.notice("No system tray is available: closing the window quits JoyHarbor");
     }
-    if (model_.observe) changes_ = model_.observe([this] { refresh(); });
+    if (model_.observe) model_.observe(changes_, [this] { refresh(); });
     refresh();
     QTimer::singleShot(0, this, [this] { openDashboard(); });
 }

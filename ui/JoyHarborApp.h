@@ -50,7 +50,7 @@ private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<MenuContent> menuContent_;
     std::unique_ptr<QSystemTrayIcon> tray_;
-    Connection changes_;
+    ConnectionBag changes_;
     bool placed_ = false;
 };
 

@@ -27,8 +27,9 @@ struct MenuModel {
     std::function<void()> start;
     std::function<void()> newCodexTask;  // the model's "New task" shortcut
     std::function<void()> runSelfTest;
-    // Subscribes to changes of what `state` returns.
-    std::function<Connection(std::function<void()>)> observe;
+    // Subscribes `changed` to changes of what `state` returns, keeping the
+    // connections in the subscriber's bag.
+    std::function<void(ConnectionBag&, std::function<void()> changed)> observe;
 };
 
 // "DualSense · <state>" while connected, else "DualSense disconnected".

@@ -29,7 +29,7 @@ struct RecordingModel {
         .start = [this] { ++starts; },
         .newCodexTask = [this] { ++newTasks; },
         .runSelfTest = [this] { ++selfTests; },
-        .observe = [this](std::function<void()> slot) { return changed.connect([slot] { slot(); }); },
+        .observe = [this](ConnectionBag& bag, std::function<void()> slot) { bag.add(changed.connect([slot] { slot(); })); },
     };
 };
 
