@@ -1,5 +1,6 @@
 #include "platform/qt/QtToastPanel.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -151,7 +152,8 @@ void QtToastPanel::paintEvent(QPaintEvent*) {
 }
 
 std::unique_ptr<ToastPanel> QtToastPanelFactory::makeToastPanel() {
-    if (!qApp) return nullptr;
+    // Widgets need a QApplication; without one there is no toast rather than an abort.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
     return std::make_unique<QtToastPanel>(compositingManagerRunning());
 }
 
