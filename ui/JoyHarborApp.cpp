@@ -19,6 +19,7 @@ JoyHarborApp::JoyHarborApp(MenuModel& model, std::shared_ptr<LogSink> logSink, s
     window_ = std::make_unique<DashboardView>(model_);
     window_->setWindowTitle(QStringLiteral("JoyHarbor"));
     window_->installEventFilter(this);
+    qApp->installEventFilter(this);
     menu_ = std::make_unique<QMenu>();
     menuContent_ = std::make_unique<MenuContent>(*menu_, model_, [this] { openDashboard(); }, [this] { quit_(); });
     // The window is not what keeps the application alive while the tray is there.
@@ -38,6 +39,7 @@ JoyHarborApp::JoyHarborApp(MenuModel& model, std::shared_ptr<LogSink> logSink, s
 
 JoyHarborApp::~JoyHarborApp() {
     if (window_) window_->removeEventFilter(this);
+    if (qApp) qApp->removeEventFilter(this);
 }
 
 void JoyHarborApp::openDashboard() {
@@ -69,7 +71,9 @@ void JoyHarborApp::refresh() {
 }
 
 bool JoyHarborApp::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_.get() && event->type() == QEvent::Close && !tray_) {
+    if (watched == qApp && event->type() == QEvent::Quit) quitting_ = true;
+    if (watched == window_.get() && event->type() == QEvent::Close && !tray_ && !quitting_) {
+        quitting_ = true;
         logger_.notice("The window was closed and there is no system tray: quitting");
         QTimer::singleShot(0, this, [this] { quit_(); });
     }

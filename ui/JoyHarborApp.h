@@ -52,6 +52,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     ConnectionBag changes_;
     bool placed_ = false;
+    bool quitting_ = false;  // windows closed while quitting are not the user closing one
 };
 
 }  // namespace jh
