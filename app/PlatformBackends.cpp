@@ -18,6 +18,10 @@
 #include "platform/qt/QtScreenAreaCapture.h"
 #include "platform/qt/QtToastPanel.h"
 
+#include <QAbstractEventDispatcher>
+#include <QObject>
+#include <QSocketNotifier>
+
 #include <cstdlib>
 
 namespace jh {
@@ -57,12 +61,22 @@ struct PlatformBackends::Parts {
     PosixFileReader fileReader;
     qt::QtToastPanelFactory toastPanels;
     qt::QtScreens screens;
+    // The workspace reads its display's events when they arrive, and whenever the
+    // loop wakes: Xlib may have queued some while another call read the connection.
+    QSocketNotifier workspaceEvents{workspace.fileDescriptor(), QSocketNotifier::Read};
+    QMetaObject::Connection workspaceOnWake;
 };
 
 PlatformBackends::PlatformBackends(std::vector<std::string> arguments)
-    : parts_(std::make_unique<Parts>(std::move(arguments))) {}
+    : parts_(std::make_unique<Parts>(std::move(arguments))) {
+    x11::X11Workspace& workspace = parts_->workspace;
+    QObject::connect(&parts_->workspaceEvents, &QSocketNotifier::activated, [&workspace] { workspace.processEvents(); });
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        parts_->workspaceOnWake =
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&workspace] { workspace.processEvents(); });
+}
 
-PlatformBackends::~PlatformBackends() = default;
+PlatformBackends::~PlatformBackends() { QObject::disconnect(parts_->workspaceOnWake); }
 
 AppPorts PlatformBackends::ports() {
     Parts& p = *parts_;
