@@ -61,13 +61,17 @@ void JoyHarborApp::openDashboard() {
 }
 
 void JoyHarborApp::refresh() {
+    // This runs on every change of the model's status, results of controller presses
+    // among them: the icon is redrawn only when the connection changed, and the menu,
+    // rebuilt each time it opens, only while it is open.
     const MenuState state = model_.state ? model_.state() : MenuState{};
-    if (tray_) {
+    if (tray_ && shownConnected_ != state.controllerConnected) {
+        shownConnected_ = state.controllerConnected;
         const QColor ink = QApplication::palette().color(QPalette::WindowText);
         tray_->setIcon(SymbolIcons::icon(state.controllerConnected ? "gamecontroller.fill" : "gamecontroller", ink, 22));
-        tray_->setToolTip(QStringLiteral("JoyHarbor — ") + menuStatusLine(state));
     }
-    menuContent_->rebuild();
+    if (tray_) tray_->setToolTip(QStringLiteral("JoyHarbor — ") + menuStatusLine(state));
+    if (menu_->isVisible()) menuContent_->rebuild();
 }
 
 bool JoyHarborApp::eventFilter(QObject* watched, QEvent* event) {

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace jh {
 
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     ConnectionBag changes_;
     bool placed_ = false;
+    std::optional<bool> shownConnected_;
     bool quitting_ = false;  // windows closed while quitting are not the user closing one
 };
 
