@@ -96,7 +96,7 @@ TEST(HotPath, BindingLookupsAllocateNothing) {
     SimWorkspace workspace;
     settings.setData(ProfileStore::storageKey, jsonDump(toJson(ControllerProfile::defaults())));
     ProfileStore store(settings, workspace, queue, nullptr);
-    const auto inputs = allCases<ControllerInput>();
+    const auto& inputs = allCases<ControllerInput>();
     int bound = 0;
     testsupport::AllocationScope allocations;
     for (const ProfileKind kind : builtInProfileKindOrder)

@@ -23,9 +23,7 @@ if command -v udevadm >/dev/null && [ -d /etc/udev/rules.d ] && ! cmp -s "$rule"
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target joyharbor
 
-if [ -x build/joyharbor ]; then
-  exec build/joyharbor "$@"
-fi
-echo "Built the libraries and tests. The JoyHarbor application itself is not part of this build yet."
+# A second start hands over to the running one (its window comes to the front) and exits.
+exec build/joyharbor "$@"

@@ -1,0 +1,113 @@
+#include "app/PlatformBackends.h"
+
+#include "automation/CodexTaskMonitor.h"
+#include "platform/linux/HidapiBackend.h"
+#include "platform/linux/JsonFileSettingsStore.h"
+#include "platform/linux/PosixFileReader.h"
+#include "platform/linux/PosixProcessRunner.h"
+#include "platform/linux/SdlGamepadBackend.h"
+#include "platform/linux/SystemClock.h"
+#include "platform/linux/SystemLogSinks.h"
+#include "platform/linux/ThreadSerialQueue.h"
+#include "platform/linux/x11/AtspiAccessibilityTree.h"
+#include "platform/linux/x11/X11Workspace.h"
+#include "platform/linux/x11/XTestInputInjector.h"
+#include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtConfirmationAlert.h"
+#include "platform/qt/QtMainQueue.h"
+#include "platform/qt/QtScreenAreaCapture.h"
+#include "platform/qt/QtToastPanel.h"
+
+#include <QAbstractEventDispatcher>
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <cstdlib>
+
+namespace jh {
+
+namespace {
+
+constexpr const char* kSubsystem = "com.brivelton.joyharbor";
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    return home ? home : "";
+}
+
+}  // namespace
+
+struct PlatformBackends::Parts {
+    explicit Parts(std::vector<std::string> args) : arguments(std::move(args)) {}
+
+    std::vector<std::string> arguments;
+    std::shared_ptr<LogSink> logSink = makeSystemLogSink();
+    qt::QtMainQueue mainQueue;
+    SystemClock clock;
+    JsonFileSettingsStore settings{JsonFileSettingsStore::defaultDocumentPath(), Logger(logSink, kSubsystem, "settings"),
+                                   &mainQueue};
+    SdlGamepadBackend gamepads{Logger(logSink, kSubsystem, "controller")};
+    HidapiBackend hid{mainQueue, Logger(logSink, kSubsystem, "hid")};
+    ThreadSerialQueue controllerOutputQueue{"com.brivelton.joyharbor.dualsense-output"};
+    ThreadSerialQueue speakerEncoderQueue{"com.brivelton.joyharbor.bluetooth-speaker-encode"};
+    x11::X11Workspace workspace;
+    x11::XTestInputInjector injector;
+    x11::AtspiAccessibilityTree accessibilityTree;
+    QtClipboard clipboard;
+    QtScreenAreaCapture screenAreaCapture{clipboard};
+    qt::QtConfirmationAlert confirmationAlert;
+    ThreadSerialQueue taskMonitorQueue{"com.brivelton.joyharbor.task-monitor"};
+    PosixProcessRunner processRunner;
+    PosixFileReader fileReader;
+    qt::QtToastPanelFactory toastPanels;
+    qt::QtScreens screens;
+    // The workspace reads its display's events when they arrive, and whenever the
+    // loop wakes: Xlib may have queued some while another call read the connection.
+    QSocketNotifier workspaceEvents{workspace.fileDescriptor(), QSocketNotifier::Read};
+    QMetaObject::Connection workspaceOnWake;
+};
+
+PlatformBackends::PlatformBackends(std::vector<std::string> arguments)
+    : parts_(std::make_unique<Parts>(std::move(arguments))) {
+    x11::X11Workspace& workspace = parts_->workspace;
+    QObject::connect(&parts_->workspaceEvents, &QSocketNotifier::activated, [&workspace] { workspace.processEvents(); });
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        parts_->workspaceOnWake =
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&workspace] { workspace.processEvents(); });
+}
+
+PlatformBackends::~PlatformBackends() { QObject::disconnect(parts_->workspaceOnWake); }
+
+AppPorts PlatformBackends::ports() {
+    Parts& p = *parts_;
+    return AppPorts{
+        .mainQueue = p.mainQueue,
+        .clock = p.clock,
+        .settings = p.settings,
+        .logSink = p.logSink,
+        .gamepadBackend = p.gamepads,
+        .hidBackend = p.hid,
+        .controllerOutputQueue = p.controllerOutputQueue,
+        .speakerEncoderQueue = p.speakerEncoderQueue,
+        .workspace = p.workspace,
+        .inputInjector = p.injector,
+        .accessibilityTree = p.accessibilityTree,
+        .screenAreaCapture = p.screenAreaCapture,
+        .clipboard = p.clipboard,
+        .confirmationAlert = p.confirmationAlert,
+        .taskMonitorQueue = p.taskMonitorQueue,
+        .processRunner = p.processRunner,
+        .fileReader = p.fileReader,
+        .taskDatabasePath = CodexTaskMonitor::defaultDatabasePath(homeFolder()),
+        .codexExtensionPaths = CodexExtension::processPaths(),
+        .toastPanels = p.toastPanels,
+        .screens = p.screens,
+        .arguments = p.arguments,
+    };
+}
+
+MainQueue& PlatformBackends::mainQueue() { return parts_->mainQueue; }
+InputInjector& PlatformBackends::inputInjector() { return parts_->injector; }
+const std::shared_ptr<LogSink>& PlatformBackends::logSink() const { return parts_->logSink; }
+
+}  // namespace jh

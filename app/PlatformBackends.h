@@ -1,0 +1,34 @@
+#pragma once
+// The real backends of one run on Linux, built in dependency order and handed to
+// the model as its ports: files and journald, SDL2 and hidapi for the controller,
+// X11 (XTest, EWMH, AT-SPI) for the desktop, Qt for the main queue, clipboard,
+// dialogs and panels. Needs a QApplication on an X display; main thread only.
+
+#include "app/AppPorts.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace jh {
+
+class PlatformBackends {
+public:
+    // Throws std::runtime_error with a readable reason when a backend cannot come up
+    // (no X display, for one).
+    explicit PlatformBackends(std::vector<std::string> arguments);
+    ~PlatformBackends();
+    PlatformBackends(const PlatformBackends&) = delete;
+    PlatformBackends& operator=(const PlatformBackends&) = delete;
+
+    AppPorts ports();
+    MainQueue& mainQueue();
+    InputInjector& inputInjector();
+    const std::shared_ptr<LogSink>& logSink() const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace jh

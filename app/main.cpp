@@ -1,0 +1,82 @@
+// JoyHarbor's composition root: one instance per user, the Linux and Qt backends as
+// the model's ports, the model, the window and tray, and a clean stop on quitting
+// and on SIGTERM, SIGINT and SIGHUP.
+
+#include "app/AppModel.h"
+#include "app/PlatformBackends.h"
+#include "platform/qt/QuitOnSignals.h"
+#include "platform/qt/SingleInstance.h"
+#include "ui/JoyHarborApp.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the window and the tray menu read of the model and call on it.
+jh::MenuModel menuModel(jh::AppModel& model) {
+    return jh::MenuModel{
+        .state =
+            [&model] {
+                return jh::MenuState{model.currentState.get(), model.controller.isConnected.get(), model.lastAction.get(),
+                                     model.selfTestRunning.get()};
+            },
+        .start = [&model] { model.start(); },
+        .newCodexTask = [&model] { model.newCodexTask(); },
+        .runSelfTest = [&model] { model.runSelfTest(); },
+        .observe =
+            [&model](jh::ConnectionBag& bag, std::function<void()> changed) {
+                bag.add(model.currentState.observe([changed](const auto&) { changed(); }));
+                bag.add(model.controller.isConnected.observe([changed](const auto&) { changed(); }));
+                bag.add(model.lastAction.observe([changed](const auto&) { changed(); }));
+                bag.add(model.selfTestRunning.observe([changed](const auto&) { changed(); }));
+            },
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // First of all, before anything could press a key: only one JoyHarbor per user.
+    const jh::qt::RuntimeFolder folder = jh::qt::userRuntimeFolder();
+    if (!folder.error.empty()) {
+        std::fprintf(stderr, "JoyHarbor cannot start: %s\n", folder.error.c_str());
+        return 1;
+    }
+    jh::qt::SingleInstance instance(folder.path);
+    if (const auto exitCode = jh::qt::claimOrHandOver(instance, argc, argv)) return *exitCode;
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("JoyHarbor"));
+    QApplication::setDesktopFileName(QStringLiteral("joyharbor"));
+    jh::qt::QuitOnSignals quitOnSignals;
+
+    std::unique_ptr<jh::PlatformBackends> backends;
+    try {
+        backends = std::make_unique<jh::PlatformBackends>(std::vector<std::string>(argv, argv + argc));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "JoyHarbor cannot start: %s\n", error.what());
+        return 1;
+    }
+    int exitCode = 0;
+    {
+        jh::AppModel model(backends->ports());
+        jh::MenuModel face = menuModel(model);
+        jh::JoyHarborApp shell(face, backends->logSink());
+        if (auto listening = instance.listen([&shell] { shell.openDashboard(); }); !listening)
+            jh::Logger(backends->logSink(), "com.brivelton.joyharbor", "app")
+                .error("A later start cannot reach this one: %{public}s", listening.error);
+        // The model's termination sequence runs while the loop winds down, on "Quit
+        // JoyHarbor" and on the quitting signals alike.
+        QObject::connect(&application, &QCoreApplication::aboutToQuit, [&model] { model.shutdown(); });
+        exitCode = QApplication::exec();
+    }
+    // Nothing this process pressed stays down after it: X keeps XTest keys held.
+    backends->inputInjector().releaseAll();
+    return exitCode;
+}

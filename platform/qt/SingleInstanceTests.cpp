@@ -1,0 +1,215 @@
+#include "platform/qt/SingleInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+// The guard and the signals are tested on real processes: the probe program claims
+// the instance the way the application does and reports on stdout.
+namespace jh::qt {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Probe {
+public:
+    explicit Probe(std::vector<std::string> args) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        std::vector<std::string> all{JH_INSTANCE_PROBE};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int failed = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        output_ = out[0];
+        if (failed) throw std::runtime_error(std::string("cannot start the probe: ") + std::strerror(failed));
+    }
+    ~Probe() {
+        if (!exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(output_);
+    }
+
+    pid_t pid() const { return pid_; }
+
+    // The next line of output, or empty when none came in time.
+    std::string readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            if (auto end = buffer_.find('\n'); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return {};
+            pollfd fd{output_, POLLIN, 0};
+            if (::poll(&fd, 1, static_cast<int>(left)) <= 0) return {};
+            char chunk[256];
+            const ssize_t n = ::read(output_, chunk, sizeof chunk);
+            if (n <= 0) return {};
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    // The exit status as the shell shows it (128 + n for death by signal n), or -1 when
+    // it has not ended in time.
+    int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            ::usleep(10'000);
+        }
+        return -1;
+    }
+
+    void signal(int number) { ::kill(pid_, number); }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string buffer_;
+    bool exited_ = false;
+};
+
+class InstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/jh-instance-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::string folder;
+};
+
+TEST_F(InstanceTest, ALaterStartHandsOverToTheHolderAndExitsZero) {
+    Probe holder({folder});
+    ASSERT_EQ(holder.readLine(), "holding");
+    for (int i = 0; i < 2; ++i) {
+        Probe later({folder});
+        EXPECT_EQ(later.wait(), 0);
+        EXPECT_EQ(later.readLine(std::chrono::milliseconds(100)), "");  // it never held the instance
+        EXPECT_EQ(holder.readLine(), "open");
+    }
+}
+
+TEST_F(InstanceTest, AHolderThatDoesNotAnswerMakesALaterStartFailAfterTwoSeconds) {
+    // This test process takes the lock and serves no socket.
+    const int fd = ::open((folder + "/joyharbor.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const auto started = Clock::now();
+    Probe later({folder});
+    EXPECT_EQ(later.wait(), 1);
+    const double waited = std::chrono::duration<double>(Clock::now() - started).count();
+    EXPECT_GE(waited, 1.9);
+    ::close(fd);
+}
+
+TEST_F(InstanceTest, AKilledHolderOrItsSurvivingChildBlocksNothing) {
+    for (const bool withChild : {false, true}) {
+        SCOPED_TRACE(withChild ? "child lives on" : "holder alone");
+        pid_t child = 0;
+        {
+            std::vector<std::string> args{folder};
+            if (withChild) args.push_back("--spawn-child");
+            Probe holder(args);
+            std::string line = holder.readLine();
+            if (withChild) {
+                ASSERT_EQ(line.rfind("child ", 0), 0u) << line;
+                child = static_cast<pid_t>(std::stoi(line.substr(6)));
+                line = holder.readLine();
+            }
+            ASSERT_EQ(line, "holding");
+            holder.signal(SIGKILL);
+            EXPECT_EQ(holder.wait(), 128 + SIGKILL);
+        }
+        // Its socket is left behind; the next start takes over and serves it again.
+        ASSERT_TRUE(std::filesystem::exists(folder + "/joyharbor.socket"));
+        if (withChild) {
+            ASSERT_EQ(::kill(child, 0), 0) << "the child should still run";
+        }
+        Probe next({folder});
+        EXPECT_EQ(next.readLine(), "holding");
+        Probe later({folder});
+        EXPECT_EQ(later.wait(), 0);
+        EXPECT_EQ(next.readLine(), "open");
+        if (child > 0) ::kill(child, SIGKILL);  // not ours to reap: it was the probe's
+    }
+}
+
+TEST_F(InstanceTest, EachQuittingSignalRunsTheShutdownAndASecondOneEndsAHangingOne) {
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(number));
+        Probe holder({folder});
+        ASSERT_EQ(holder.readLine(), "holding");
+        holder.signal(number);
+        EXPECT_EQ(holder.readLine(), "shutdown");
+        EXPECT_EQ(holder.wait(), 0);
+    }
+    Probe hanging({folder, "--hang-on-quit"});
+    ASSERT_EQ(hanging.readLine(), "holding");
+    hanging.signal(SIGTERM);
+    ASSERT_EQ(hanging.readLine(), "shutdown");
+    hanging.signal(SIGTERM);
+    EXPECT_EQ(hanging.wait(std::chrono::seconds(5)), 128 + SIGTERM);
+}
+
+TEST(RuntimeFolder, UsesTheUsersRuntimeFolderElseAPrivateOneInTmp) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedValue = saved ? saved : "";
+    char pattern[] = "/tmp/jh-runtime-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    ::setenv("XDG_RUNTIME_DIR", pattern, 1);
+    EXPECT_EQ(userRuntimeFolder().path, pattern);
+    // Unset, relative or missing: our own folder in /tmp, private to this user.
+    for (const char* value : {"", "relative/run", "/nonexistent/run"}) {
+        ::setenv("XDG_RUNTIME_DIR", value, 1);
+        const RuntimeFolder folder = userRuntimeFolder();
+        EXPECT_EQ(folder.path, "/tmp/joyharbor-" + std::to_string(::getuid())) << value;
+        struct stat info {};
+        ASSERT_EQ(::lstat(folder.path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+    if (saved) ::setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(pattern);
+}
+
+TEST(SingleInstanceClaim, ALockThatCannotBeOpenedIsAClearFailure) {
+    SingleInstance instance("/nonexistent/folder");
+    EXPECT_EQ(instance.claim(), SingleInstance::Claim::failed);
+    EXPECT_NE(instance.error().find("/nonexistent/folder/joyharbor.lock"), std::string::npos) << instance.error();
+}
+
+}  // namespace
+}  // namespace jh::qt

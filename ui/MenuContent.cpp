@@ -1,0 +1,67 @@
+#include "ui/MenuContent.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+
+namespace jh {
+
+namespace {
+
+QIcon stateDot(CodexTaskState state) {
+    const RgbColor rgb = color(state);
+    QPixmap pixmap(18, 18);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(static_cast<float>(rgb.red), static_cast<float>(rgb.green),
+                                      static_cast<float>(rgb.blue)));
+    painter.drawEllipse(QRectF(4.5, 4.5, 9, 9));
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+QString menuStatusLine(const MenuState& state) {
+    if (!state.controllerConnected) return QStringLiteral("DualSense disconnected");
+    const std::string_view name = label(state.currentState);
+    return QStringLiteral("DualSense · ") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QString menuEntryText(std::string_view text) {
+    QString entry = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    entry.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return entry;
+}
+
+MenuContent::MenuContent(QMenu& menu, MenuModel& model, std::function<void()> openDashboard, std::function<void()> quit)
+    : menu_(menu), model_(model), openDashboard_(std::move(openDashboard)), quit_(std::move(quit)) {
+    QObject::connect(&menu_, &QMenu::aboutToShow, &menu_, [this] {
+        if (model_.start) model_.start();
+        rebuild();
+    });
+    rebuild();
+}
+
+void MenuContent::rebuild() {
+    const MenuState state = model_.state ? model_.state() : MenuState{};
+    menu_.clear();
+    QAction* status = menu_.addAction(stateDot(state.currentState), menuEntryText(menuStatusLine(state).toStdString()));
+    status->setEnabled(false);
+    menu_.addAction(menuEntryText(state.lastAction))->setEnabled(false);
+    menu_.addSeparator();
+    QObject::connect(menu_.addAction(QStringLiteral("Open JoyHarbor")), &QAction::triggered, &menu_,
+                     [this] { if (openDashboard_) openDashboard_(); });
+    QObject::connect(menu_.addAction(QStringLiteral("New Codex task")), &QAction::triggered, &menu_,
+                     [this] { if (model_.newCodexTask) model_.newCodexTask(); });
+    QAction* selfTest = menu_.addAction(QStringLiteral("Run hardware self-test"));
+    selfTest->setEnabled(!state.selfTestRunning && state.controllerConnected);
+    QObject::connect(selfTest, &QAction::triggered, &menu_, [this] { if (model_.runSelfTest) model_.runSelfTest(); });
+    menu_.addSeparator();
+    QObject::connect(menu_.addAction(QStringLiteral("Quit JoyHarbor")), &QAction::triggered, &menu_,
+                     [this] { if (quit_) quit_(); });
+}
+
+}  // namespace jh
