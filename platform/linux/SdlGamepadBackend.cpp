@@ -9,6 +9,11 @@
 
 namespace jh {
 
+namespace {
+// How long the SDL thread sleeps between looks for new pads while none is open.
+constexpr Uint32 kIdlePollMilliseconds = 50;
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Devices and commands.
 
@@ -149,7 +154,17 @@ private:
             runCommands();
             const int timeout = playDueRumble();
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, timeout)) {
+            bool received;
+            if (live_.empty()) {
+                // Without a video subsystem SDL waits by polling every millisecond, which
+                // costs a few percent of a core at rest. With no pad open only arrivals
+                // matter, and a twentieth of a second is soon enough to notice one.
+                received = SDL_PollEvent(&event);
+                if (!received && !stopRequested_) SDL_Delay(kIdlePollMilliseconds);
+            } else {
+                received = SDL_WaitEventTimeout(&event, timeout);
+            }
+            if (received) {
                 handle(event);
                 while (!stopRequested_ && SDL_PollEvent(&event)) handle(event);
             }
