@@ -62,7 +62,7 @@ void AppModel::start() {
 
     controller.onEvent = lifetime_.guard([this](const ControllerEvent& event) { handle(event); });
     controller.onBluetoothMicrophonePacket = lifetime_.guard([this](std::span<const std::uint8_t>) {
-        debugHookOnce("bluetoothMicrophone.ingest", motionHookLogged_);
+        debugHookOnce("bluetoothMicrophone.ingest", packetHookLogged_);
     });
     controller.onBluetoothMicrophoneRecoveryRequired =
         lifetime_.guard([this](const std::string& message) { feedbackFailure(message); });
@@ -206,16 +206,16 @@ void AppModel::handle(const ControllerEvent& event) {
 }
 
 void AppModel::drainDeferredEvents() {
-    // Replayed in arrival order; events deferred by a later alert wait for that one.
-    std::size_t next = 0;
-    while (next < deferredCount_ && !ports_.confirmationAlert.isOpen()) {
-        const ControllerEvent event = deferredEvents_[next++];
+    // In arrival order; each leaves the list before it runs, so an alert opened by a
+    // replayed event holds back only what is still waiting.
+    while (deferredCount_ > 0 && !ports_.confirmationAlert.isOpen()) {
+        const ControllerEvent event = deferredEvents_[0];
+        std::copy(deferredEvents_.begin() + 1, deferredEvents_.begin() + static_cast<std::ptrdiff_t>(deferredCount_),
+                  deferredEvents_.begin());
+        --deferredCount_;
         routeEvent(event);
     }
-    std::copy(deferredEvents_.begin() + static_cast<std::ptrdiff_t>(next),
-              deferredEvents_.begin() + static_cast<std::ptrdiff_t>(deferredCount_), deferredEvents_.begin());
-    deferredCount_ -= next;
-    deferredOverflowLogged_ = false;
+    if (deferredCount_ == 0) deferredOverflowLogged_ = false;
 }
 
 void AppModel::routeEvent(const ControllerEvent& event) {

@@ -243,6 +243,7 @@ private:
     bool deferredOverflowLogged_ = false;
     mutable bool stickHookLogged_ = false;
     mutable bool motionHookLogged_ = false;
+    mutable bool packetHookLogged_ = false;
     Lifetime lifetime_;  // last: callbacks and delayed steps see it go first
 };
 

@@ -22,15 +22,20 @@ void BM_ButtonPressThroughHandle(benchmark::State& state) {
         c.m().handle(release);
     }
     std::size_t allocations = 0;
+    std::size_t presses = 0;
     for (auto _ : state) {
         testsupport::AllocationScope scope;
         c.m().handle(press);
         c.m().handle(release);
         allocations += scope.count();
-        state.PauseTiming();
-        c.gamepad.rumbleCalls.clear();  // the simulated pad's own record
-        c.queue.runPending();
-        state.ResumeTiming();
+        if (++presses % 256 == 0) {
+            // Lets the toast's hides and the activations' follow-ups run and drops the
+            // simulated pad's record, so the simulations stay small.
+            state.PauseTiming();
+            c.gamepad.rumbleCalls.clear();
+            c.queue.advance(2.0);
+            state.ResumeTiming();
+        }
     }
     state.counters["allocs/iter"] =
         benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
