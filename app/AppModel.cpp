@@ -62,7 +62,7 @@ void AppModel::start() {
 
     controller.onEvent = lifetime_.guard([this](const ControllerEvent& event) { handle(event); });
     controller.onBluetoothMicrophonePacket = lifetime_.guard([this](std::span<const std::uint8_t>) {
-        debugHookOnce("bluetoothMicrophone.ingest", motionHookLogged_);
+        debugHookOnce("bluetoothMicrophone.ingest", packetHookLogged_);
     });
     controller.onBluetoothMicrophoneRecoveryRequired =
         lifetime_.guard([this](const std::string& message) { feedbackFailure(message); });
@@ -78,6 +78,7 @@ void AppModel::start() {
     taskMonitor.onTasksChanged =
         lifetime_.guard([this](const std::vector<RecentCodexTask>& tasks) { tasksChanged(tasks); });
     // A pad that comes or goes later changes the state as well, not only the start.
+    lastConnected_ = controller.isConnected.get();
     connectionObserver_ =
         controller.isConnected.observe(lifetime_.guard([this](const bool& connected) { controllerConnectionChanged(connected); }));
 
@@ -128,6 +129,9 @@ void AppModel::setGyroGameActive(bool active) {
 }
 
 void AppModel::controllerConnectionChanged(bool connected) {
+    // Published notifies on every assignment; act on changes only.
+    if (connected == lastConnected_) return;
+    lastConnected_ = connected;
     updateAggregateState();
     if (connected) return;
     // A lost pad sends no releases: let go of everything its presses hold.
@@ -206,16 +210,16 @@ void AppModel::handle(const ControllerEvent& event) {
 }
 
 void AppModel::drainDeferredEvents() {
-    // Replayed in arrival order; events deferred by a later alert wait for that one.
-    std::size_t next = 0;
-    while (next < deferredCount_ && !ports_.confirmationAlert.isOpen()) {
-        const ControllerEvent event = deferredEvents_[next++];
+    // In arrival order; each leaves the list before it runs, so an alert opened by a
+    // replayed event holds back only what is still waiting.
+    while (deferredCount_ > 0 && !ports_.confirmationAlert.isOpen()) {
+        const ControllerEvent event = deferredEvents_[0];
+        std::copy(deferredEvents_.begin() + 1, deferredEvents_.begin() + static_cast<std::ptrdiff_t>(deferredCount_),
+                  deferredEvents_.begin());
+        --deferredCount_;
         routeEvent(event);
     }
-    std::copy(deferredEvents_.begin() + static_cast<std::ptrdiff_t>(next),
-              deferredEvents_.begin() + static_cast<std::ptrdiff_t>(deferredCount_), deferredEvents_.begin());
-    deferredCount_ -= next;
-    deferredOverflowLogged_ = false;
+    if (deferredCount_ == 0) deferredOverflowLogged_ = false;
 }
 
 void AppModel::routeEvent(const ControllerEvent& event) {

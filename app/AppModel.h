@@ -236,6 +236,7 @@ private:
 
     bool shutDown_ = false;
     Connection connectionObserver_;
+    bool lastConnected_ = false;
     ConnectionBag preferenceWriters_;
     // Events that arrived while a confirmation alert was open, replayed after it.
     std::vector<ControllerEvent> deferredEvents_;
@@ -243,6 +244,7 @@ private:
     bool deferredOverflowLogged_ = false;
     mutable bool stickHookLogged_ = false;
     mutable bool motionHookLogged_ = false;
+    mutable bool packetHookLogged_ = false;
     Lifetime lifetime_;  // last: callbacks and delayed steps see it go first
 };
 

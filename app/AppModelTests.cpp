@@ -336,6 +336,19 @@ TEST_F(DeletionTest, EventsDuringTheAlertWaitUntilItCloses) {
     EXPECT_EQ(c.injected(), (std::vector<std::string>{"down 36", "up 36"}));
 }
 
+TEST_F(DeletionTest, AReplayedDeletionHoldsBackOnlyWhatFollowsIt) {
+    int alerts = 0;
+    c.alert.whileOpen = [&] {
+        if (++alerts > 1) return;
+        c.tap(I::square);  // a second deletion, replayed after this alert
+        c.tap(I::dpadUp);
+    };
+    c.tap(I::square);
+    EXPECT_EQ(c.alert.requests().size(), 2u);
+    EXPECT_EQ(m.deferredEventCount(), 0u);
+    EXPECT_EQ(c.injected(), (std::vector<std::string>{"down 36", "up 36"}));
+}
+
 // --- Screen capture --------------------------------------------------------------------
 
 TEST_F(AppModelTest, SelectionStartsOrIsRefused) {
@@ -421,13 +434,20 @@ TEST_F(AppModelTest, MeetingKeyReleasePassesTheDropRules) {
 
 // --- Allocation ------------------------------------------------------------------------
 
-TEST_F(AppModelTest, RoutingAButtonPressAllocates) {
+TEST_F(AppModelTest, StickAndTouchRoutesAllocateNothing) {
     c.injector.setRecording(false);
-    for (int i = 0; i < 4; ++i) c.tap(I::dpadUp);  // warm: panel built, lists grown
-    c.gamepad.rumbleCalls.reserve(1024);
+    const std::vector<ControllerEvent> events{
+        ControllerEvent::stick(ControllerStick::left, 0.6f, 0.2f),
+        ControllerEvent::stick(ControllerStick::right, 0.1f, 0.7f),
+        ControllerEvent::touch(TouchFinger::primary, 0.3f, 0.4f, true),
+        ControllerEvent::touch(TouchFinger::primary, 0.35f, 0.42f, true),
+    };
+    for (const auto& event : events) m.handle(event);  // warm: timers running, settings copied
+    c.queue.advance(0.1);
     testsupport::AllocationScope scope;
-    for (int i = 0; i < 100; ++i) c.tap(I::dpadUp);
-    std::cout << "allocations per D-pad up press and release: " << scope.count() / 100.0 << "\n";
+    for (int i = 0; i < 50; ++i)
+        for (const auto& event : events) m.handle(event);
+    EXPECT_EQ(scope.count(), 0u);
 }
 
 }  // namespace

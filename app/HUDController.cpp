@@ -7,6 +7,9 @@ HUDController::HUDController(ToastPanelFactory& panels, const Screens& screens, 
 
 void HUDController::show(std::string_view title, std::string_view detail, RgbColor color) {
     hideWorkItem_.cancel();
+    // Counted first: a fade-out that the panel finishes early, when this toast
+    // replaces it, must already see that it is stale.
+    ++shownCount_;
     if (!panel_) panel_ = panels_.makeToastPanel();
     if (!panel_) return;
 
@@ -17,17 +20,19 @@ void HUDController::show(std::string_view title, std::string_view detail, RgbCol
     panel.orderFront();
     panel.animateAlpha(1, fadeInDuration, {});
 
-    const std::uint64_t shown = ++shownCount_;
-    hideWorkItem_ = queue_.after(visibleDuration, lifetime_.guard([this, shown] {
-        if (!panel_) return;
-        panel_->animateAlpha(0, fadeOutDuration, lifetime_.guard([this, shown] {
+    // The destructor cancels the hide, and the fade belongs to the panel we own, so
+    // both callbacks hold only this (small enough not to allocate).
+    hideWorkItem_ = queue_.after(visibleDuration, [this] {
+        panel_->animateAlpha(0, fadeOutDuration, [this, shown = shownCount_] {
             // A toast shown during the fade owns the panel now.
-            if (shown != shownCount_ || !panel_) return;
+            if (shown != shownCount_) return;
             panel_->orderOut();
             hideWorkItem_ = TimerHandle();
-        }));
-    }));
+        });
+    });
 }
+
+HUDController::~HUDController() { hideWorkItem_.cancel(); }
 
 void HUDController::position(ToastPanel& panel) {
     const auto area = screens_.primaryAvailableArea();

@@ -7,7 +7,6 @@
 #include "platform/Screens.h"
 #include "platform/ToastPanel.h"
 #include "profiles/ControllerEvents.h"
-#include "support/Generation.h"
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +32,7 @@ public:
 
     // The ports must outlive the controller. Nothing is built until the first toast.
     HUDController(ToastPanelFactory& panels, const Screens& screens, MainQueue& queue);
+    ~HUDController();
     HUDController(const HUDController&) = delete;
     HUDController& operator=(const HUDController&) = delete;
 
@@ -52,7 +52,6 @@ private:
     TimerHandle hideWorkItem_;
     // Counts toasts, so a fade-out that began before the latest toast leaves it alone.
     std::uint64_t shownCount_ = 0;
-    Lifetime lifetime_;  // last: delayed steps see it go first
 };
 
 }  // namespace jh

@@ -35,7 +35,8 @@ public:
     virtual void orderFront() = 0;
     virtual void orderOut() = 0;
     // Fades to `alpha` over `seconds`; `completion` runs on the main thread when the
-    // fade ends, also when a later fade or `setAlpha` replaced it.
+    // fade ends, also when a later fade or `setAlpha` replaced it, but never after
+    // the panel is gone.
     virtual void animateAlpha(double alpha, double seconds, std::function<void()> completion) = 0;
 };
 
