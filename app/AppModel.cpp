@@ -101,6 +101,7 @@ void AppModel::start() {
 
     bluetoothMicrophone.tearDown();
     audio.refresh();
+    if (audio.controllerAudioAvailable.get()) audio.ensureCodexMicrophone();
 
     controller.start();
     taskMonitor.start();
@@ -637,7 +638,6 @@ void AppModel::activateOptionsLayer() { debugHook("activateOptionsLayer"); }
 void AppModel::handleProfileWheelStick(float, float) { debugHookOnce("handleProfileWheelStick", stickHookLogged_); }
 void AppModel::handleReasoningStick(float) { debugHookOnce("handleReasoningStick", stickHookLogged_); }
 void AppModel::showControllerContext() { debugHook("showControllerContext"); }
-void AppModel::honourLaunchArguments() { debugHook("launch arguments"); }
 bool AppModel::screenshotEditorWindowVisible() const { return false; }
 void AppModel::presentScreenshotEditor(const std::shared_ptr<const ScreenshotImage>&) {
     debugHook("screenshotEditor.present");

@@ -143,6 +143,7 @@ public:
     void prepareBluetoothMicrophone();
     void requestAccessibility();
     void openCodexMicrophoneSettings();
+    void openBluetoothSettings();
     void openAudioCapturePrivacySettings();
     void openMicrophonePrivacySettings();
 

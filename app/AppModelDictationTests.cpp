@@ -1,4 +1,4 @@
-#include "app/AppModelTestFixture.h"
+#include "app/LinkedCoordinator.h"
 
 #include <gtest/gtest.h>
 
@@ -10,28 +10,11 @@ namespace {
 using I = ControllerInput;
 using S = CodexTaskState;
 
-// A DualSense on the raw link over `transport` (none: a pad without raw access),
-// with the wired controller audio, L2 and Triangle bound to Codex dictation.
-struct Dictation : Coordinator {
-    explicit Dictation(const char* transport = "USB") {
-        audio.addDevice({"alsa_input.usb-Sony_DualSense", "DualSense Wireless Controller", AudioDirection::input});
-        audio.addDevice({"alsa_output.usb-Sony_DualSense", "DualSense Wireless Controller", AudioDirection::output});
-        if (transport) hid.attach(DualSenseHIDService::kVendorID, DualSenseHIDService::kProductID, std::string(transport));
-        build();
-        connect();
-        settle();
-        useProfile(ProfileKind::codex);
+// L2 and Triangle bound to Codex dictation.
+struct Dictation : LinkedCoordinator {
+    explicit Dictation(const char* transport = "USB") : LinkedCoordinator(transport) {
         bind(I::l2, MappedAction::codexDictation);
         bind(I::triangle, MappedAction::codexDictation);
-        forgetOutput();
-    }
-    void settle() {
-        while (encoderQueue.runPending() + outputQueue.runPending() + decodeQueue.runPending() + queue.runPending() > 0) {
-        }
-    }
-    void advance(double seconds) {
-        queue.advance(seconds);
-        settle();
     }
     bool shortcutHeld() const { return !injector.heldKeys().empty(); }
 };
@@ -225,7 +208,9 @@ TEST(Dictation, EndingPathsReleaseTheShortcut) {
         row.end(c);
         c.settle();
         EXPECT_FALSE(c.m().pushToTalkActive.get());
-        if (row.lastAction) EXPECT_EQ(c.m().lastAction.get().substr(0, std::string(row.lastAction).size()), row.lastAction);
+        if (row.lastAction) {
+            EXPECT_EQ(c.m().lastAction.get().substr(0, std::string(row.lastAction).size()), row.lastAction);
+        }
         EXPECT_TRUE(c.log->contains("Cancelled dictation after transport change from"));
         c.release(I::l2);
         c.advance(2.0);

@@ -344,6 +344,18 @@ void AppModel::completeWirelessMicrophoneDiagnostic(Generation::Token generation
     hud.show("Wireless microphone works", n + " packets decoded · peak " + p + "%", ToastColors::green);
 }
 
+void AppModel::honourLaunchArguments() {
+    const auto given = [this](std::string_view argument) {
+        return std::find(ports_.arguments.begin(), ports_.arguments.end(), argument) != ports_.arguments.end();
+    };
+    // In this order, so that with both due at once the self-test goes first.
+    if (given(selfTestArgument)) ports_.mainQueue.after(2.0, lifetime_.guard([this] { runSelfTest(); }));
+    if (given(wirelessMicrophoneSelfTestArgument))
+        ports_.mainQueue.after(1.0, lifetime_.guard([this] { playWirelessTestSignal(); }));
+    if (given(wirelessMicrophoneHardwareTestArgument))
+        ports_.mainQueue.after(2.0, lifetime_.guard([this] { runWirelessMicrophoneDiagnostic(); }));
+}
+
 void AppModel::playWirelessTestSignal() {
     audio.removeCodexMicrophone();
     if (bluetoothMicrophone.prepare()) bluetoothMicrophone.playTestSignal(15);
@@ -373,6 +385,14 @@ void AppModel::openCodexMicrophoneSettings() {
     }
     automation.openSettings();
     setLastAction("Choose DualSense Microphone in Codex Settings → General");
+}
+
+void AppModel::openBluetoothSettings() {
+    // The desktop's Bluetooth panel, else the stand-alone manager.
+    for (const std::string_view entry : {"gnome-bluetooth-panel", "blueman-manager"}) {
+        if (ports_.workspace.launchApplication(entry, {})) return;
+    }
+    feedbackFailure("No Bluetooth settings application was found");
 }
 
 // X11 and PulseAudio grant screen capture and microphones to every application.

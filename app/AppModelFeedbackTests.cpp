@@ -1,4 +1,5 @@
-#include "app/AppModelTestFixture.h"
+#include "app/LinkedCoordinator.h"
+#include "testsupport/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -17,32 +18,7 @@ RecentCodexTask task(std::string id, S state, std::string title = "Fix the build
     return t;
 }
 
-// The coordinator with a DualSense on the raw link as well, over `transport`, and the
-// wired controller audio present when asked.
-struct Linked : Coordinator {
-    explicit Linked(const char* transport = "USB", bool controllerAudio = true) {
-        if (controllerAudio) {
-            audio.addDevice({"alsa_input.usb-Sony_DualSense", "DualSense Wireless Controller", AudioDirection::input});
-            audio.addDevice({"alsa_output.usb-Sony_DualSense", "DualSense Wireless Controller", AudioDirection::output});
-        }
-        if (transport) hid.attach(DualSenseHIDService::kVendorID, DualSenseHIDService::kProductID, std::string(transport));
-        build();
-        connect();
-        settle();
-        useProfile(ProfileKind::codex);
-        forgetOutput();
-    }
-    void settle() {
-        while (encoderQueue.runPending() + outputQueue.runPending() + queue.runPending() > 0) {
-        }
-    }
-    void advance(double seconds) {
-        queue.advance(seconds);
-        settle();
-    }
-    void tasks(std::vector<RecentCodexTask> list) { m().taskMonitor.onTasksChanged(list); }
-    std::size_t tones() const { return audio.playedBuffers().size(); }
-};
+using Linked = LinkedCoordinator;
 
 // --- Task changes --------------------------------------------------------------------
 
@@ -317,7 +293,9 @@ TEST(TransportChange, TheWirelessTestSurvivesOnlyBluetooth) {
         m.controller.onTransportChanged(to);
         const bool survives = to == ControllerTransport::bluetooth;
         EXPECT_EQ(m.microphoneDiagnosticRunning.get(), survives);
-        if (!survives) EXPECT_EQ(m.lastAction.get(), "Wireless microphone test cancelled after disconnect");
+        if (!survives) {
+            EXPECT_EQ(m.lastAction.get(), "Wireless microphone test cancelled after disconnect");
+        }
         c.queue.advance(3.0);
         c.settle();
         c.queue.advance(0.2);
@@ -328,6 +306,139 @@ TEST(TransportChange, TheWirelessTestSurvivesOnlyBluetooth) {
                                                                : "Speak into the controller now…");
         EXPECT_FALSE(m.bluetoothMicrophone.isCapturing.get());
     }
+}
+
+TEST(SelfTest, TheWirelessResultLine) {
+    struct Row {
+        long packets, frames;
+        float peak;
+        const char* result;
+        const char* lastAction;  // null: the failure
+    };
+    const std::vector<Row> rows{
+        {120, 60, 0.426f, "Passed · 120 packets · voice peak 43%", "Wireless mic passed: 120 packets, peak 43%"},
+        {3, 3, 0.0f, "Passed · 3 packets · voice peak 0%", "Wireless mic passed: 3 packets, peak 0%"},
+        {7, 0, 0.5f, "Failed · no usable Bluetooth audio was received", nullptr},
+        {0, 0, 0.0f, "Failed · no usable Bluetooth audio was received", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.result);
+        Linked c("Bluetooth", false);
+        auto& m = c.m();
+        m.runWirelessMicrophoneDiagnostic();
+        ASSERT_EQ(m.lastAction.get(), "Speak into the controller for three seconds");
+        c.queue.advance(3.0);
+        c.settle();
+        // What the capture counted, as the wireless service publishes it.
+        m.bluetoothMicrophone.receivedPacketCount = row.packets;
+        m.bluetoothMicrophone.decodedFrameCount = row.frames;
+        m.bluetoothMicrophone.peakInputLevel = row.peak;
+        c.forgetOutput();
+        c.queue.advance(0.2);
+        EXPECT_FALSE(m.microphoneDiagnosticRunning.get());
+        EXPECT_EQ(m.microphoneDiagnosticResult.get(), row.result);
+        if (row.lastAction) {
+            EXPECT_EQ(m.lastAction.get(), row.lastAction);
+            EXPECT_EQ(c.toast()->title(), "Wireless microphone works");
+            EXPECT_TRUE(c.cues().empty());
+        } else {
+            EXPECT_EQ(m.lastAction.get(), "No usable Bluetooth microphone audio was received");
+            EXPECT_EQ(c.lastCue(), HapticCue::failure);
+        }
+    }
+}
+
+TEST(SelfTest, ShutdownCancelsBoth) {
+    Linked c("Bluetooth", false);
+    auto& m = c.m();
+    m.runWirelessMicrophoneDiagnostic();
+    m.shutdown();
+    EXPECT_FALSE(m.microphoneDiagnosticRunning.get());
+    c.advance(4.0);
+    EXPECT_EQ(m.microphoneDiagnosticResult.get(), "Speak into the controller now…");
+}
+
+TEST(Allocation, AMotionSampleAndADroppedEventAllocateNothing) {
+    Linked c("Bluetooth", false);
+    auto& m = c.m();
+    c.injector.setRecording(false);
+    m.profiles.editingKind = m.profiles.activeKind.get();
+    m.profiles.updateGyroEnabled(true);
+    ControllerMotionSample sample = ControllerMotionSample::resting();
+    for (int i = 0; i < 8; ++i) {
+        sample.timestamp = 1 + 0.01 * i;
+        m.handle(ControllerEvent::motion(sample));
+    }
+    m.toggleVoiceCapture();  // closes the microphone gate
+    ASSERT_TRUE(m.controller.isMicrophoneInputSuppressed());
+    const auto press = ControllerEvent::button(ControllerInput::dpadUp, true);
+    m.handle(press);
+    testsupport::AllocationScope scope;
+    for (int i = 0; i < 100; ++i) {
+        sample.timestamp = 2 + 0.01 * i;
+        m.handle(ControllerEvent::motion(sample));
+        m.handle(press);
+    }
+    EXPECT_EQ(scope.count(), 0u);
+}
+
+TEST(SelfTest, LaunchArgumentsRunTheTestsOnce) {
+    Coordinator c;
+    c.hid.attach(DualSenseHIDService::kVendorID, DualSenseHIDService::kProductID, std::string("Bluetooth"));
+    c.gamepad.attach(SimGamepadBackend::dualSense());
+    auto& m = c.build({"joyharbor", "--wireless-mic-hardware-test", "--self-test", "--wireless-mic-self-test"});
+    c.queue.advance(1.0);
+    EXPECT_EQ(m.bluetoothMicrophone.lastResult.get(), "Playing a private test signal into DualSense Microphone");
+    EXPECT_FALSE(m.selfTestRunning.get());
+    c.queue.advance(1.0);
+    EXPECT_TRUE(m.selfTestRunning.get());
+    EXPECT_FALSE(m.microphoneDiagnosticRunning.get());
+    EXPECT_EQ(m.lastAction.get(), "Finish the current test or dictation first");
+}
+
+// --- Setup actions ---------------------------------------------------------------------
+
+TEST(SetupActions, AccessibilityIsAskedAndCheckedAgainASecondLater) {
+    Linked c;
+    auto& m = c.m();
+    c.injector.setTrusted(false);
+    c.injector.setPromptAnswer(false);
+    m.automation.accessibilityTrusted = false;
+    m.requestAccessibility();
+    EXPECT_EQ(c.injector.promptCount(), 1);
+    EXPECT_FALSE(m.automation.accessibilityTrusted.get());
+    EXPECT_TRUE(c.workspace.openedLinks().empty());  // no permission pane on this desktop
+    c.injector.setTrusted(true);  // granted meanwhile
+    c.queue.advance(0.99);
+    EXPECT_FALSE(m.automation.accessibilityTrusted.get());
+    c.queue.advance(0.02);
+    EXPECT_TRUE(m.automation.accessibilityTrusted.get());
+}
+
+TEST(SetupActions, CodexMicrophoneSettingsAndThePrivacyLinks) {
+    Linked c;
+    auto& m = c.m();
+    m.audio.removeCodexMicrophone();
+    m.openCodexMicrophoneSettings();
+    EXPECT_TRUE(m.audio.codexMicrophoneAvailable.get());
+    EXPECT_EQ(c.workspace.openedLinks(), std::vector<std::string>{"codex://settings"});
+    EXPECT_EQ(m.lastAction.get(), "Choose DualSense Microphone in Codex Settings → General");
+    m.openAudioCapturePrivacySettings();
+    EXPECT_EQ(m.lastAction.get(), "No permission is needed for this on Linux");
+    m.lastAction = std::string("Ready");
+    m.openMicrophonePrivacySettings();
+    EXPECT_EQ(m.lastAction.get(), "No permission is needed for this on Linux");
+    EXPECT_EQ(c.workspace.openedLinks().size(), 1u);
+
+    m.openBluetoothSettings();
+    ASSERT_EQ(c.workspace.launches().size(), 1u);
+    EXPECT_EQ(c.workspace.launches()[0].bundleIdentifier, "gnome-bluetooth-panel");
+    c.workspace.setLaunchFailure("Could not launch the application");
+    m.openBluetoothSettings();
+    ASSERT_EQ(c.workspace.launches().size(), 3u);
+    EXPECT_EQ(c.workspace.launches()[2].bundleIdentifier, "blueman-manager");
+    EXPECT_EQ(m.lastAction.get(), "No Bluetooth settings application was found");
+    EXPECT_EQ(c.toast()->title(), "Action unavailable");
 }
 
 // --- Motion ----------------------------------------------------------------------------
