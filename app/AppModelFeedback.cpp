@@ -179,6 +179,10 @@ void AppModel::nextFeedbackToneAfter(double pause, std::span<const FeedbackTone>
 // Transport changes
 
 void AppModel::controllerTransportChanged(ControllerTransport transport) {
+    // The controller service drops its speaker playback with the old link, and with it
+    // the completion this model waits for: the speaker is free again.
+    feedbackToneOnSpeaker_ = false;
+    waitingToneSequence_.reset();
     resetAppSwitcher();
     if (transport == ControllerTransport::unknown && universalDictationActive) {
         universalDictationActive = false;
