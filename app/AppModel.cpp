@@ -34,6 +34,10 @@ AppModel::AppModel(AppPorts ports)
       pointer(ports.inputInjector, ports.screenAreaCapture, ports.clipboard, ports.mainQueue, ports.clock),
       touchpad(ports.mainQueue, ports.clock),
       codexExtension(ports.workspace, ports.codexExtensionPaths),
+      microphoneClaim(ports.microphoneLockFile),
+      audio(ports.audioSystem, microphoneClaim, ports.mainQueue),
+      bluetoothMicrophone(ports.audioSystem, microphoneClaim, ports.mainQueue, ports.microphoneDecodeQueue, ports.clock,
+                          Logger(ports.logSink, std::string(kLogSubsystem), "app")),
       soundTheme(ControllerPreferences(ports.settings).soundTheme()),
       statusHaptics(ControllerPreferences(ports.settings).statusHaptics()),
       hud(ports.toastPanels, ports.screens, ports.mainQueue),
@@ -61,9 +65,8 @@ void AppModel::start() {
     started = true;
 
     controller.onEvent = lifetime_.guard([this](const ControllerEvent& event) { handle(event); });
-    controller.onBluetoothMicrophonePacket = lifetime_.guard([this](std::span<const std::uint8_t>) {
-        debugHookOnce("bluetoothMicrophone.ingest", packetHookLogged_);
-    });
+    controller.onBluetoothMicrophonePacket =
+        lifetime_.guard([this](std::span<const std::uint8_t> packet) { bluetoothMicrophone.ingest(packet); });
     controller.onBluetoothMicrophoneRecoveryRequired =
         lifetime_.guard([this](const std::string& message) { feedbackFailure(message); });
     controller.onTransportChanged =
@@ -97,13 +100,14 @@ void AppModel::start() {
     }));
     // Will-terminate is the toolkit's: the composition root calls shutdown().
 
-    debugHook("bluetoothMicrophone.tearDown");
-    debugHook("audio.refresh");
+    bluetoothMicrophone.tearDown();
+    audio.refresh();
+    if (audio.controllerAudioAvailable.get()) audio.ensureCodexMicrophone();
 
     controller.start();
     taskMonitor.start();
     updateState(CodexTaskState::idle);
-    logger.notice("JoyHarbor started; controllerAudio=%{bool}d accessibility=%{bool}d", false,
+    logger.notice("JoyHarbor started; controllerAudio=%{bool}d accessibility=%{bool}d", audio.controllerAudioAvailable.get(),
                   automation.accessibilityTrusted.get());
     honourLaunchArguments();
 }
@@ -134,6 +138,11 @@ void AppModel::controllerConnectionChanged(bool connected) {
     lastConnected_ = connected;
     updateAggregateState();
     if (connected) return;
+    // Only a pad on the raw link reports its transport: one that leaves without a
+    // report must not leave a control's dictation holding the Codex shortcut.
+    if (pushToTalkActive.get() && voiceCaptureMode && voiceCaptureMode->control)
+        cancelActiveVoiceCapture(voiceCaptureTransport.value_or(controller.transport.get()),
+                                 "Controller connection changed");
     // A lost pad sends no releases: let go of everything its presses hold.
     releaseHeldInput();
     screenshotEditorCapturedInputs.reset();
@@ -164,7 +173,7 @@ void AppModel::shutdown() {
         voiceStopPending = false;
         automation.stopDictation();
         if (controller.transport.get() == ControllerTransport::bluetooth) controller.setBluetoothMicrophoneCapture(false);
-        debugHook("bluetoothMicrophone.stopCapture");
+        bluetoothMicrophone.stopCapture();
     }
     if (pushToTalkActive.get())
         cancelActiveVoiceCapture(voiceCaptureTransport.value_or(controller.transport.get()), "JoyHarbor is closing");
@@ -179,8 +188,8 @@ void AppModel::shutdown() {
     releaseHeldInput();
     connectionObserver_.disconnect();
     controller.stop();
-    debugHook("bluetoothMicrophone.tearDown");
-    debugHook("audio.removeCodexMicrophone");
+    bluetoothMicrophone.tearDown();
+    audio.removeCodexMicrophone();
 }
 
 // ---------------------------------------------------------------------------
@@ -624,12 +633,6 @@ void AppModel::debugHookOnce(std::string_view name, bool& logged) const {
     debugHook(name);
 }
 
-bool AppModel::isVoiceStopEvent(const ControllerEvent&) const { return false; }
-void AppModel::setPushToTalk(bool, bool, std::optional<VoiceCaptureMode>) { debugHook("setPushToTalk"); }
-void AppModel::cancelActiveVoiceCapture(ControllerTransport, std::string_view) { debugHook("cancelActiveVoiceCapture"); }
-void AppModel::toggleVoiceCapture() { debugHook("toggleVoiceCapture"); }
-void AppModel::handleHybridDictation(ControllerInput, bool) { debugHook("handleHybridDictation"); }
-void AppModel::handleUniversalDictation(ControllerInput, bool) { debugHook("handleUniversalDictation"); }
 bool AppModel::handleAppSwitcherHold(ControllerInput, bool) { return false; }
 void AppModel::stepAppSwitcher(AppSwitcherStickDirection) { debugHook("stepAppSwitcher"); }
 void AppModel::resetAppSwitcher() { debugHook("resetAppSwitcher"); }
@@ -638,21 +641,11 @@ void AppModel::handleOptionsButton(bool) { debugHook("handleOptionsButton"); }
 void AppModel::activateOptionsLayer() { debugHook("activateOptionsLayer"); }
 void AppModel::handleProfileWheelStick(float, float) { debugHookOnce("handleProfileWheelStick", stickHookLogged_); }
 void AppModel::handleReasoningStick(float) { debugHookOnce("handleReasoningStick", stickHookLogged_); }
-void AppModel::handleMotion(const ControllerMotionSample&) { debugHookOnce("handleMotion", motionHookLogged_); }
-void AppModel::selectAdjacentTask(int) { debugHook("selectAdjacentTask"); }
 void AppModel::showControllerContext() { debugHook("showControllerContext"); }
-void AppModel::tasksChanged(const std::vector<RecentCodexTask>&) { debugHook("tasksChanged"); }
-void AppModel::selectTask(const std::string&) { debugHook("selectTask"); }
-void AppModel::runSelfTest() { debugHook("runSelfTest"); }
-void AppModel::runWirelessMicrophoneDiagnostic() { debugHook("runWirelessMicrophoneDiagnostic"); }
-void AppModel::controllerTransportChanged(ControllerTransport) { debugHook("controllerTransportChanged"); }
-void AppModel::honourLaunchArguments() { debugHook("launch arguments"); }
 bool AppModel::screenshotEditorWindowVisible() const { return false; }
 void AppModel::presentScreenshotEditor(const std::shared_ptr<const ScreenshotImage>&) {
     debugHook("screenshotEditor.present");
 }
 
-// Until the task feedback lands, the aggregate of no tasks is idle, as at start.
-void AppModel::updateAggregateState() { updateState(CodexTaskState::idle); }
 
 }  // namespace jh

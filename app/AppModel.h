@@ -14,6 +14,8 @@
 #include "automation/CodexExtensionService.h"
 #include "automation/CodexTaskMonitor.h"
 #include "automation/PointerService.h"
+#include "controller/AudioDeviceService.h"
+#include "controller/BluetoothMicrophoneService.h"
 #include "capture/ScreenCapturePreferences.h"
 #include "controller/DualSenseControllerService.h"
 #include "profiles/ControllerEvents.h"
@@ -32,6 +34,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +81,10 @@ public:
     TouchpadGestureEngine touchpad;
     CodexExtensionService codexExtension;
     GyroTelemetry gyroTelemetry{ControllerMotionSample::resting()};
+    // The wired controller audio and the wireless microphone share one publisher claim.
+    DualSenseMicrophonePublisherCoordinator microphoneClaim;
+    AudioDeviceService audio;
+    BluetoothMicrophoneService bluetoothMicrophone;
 
     // --- Published state ---------------------------------------------------------------
     Published<CodexTaskState> currentState{CodexTaskState::disconnected};  // written only by updateState
@@ -126,6 +133,19 @@ public:
     void runWirelessMicrophoneDiagnostic();
     void toggleVoiceCapture();
     void selectTask(const std::string& taskIdentifier);
+
+    // --- Task feedback, dictation, tests and setup actions ---------------------------
+    // The listed task whose id is selected; null when none is.
+    const RecentCodexTask* selectedTask() const;
+    // The sound theme's "complete" cue; silent with the theme off or no controller.
+    void previewSoundTheme();
+    // Publishes the wireless microphone without capturing.
+    void prepareBluetoothMicrophone();
+    void requestAccessibility();
+    void openCodexMicrophoneSettings();
+    void openBluetoothSettings();
+    void openAudioCapturePrivacySettings();
+    void openMicrophonePrivacySettings();
 
     // The termination sequence; runs once, on the application's will-terminate.
     void shutdown();
@@ -189,6 +209,30 @@ private:
     void honourLaunchArguments();
     bool screenshotEditorWindowVisible() const;
     void presentScreenshotEditor(const std::shared_ptr<const ScreenshotImage>& image);
+
+    // --- Task feedback, dictation, motion, transport and tests --------------------------
+    void playFeedbackSound(FeedbackSoundCue cue);
+    void playFeedbackTone(std::span<const FeedbackTone> tones, std::size_t index, Generation::Token generation);
+    void bluetoothToneFinished(std::span<const FeedbackTone> tones, std::size_t index, Generation::Token generation);
+    void nextFeedbackToneAfter(double pause, std::span<const FeedbackTone> tones, std::size_t index,
+                               Generation::Token generation);
+    void stopUniversalDictation(bool handsFree);
+    void beginBluetoothVoiceStop();
+    void stopVoiceCaptureResources(ControllerTransport transport);
+    void showTranscribingState();
+    bool failVoiceStart(ControllerTransport transport, std::string_view text);
+    void completeSelfTest(Generation::Token generation, std::optional<std::string> result);
+    void completeWirelessMicrophoneDiagnostic(Generation::Token generation);
+    void playWirelessTestSignal();
+    // A feedback tone is playing on the Bluetooth speaker (the speaker takes one at a time).
+    bool feedbackToneOnSpeaker_ = false;
+    // A newer sequence waiting for the older sequence's tone to finish.
+    struct WaitingToneSequence {
+        std::span<const FeedbackTone> tones;
+        Generation::Token generation = 0;
+    };
+    std::optional<WaitingToneSequence> waitingToneSequence_;
+    // --- end of the task feedback block
 
     AppPorts ports_;
     Logger logger;  // "com.brivelton.joyharbor", "app"

@@ -8,6 +8,8 @@
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/MemoryLogSink.h"
 #include "platform/sim/MemorySettingsStore.h"
+#include "platform/sim/SimAudioSystem.h"
+#include "platform/sim/SimLockFile.h"
 #include "platform/sim/SimAccessibilityTree.h"
 #include "platform/sim/SimClipboard.h"
 #include "platform/sim/SimConfirmationAlert.h"
@@ -59,6 +61,9 @@ struct Coordinator {
     NoFiles files;
     SimToastPanelFactory panels{queue};
     SimScreens screens;
+    SimAudioSystem audio{queue};
+    SimLockFile microphoneLock;
+    SimSerialQueue decodeQueue{clock};
     std::unique_ptr<AppModel> model;
     std::optional<GamepadId> pad;
 
@@ -77,7 +82,7 @@ struct Coordinator {
         return AppPorts{queue,    clock,       settings,     log,       gamepad,          hid,          outputQueue,
                         encoderQueue, desktop ? *desktop : workspace, injector,   tree,      capture,          clipboard,    alert,
                         monitorQueue, runner,    files,      "/nonexistent/state_5.sqlite", CodexExtensionPaths{},
-                        panels,   screens,     std::move(arguments)};
+                        panels,   screens,     std::move(arguments), audio, microphoneLock, decodeQueue};
     }
 
     // Builds the model and lets its scheduled start run.

@@ -4,6 +4,7 @@
 // simulations in tests. Every port must outlive the model.
 #include "automation/CodexExtensionService.h"
 #include "platform/AccessibilityTree.h"
+#include "platform/AudioSystem.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/ConfirmationAlert.h"
@@ -11,6 +12,7 @@
 #include "platform/GamepadBackend.h"
 #include "platform/HidBackend.h"
 #include "platform/InputInjector.h"
+#include "platform/LockFile.h"
 #include "platform/Logger.h"
 #include "platform/MainQueue.h"
 #include "platform/ProcessRunner.h"
@@ -64,6 +66,12 @@ struct AppPorts {
 
     // The process arguments, the program name first.
     std::vector<std::string> arguments;
+
+    // Audio: the sound system, the lock file that keeps one publisher of the
+    // controller microphone per user, and the wireless microphone's decode queue.
+    AudioSystem& audioSystem;
+    LockFile& microphoneLockFile;
+    SerialQueue& microphoneDecodeQueue;
 };
 
 }  // namespace jh

@@ -93,6 +93,9 @@ protected:
         ::setenv("HOME", (root + "/home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root + "/home/.local/share").c_str(), 1);
+        // The model publishes its microphone on the sound server: never the caller's.
+        ::unsetenv("PULSE_SERVER");
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);

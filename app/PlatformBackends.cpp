@@ -3,8 +3,10 @@
 #include "automation/CodexTaskMonitor.h"
 #include "platform/linux/HidapiBackend.h"
 #include "platform/linux/JsonFileSettingsStore.h"
+#include "platform/linux/OfdLockFile.h"
 #include "platform/linux/PosixFileReader.h"
 #include "platform/linux/PosixProcessRunner.h"
+#include "platform/linux/PulseAudioSystem.h"
 #include "platform/linux/SdlGamepadBackend.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/SystemLogSinks.h"
@@ -61,6 +63,10 @@ struct PlatformBackends::Parts {
     PosixFileReader fileReader;
     qt::QtToastPanelFactory toastPanels;
     qt::QtScreens screens;
+    // The default sound server (PulseAudio, or PipeWire's pulse server).
+    PulseAudioSystem audioSystem{mainQueue};
+    OfdLockFile microphoneLockFile{OfdLockFile::microphonePublisherLockPath()};
+    ThreadSerialQueue microphoneDecodeQueue{"com.brivelton.joyharbor.bluetooth-microphone-decode"};
     // The workspace reads its display's events when they arrive, and whenever the
     // loop wakes: Xlib may have queued some while another call read the connection.
     QSocketNotifier workspaceEvents{workspace.fileDescriptor(), QSocketNotifier::Read};
@@ -103,6 +109,9 @@ AppPorts PlatformBackends::ports() {
         .toastPanels = p.toastPanels,
         .screens = p.screens,
         .arguments = p.arguments,
+        .audioSystem = p.audioSystem,
+        .microphoneLockFile = p.microphoneLockFile,
+        .microphoneDecodeQueue = p.microphoneDecodeQueue,
     };
 }
 

@@ -278,7 +278,9 @@ std::vector<std::string> XSession::environmentFor(const std::vector<std::string>
                                           "XAUTHORITY=", "XDG_SESSION_TYPE=", "XDG_CURRENT_DESKTOP=",
                                           // A test may point these at its own folders; the
                                           // desktop programs need the system's (themes, services).
-                                          "XDG_DATA_DIRS=", "XDG_CONFIG_DIRS=", "XDG_DATA_HOME="};
+                                          "XDG_DATA_DIRS=", "XDG_CONFIG_DIRS=", "XDG_DATA_HOME=",
+                                          // Never the caller's sound server.
+                                          "PULSE_SERVER="};
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         const std::string entry = *e;

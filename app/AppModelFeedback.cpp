@@ -1,0 +1,406 @@
+// Task selection and task-state feedback with the tone sequencer, transport
+// changes, the hardware self-tests and the setup page's actions.
+#include "app/AppModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cctype>
+
+namespace jh {
+
+namespace {
+
+struct TaskChangeFeedback {
+    HapticCue haptic;
+    std::string_view title;
+    RgbColor colour;
+    FeedbackSoundCue cue;
+};
+
+std::optional<TaskChangeFeedback> feedbackFor(CodexTaskState state) {
+    switch (state) {
+    case CodexTaskState::complete:
+        return TaskChangeFeedback{HapticCue::complete, "Task complete", {0.05, 0.82, 0.35, 1}, FeedbackSoundCue::complete};
+    case CodexTaskState::needsInput:
+        return TaskChangeFeedback{HapticCue::attention, "Task needs input", {1.0, 0.58, 0.05, 1},
+                                  FeedbackSoundCue::needsInput};
+    case CodexTaskState::error:
+        return TaskChangeFeedback{HapticCue::failure, "Task error", {1.0, 0.12, 0.12, 1}, FeedbackSoundCue::error};
+    default:
+        return std::nullopt;
+    }
+}
+
+// The test tone of the self-test.
+constexpr float testToneFrequency = 660;
+constexpr double testToneDuration = 0.1;
+constexpr float testToneVolume = 0.07f;
+
+bool containsPlayed(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower.find("played") != std::string::npos;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Tasks
+
+const RecentCodexTask* AppModel::selectedTask() const {
+    const auto& id = selectedTaskID.get();
+    if (!id) return nullptr;
+    const auto& tasks = recentTasks.get();
+    const auto found = std::find_if(tasks.begin(), tasks.end(), [&](const RecentCodexTask& t) { return t.id == *id; });
+    return found == tasks.end() ? nullptr : &*found;
+}
+
+void AppModel::tasksChanged(const std::vector<RecentCodexTask>& tasks) {
+    const std::map<std::string, CodexTaskState> previous = std::move(lastStates);
+    recentTasks = tasks;
+    const auto& id = selectedTaskID.get();
+    const bool stillListed =
+        id && std::any_of(tasks.begin(), tasks.end(), [&](const RecentCodexTask& t) { return t.id == *id; });
+    if (!stillListed) selectedTaskID = tasks.empty() ? std::nullopt : std::optional(tasks.front().id);
+    lastStates.clear();
+    for (const auto& task : tasks) lastStates.emplace(task.id, task.state);  // the first occurrence wins
+    updateAggregateState();
+
+    for (const auto& task : tasks) {
+        const auto old = previous.find(task.id);
+        if (old == previous.end() || old->second == task.state) continue;
+        const auto feedback = feedbackFor(task.state);
+        if (!feedback) continue;
+        if (statusHaptics.get()) controller.playHaptic(feedback->haptic);
+        hud.show(feedback->title, RecentCodexTask::oneLineTitle(task.title), feedback->colour);
+        playFeedbackSound(feedback->cue);
+    }
+}
+
+void AppModel::updateAggregateState() {
+    if (pushToTalkActive.get() || voiceStopPending) return;  // dictation owns the light bar
+    if (const RecentCodexTask* task = selectedTask()) {
+        updateState(task->state);
+        return;
+    }
+    const auto& tasks = recentTasks.get();
+    std::vector<CodexTaskState> states;
+    states.reserve(tasks.size());
+    for (const auto& task : tasks) states.push_back(task.state);
+    updateState(aggregateTaskState(states));
+}
+
+void AppModel::selectTask(const std::string& taskIdentifier) {
+    const auto& tasks = recentTasks.get();
+    const auto found =
+        std::find_if(tasks.begin(), tasks.end(), [&](const RecentCodexTask& t) { return t.id == taskIdentifier; });
+    if (found == tasks.end()) return;
+    const RecentCodexTask task = *found;
+    selectedTaskID = taskIdentifier;
+    updateAggregateState();
+    if (automation.openThread(taskIdentifier)) {
+        const std::string title = RecentCodexTask::oneLineTitle(task.title);
+        setLastAction("Selected · ", title);
+        hud.show("Selected task", title, color(task.state));
+        controller.playHaptic(HapticCue::success);
+    } else {
+        const std::string result = automation.lastResult.get();
+        feedbackFailure(result);
+    }
+}
+
+void AppModel::selectAdjacentTask(int offset) {
+    if (const auto id = TaskSelection::adjacentID(recentTasks.get(), selectedTaskID.get(), offset)) {
+        selectTask(*id);
+        return;
+    }
+    const bool ok = automation.run(offset < 0 ? MappedAction::codexPreviousTask : MappedAction::codexNextTask);
+    finish(offset < 0 ? "Previous task" : "Next task", ok);
+}
+
+// ---------------------------------------------------------------------------
+// Sounds
+
+void AppModel::previewSoundTheme() { playFeedbackSound(FeedbackSoundCue::complete); }
+
+void AppModel::playFeedbackSound(FeedbackSoundCue cue) {
+    const auto list = tones(soundTheme.get(), cue);
+    if (list.empty() || !controller.isConnected.get()) return;
+    playFeedbackTone(list, 0, soundGeneration.bump());
+}
+
+void AppModel::playFeedbackTone(std::span<const FeedbackTone> list, std::size_t index, Generation::Token generation) {
+    if (!soundGeneration.isCurrent(generation) || index >= list.size()) return;
+    const FeedbackTone& tone = list[index];
+    switch (controller.transport.get()) {
+    case ControllerTransport::bluetooth:
+        // The speaker takes one tone at a time: a newer sequence starts when the older
+        // sequence's tone ends, instead of being refused and silenced with it.
+        if (feedbackToneOnSpeaker_) {
+            waitingToneSequence_ = WaitingToneSequence{list, generation};
+            return;
+        }
+        if (controller.playBluetoothSpeakerTone(
+                tone.frequency, tone.duration, tone.volume,
+                lifetime_.guard([this, list, index, generation](const std::string&) {
+                    bluetoothToneFinished(list, index, generation);
+                })))
+            feedbackToneOnSpeaker_ = true;
+        return;
+    case ControllerTransport::usb:
+        if (!audio.playControllerTone(tone.frequency, tone.duration, tone.volume)) return;
+        ports_.mainQueue.after(tone.duration, lifetime_.guard([this, list, index, generation] {
+            nextFeedbackToneAfter(list[index].pauseAfter, list, index, generation);
+        }));
+        return;
+    case ControllerTransport::unknown:
+        return;
+    }
+}
+
+void AppModel::bluetoothToneFinished(std::span<const FeedbackTone> list, std::size_t index,
+                                     Generation::Token generation) {
+    feedbackToneOnSpeaker_ = false;
+    if (auto waiting = std::exchange(waitingToneSequence_, std::nullopt)) {
+        playFeedbackTone(waiting->tones, 0, waiting->generation);
+        return;
+    }
+    nextFeedbackToneAfter(list[index].pauseAfter, list, index, generation);
+}
+
+void AppModel::nextFeedbackToneAfter(double pause, std::span<const FeedbackTone> list, std::size_t index,
+                                     Generation::Token generation) {
+    ports_.mainQueue.after(pause, lifetime_.guard([this, list, index, generation] {
+        playFeedbackTone(list, index + 1, generation);
+    }));
+}
+
+// ---------------------------------------------------------------------------
+// Transport changes
+
+void AppModel::controllerTransportChanged(ControllerTransport transport) {
+    // The controller service drops its speaker playback with the old link, and with it
+    // the completion this model waits for: the speaker is free again.
+    feedbackToneOnSpeaker_ = false;
+    waitingToneSequence_.reset();
+    resetAppSwitcher();
+    if (transport == ControllerTransport::unknown && universalDictationActive) {
+        universalDictationActive = false;
+        universalDictationMode.reset();
+        universalDictationPressed = false;
+        universalDictationGeneration.bump();
+        automation.toggleSystemDictation();
+        setLastAction("Controller disconnected · dictation stopped");
+    }
+    if (selfTestRunning.get()) {
+        selfTestGeneration.bump();
+        selfTestRunning = false;
+        setLastAction("Hardware self-test cancelled after connection change");
+    }
+    if (transport != ControllerTransport::bluetooth && microphoneDiagnosticRunning.get()) {
+        microphoneDiagnosticGeneration.bump();
+        microphoneDiagnosticRunning = false;
+        bluetoothMicrophone.stopCapture();
+        setLastAction("Wireless microphone test cancelled after disconnect");
+    }
+    if (pushToTalkActive.get() && voiceCaptureTransport && *voiceCaptureTransport != transport)
+        cancelActiveVoiceCapture(*voiceCaptureTransport, "Controller connection changed");
+
+    switch (transport) {
+    case ControllerTransport::usb:
+        bluetoothMicrophone.tearDown();
+        audio.refresh();
+        if (audio.controllerAudioAvailable.get()) audio.ensureCodexMicrophone();
+        break;
+    case ControllerTransport::bluetooth:
+        audio.removeCodexMicrophone();
+        if (bluetoothMicrophone.prepare())
+            setLastAction("Wireless DualSense Microphone is ready");
+        else
+            setLastAction(bluetoothMicrophone.lastResult.get());
+        break;
+    case ControllerTransport::unknown:
+        bluetoothMicrophone.tearDown();
+        audio.removeCodexMicrophone();
+        break;
+    }
+    logger.notice("Controller transport changed to %{public}s", enumRow(transport).name);
+}
+
+// ---------------------------------------------------------------------------
+// Self-tests
+
+void AppModel::runSelfTest() {
+    if (selfTestRunning.get()) return;
+    if (!controller.isConnected.get()) {
+        feedbackFailure("Connect the DualSense before running the test");
+        return;
+    }
+    if (pushToTalkActive.get() || voiceStopPending || microphoneDiagnosticRunning.get()) {
+        feedbackFailure("Finish the microphone session before running the self-test");
+        return;
+    }
+    const Generation::Token g = selfTestGeneration.bump();
+    selfTestRunning = true;
+    pointer.stop();
+    touchpad.cancel();
+    setLastAction("Testing one haptic, then one speaker tone");
+    hud.show("Safe DualSense self-test", "One gentle haptic · one short tone", ToastColors::cyan);
+
+    controller.runSafeHapticSelfTest(lifetime_.guard([this, g] {
+        if (!selfTestRunning.get() || !selfTestGeneration.isCurrent(g)) return;
+        switch (controller.transport.get()) {
+        case ControllerTransport::bluetooth: {
+            setLastAction("Playing one Bluetooth speaker tone");
+            const bool started = controller.playBluetoothSpeakerTone(
+                testToneFrequency, testToneDuration, testToneVolume,
+                lifetime_.guard([this, g](const std::string& text) {
+                    completeSelfTest(g, containsPlayed(text) ? std::nullopt : std::optional(text));
+                }));
+            if (!started) {
+                // The speaker refuses while a feedback cue plays; its own last result
+                // would still describe that cue.
+                completeSelfTest(g, feedbackToneOnSpeaker_
+                                        ? std::string("A controller speaker cue is already playing")
+                                        : controller.hidService().lastBluetoothSpeakerResult());
+            }
+            return;
+        }
+        case ControllerTransport::usb:
+            if (audio.controllerAudioAvailable.get()) {
+                setLastAction("Playing one controller speaker tone");
+                audio.playControllerTone(testToneFrequency, testToneDuration, testToneVolume);
+                ports_.mainQueue.after(0.22, lifetime_.guard([this, g] { completeSelfTest(g, std::nullopt); }));
+                return;
+            }
+            break;
+        case ControllerTransport::unknown:
+            break;
+        }
+        completeSelfTest(g, std::nullopt);
+    }));
+}
+
+void AppModel::completeSelfTest(Generation::Token generation, std::optional<std::string> result) {
+    if (!selfTestRunning.get() || !selfTestGeneration.isCurrent(generation)) return;
+    selfTestRunning = false;
+    setLastAction(result ? *result : std::string("Safe hardware self-test complete"));
+    hud.show("Self-test complete", result ? *result : std::string("One haptic and one speaker tone completed"),
+             ToastColors::green);
+    updateAggregateState();
+}
+
+void AppModel::runWirelessMicrophoneDiagnostic() {
+    if (microphoneDiagnosticRunning.get()) return;
+    if (controller.transport.get() != ControllerTransport::bluetooth) {
+        feedbackFailure("Connect the DualSense over Bluetooth before testing its mic");
+        return;
+    }
+    if (pushToTalkActive.get() || voiceStopPending || selfTestRunning.get()) {
+        feedbackFailure("Finish the current test or dictation first");
+        return;
+    }
+    const Generation::Token g = microphoneDiagnosticGeneration.bump();
+    microphoneDiagnosticRunning = true;
+    microphoneDiagnosticResult = std::string("Speak into the controller now…");
+    pointer.stop();
+    touchpad.cancel();
+    audio.removeCodexMicrophone();
+    if (!bluetoothMicrophone.startCapture()) {
+        microphoneDiagnosticRunning = false;
+        const std::string result = bluetoothMicrophone.lastResult.get();
+        feedbackFailure(result);
+        return;
+    }
+    if (!controller.setBluetoothMicrophoneCapture(true)) {
+        bluetoothMicrophone.stopCapture();
+        microphoneDiagnosticRunning = false;
+        const std::string result = controller.hidService().lastBluetoothMicrophoneResult();
+        feedbackFailure(result);
+        return;
+    }
+    setLastAction("Speak into the controller for three seconds");
+    hud.show("Testing wireless microphone", "Speak now · no Codex actions will be triggered", ToastColors::cyan);
+    ports_.mainQueue.after(3.0, lifetime_.guard([this, g] {
+        if (!microphoneDiagnosticRunning.get() || !microphoneDiagnosticGeneration.isCurrent(g)) return;
+        controller.setBluetoothMicrophoneCapture(false);
+        ports_.mainQueue.after(0.2, lifetime_.guard([this, g] { completeWirelessMicrophoneDiagnostic(g); }));
+    }));
+}
+
+void AppModel::completeWirelessMicrophoneDiagnostic(Generation::Token generation) {
+    if (!microphoneDiagnosticRunning.get() || !microphoneDiagnosticGeneration.isCurrent(generation)) return;
+    const long packets = bluetoothMicrophone.receivedPacketCount.get();
+    const long frames = bluetoothMicrophone.decodedFrameCount.get();
+    const float peakLevel = bluetoothMicrophone.peakInputLevel.get();
+    bluetoothMicrophone.stopCapture();
+    microphoneDiagnosticRunning = false;
+    if (packets < 1 || frames < 1) {
+        microphoneDiagnosticResult = std::string("Failed · no usable Bluetooth audio was received");
+        feedbackFailure("No usable Bluetooth microphone audio was received");
+        return;
+    }
+    const long peak = std::lround(double(peakLevel) * 100.0);
+    const std::string n = std::to_string(packets);
+    const std::string p = std::to_string(peak);
+    microphoneDiagnosticResult = "Passed · " + n + " packets · voice peak " + p + "%";
+    setLastAction("Wireless mic passed: " + n + " packets, peak " + p + "%");
+    hud.show("Wireless microphone works", n + " packets decoded · peak " + p + "%", ToastColors::green);
+}
+
+void AppModel::honourLaunchArguments() {
+    const auto given = [this](std::string_view argument) {
+        return std::find(ports_.arguments.begin(), ports_.arguments.end(), argument) != ports_.arguments.end();
+    };
+    // In this order, so that with both due at once the self-test goes first.
+    if (given(selfTestArgument)) ports_.mainQueue.after(2.0, lifetime_.guard([this] { runSelfTest(); }));
+    if (given(wirelessMicrophoneSelfTestArgument))
+        ports_.mainQueue.after(1.0, lifetime_.guard([this] { playWirelessTestSignal(); }));
+    if (given(wirelessMicrophoneHardwareTestArgument))
+        ports_.mainQueue.after(2.0, lifetime_.guard([this] { runWirelessMicrophoneDiagnostic(); }));
+}
+
+void AppModel::playWirelessTestSignal() {
+    audio.removeCodexMicrophone();
+    if (bluetoothMicrophone.prepare()) bluetoothMicrophone.playTestSignal(15);
+}
+
+// ---------------------------------------------------------------------------
+// Setup actions
+
+void AppModel::requestAccessibility() {
+    // On X11 the trust answer is whether synthetic input reaches the server; there is
+    // no permission pane to open.
+    automation.requestAccessibility();
+    ports_.mainQueue.after(1.0, lifetime_.guard([this] { automation.accessibilityTrusted = ports_.inputInjector.isTrusted(); }));
+}
+
+void AppModel::openCodexMicrophoneSettings() {
+    switch (controller.transport.get()) {
+    case ControllerTransport::bluetooth:
+        bluetoothMicrophone.prepare();
+        break;
+    case ControllerTransport::usb:
+        audio.refresh();
+        if (audio.controllerAudioAvailable.get()) audio.ensureCodexMicrophone();
+        break;
+    case ControllerTransport::unknown:
+        break;
+    }
+    automation.openSettings();
+    setLastAction("Choose DualSense Microphone in Codex Settings → General");
+}
+
+void AppModel::openBluetoothSettings() {
+    // The desktop's Bluetooth panel, else the stand-alone manager.
+    for (const std::string_view entry : {"gnome-bluetooth-panel", "blueman-manager"}) {
+        if (ports_.workspace.launchApplication(entry, {})) return;
+    }
+    feedbackFailure("No Bluetooth settings application was found");
+}
+
+// X11 and PulseAudio grant screen capture and microphones to every application.
+void AppModel::openAudioCapturePrivacySettings() { setLastAction("No permission is needed for this on Linux"); }
+void AppModel::openMicrophonePrivacySettings() { setLastAction("No permission is needed for this on Linux"); }
+
+}  // namespace jh
