@@ -1,0 +1,654 @@
+#include "app/AppModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace jh {
+
+namespace {
+
+// The pointer law while the capture editor's window is up: the left stick only,
+// never scrolling.
+constexpr StickPointerSettings editorPointerSettings() {
+    StickPointerSettings s;
+    s.source = ControllerStick::left;
+    s.speed = 1050;
+    s.acceleration = 1.65;
+    s.deadZone = 0.12;
+    s.scrollSource = ControllerStick::off;
+    s.scrollSpeed = 0;
+    s.scrollAcceleration = 1.0;
+    s.scrollDeadZone = 0.2;
+    return s;
+}
+
+}  // namespace
+
+AppModel::AppModel(AppPorts ports)
+    : controller(ports.gamepadBackend, ports.hidBackend, ports.mainQueue, ports.controllerOutputQueue,
+                 ports.speakerEncoderQueue, ports.clock, Logger(ports.logSink, std::string(kLogSubsystem), "app")),
+      automation(ports.inputInjector, ports.workspace, ports.accessibilityTree, ports.confirmationAlert,
+                 ports.mainQueue),
+      taskMonitor(ports.mainQueue, ports.taskMonitorQueue, ports.processRunner, ports.fileReader, ports.clock,
+                  ports.logSink, ports.taskDatabasePath),
+      pointer(ports.inputInjector, ports.screenAreaCapture, ports.clipboard, ports.mainQueue, ports.clock),
+      touchpad(ports.mainQueue, ports.clock),
+      codexExtension(ports.workspace, ports.codexExtensionPaths),
+      soundTheme(ControllerPreferences(ports.settings).soundTheme()),
+      statusHaptics(ControllerPreferences(ports.settings).statusHaptics()),
+      hud(ports.toastPanels, ports.screens, ports.mainQueue),
+      screenCapturePreferences(ports.settings),
+      tutorial(ports.settings),
+      profiles(ports.settings, ports.workspace, ports.mainQueue, ports.logSink),
+      shiftLayer(ports.settings),
+      ports_(std::move(ports)),
+      logger(ports_.logSink, std::string(kLogSubsystem), "app"),
+      preferences_(ports_.settings) {
+    preferenceWriters_.add(soundTheme.observe([this](const SoundTheme& theme) { preferences_.setSoundTheme(theme); }));
+    preferenceWriters_.add(
+        statusHaptics.observe([this](const bool& enabled) { preferences_.setStatusHaptics(enabled); }));
+    deferredEvents_.resize(deferredEventCapacity);
+    ports_.mainQueue.post(lifetime_.guard([this] { start(); }));
+}
+
+AppModel::~AppModel() = default;
+
+// ---------------------------------------------------------------------------
+// Start, state, shutdown
+
+void AppModel::start() {
+    if (started) return;
+    started = true;
+
+    controller.onEvent = lifetime_.guard([this](const ControllerEvent& event) { handle(event); });
+    controller.onBluetoothMicrophonePacket = lifetime_.guard([this](std::span<const std::uint8_t>) {
+        debugHookOnce("bluetoothMicrophone.ingest", packetHookLogged_);
+    });
+    controller.onBluetoothMicrophoneRecoveryRequired =
+        lifetime_.guard([this](const std::string& message) { feedbackFailure(message); });
+    controller.onTransportChanged =
+        lifetime_.guard([this](ControllerTransport transport) { controllerTransportChanged(transport); });
+    touchpad.onPointerDelta = lifetime_.guard([this](double dx, double dy) { touchpadPointerDelta(dx, dy); });
+    touchpad.onScrollDelta = lifetime_.guard([this](double dx, double dy) { pointer.scroll(dx, dy); });
+    touchpad.onGesture = lifetime_.guard([this](TouchGesture gesture) { touchpadGesture(gesture); });
+    pointer.onScreenshotCaptured = lifetime_.guard(
+        [this](std::shared_ptr<const ScreenshotImage> image) { screenshotCaptured(image); });
+    pointer.onScreenshotCaptureFailed = lifetime_.guard([this](const std::string& message) { feedbackFailure(message); });
+    // The capture editor's done callback is wired when the editor joins the model.
+    taskMonitor.onTasksChanged =
+        lifetime_.guard([this](const std::vector<RecentCodexTask>& tasks) { tasksChanged(tasks); });
+    // A pad that comes or goes later changes the state as well, not only the start.
+    connectionObserver_ =
+        controller.isConnected.observe(lifetime_.guard([this](const bool& connected) { controllerConnectionChanged(connected); }));
+
+    cancellables.add(profiles.activeKind.observe([this](const ProfileKind&) { updateMotionSensorRequest(); }));
+    cancellables.add(
+        profiles.profiles.observe([this](const std::vector<ControllerProfile>&) { updateMotionSensorRequest(); }));
+    updateMotionSensorRequest();
+
+    automation.accessibilityTrusted = ports_.inputInjector.isTrusted();
+    accessibilityObserver = ports_.workspace.observeOwnApplicationActivated(lifetime_.guard([this] {
+        ports_.mainQueue.post(lifetime_.guard([this] {
+            automation.accessibilityTrusted = ports_.inputInjector.isTrusted();
+            profiles.refreshActiveProfile();
+            shiftLayer.reloadExternalChanges();
+        }));
+    }));
+    // Will-terminate is the toolkit's: the composition root calls shutdown().
+
+    debugHook("bluetoothMicrophone.tearDown");
+    debugHook("audio.refresh");
+
+    controller.start();
+    taskMonitor.start();
+    updateState(CodexTaskState::idle);
+    logger.notice("JoyHarbor started; controllerAudio=%{bool}d accessibility=%{bool}d", false,
+                  automation.accessibilityTrusted.get());
+    honourLaunchArguments();
+}
+
+void AppModel::updateState(CodexTaskState state) {
+    currentState = controller.isConnected.get() ? state : CodexTaskState::disconnected;
+    controller.setDisplayedState(currentState.get());
+}
+
+void AppModel::updateMotionSensorRequest() {
+    const auto& list = profiles.profiles.get();
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [kind = profiles.activeKind.get()](const auto& p) { return p.kind == kind; });
+    const bool requested = found == list.end() || found->gyro.enabled || gyroGameActive.get();
+    controller.setMotionSensorsRequested(requested);
+}
+
+void AppModel::setGyroGameActive(bool active) {
+    gyroGameActive = active;
+    gyroEngine = GyroGestureEngine();
+    updateMotionSensorRequest();
+    if (active) setLastAction("Gyro mini-game active · normal motion actions paused");
+}
+
+void AppModel::controllerConnectionChanged(bool connected) {
+    updateAggregateState();
+    if (connected) return;
+    // A lost pad sends no releases: let go of everything its presses hold.
+    releaseHeldInput();
+    screenshotEditorCapturedInputs.reset();
+    tutorialCapturedInputs.reset();
+    touchpad.cancel();
+}
+
+void AppModel::releaseHeldInput() {
+    pointer.stop();
+    for (auto& held : heldMouseInputs) {
+        if (held) pointer.setButton(*held, false);
+        held.reset();
+    }
+    if (automation.meetingPushToTalkHeld()) automation.setMeetingPushToTalk(false);
+}
+
+void AppModel::shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    voiceStopGeneration.bump();
+    universalDictationGeneration.bump();
+    selfTestGeneration.bump();
+    microphoneDiagnosticGeneration.bump();
+    selfTestRunning = false;
+    microphoneDiagnosticRunning = false;
+
+    if (voiceStopPending) {
+        voiceStopPending = false;
+        automation.stopDictation();
+        if (controller.transport.get() == ControllerTransport::bluetooth) controller.setBluetoothMicrophoneCapture(false);
+        debugHook("bluetoothMicrophone.stopCapture");
+    }
+    if (pushToTalkActive.get())
+        cancelActiveVoiceCapture(voiceCaptureTransport.value_or(controller.transport.get()), "JoyHarbor is closing");
+    if (universalDictationActive) {
+        universalDictationActive = false;
+        universalDictationMode.reset();
+        universalDictationPressed = false;
+        automation.toggleSystemDictation();
+    }
+    resetAppSwitcher();
+    // Nothing a press holds outlives the application.
+    releaseHeldInput();
+    connectionObserver_.disconnect();
+    controller.stop();
+    debugHook("bluetoothMicrophone.tearDown");
+    debugHook("audio.removeCodexMicrophone");
+}
+
+// ---------------------------------------------------------------------------
+// Routing
+
+bool AppModel::releasesHeldPress(const ControllerEvent& event) const {
+    const auto* button = event.as<ControllerEvent::Button>();
+    if (!button || button->pressed) return false;
+    const std::size_t i = index(button->input);
+    return heldMouseInputs[i].has_value() || screenshotEditorCapturedInputs[i] || tutorialCapturedInputs[i] ||
+           automation.meetingPushToTalkHeld();
+}
+
+void AppModel::handle(const ControllerEvent& event) {
+    // A modal alert runs the main queue while it waits; what arrives then is for
+    // after the alert, not for a coordinator halfway through an action.
+    if (ports_.confirmationAlert.isOpen()) {
+        if (deferredCount_ < deferredEvents_.size()) {
+            deferredEvents_[deferredCount_++] = event;
+        } else if (!deferredOverflowLogged_) {
+            deferredOverflowLogged_ = true;
+            logger.error("Dropped controller events while a confirmation was open");
+        }
+        return;
+    }
+    routeEvent(event);
+}
+
+void AppModel::drainDeferredEvents() {
+    // In arrival order; each leaves the list before it runs, so an alert opened by a
+    // replayed event holds back only what is still waiting.
+    while (deferredCount_ > 0 && !ports_.confirmationAlert.isOpen()) {
+        const ControllerEvent event = deferredEvents_[0];
+        std::copy(deferredEvents_.begin() + 1, deferredEvents_.begin() + static_cast<std::ptrdiff_t>(deferredCount_),
+                  deferredEvents_.begin());
+        --deferredCount_;
+        routeEvent(event);
+    }
+    if (deferredCount_ == 0) deferredOverflowLogged_ = false;
+}
+
+void AppModel::routeEvent(const ControllerEvent& event) {
+    // Releases of held presses always pass, so nothing stays down.
+    if (!releasesHeldPress(event)) {
+        if (selfTestRunning.get() || microphoneDiagnosticRunning.get() || voiceStopPending) return;
+        if (controller.isMicrophoneInputSuppressed() && !isVoiceStopEvent(event)) return;
+    }
+
+    switch (event.kind()) {
+    case ControllerEventKind::button: {
+        const auto& b = *event.as<ControllerEvent::Button>();
+        handleButton(b.input, b.pressed, true);
+        break;
+    }
+    case ControllerEventKind::stick: {
+        const auto& s = *event.as<ControllerEvent::Stick>();
+        handleStick(s.stick, s.x, s.y);
+        break;
+    }
+    case ControllerEventKind::touch: {
+        const auto& t = *event.as<ControllerEvent::Touch>();
+        handleTouch(t.finger, t.x, t.y, t.active);
+        break;
+    }
+    case ControllerEventKind::action: {
+        const ControllerAction action = event.as<ControllerEvent::Action>()->action;
+        const bool ok = automation.run(action);
+        finish(label(action), ok);
+        break;
+    }
+    case ControllerEventKind::pushToTalk: {
+        const bool on = event.as<ControllerEvent::PushToTalk>()->on;
+        setPushToTalk(on, false, on ? std::optional(VoiceCaptureMode::hold(ControllerInput::l2)) : std::nullopt);
+        break;
+    }
+    case ControllerEventKind::motion:
+        handleMotion(event.as<ControllerEvent::Motion>()->sample);
+        break;
+    case ControllerEventKind::microphoneButton:
+        if (pushToTalkActive.get())
+            setPushToTalk(false, true, std::nullopt);
+        else
+            setPushToTalk(true, true, VoiceCaptureMode::toggle(ControllerInput::microphone));
+        break;
+    }
+}
+
+void AppModel::handleStick(ControllerStick stick, float x, float y) {
+    if (appSwitcherHold.isActive) {
+        if (stick != ControllerStick::right) return;
+        if (const auto direction = appSwitcherStick.update(x)) stepAppSwitcher(*direction);
+        return;
+    }
+    if (screenshotEditorWindowVisible()) {
+        static constexpr StickPointerSettings editor = editorPointerSettings();
+        if (stick == ControllerStick::left) pointer.updateStick(stick, x, y, editor);
+        return;
+    }
+    if (stick == ControllerStick::right && createPressed) {
+        handleReasoningStick(y);
+        return;
+    }
+    if (stick == ControllerStick::left && optionsPressed) {
+        if (!optionsLayerActive) {
+            if (std::sqrt(double(x) * x + double(y) * y) < optionsLayerDeflection) return;
+            activateOptionsLayer();
+        }
+        handleProfileWheelStick(x, y);
+        return;
+    }
+    const StickPointerSettings& settings = activeProfile().pointer;
+    pointer.updateStick(stick, x, y, settings);
+    pointer.updateScrollStick(stick, x, y, settings);
+}
+
+void AppModel::handleTouch(TouchFinger finger, float x, float y, bool active) {
+    if (appSwitcherHold.isActive) return;
+    const TouchpadSettings& settings = activeProfile().touchpad;
+    // Copying the settings copies their gesture map: only when they changed.
+    if (!(touchpad.settings == settings)) touchpad.settings = settings;
+    touchpad.update(finger, x, y, active);
+}
+
+void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSwitcherHold) {
+    const std::size_t i = index(input);
+    if (!pressed && screenshotEditorCapturedInputs[i]) {
+        screenshotEditorCapturedInputs.reset(i);
+        if (input == ControllerInput::cross) pointer.setButton(MouseButton::left, false);
+        return;
+    }
+    if (!pressed && tutorialCapturedInputs[i]) {
+        tutorialCapturedInputs.reset(i);
+        return;
+    }
+    // A held mouse button is let go whatever layer opened since its press.
+    if (!pressed && heldMouseInputs[i]) {
+        const MouseButton button = *heldMouseInputs[i];
+        heldMouseInputs[i].reset();
+        pointer.setButton(button, false);
+        setLastAction(label(activeProfile().action(input)), " release");
+        return;
+    }
+    if (screenshotEditorWindowVisible()) {
+        if (pressed) {
+            screenshotEditorCapturedInputs.set(i);
+            if (input != ControllerInput::cross) {
+                debugHook("screenshotEditor.handleControllerButton");
+                return;
+            }
+        }
+        if (input == ControllerInput::cross) {
+            pointer.setButton(MouseButton::left, pressed);
+            if (pressed) controller.playHaptic(HapticCue::success);
+        }
+        return;
+    }
+    if (tutorial.isPresented.get()) {
+        if (pressed) handleTutorialPress(input);
+        return;
+    }
+    if (allowAppSwitcherHold && handleAppSwitcherHold(input, pressed)) return;
+    if (input == ControllerInput::create) {
+        handleCreateButton(pressed);
+        return;
+    }
+    if (input == ControllerInput::options) {
+        handleOptionsButton(pressed);
+        return;
+    }
+    if (optionsPressed) {
+        if (pressed) optionsLayerUsed = true;
+        return;
+    }
+    if (input == ControllerInput::l2 && universalDictationActive) {
+        handleUniversalDictation(ControllerInput::l2, pressed);
+        return;
+    }
+    const MappedAction action = activeProfile().action(input);
+    if (pressed)
+        handleBoundPress(input, action);
+    else
+        handleBoundRelease(input, action);
+}
+
+void AppModel::handleTutorialPress(ControllerInput input) {
+    tutorialCapturedInputs.set(index(input));
+    using I = ControllerInput;
+    std::optional<QuickTutorialNavigationResult> result;
+    bool skipped = false;
+    switch (input) {
+    case I::cross:
+    case I::dpadRight:
+    case I::r1:
+    case I::options:
+        result = tutorial.next();
+        break;
+    case I::dpadLeft:
+    case I::l1:
+        result = tutorial.previous();
+        break;
+    case I::circle:
+        tutorial.skip();
+        skipped = true;
+        break;
+    default:
+        return;
+    }
+    if (skipped) {
+        setLastAction("Tutorial skipped · replay it from Setup");
+        controller.playHaptic(HapticCue::success);
+    } else if (*result == QuickTutorialNavigationResult::completed) {
+        setLastAction("Quick tutorial complete");
+        controller.playHaptic(HapticCue::complete);
+    } else {
+        setLastAction("Tutorial · ", title(tutorial.currentStep.get()));
+        controller.playHaptic(HapticCue::success);
+    }
+}
+
+void AppModel::handleBoundRelease(ControllerInput input, MappedAction action) {
+    switch (action) {
+    case MappedAction::codexDictation:
+        if (input == ControllerInput::l2) handleHybridDictation(input, false);
+        break;
+    case MappedAction::systemDictation:
+        if (input == ControllerInput::l2) handleUniversalDictation(input, false);
+        break;
+    case MappedAction::meetingPushToTalk:
+        if (automation.setMeetingPushToTalk(false))
+            setLastAction("Meeting microphone muted");
+        else
+            feedbackFailure(automation.lastResult.get());
+        break;
+    case MappedAction::screenshotSelection:
+        if (pointer.isSelectingScreenshot.get()) {
+            pointer.endScreenshotSelection();
+            setLastAction("Finishing screen capture");
+            controller.playHaptic(HapticCue::complete);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void AppModel::handleBoundPress(ControllerInput input, MappedAction action) {
+    if (const auto button = mouseButton(action)) {
+        heldMouseInputs[index(input)] = *button;
+        pointer.setButton(*button, true);
+        setLastAction(label(action), " · hold and move to drag");
+        controller.playHaptic(HapticCue::success);
+        return;
+    }
+    switch (action) {
+    case MappedAction::screenshotSelection:
+        beginScreenshotSelection(input);
+        return;
+    case MappedAction::systemDictation:
+        if (input == ControllerInput::l2) {
+            handleUniversalDictation(input, true);
+            return;
+        }
+        break;
+    case MappedAction::codexDictation:
+        if (input == ControllerInput::l2)
+            handleHybridDictation(input, true);
+        else if (pushToTalkActive.get())
+            setPushToTalk(false, true, std::nullopt);
+        else
+            setPushToTalk(true, true, VoiceCaptureMode::toggle(input));
+        return;
+    case MappedAction::meetingPushToTalk:
+        if (automation.setMeetingPushToTalk(true)) {
+            setLastAction("Meeting push to talk");
+            controller.playHaptic(HapticCue::success);
+        } else {
+            feedbackFailure(automation.lastResult.get());
+        }
+        return;
+    default:
+        break;
+    }
+    execute(action, label(input));
+}
+
+void AppModel::beginScreenshotSelection(ControllerInput input) {
+    pointer.keepScreenshotOnClipboard = screenCapturePreferences.keepsCaptureOnClipboard();
+    if (!pointer.beginScreenshotSelection()) {
+        feedbackFailure("Accessibility is required for screenshot selection");
+        return;
+    }
+    setLastAction("Drag with the left stick, then release ", label(input));
+    hud.show("Select a screenshot area", "Move with the left stick · release to capture", ToastColors::blue);
+    controller.playHaptic(HapticCue::success);
+}
+
+std::optional<MouseButton> AppModel::mouseButton(MappedAction action) {
+    switch (action) {
+    case MappedAction::mouseLeftClick: return MouseButton::left;
+    case MappedAction::mouseRightClick: return MouseButton::right;
+    case MappedAction::mouseMiddleClick: return MouseButton::center;
+    default: return std::nullopt;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Actions and feedback
+
+void AppModel::execute(MappedAction action, std::string_view source) {
+    switch (action) {
+    case MappedAction::none:
+        setLastAction(source, " has no assigned action");
+        return;
+    case MappedAction::codexPreviousTask:
+        selectAdjacentTask(-1);
+        return;
+    case MappedAction::codexNextTask:
+        selectAdjacentTask(1);
+        return;
+    case MappedAction::codexDictation:
+        toggleVoiceCapture();
+        return;
+    case MappedAction::mouseLeftClick:
+    case MappedAction::mouseRightClick:
+    case MappedAction::mouseMiddleClick:
+        click(action);
+        return;
+    case MappedAction::showControllerOverlay:
+        showControllerContext();
+        return;
+    case MappedAction::deleteTextWithConfirmation:
+        deleteTextWithConfirmation();
+        return;
+    default: {
+        const bool ok = automation.run(action);
+        finish(label(action), ok);
+        return;
+    }
+    }
+}
+
+void AppModel::click(MappedAction action) {
+    const MouseButton button = *mouseButton(action);
+    // A button already held by a hold binding is only released.
+    if (!pointer.buttonHeld(button)) pointer.setButton(button, true);
+    if (pointer.buttonHeld(button)) pointer.setButton(button, false);
+    setLastAction(label(action));
+    hud.show(label(action), {}, color(currentState.get()));
+    controller.playHaptic(HapticCue::success);
+}
+
+void AppModel::deleteTextWithConfirmation() {
+    const bool deleted = automation.confirmDeleteFocusedText();
+    const std::string result = automation.lastResult.get();
+    setLastAction(result);
+    if (deleted) {
+        hud.show("Text deleted", {}, ToastColors::green);
+        controller.playHaptic(HapticCue::complete);
+    } else if (result == "Delete cancelled") {
+        controller.playHaptic(HapticCue::success);
+    } else {
+        feedbackFailure(result);
+    }
+    drainDeferredEvents();
+}
+
+void AppModel::finish(std::string_view label, bool succeeded) {
+    if (succeeded) {
+        setLastAction(label);
+        hud.show(label, {}, color(currentState.get()));
+        controller.playHaptic(HapticCue::success);
+    } else {
+        const std::string result = automation.lastResult.get();
+        feedbackFailure(result);
+    }
+}
+
+void AppModel::feedbackFailure(std::string_view message) {
+    // The message may be a view of lastAction's own text: show it before replacing it.
+    hud.show("Action unavailable", message, ToastColors::red);
+    controller.playHaptic(HapticCue::failure);
+    setLastAction(message);
+}
+
+void AppModel::setLastAction(std::string_view text) { setLastAction(text, {}); }
+
+void AppModel::setLastAction(std::string_view text, std::string_view suffix) {
+    std::string value;
+    value.reserve(text.size() + suffix.size());
+    value.append(text).append(suffix);
+    lastAction = std::move(value);
+}
+
+void AppModel::sendCodexShortcut(KeyCode keyCode, EventFlags flags, std::string_view label) {
+    const bool ok = automation.key(keyCode, flags, true);
+    finish(label, ok);
+}
+
+void AppModel::touchpadPointerDelta(double dx, double dy) {
+    if (std::abs(dx) > touchpadPointerThreshold || std::abs(dy) > touchpadPointerThreshold)
+        pointer.postPointerMove(dx, dy);
+}
+
+void AppModel::touchpadGesture(TouchGesture gesture) { execute(activeProfile().touchpad.action(gesture), label(gesture)); }
+
+void AppModel::screenshotCaptured(const std::shared_ptr<const ScreenshotImage>& image) {
+    pointer.stop();
+    if (screenCapturePreferences.openEditorAfterCapture.get()) {
+        presentScreenshotEditor(image);
+        setLastAction(screenCapturePreferences.copyOriginalToClipboard.get() ? "Screenshot copied · editor open"
+                                                                             : "Screenshot editor open");
+        hud.show("Screen capture ready", "Edit with the controller or dismiss with Circle", ToastColors::cyan);
+    } else {
+        setLastAction("Screenshot copied to clipboard");
+        hud.show("Screenshot copied", "Ready to paste", ToastColors::green);
+    }
+    controller.playHaptic(HapticCue::complete);
+}
+
+void AppModel::screenshotEditorClosed(bool copied) {
+    if (copied) {
+        setLastAction("Edited screenshot copied to clipboard");
+        hud.show("Copied to clipboard", "The current image and markup are ready to paste", ToastColors::green);
+        controller.playHaptic(HapticCue::complete);
+    } else {
+        setLastAction("Screenshot editor closed");
+        hud.show("Screenshot editor closed", "The clipboard was not changed", ToastColors::gray);
+        controller.playHaptic(HapticCue::success);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Hooks of layers built elsewhere: deciding ones answer "not taken", acting ones log.
+
+void AppModel::debugHook(std::string_view name) const { logger.debug("%{public}s is not available yet", name); }
+
+void AppModel::debugHookOnce(std::string_view name, bool& logged) const {
+    // Per-event hooks log once, so the event path stays free of I/O.
+    if (logged) return;
+    logged = true;
+    debugHook(name);
+}
+
+bool AppModel::isVoiceStopEvent(const ControllerEvent&) const { return false; }
+void AppModel::setPushToTalk(bool, bool, std::optional<VoiceCaptureMode>) { debugHook("setPushToTalk"); }
+void AppModel::cancelActiveVoiceCapture(ControllerTransport, std::string_view) { debugHook("cancelActiveVoiceCapture"); }
+void AppModel::toggleVoiceCapture() { debugHook("toggleVoiceCapture"); }
+void AppModel::handleHybridDictation(ControllerInput, bool) { debugHook("handleHybridDictation"); }
+void AppModel::handleUniversalDictation(ControllerInput, bool) { debugHook("handleUniversalDictation"); }
+bool AppModel::handleAppSwitcherHold(ControllerInput, bool) { return false; }
+void AppModel::stepAppSwitcher(AppSwitcherStickDirection) { debugHook("stepAppSwitcher"); }
+void AppModel::resetAppSwitcher() { debugHook("resetAppSwitcher"); }
+void AppModel::handleCreateButton(bool) { debugHook("handleCreateButton"); }
+void AppModel::handleOptionsButton(bool) { debugHook("handleOptionsButton"); }
+void AppModel::activateOptionsLayer() { debugHook("activateOptionsLayer"); }
+void AppModel::handleProfileWheelStick(float, float) { debugHookOnce("handleProfileWheelStick", stickHookLogged_); }
+void AppModel::handleReasoningStick(float) { debugHookOnce("handleReasoningStick", stickHookLogged_); }
+void AppModel::handleMotion(const ControllerMotionSample&) { debugHookOnce("handleMotion", motionHookLogged_); }
+void AppModel::selectAdjacentTask(int) { debugHook("selectAdjacentTask"); }
+void AppModel::showControllerContext() { debugHook("showControllerContext"); }
+void AppModel::tasksChanged(const std::vector<RecentCodexTask>&) { debugHook("tasksChanged"); }
+void AppModel::selectTask(const std::string&) { debugHook("selectTask"); }
+void AppModel::runSelfTest() { debugHook("runSelfTest"); }
+void AppModel::runWirelessMicrophoneDiagnostic() { debugHook("runWirelessMicrophoneDiagnostic"); }
+void AppModel::controllerTransportChanged(ControllerTransport) { debugHook("controllerTransportChanged"); }
+void AppModel::honourLaunchArguments() { debugHook("launch arguments"); }
+bool AppModel::screenshotEditorWindowVisible() const { return false; }
+void AppModel::presentScreenshotEditor(const std::shared_ptr<const ScreenshotImage>&) {
+    debugHook("screenshotEditor.present");
+}
+
+// Until the task feedback lands, the aggregate of no tasks is idle, as at start.
+void AppModel::updateAggregateState() { updateState(CodexTaskState::idle); }
+
+}  // namespace jh

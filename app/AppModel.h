@@ -1,0 +1,250 @@
+#pragma once
+// The application's single coordinator. It owns every long-lived service,
+// publishes what the dashboard and the tray menu show, wires the services'
+// callbacks to its own handlers, routes each controller event through the button
+// layers to the active profile's action and reports every outcome through
+// `lastAction`, the status toast and a haptic cue. Main thread only.
+//
+// Hooks of layers that are not built yet are here under their own names and do
+// nothing: the deciding ones answer "not taken", the acting ones log at debug level.
+#include "app/AppPorts.h"
+#include "app/HUDController.h"
+#include "app/QuickTutorial.h"
+#include "automation/CodexAutomation.h"
+#include "automation/CodexExtensionService.h"
+#include "automation/CodexTaskMonitor.h"
+#include "automation/PointerService.h"
+#include "capture/ScreenCapturePreferences.h"
+#include "controller/DualSenseControllerService.h"
+#include "profiles/ControllerEvents.h"
+#include "profiles/GyroModels.h"
+#include "profiles/LayerGates.h"
+#include "profiles/ProfileStore.h"
+#include "profiles/ShiftLayerModels.h"
+#include "profiles/TouchpadGestureEngine.h"
+#include "support/Generation.h"
+#include "support/Published.h"
+#include "support/Signal.h"
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace jh {
+
+// The coordinator's dictation mode, each with the control that drives it.
+struct VoiceCaptureMode {
+    enum class Kind : std::uint8_t { pendingTapOrHold, hold, toggle };
+    Kind kind = Kind::toggle;
+    // Always set for the first two; a toggle started from the dashboard has none.
+    std::optional<ControllerInput> control;
+
+    static VoiceCaptureMode pendingTapOrHold(ControllerInput c) { return {Kind::pendingTapOrHold, c}; }
+    static VoiceCaptureMode hold(ControllerInput c) { return {Kind::hold, c}; }
+    static VoiceCaptureMode toggle(std::optional<ControllerInput> c) { return {Kind::toggle, c}; }
+    bool operator==(const VoiceCaptureMode&) const = default;
+};
+
+class AppModel {
+public:
+    // "--self-test", "--wireless-mic-self-test" and "--wireless-mic-hardware-test".
+    static constexpr std::string_view selfTestArgument = "--self-test";
+    static constexpr std::string_view wirelessMicrophoneSelfTestArgument = "--wireless-mic-self-test";
+    static constexpr std::string_view wirelessMicrophoneHardwareTestArgument = "--wireless-mic-hardware-test";
+    // Touchpad pointer deltas at or below this on both axes are dropped.
+    static constexpr double touchpadPointerThreshold = 0.01;
+    // The left-stick deflection that opens the Options layer's profile wheel.
+    static constexpr double optionsLayerDeflection = 0.28;
+    // Controller events held back while a confirmation alert is open.
+    static constexpr std::size_t deferredEventCapacity = 1024;
+
+    // Builds every service on the ports and schedules `start()` on the main queue.
+    explicit AppModel(AppPorts ports);
+    ~AppModel();
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // --- Services, in the order they are built ---------------------------------------
+    DualSenseControllerService controller;
+    CodexAutomation automation;
+    CodexTaskMonitor taskMonitor;
+    PointerService pointer;
+    TouchpadGestureEngine touchpad;
+    CodexExtensionService codexExtension;
+    GyroTelemetry gyroTelemetry{ControllerMotionSample::resting()};
+
+    // --- Published state ---------------------------------------------------------------
+    Published<CodexTaskState> currentState{CodexTaskState::disconnected};  // written only by updateState
+    Published<std::vector<RecentCodexTask>> recentTasks;
+    Published<std::optional<std::string>> selectedTaskID;
+    Published<std::string> lastAction{std::string("Ready")};
+    Published<bool> pushToTalkActive{false};
+    Published<SoundTheme> soundTheme;  // every assignment is stored
+    Published<bool> statusHaptics;     // every assignment is stored
+    Published<bool> selfTestRunning{false};
+    Published<bool> microphoneDiagnosticRunning{false};
+    Published<std::string> microphoneDiagnosticResult{std::string("Controller microphone has not been tested yet")};
+    Published<std::string> installationResult{
+        std::string("Run from Applications for the smoothest startup experience.")};
+    Published<std::optional<GyroGesture>> lastGyroGesture;
+    Published<bool> gyroGameActive{false};
+
+    // --- Feedback ---------------------------------------------------------------------
+    HUDController hud;
+
+    // --- Stores, built after the feedback (the profile store already picks the
+    // profile of the application in front) ------------------------------------------------
+    ScreenCapturePreferences screenCapturePreferences;
+    QuickTutorialStore tutorial;
+    ProfileStore profiles;
+    ShiftLayerStore shiftLayer;
+
+    // --- Operations -------------------------------------------------------------------
+    // Runs once; later calls return at once. Called through the main queue after
+    // construction and by every appearance of the window or the tray menu.
+    void start();
+    bool isStarted() const { return started; }
+
+    // The one entry of controller events (the controller service's onEvent).
+    void handle(const ControllerEvent& event);
+
+    // A keystroke to the Codex app with result feedback (tray menu, dashboard).
+    void sendCodexShortcut(KeyCode keyCode, EventFlags flags, std::string_view label);
+    // The tray menu's "New Codex task": N with Command.
+    void newCodexTask() { sendCodexShortcut(45, EventFlags(0x100000), "New task"); }
+
+    void setGyroGameActive(bool active);
+
+    // Hooks of the task feedback, tests and dictation, empty until those land.
+    void runSelfTest();
+    void runWirelessMicrophoneDiagnostic();
+    void toggleVoiceCapture();
+    void selectTask(const std::string& taskIdentifier);
+
+    // The termination sequence; runs once, on the application's will-terminate.
+    void shutdown();
+
+    std::size_t deferredEventCount() const { return deferredCount_; }
+
+private:
+    using InputSet = std::bitset<EnumTable<ControllerInput>::rows.size()>;
+    static std::size_t index(ControllerInput input) { return static_cast<std::size_t>(input); }
+
+    void updateState(CodexTaskState state);
+    void updateMotionSensorRequest();
+    void controllerConnectionChanged(bool connected);
+    void releaseHeldInput();
+    bool releasesHeldPress(const ControllerEvent& event) const;
+    void routeEvent(const ControllerEvent& event);
+    void drainDeferredEvents();
+    void handleStick(ControllerStick stick, float x, float y);
+    void handleTouch(TouchFinger finger, float x, float y, bool active);
+    void handleButton(ControllerInput input, bool pressed, bool allowAppSwitcherHold);
+    void handleTutorialPress(ControllerInput input);
+    void handleBoundRelease(ControllerInput input, MappedAction action);
+    void handleBoundPress(ControllerInput input, MappedAction action);
+    void beginScreenshotSelection(ControllerInput input);
+    void execute(MappedAction action, std::string_view source);
+    void click(MappedAction action);
+    void deleteTextWithConfirmation();
+    void finish(std::string_view label, bool succeeded);
+    void feedbackFailure(std::string_view message);
+    void setLastAction(std::string_view text);
+    void setLastAction(std::string_view text, std::string_view suffix);
+    void touchpadPointerDelta(double dx, double dy);
+    void touchpadGesture(TouchGesture gesture);
+    void screenshotCaptured(const std::shared_ptr<const ScreenshotImage>& image);
+    void screenshotEditorClosed(bool copied);
+    const ControllerProfile& activeProfile() const { return profiles.profileRef(profiles.activeKind.get()); }
+    static std::optional<MouseButton> mouseButton(MappedAction action);
+
+    // Hooks of layers built elsewhere.
+    void debugHook(std::string_view name) const;
+    void debugHookOnce(std::string_view name, bool& logged) const;
+    bool isVoiceStopEvent(const ControllerEvent& event) const;
+    void setPushToTalk(bool on, bool handsFree, std::optional<VoiceCaptureMode> mode);
+    void cancelActiveVoiceCapture(ControllerTransport capturedTransport, std::string_view reason);
+    void handleHybridDictation(ControllerInput input, bool pressed);
+    void handleUniversalDictation(ControllerInput input, bool pressed);
+    bool handleAppSwitcherHold(ControllerInput input, bool pressed);
+    void stepAppSwitcher(AppSwitcherStickDirection direction);
+    void resetAppSwitcher();
+    void handleCreateButton(bool pressed);
+    void handleOptionsButton(bool pressed);
+    void activateOptionsLayer();
+    void handleProfileWheelStick(float x, float y);
+    void handleReasoningStick(float y);
+    void handleMotion(const ControllerMotionSample& sample);
+    void selectAdjacentTask(int offset);
+    void showControllerContext();
+    void tasksChanged(const std::vector<RecentCodexTask>& tasks);
+    void updateAggregateState();
+    void controllerTransportChanged(ControllerTransport transport);
+    void honourLaunchArguments();
+    bool screenshotEditorWindowVisible() const;
+    void presentScreenshotEditor(const std::shared_ptr<const ScreenshotImage>& image);
+
+    AppPorts ports_;
+    Logger logger;  // "com.brivelton.joyharbor", "app"
+    ControllerPreferences preferences_;
+
+    // --- Private state ----------------------------------------------------------------
+    bool started = false;
+    std::map<std::string, CodexTaskState> lastStates;
+    Connection accessibilityObserver;
+    Connection terminationObserver;
+    std::optional<VoiceCaptureMode> voiceCaptureMode;
+    std::optional<ControllerTransport> voiceCaptureTransport;
+    bool voiceStopPending = false;
+    Generation voiceStopGeneration;
+    Generation selfTestGeneration;
+    Generation microphoneDiagnosticGeneration;
+    Generation hybridDictationGeneration;
+    bool hybridDictationPressed = false;
+    bool universalDictationActive = false;
+    std::optional<VoiceCaptureMode> universalDictationMode;
+    Generation universalDictationGeneration;
+    bool universalDictationPressed = false;
+    Generation soundGeneration;
+    std::array<std::optional<MouseButton>, EnumTable<ControllerInput>::rows.size()> heldMouseInputs{};
+    AppSwitcherHoldGate appSwitcherHold;
+    AppSwitcherStickGate appSwitcherStick;
+    Generation appSwitcherSafetyGeneration;
+    InputSet screenshotEditorCapturedInputs;
+    InputSet tutorialCapturedInputs;
+    bool optionsPressed = false;
+    bool optionsLayerActive = false;
+    bool optionsLayerUsed = false;
+    Generation optionsGeneration;
+    RadialProfileSelector profileWheelSelector{0.48f, 0.28f};
+    bool createPressed = false;
+    bool createLayerUsed = false;
+    bool reasoningControlOpen = false;
+    bool reasoningControlReady = false;
+    std::vector<ReasoningStep> pendingReasoningSteps;
+    Generation reasoningGeneration;
+    SteppedStickGate reasoningGate{0.62f, 0.28f};
+    GyroGestureEngine gyroEngine;
+    TelemetryRateLimiter telemetryRateLimiter{1.0 / 30.0};
+    ConnectionBag cancellables;
+
+    bool shutDown_ = false;
+    Connection connectionObserver_;
+    ConnectionBag preferenceWriters_;
+    // Events that arrived while a confirmation alert was open, replayed after it.
+    std::vector<ControllerEvent> deferredEvents_;
+    std::size_t deferredCount_ = 0;
+    bool deferredOverflowLogged_ = false;
+    mutable bool stickHookLogged_ = false;
+    mutable bool motionHookLogged_ = false;
+    mutable bool packetHookLogged_ = false;
+    Lifetime lifetime_;  // last: callbacks and delayed steps see it go first
+};
+
+}  // namespace jh

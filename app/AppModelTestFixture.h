@@ -1,0 +1,145 @@
+#pragma once
+// The coordinator on simulated ports, for its tests and those of the layers built
+// on it: one manual clock under every queue, a pad backend, the recording
+// injector, a desktop with Codex (pid 42) and Claude (pid 7, in front) running, a
+// confirmation alert, the toast's panel and a screen. `build()` makes the model;
+// `connect()` plugs a DualSense in.
+#include "app/AppModel.h"
+#include "platform/sim/ManualClock.h"
+#include "platform/sim/MemoryLogSink.h"
+#include "platform/sim/MemorySettingsStore.h"
+#include "platform/sim/SimAccessibilityTree.h"
+#include "platform/sim/SimClipboard.h"
+#include "platform/sim/SimConfirmationAlert.h"
+#include "platform/sim/SimGamepadBackend.h"
+#include "platform/sim/SimHidBackend.h"
+#include "platform/sim/SimInputInjector.h"
+#include "platform/sim/SimMainQueue.h"
+#include "platform/sim/SimProcessRunner.h"
+#include "platform/sim/SimScreenAreaCapture.h"
+#include "platform/sim/SimScreens.h"
+#include "platform/sim/SimSerialQueue.h"
+#include "platform/sim/SimToastPanel.h"
+#include "platform/sim/SimWorkspace.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace jh::test {
+
+// A file system holding no files: the task monitor finds no logs.
+class NoFiles : public FileReader {
+public:
+    std::optional<FileAttributes> attributes(const std::string&) const override { return std::nullopt; }
+    std::unique_ptr<ReadableFile> openRegularFile(const std::string&) const override { return nullptr; }
+};
+
+struct Coordinator {
+    static constexpr std::int64_t codexPid = 42;
+    static constexpr std::int64_t claudePid = 7;
+
+    ManualClock clock;
+    SimMainQueue queue{clock};
+    MemorySettingsStore settings;
+    std::shared_ptr<MemoryLogSink> log = std::make_shared<MemoryLogSink>();
+    SimGamepadBackend gamepad;
+    SimHidBackend hid;
+    SimSerialQueue outputQueue{clock};
+    SimSerialQueue encoderQueue{clock};
+    SimSerialQueue monitorQueue{clock};
+    SimWorkspace workspace;
+    SimInputInjector injector;
+    SimAccessibilityTree tree;
+    SimScreenAreaCapture capture;
+    SimClipboard clipboard;
+    SimConfirmationAlert alert;
+    SimProcessRunner runner;
+    NoFiles files;
+    SimToastPanelFactory panels{queue};
+    SimScreens screens;
+    std::unique_ptr<AppModel> model;
+    std::optional<GamepadId> pad;
+
+    Coordinator() {
+        workspace.addRunningApplication("com.openai.codex", codexPid, "Codex");
+        workspace.addRunningApplication("com.anthropic.claudefordesktop", claudePid, "Claude");
+        workspace.setFrontmostBundleIdentifier("com.anthropic.claudefordesktop", claudePid);
+        // The task database answers with no rows.
+        runner.respond("");
+    }
+
+    AppPorts ports(std::vector<std::string> arguments = {"joyharbor"}) {
+        return AppPorts{queue,    clock,       settings,     log,       gamepad,          hid,          outputQueue,
+                        encoderQueue, workspace, injector,   tree,      capture,          clipboard,    alert,
+                        monitorQueue, runner,    files,      "/nonexistent/state_5.sqlite", CodexExtensionPaths{},
+                        panels,   screens,     std::move(arguments)};
+    }
+
+    // Builds the model and lets its scheduled start run.
+    AppModel& build(std::vector<std::string> arguments = {"joyharbor"}) {
+        model = std::make_unique<AppModel>(ports(std::move(arguments)));
+        queue.runPending();
+        return *model;
+    }
+    AppModel& m() { return *model; }
+
+    GamepadId connect() {
+        pad = gamepad.attach(SimGamepadBackend::dualSense());
+        queue.runPending();
+        return *pad;
+    }
+    void disconnect() {
+        gamepad.detach(*pad);
+        pad.reset();
+        queue.runPending();
+    }
+
+    // Straight into the model, as the controller service delivers them.
+    void press(ControllerInput input) { model->handle(ControllerEvent::button(input, true)); }
+    void release(ControllerInput input) { model->handle(ControllerEvent::button(input, false)); }
+    void tap(ControllerInput input) {
+        press(input);
+        release(input);
+    }
+
+    // Holds `kind` active whatever is in front.
+    void useProfile(ProfileKind kind) {
+        model->profiles.autoSwitchEnabled = false;
+        model->profiles.setActiveProfile(kind);
+    }
+
+    // Binds `input` in the active profile (editing kind = active kind).
+    void bind(ControllerInput input, MappedAction action) {
+        model->profiles.editingKind = model->profiles.activeKind.get();
+        model->profiles.setAction(action, input);
+    }
+
+    std::vector<std::string> injected() const { return injector.log(); }
+    // The haptic cues the pad played, told apart by their rumble pulses.
+    std::vector<HapticCue> cues() const {
+        std::vector<HapticCue> out;
+        for (const auto& call : gamepad.rumbleCalls) {
+            for (const auto& row : EnumTable<HapticCue>::rows) {
+                const RumbleSequence sequence = rumblePulses(row.pattern);
+                if (std::vector<RumblePulse>(sequence.view().begin(), sequence.view().end()) == call.pulses) {
+                    out.push_back(row.value);
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+    std::optional<HapticCue> lastCue() const {
+        const auto all = cues();
+        return all.empty() ? std::nullopt : std::optional(all.back());
+    }
+    void forgetOutput() {
+        gamepad.rumbleCalls.clear();
+        injector.clear();
+    }
+    SimToastPanel* toast() const { return panels.panel(); }
+};
+
+}  // namespace jh::test

@@ -1,0 +1,88 @@
+#include "app/HUDController.h"
+#include "platform/sim/ManualClock.h"
+#include "platform/sim/SimMainQueue.h"
+#include "platform/sim/SimScreens.h"
+#include "platform/sim/SimToastPanel.h"
+
+#include <gtest/gtest.h>
+
+namespace jh {
+namespace {
+
+struct Toast {
+    ManualClock clock;
+    SimMainQueue queue{clock};
+    SimToastPanelFactory panels{queue};
+    SimScreens screens;
+    HUDController hud{panels, screens, queue};
+    SimToastPanel& panel() { return *panels.panel(); }
+};
+
+TEST(HUDController, NothingIsBuiltBeforeTheFirstToast) {
+    Toast t;
+    EXPECT_FALSE(t.hud.hasPanel());
+    EXPECT_EQ(t.panels.built(), 0);
+}
+
+TEST(HUDController, ShowsInTheTopRightCornerFadesInAndHidesAfterItsTime) {
+    Toast t;
+    t.hud.show("Codex · Send", "detail", ToastColors::red);
+    SimToastPanel& p = t.panel();
+    EXPECT_EQ(p.title(), "Codex · Send");
+    EXPECT_EQ(p.detail(), "detail");
+    EXPECT_EQ(p.color(), (PanelColor{ToastColors::red.red, ToastColors::red.green, ToastColors::red.blue, 1}));
+    // Available area 0,28 1440×872: 22 points inside its top-right corner.
+    EXPECT_EQ(p.origin(), (ScreenPoint{1440 - 330 - 22, 28 + 22}));
+    EXPECT_TRUE(p.isVisible());
+    EXPECT_EQ(p.alpha(), 0);
+    t.queue.advance(HUDController::fadeInDuration);
+    EXPECT_EQ(p.alpha(), 1);
+    t.queue.advance(HUDController::visibleDuration - HUDController::fadeInDuration);
+    EXPECT_TRUE(p.isVisible());
+    t.queue.advance(HUDController::fadeOutDuration);
+    EXPECT_FALSE(p.isVisible());
+    EXPECT_FALSE(t.hud.hidePending());
+}
+
+TEST(HUDController, ToastsOneSecondApartShareOnePanelUntilAfterTheLast) {
+    Toast t;
+    t.hud.show("First", "one", ToastColors::green);
+    t.queue.advance(1.0);
+    t.hud.show("Second", "", ToastColors::blue);
+    EXPECT_EQ(t.panels.built(), 1);
+    EXPECT_EQ(t.panel().title(), "Second");
+    EXPECT_EQ(t.panel().detail(), "");  // an empty detail shows the title alone
+    t.queue.advance(HUDController::visibleDuration + HUDController::fadeOutDuration - 0.01);
+    EXPECT_TRUE(t.panel().isVisible());  // the first toast's hide was cancelled
+    t.queue.advance(0.02);
+    EXPECT_FALSE(t.panel().isVisible());
+}
+
+TEST(HUDController, AToastShownDuringTheFadeOutStays) {
+    Toast t;
+    t.hud.show("First", "", ToastColors::green);
+    t.queue.advance(HUDController::visibleDuration + 0.1);  // fading out
+    t.hud.show("Second", "", ToastColors::green);
+    t.queue.advance(HUDController::fadeOutDuration);  // the old fade's completion
+    EXPECT_TRUE(t.panel().isVisible());
+    EXPECT_TRUE(t.hud.hidePending());
+    t.queue.advance(HUDController::visibleDuration);
+    EXPECT_FALSE(t.panel().isVisible());
+}
+
+TEST(HUDController, WithoutAScreenKeepsItsPlaceAndWithoutAPanelShowsNothing) {
+    Toast t;
+    t.screens.area.reset();
+    t.hud.show("x", "", ToastColors::gray);
+    EXPECT_EQ(t.panel().origin(), (ScreenPoint{0, 0}));
+    EXPECT_TRUE(t.panel().isVisible());
+
+    Toast failing;
+    failing.panels.failing = true;
+    failing.hud.show("x", "", ToastColors::gray);
+    EXPECT_FALSE(failing.hud.hasPanel());
+    EXPECT_FALSE(failing.hud.hidePending());
+}
+
+}  // namespace
+}  // namespace jh

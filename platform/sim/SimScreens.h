@@ -1,0 +1,15 @@
+#pragma once
+// One scripted primary screen, or none.
+#include "platform/Screens.h"
+
+#include <optional>
+
+namespace jh {
+
+class SimScreens : public Screens {
+public:
+    std::optional<ScreenRect> primaryAvailableArea() const override { return area; }
+    std::optional<ScreenRect> area = ScreenRect{0, 28, 1440, 872};
+};
+
+}  // namespace jh
