@@ -41,6 +41,7 @@ AppModel::AppModel(AppPorts ports)
       tutorial(ports.settings),
       profiles(ports.settings, ports.workspace, ports.mainQueue, ports.logSink),
       shiftLayer(ports.settings),
+      controllerOverlay(ports.mainQueue),
       ports_(std::move(ports)),
       logger(ports_.logSink, std::string(kLogSubsystem), "app"),
       preferences_(ports_.settings) {
@@ -131,6 +132,7 @@ void AppModel::controllerConnectionChanged(bool connected) {
     updateAggregateState();
     if (connected) return;
     // A lost pad sends no releases: let go of everything its presses hold.
+    closeHoldLayersSilently();
     releaseHeldInput();
     screenshotEditorCapturedInputs.reset();
     tutorialCapturedInputs.reset();
@@ -346,8 +348,14 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
         handleOptionsButton(pressed);
         return;
     }
-    if (optionsPressed) {
-        if (pressed) optionsLayerUsed = true;
+    // Held Options swallows other presses, and later the releases of just those.
+    if (pressed && optionsPressed) {
+        optionsLayerUsed = true;
+        optionsSwallowedInputs.set(i);
+        return;
+    }
+    if (!pressed && optionsSwallowedInputs[i]) {
+        optionsSwallowedInputs.reset(i);
         return;
     }
     if (input == ControllerInput::l2 && universalDictationActive) {
@@ -626,17 +634,8 @@ void AppModel::cancelActiveVoiceCapture(ControllerTransport, std::string_view) {
 void AppModel::toggleVoiceCapture() { debugHook("toggleVoiceCapture"); }
 void AppModel::handleHybridDictation(ControllerInput, bool) { debugHook("handleHybridDictation"); }
 void AppModel::handleUniversalDictation(ControllerInput, bool) { debugHook("handleUniversalDictation"); }
-bool AppModel::handleAppSwitcherHold(ControllerInput, bool) { return false; }
-void AppModel::stepAppSwitcher(AppSwitcherStickDirection) { debugHook("stepAppSwitcher"); }
-void AppModel::resetAppSwitcher() { debugHook("resetAppSwitcher"); }
-void AppModel::handleCreateButton(bool) { debugHook("handleCreateButton"); }
-void AppModel::handleOptionsButton(bool) { debugHook("handleOptionsButton"); }
-void AppModel::activateOptionsLayer() { debugHook("activateOptionsLayer"); }
-void AppModel::handleProfileWheelStick(float, float) { debugHookOnce("handleProfileWheelStick", stickHookLogged_); }
-void AppModel::handleReasoningStick(float) { debugHookOnce("handleReasoningStick", stickHookLogged_); }
 void AppModel::handleMotion(const ControllerMotionSample&) { debugHookOnce("handleMotion", motionHookLogged_); }
 void AppModel::selectAdjacentTask(int) { debugHook("selectAdjacentTask"); }
-void AppModel::showControllerContext() { debugHook("showControllerContext"); }
 void AppModel::tasksChanged(const std::vector<RecentCodexTask>&) { debugHook("tasksChanged"); }
 void AppModel::selectTask(const std::string&) { debugHook("selectTask"); }
 void AppModel::runSelfTest() { debugHook("runSelfTest"); }
