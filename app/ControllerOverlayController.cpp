@@ -26,7 +26,7 @@ void ControllerOverlayController::showContext(const ControllerProfile& profile,
                                               const std::vector<ControllerProfile>& profiles,
                                               const std::vector<ProfileWheelSlot>& slots) {
     cancelHide();
-    show(ContextOverlayModel{profile, std::move(task), profileWheelEntries(profiles, slots)});
+    show(ContextOverlayModel{profile, std::move(task), contextSlotProfiles(profiles, slots)});
     hideWorkItem_ = queue_.after(contextVisibleDuration, lifetime_.guard([this] { hide(); }));
 }
 
