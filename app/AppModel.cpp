@@ -41,7 +41,7 @@ AppModel::AppModel(AppPorts ports)
       tutorial(ports.settings),
       profiles(ports.settings, ports.workspace, ports.mainQueue, ports.logSink),
       shiftLayer(ports.settings),
-      controllerOverlay(ports.mainQueue),
+      controllerOverlay(ports.mainQueue, ports.screens, ports.overlayPanels),
       ports_(std::move(ports)),
       logger(ports_.logSink, std::string(kLogSubsystem), "app"),
       preferences_(ports_.settings) {
@@ -146,6 +146,7 @@ void AppModel::releaseHeldInput() {
         held.reset();
     }
     if (automation.meetingPushToTalkHeld()) automation.setMeetingPushToTalk(false);
+    meetingPushToTalkInput.reset();
 }
 
 void AppModel::shutdown() {
@@ -362,7 +363,10 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
         handleUniversalDictation(ControllerInput::l2, pressed);
         return;
     }
-    const MappedAction action = activeProfile().action(input);
+    // The meeting key goes up at the release of the press that opened it, even
+    // when a profile switch since then bound that control to something else.
+    const bool releasesMeetingKey = !pressed && meetingPushToTalkInput == input;
+    const MappedAction action = releasesMeetingKey ? MappedAction::meetingPushToTalk : activeProfile().action(input);
     if (pressed)
         handleBoundPress(input, action);
     else
@@ -413,6 +417,7 @@ void AppModel::handleBoundRelease(ControllerInput input, MappedAction action) {
         if (input == ControllerInput::l2) handleUniversalDictation(input, false);
         break;
     case MappedAction::meetingPushToTalk:
+        meetingPushToTalkInput.reset();
         if (automation.setMeetingPushToTalk(false))
             setLastAction("Meeting microphone muted");
         else
@@ -458,6 +463,7 @@ void AppModel::handleBoundPress(ControllerInput input, MappedAction action) {
         return;
     case MappedAction::meetingPushToTalk:
         if (automation.setMeetingPushToTalk(true)) {
+            meetingPushToTalkInput = input;
             setLastAction("Meeting push to talk");
             controller.playHaptic(HapticCue::success);
         } else {

@@ -110,6 +110,9 @@ public:
     ControllerOverlayController controllerOverlay;
     // The selected task as the overlays show it; none without a selected task.
     std::optional<ControllerOverlayTask> overlayTask() const;
+    // For the dashboard and tests: the switcher is open; Options or Create is held.
+    bool appSwitcherOpen() const { return appSwitcherHold.isActive; }
+    bool holdLayerPressed() const { return optionsPressed || createPressed; }
     // --- end of the hold layers and overlays ----------------------------------------
 
     // --- Operations -------------------------------------------------------------------
@@ -241,6 +244,8 @@ private:
     // too and nothing else (forgotten when the pad goes).
     InputSet appSwitcherSwallowedInputs;
     InputSet optionsSwallowedInputs;
+    // The control whose press opened the meeting microphone.
+    std::optional<ControllerInput> meetingPushToTalkInput;
     void beginAppSwitcherHold();
     void closeHoldLayersSilently();
     // --- end of the hold layers

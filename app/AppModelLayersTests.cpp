@@ -209,6 +209,20 @@ TEST_F(LayersTest, LayersPassReleasesOfEarlierPressesAndSwallowOnlyTheirOwn) {
     }
 }
 
+TEST_F(LayersTest, TheMeetingKeyGoesUpAtItsReleaseAfterAWheelSwitch) {
+    c.bind(I::l1, A::meetingPushToTalk);
+    c.press(I::l1);
+    c.press(I::options);
+    stick(ControllerStick::left, 1, 0);
+    c.release(I::options);
+    ASSERT_EQ(m.profiles.activeKind.get(), ProfileKind::claude);
+    ASSERT_NE(m.profiles.profileRef(ProfileKind::claude).action(I::l1), A::meetingPushToTalk);
+    c.release(I::l1);
+    EXPECT_FALSE(m.automation.meetingPushToTalkHeld());
+    EXPECT_TRUE(c.injector.nothingHeld());
+    EXPECT_EQ(m.lastAction.get(), "Meeting microphone muted");
+}
+
 TEST_F(LayersTest, CreateReleasedWhileTheSwitcherIsOpenClosesItsLayer) {
     c.press(I::create);
     stick(ControllerStick::right, 0, 1);

@@ -2,6 +2,7 @@
 // Everything the application's model reaches of the operating system, chosen by
 // the composition root: the Linux and Qt backends in the application, the
 // simulations in tests. Every port must outlive the model.
+#include "app/OverlayPanel.h"
 #include "automation/CodexExtensionService.h"
 #include "platform/AccessibilityTree.h"
 #include "platform/Clipboard.h"
@@ -64,6 +65,9 @@ struct AppPorts {
 
     // The process arguments, the program name first.
     std::vector<std::string> arguments;
+
+    // The controller overlays' panel; without one the overlays are kept as values only.
+    OverlayPanelFactory* overlayPanels = nullptr;
 };
 
 }  // namespace jh

@@ -1,6 +1,8 @@
 #include "app/ControllerOverlayController.h"
 #include "app/OverlayModels.h"
 #include "app/ProfileIconResolver.h"
+#include "app/SimOverlayPanel.h"
+#include "platform/sim/SimScreens.h"
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/SimMainQueue.h"
 #include "platform/sim/SimWorkspace.h"
@@ -129,6 +131,111 @@ TEST(ProfileIconResolver, ListOrderSkipsPrefixesAndLooksUpOncePerKind) {
     EXPECT_EQ(resolver.icon(missing), std::nullopt);  // not searched again this run
     EXPECT_EQ(resolver.icon(profile(ProfileKind::general, "General")), std::nullopt);
     EXPECT_EQ(workspace.iconLookups(), (std::vector<std::string>{"com.b", "com.c", "com.x"}));
+}
+
+}  // namespace
+}  // namespace jh::test
+
+namespace jh::test {
+namespace {
+
+struct OverlayRig {
+    ManualClock clock;
+    SimMainQueue queue{clock};
+    SimScreens screens;
+    SimOverlayPanelFactory panels{queue};
+    ControllerOverlayController overlay{queue, screens, &panels};
+    std::vector<ControllerProfile> profiles{profile(ProfileKind::codex, "Codex")};
+
+    void wheel(std::optional<int> selected) {
+        overlay.showProfileWheel(profiles, ProfileWheelSlot::defaults(), ProfileKind::codex, selected);
+    }
+    SimOverlayPanel& panel() { return *panels.panel(); }
+};
+
+TEST(ControllerOverlay, FirstShowCentresOnTheScreenUnderTheMouse) {
+    struct Case {
+        const char* name;
+        std::optional<ScreenPoint> mouse;
+        ScreenPoint origin;
+    };
+    // The second screen sits right of the first; the primary is the first.
+    const Case cases[] = {
+        {"under the mouse", ScreenPoint{2000, 300}, {1440 + (1920 - 760) / 2.0, 30 + (1050 - 760) / 2.0}},
+        {"mouse off every screen", ScreenPoint{-50, -50}, {(1440 - 760) / 2.0, 28 + (872 - 760) / 2.0}},
+        {"mouse unknown", std::nullopt, {(1440 - 760) / 2.0, 28 + (872 - 760) / 2.0}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        OverlayRig r;
+        r.screens.list = {{{0, 0, 1440, 900}, {0, 28, 1440, 872}}, {{1440, 0, 1920, 1080}, {1440, 30, 1920, 1050}}};
+        r.screens.mouse = k.mouse;
+        r.wheel(std::nullopt);
+        EXPECT_EQ(r.panel().origin(), k.origin);
+        EXPECT_EQ(r.panel().width(), 760);
+        EXPECT_TRUE(r.panel().isVisible());
+        EXPECT_EQ(r.panel().alpha(), 0);
+        r.queue.advance(0.1);
+        EXPECT_EQ(r.panel().alpha(), 1);
+    }
+}
+
+TEST(ControllerOverlay, RedrawsInPlaceAndTheWheelCancelsTheContextHide) {
+    OverlayRig r;
+    r.overlay.showContext(r.profiles[0], std::nullopt, r.profiles, ProfileWheelSlot::defaults());
+    r.queue.advance(0.1);
+    const ScreenPoint origin = r.panel().origin();
+    EXPECT_EQ(r.panel().width(), 590);
+    r.queue.advance(2);
+    r.screens.area = ScreenRect{0, 0, 800, 600};  // a later screen change does not move a showing panel
+    r.wheel(2);
+    r.wheel(3);
+    EXPECT_EQ(r.panel().origin(), origin);
+    EXPECT_EQ(r.panel().moves(), 1);
+    EXPECT_EQ(r.panel().fades(), 1);
+    EXPECT_EQ(std::get<ProfileWheelOverlayModel>(*r.panel().content()).selectedIndex, 3);
+    r.queue.advance(5);  // the context's 4 s hide was cancelled
+    EXPECT_TRUE(r.panel().isVisible());
+    EXPECT_EQ(r.panel().alpha(), 1);
+
+    r.overlay.showContext(r.profiles[0], std::nullopt, r.profiles, ProfileWheelSlot::defaults());
+    r.queue.advance(3.9);
+    EXPECT_TRUE(r.overlay.isShowing());
+    r.queue.advance(0.1);
+    EXPECT_FALSE(r.overlay.isShowing());
+    r.queue.advance(0.12);
+    EXPECT_FALSE(r.panel().isVisible());
+    EXPECT_EQ(r.panel().alpha(), 0);
+}
+
+TEST(ControllerOverlay, AShowDuringTheFadeOutEndsVisibleAndHideBeforeAnyPanelIsHarmless) {
+    OverlayRig r;
+    r.overlay.hide();
+    EXPECT_EQ(r.panels.built(), 0);
+    r.queue.runUntilIdle();
+
+    r.wheel(std::nullopt);
+    r.queue.advance(0.1);
+    r.overlay.hide();
+    r.queue.advance(0.05);
+    r.overlay.showReasoningStep("Codex", std::nullopt, ReasoningStep::smarter);
+    r.queue.runUntilIdle();
+    EXPECT_TRUE(r.panel().isVisible());
+    EXPECT_EQ(r.panel().alpha(), 1);
+    EXPECT_EQ(r.panel().width(), 460);
+    EXPECT_EQ(r.panels.built(), 1);
+
+    // Hidden, then shown again: placed anew under the mouse and faded in.
+    r.overlay.hide();
+    r.queue.runUntilIdle();
+    EXPECT_FALSE(r.panel().isVisible());
+    r.overlay.hide();  // hiding a hidden panel fades nothing visible
+    r.queue.runUntilIdle();
+    EXPECT_FALSE(r.panel().isVisible());
+    r.wheel(std::nullopt);
+    EXPECT_EQ(r.panel().moves(), 2);
+    r.queue.runUntilIdle();
+    EXPECT_EQ(r.panel().alpha(), 1);
 }
 
 }  // namespace
