@@ -79,6 +79,7 @@ void AppModel::start() {
     taskMonitor.onTasksChanged =
         lifetime_.guard([this](const std::vector<RecentCodexTask>& tasks) { tasksChanged(tasks); });
     // A pad that comes or goes later changes the state as well, not only the start.
+    lastConnected_ = controller.isConnected.get();
     connectionObserver_ =
         controller.isConnected.observe(lifetime_.guard([this](const bool& connected) { controllerConnectionChanged(connected); }));
 
@@ -129,6 +130,9 @@ void AppModel::setGyroGameActive(bool active) {
 }
 
 void AppModel::controllerConnectionChanged(bool connected) {
+    // Published notifies on every assignment; act on changes only.
+    if (connected == lastConnected_) return;
+    lastConnected_ = connected;
     updateAggregateState();
     if (connected) return;
     // A lost pad sends no releases: let go of everything its presses hold.

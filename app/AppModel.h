@@ -255,6 +255,7 @@ private:
 
     bool shutDown_ = false;
     Connection connectionObserver_;
+    bool lastConnected_ = false;
     ConnectionBag preferenceWriters_;
     // Events that arrived while a confirmation alert was open, replayed after it.
     std::vector<ControllerEvent> deferredEvents_;

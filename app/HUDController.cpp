@@ -7,6 +7,9 @@ HUDController::HUDController(ToastPanelFactory& panels, const Screens& screens, 
 
 void HUDController::show(std::string_view title, std::string_view detail, RgbColor color) {
     hideWorkItem_.cancel();
+    // Counted first: a fade-out that the panel finishes early, when this toast
+    // replaces it, must already see that it is stale.
+    ++shownCount_;
     if (!panel_) panel_ = panels_.makeToastPanel();
     if (!panel_) return;
 
@@ -17,7 +20,6 @@ void HUDController::show(std::string_view title, std::string_view detail, RgbCol
     panel.orderFront();
     panel.animateAlpha(1, fadeInDuration, {});
 
-    ++shownCount_;
     // The destructor cancels the hide, and the fade belongs to the panel we own, so
     // both callbacks hold only this (small enough not to allocate).
     hideWorkItem_ = queue_.after(visibleDuration, [this] {

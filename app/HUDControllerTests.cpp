@@ -59,15 +59,19 @@ TEST(HUDController, ToastsOneSecondApartShareOnePanelUntilAfterTheLast) {
 }
 
 TEST(HUDController, AToastShownDuringTheFadeOutStays) {
-    Toast t;
-    t.hud.show("First", "", ToastColors::green);
-    t.queue.advance(HUDController::visibleDuration + 0.1);  // fading out
-    t.hud.show("Second", "", ToastColors::green);
-    t.queue.advance(HUDController::fadeOutDuration);  // the old fade's completion
-    EXPECT_TRUE(t.panel().isVisible());
-    EXPECT_TRUE(t.hud.hidePending());
-    t.queue.advance(HUDController::visibleDuration);
-    EXPECT_FALSE(t.panel().isVisible());
+    // Panels finish a replaced fade at once (Qt) or at its own end.
+    for (const bool completeLater : {false, true}) {
+        Toast t;
+        t.panels.replacedFadesCompleteLater = completeLater;
+        t.hud.show("First", "", ToastColors::green);
+        t.queue.advance(HUDController::visibleDuration + 0.1);  // fading out
+        t.hud.show("Second", "", ToastColors::green);
+        t.queue.advance(HUDController::fadeOutDuration);  // the old fade's end
+        EXPECT_TRUE(t.panel().isVisible()) << completeLater;
+        EXPECT_TRUE(t.hud.hidePending()) << completeLater;
+        t.queue.advance(HUDController::visibleDuration);
+        EXPECT_FALSE(t.panel().isVisible()) << completeLater;
+    }
 }
 
 TEST(HUDController, WithoutAScreenKeepsItsPlaceAndWithoutAPanelShowsNothing) {

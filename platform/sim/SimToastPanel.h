@@ -1,7 +1,8 @@
 #pragma once
 // The toast's panel in memory: what it shows, where, how opaque, and whether it is
 // ordered in. A fade completes on the main queue after its duration; a fade or an
-// alpha set before then replaces it (its completion still runs, as the toolkit's do).
+// alpha set before then finishes it at once, completion included, as Qt's do, or,
+// with `replacedFadesCompleteLater`, leaves its completion to run at its own end.
 #include "platform/MainQueue.h"
 #include "platform/ToastPanel.h"
 
@@ -25,7 +26,7 @@ public:
     }
     void moveTo(ScreenPoint topLeft) override { origin_ = topLeft; }
     void setAlpha(double alpha) override {
-        ++fade_;
+        finishFade();
         alpha_ = alpha;
     }
     void orderFront() override {
@@ -34,14 +35,25 @@ public:
     }
     void orderOut() override { visible_ = false; }
     void animateAlpha(double alpha, double seconds, std::function<void()> completion) override {
+        finishFade();
         const auto fade = ++fade_;
-        target_ = alpha;
-        queue_.after(seconds, [this, alive = std::weak_ptr<void>(alive_), fade, alpha, completion = std::move(completion)] {
-            if (alive.expired()) return;
-            if (fade == fade_) alpha_ = alpha;
-            if (completion) completion();
+        if (replacedFadesCompleteLater) {
+            queue_.after(seconds, [this, alive = std::weak_ptr<void>(alive_), fade, alpha, completion] {
+                if (alive.expired()) return;
+                if (fade == fade_) alpha_ = alpha;
+                if (completion) completion();
+            });
+            return;
+        }
+        completion_ = std::move(completion);
+        queue_.after(seconds, [this, alive = std::weak_ptr<void>(alive_), fade, alpha] {
+            if (alive.expired() || fade != fade_) return;
+            alpha_ = alpha;
+            finishFade();
         });
     }
+
+    bool replacedFadesCompleteLater = false;
 
     const std::string& title() const { return title_; }
     const std::string& detail() const { return detail_; }
@@ -52,13 +64,18 @@ public:
     int frontOrders() const { return frontOrders_; }
 
 private:
+    void finishFade() {
+        ++fade_;
+        if (auto completion = std::exchange(completion_, nullptr)) completion();
+    }
+
     MainQueue& queue_;
+    std::function<void()> completion_;
     std::string title_;
     std::string detail_;
     PanelColor color_;
     ScreenPoint origin_;
     double alpha_ = 0;
-    double target_ = 0;
     bool visible_ = false;
     int frontOrders_ = 0;
     unsigned fade_ = 0;
@@ -72,10 +89,12 @@ public:
         ++built_;
         if (failing) return nullptr;
         auto panel = std::make_unique<SimToastPanel>(queue_);
+        panel->replacedFadesCompleteLater = replacedFadesCompleteLater;
         last_ = panel.get();
         return panel;
     }
     bool failing = false;
+    bool replacedFadesCompleteLater = false;  // for the panels built from now on
     int built() const { return built_; }
     // The last panel built; it lives as long as its owner keeps it.
     SimToastPanel* panel() const { return last_; }
