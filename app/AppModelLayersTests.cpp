@@ -401,9 +401,13 @@ TEST_F(LayersTest, CreateTapRunsItsBindingAndAFailedPaletteTriesAgain) {
 
 TEST_F(LayersTest, ContextOverlayShowsTheTaskAndHidesAfterFourSecondsUnlessTheWheelComes) {
     const std::string title(70, 'x');
-    m.recentTasks = std::vector<RecentCodexTask>{{"a", "other"}, {"t", title + "\n"}};
+    RecentCodexTask other, selected;
+    other.id = "a";
+    other.title = "other";
+    selected.id = "t";
+    selected.title = title + "\n";
+    m.recentTasks = std::vector<RecentCodexTask>{other, selected};
     m.selectedTaskID = std::string("t");
-    m.recentTasks.get();
     c.bind(I::triangle, A::showControllerOverlay);
     c.tap(I::triangle);
     EXPECT_EQ(m.lastAction.get(), "Controller overlay");

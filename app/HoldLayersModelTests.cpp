@@ -52,8 +52,12 @@ void expectStepInvariants(Coordinator& c, const Player& p, int step) {
     EXPECT_EQ(c.injector.heldKeys().count(commandKey) > 0, m.appSwitcherOpen());
     EXPECT_EQ(m.automation.appSwitcherModifierHeld(), m.appSwitcherOpen());
     // What a press holds, it holds only while that press lasts.
-    if (c.injector.heldButtons().count(MouseButton::left)) EXPECT_TRUE(p.down.count(I::cross));
-    if (m.automation.meetingPushToTalkHeld()) EXPECT_TRUE(p.down.count(I::l1));
+    if (c.injector.heldButtons().count(MouseButton::left)) {
+        EXPECT_TRUE(p.down.count(I::cross));
+    }
+    if (m.automation.meetingPushToTalkHeld()) {
+        EXPECT_TRUE(p.down.count(I::l1));
+    }
     if (!p.connected) {
         EXPECT_FALSE(m.holdLayerPressed());
         EXPECT_FALSE(m.appSwitcherOpen());
@@ -70,7 +74,7 @@ void runSeed(std::uint32_t seed) {
     c.bind(I::options, MappedAction::none);
     c.bind(I::create, MappedAction::none);
     c.bind(I::touchpadClick, MappedAction::none);
-    Player p{c};
+    Player p{c, {}, true, {}};
     std::mt19937 rng(seed);
     const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
 

@@ -31,27 +31,27 @@ const ControllerProfile* firstOfKind(const std::vector<ControllerProfile>& profi
     return found == profiles.end() ? nullptr : &*found;
 }
 
-OverlayPoint along(double degrees, double distance) {
+ScreenPoint along(double degrees, double distance) {
     const double a = degrees * std::numbers::pi / 180.0;
     return {distance * std::cos(a), distance * std::sin(a)};
 }
 
 }  // namespace
 
-std::array<OverlayPoint, AnnularSector::pointCount> AnnularSector::path(OverlayRect rect) const {
+std::array<ScreenPoint, AnnularSector::pointCount> AnnularSector::path(ScreenRect rect) const {
     const double cx = rect.x + rect.width / 2;
     const double cy = rect.y + rect.height / 2;
     const double half = std::min(rect.width, rect.height) / 2;
     const double outer = half * outerRatio;
     const double inner = half * innerRatio;
     const double span = endDegrees - startDegrees;
-    std::array<OverlayPoint, pointCount> points{};
+    std::array<ScreenPoint, pointCount> points{};
     for (int i = 0; i <= segments; ++i) {
-        const OverlayPoint p = along(startDegrees + span * i / segments, outer);
+        const ScreenPoint p = along(startDegrees + span * i / segments, outer);
         points[static_cast<std::size_t>(i)] = {cx + p.x, cy + p.y};
     }
     for (int i = segments; i >= 0; --i) {
-        const OverlayPoint p = along(startDegrees + span * i / segments, inner);
+        const ScreenPoint p = along(startDegrees + span * i / segments, inner);
         points[static_cast<std::size_t>(segments + 1 + (segments - i))] = {cx + p.x, cy + p.y};
     }
     return points;

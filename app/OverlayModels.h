@@ -1,6 +1,7 @@
 #pragma once
 // The plain values the controller overlays show: what each overlay draws, built
 // from the profiles and the wheel slots, without any toolkit.
+#include "platform/InputInjector.h"
 #include "profiles/ControllerEvents.h"
 #include "profiles/Models.h"
 #include "profiles/ShiftLayerModels.h"
@@ -58,19 +59,6 @@ struct ContextOverlayModel {
 
 // --- Drawing geometry, in points; angles in degrees clockwise from +x with y down.
 
-struct OverlayPoint {
-    double x = 0;
-    double y = 0;
-    bool operator==(const OverlayPoint&) const = default;
-};
-
-struct OverlayRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-};
-
 // A ring sector; the radii are fractions of half the drawing square.
 struct AnnularSector {
     static constexpr int segments = 24;
@@ -83,15 +71,15 @@ struct AnnularSector {
 
     // The closed outline: 25 points along the outer arc from the start angle, then
     // 25 along the inner arc back to it.
-    std::array<OverlayPoint, pointCount> path(OverlayRect rect) const;
+    std::array<ScreenPoint, pointCount> path(ScreenRect rect) const;
 };
 
 // Where and how one wheel slot is drawn, for a wheel of `wheelSize`.
 struct WheelSlotGeometry {
     double centerDegrees = 0;   // position × 45 − 90: position 0 points up
     AnnularSector sector;
-    OverlayPoint sectorOffset;  // pushed outward along the centre angle when selected
-    OverlayPoint labelCenter;   // from the wheel's centre
+    ScreenPoint sectorOffset;  // pushed outward along the centre angle when selected
+    ScreenPoint labelCenter;   // from the wheel's centre
     double logoSize = 0;
 };
 WheelSlotGeometry wheelSlotGeometry(int position, bool selected);

@@ -26,7 +26,7 @@ TEST(AnnularSector, OuterArcThenInnerArcBackTwentyFivePointsEach) {
     const AnnularSector sector{0, 90, 0.5, 1.0};
     const auto points = sector.path({0, 0, 300, 200});  // half = 100, centre (150, 100)
     ASSERT_EQ(points.size(), 50u);
-    const auto near = [](OverlayPoint a, OverlayPoint b) { return std::abs(a.x - b.x) < 1e-9 && std::abs(a.y - b.y) < 1e-9; };
+    const auto near = [](ScreenPoint a, ScreenPoint b) { return std::abs(a.x - b.x) < 1e-9 && std::abs(a.y - b.y) < 1e-9; };
     EXPECT_TRUE(near(points[0], {250, 100}));
     EXPECT_TRUE(near(points[24], {150, 200}));  // 90 degrees is down
     EXPECT_TRUE(near(points[25], {150, 150}));  // the inner arc starts at the end angle

@@ -1,0 +1,77 @@
+#include "ui/common/ProfileLogoView.h"
+#include "ui/common/QtTestApplication.h"
+#include "ui/overlays/ProfileWheelOverlay.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace jh::test {
+namespace {
+
+ControllerProfile named(ProfileKind kind, std::string name) {
+    ControllerProfile p;
+    p.kind = kind;
+    p.name = std::move(name);
+    return p;
+}
+
+QImage render(const ProfileWheelOverlayModel& wheel) {
+    QImage image(760, 760, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintProfileWheel(painter, QRectF(0, 0, 760, 760), wheel, nullptr);
+    return image;
+}
+
+bool near(QColor a, QColor b, int tolerance = 6) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+TEST(ProfileWheelView, TheSelectedSectorIsFilledAndReachesTenFurtherOut) {
+    std::vector<ControllerProfile> profiles;
+    for (const auto& slot : ProfileWheelSlot::defaults())
+        profiles.push_back(named(slot.profileKind, std::string(caseName(slot.profileKind))));
+    ProfileWheelOverlayModel wheel{profileWheelEntries(profiles, ProfileWheelSlot::defaults()), ProfileKind::codex, 2};
+    const QImage image = render(wheel);
+    const QColor selected = QColor::fromRgbF(0.06f, 0.67f, 0.94f);
+    const int c = 380;
+    const double r = 275;
+    // Slot 2 points right: its fill reaches past 0.92 R, pushed 10 outward.
+    EXPECT_TRUE(near(image.pixelColor(c + int(0.95 * r + 10), c), selected));
+    EXPECT_TRUE(near(image.pixelColor(c + int(0.45 * r + 10), c), selected));
+    EXPECT_FALSE(near(image.pixelColor(c + int(0.45 * r), c - 200), selected));
+    // Slot 6 points left, unselected: dark inside, nothing of it beyond 0.92 R.
+    const QColor unselectedAt = image.pixelColor(c - int(0.8 * r), c);
+    const QColor beyond = image.pixelColor(c - int(0.95 * r), c);
+    EXPECT_FALSE(near(unselectedAt, selected));
+    EXPECT_FALSE(near(unselectedAt, beyond, 2));
+    EXPECT_EQ(image.pixelColor(5, 5).alpha(), 0);  // outside the disc the panel stays clear
+
+    wheel.selectedIndex.reset();
+    const QImage none = render(wheel);
+    EXPECT_FALSE(near(none.pixelColor(c + int(0.95 * r + 10), c), selected));
+    EXPECT_FALSE(near(none.pixelColor(c + int(0.6 * r), c), selected));
+}
+
+TEST(ProfileLogoView, TheTileFillsItsSquareWithRoundedCorners) {
+    for (const int size : {49, 56}) {
+        SCOPED_TRACE(size);
+        QImage image(size + 20, size + 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintProfileLogo(painter, QRectF(10, 10, size, size), named(ProfileKind::general, "General"), nullptr);
+        painter.end();
+        const QColor edge = image.pixelColor(10 + 2, 10 + size / 2);  // inside the tile, outside the glyph
+        EXPECT_GT(edge.alpha(), 200);
+        EXPECT_GT(edge.red(), 200);
+        EXPECT_EQ(image.pixelColor(10, 10).alpha(), 0);  // the rounded corner
+        EXPECT_EQ(image.pixelColor(8, 10 + size / 2).alpha(), 0);
+        EXPECT_EQ(image.pixelColor(10 + size + 1, 10 + size / 2).alpha(), 0);
+        EXPECT_GT(image.pixelColor(10 + size - 2, 10 + size / 2).alpha(), 200);
+    }
+}
+
+}  // namespace
+}  // namespace jh::test
