@@ -1,6 +1,7 @@
 #include "ui/common/ProfileLogoView.h"
 #include "ui/common/QtTestApplication.h"
 #include "ui/overlays/ProfileWheelOverlay.h"
+#include "ui/overlays/ReasoningControllerOverlay.h"
 
 #include <QImage>
 
@@ -70,6 +71,33 @@ TEST(ProfileLogoView, TheTileFillsItsSquareWithRoundedCorners) {
         EXPECT_EQ(image.pixelColor(8, 10 + size / 2).alpha(), 0);
         EXPECT_EQ(image.pixelColor(10 + size + 1, 10 + size / 2).alpha(), 0);
         EXPECT_GT(image.pixelColor(10 + size - 2, 10 + size / 2).alpha(), 200);
+    }
+}
+
+TEST(ReasoningView, OnlyTheActiveChoiceIsFilledAndTheCardKeepsItsMargin) {
+    const QColor accent(10, 200, 60);
+    const auto renderStep = [&](std::optional<ReasoningStep> step) {
+        QImage image(460, 250, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintReasoningOverlay(painter, QRectF(0, 0, 460, 250), {"Codex", std::nullopt, step}, accent);
+        return image;
+    };
+    // Inside the card: 26 + 24 = 50 from the left; the choices are 54 high from 89.
+    const QPoint faster(60, 95), smarter(460 - 60, 95);
+    struct Case {
+        std::optional<ReasoningStep> step;
+        bool fasterFilled, smarterFilled;
+    };
+    for (const Case k : {Case{std::nullopt, false, false}, Case{ReasoningStep::smarter, false, true},
+                         Case{ReasoningStep::faster, true, false}}) {
+        const QImage image = renderStep(k.step);
+        EXPECT_EQ(near(image.pixelColor(faster), accent), k.fasterFilled);
+        EXPECT_EQ(near(image.pixelColor(smarter), accent), k.smarterFilled);
+        // The card stays inside its 26-point margin; only its soft shadow may reach below.
+        for (const QPoint outside : {QPoint(20, 125), QPoint(440, 125), QPoint(230, 20)})
+            EXPECT_EQ(image.pixelColor(outside).alpha(), 0) << outside.x() << "," << outside.y();
+        EXPECT_GT(image.pixelColor(30, 125).alpha(), 200);
     }
 }
 
