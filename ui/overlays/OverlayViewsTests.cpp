@@ -1,5 +1,6 @@
 #include "ui/common/ProfileLogoView.h"
 #include "ui/common/QtTestApplication.h"
+#include "ui/overlays/ContextControllerOverlay.h"
 #include "ui/overlays/ProfileWheelOverlay.h"
 #include "ui/overlays/ReasoningControllerOverlay.h"
 
@@ -99,6 +100,27 @@ TEST(ReasoningView, OnlyTheActiveChoiceIsFilledAndTheCardKeepsItsMargin) {
             EXPECT_EQ(image.pixelColor(outside).alpha(), 0) << outside.x() << "," << outside.y();
         EXPECT_GT(image.pixelColor(30, 125).alpha(), 200);
     }
+}
+
+TEST(ContextView, TheTaskBlockShowsOnlyWithATask) {
+    ContextOverlayModel model{named(ProfileKind::codex, "Codex"), std::nullopt, {}};
+    const auto renderModel = [&] {
+        QImage image(590, 495, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintContextOverlay(painter, QRectF(0, 0, 590, 495), model, QColor(10, 200, 60), nullptr);
+        return image;
+    };
+    // The header's right end, where the task's title and state go.
+    const auto inked = [](const QImage& image) {
+        int count = 0;
+        for (int x = 590 - 50 - 190; x < 590 - 50; ++x)
+            for (int y = 52; y < 92; ++y) count += image.pixelColor(x, y).lightness() > 140;
+        return count;
+    };
+    EXPECT_EQ(inked(renderModel()), 0);
+    model.task = ControllerOverlayTask{"Fix the build", CodexTaskState::thinking};
+    EXPECT_GT(inked(renderModel()), 20);
 }
 
 }  // namespace
