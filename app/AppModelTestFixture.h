@@ -70,9 +70,12 @@ struct Coordinator {
         runner.respond("");
     }
 
+    // Another desktop may stand in for `workspace`.
+    Workspace* desktop = nullptr;
+
     AppPorts ports(std::vector<std::string> arguments = {"joyharbor"}) {
         return AppPorts{queue,    clock,       settings,     log,       gamepad,          hid,          outputQueue,
-                        encoderQueue, workspace, injector,   tree,      capture,          clipboard,    alert,
+                        encoderQueue, desktop ? *desktop : workspace, injector,   tree,      capture,          clipboard,    alert,
                         monitorQueue, runner,    files,      "/nonexistent/state_5.sqlite", CodexExtensionPaths{},
                         panels,   screens,     std::move(arguments)};
     }

@@ -9,8 +9,24 @@
 namespace jh {
 namespace {
 
+// Codex already in front, as while working in it: activating it again changes
+// nothing and announces nothing (the simulation would re-evaluate the profiles on
+// every press).
+class CodexInFront : public SimWorkspace {
+public:
+    CodexInFront() {
+        addRunningApplication("com.openai.codex", test::Coordinator::codexPid, "Codex");
+        setFrontmostBundleIdentifier("com.openai.codex", test::Coordinator::codexPid);
+    }
+    bool activateApplication(std::int64_t processIdentifier) override {
+        return processIdentifier == test::Coordinator::codexPid || SimWorkspace::activateApplication(processIdentifier);
+    }
+};
+
 void BM_ButtonPressThroughHandle(benchmark::State& state) {
     test::Coordinator c;
+    CodexInFront desk;
+    c.desktop = &desk;
     c.build();
     c.connect();
     c.useProfile(ProfileKind::codex);
