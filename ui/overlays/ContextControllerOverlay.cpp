@@ -1,6 +1,7 @@
 #include "ui/overlays/ContextControllerOverlay.h"
 
 #include "ui/common/ProfileLogoView.h"
+#include "ui/common/SymbolIcons.h"
 #include "ui/overlays/ReasoningControllerOverlay.h"
 
 #include <QPainterPath>
@@ -47,8 +48,11 @@ void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOve
         text(painter, right, 12, false, primary, plain(model.task->title), Qt::AlignRight | Qt::AlignVCenter);
         const RgbColor c = color(model.task->state);
         const QColor stateColor = QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity));
-        text(painter, right.translated(0, 21), 12, false, stateColor, "● " + plain(std::string(label(model.task->state))),
-             Qt::AlignRight | Qt::AlignVCenter);
+        const QString state = plain(std::string(label(model.task->state)));
+        text(painter, right.translated(0, 21), 12, false, stateColor, state, Qt::AlignRight | Qt::AlignVCenter);
+        const double stateWidth = painter.fontMetrics().horizontalAdvance(state);
+        painter.drawPixmap(QRect(int(right.right() - stateWidth - 16), int(right.top()) + 24, 12, 12),
+                           SymbolIcons::pixmap("circle.fill", stateColor, 12));
     }
     y += 44 + 18;
     painter.setPen(QColor(255, 255, 255, 60));

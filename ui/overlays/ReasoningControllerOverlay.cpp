@@ -1,5 +1,7 @@
 #include "ui/overlays/ReasoningControllerOverlay.h"
 
+#include "ui/common/SymbolIcons.h"
+
 #include <QPainterPath>
 
 namespace jh {
@@ -37,8 +39,10 @@ void paintReasoningOverlay(QPainter& painter, const QRectF& area, const Reasonin
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(content.left(), content.top(), content.width(), 24), Qt::AlignLeft | Qt::AlignVCenter,
-                     "Reasoning effort");
+    painter.drawPixmap(QRect(int(content.left()), int(content.top()) + 2, 20, 20),
+                       SymbolIcons::pixmap("dial.medium", Qt::white, 20));
+    painter.drawText(QRectF(content.left() + 26, content.top(), content.width() - 26, 24),
+                     Qt::AlignLeft | Qt::AlignVCenter, "Reasoning effort");
     QFont small = font;
     small.setPixelSize(10);
     small.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
@@ -52,8 +56,10 @@ void paintReasoningOverlay(QPainter& painter, const QRectF& area, const Reasonin
     const double width = (content.width() - 16) / 2;
     const struct {
         const char* text;
+        const char* icon;
         bool active;
-    } choices[] = {{"Faster", model.step == ReasoningStep::faster}, {"Smarter", model.step == ReasoningStep::smarter}};
+    } choices[] = {{"Faster", "chevron.down", model.step == ReasoningStep::faster},
+                   {"Smarter", "chevron.up", model.step == ReasoningStep::smarter}};
     for (int i = 0; i < 2; ++i) {
         const QRectF box(content.left() + i * (width + 16), rowTop, width, 54);
         QPainterPath shape;
@@ -62,8 +68,13 @@ void paintReasoningOverlay(QPainter& painter, const QRectF& area, const Reasonin
         QFont headline = font;
         headline.setPixelSize(15);
         painter.setFont(headline);
-        painter.setPen(choices[i].active ? Qt::black : QColor(30, 30, 30));
-        painter.drawText(box, Qt::AlignCenter, choices[i].text);
+        const QColor ink = choices[i].active ? QColor(Qt::black) : QColor(30, 30, 30);
+        painter.setPen(ink);
+        const QString label = QString::fromUtf8(choices[i].text);
+        const double textWidth = painter.fontMetrics().horizontalAdvance(label);
+        const double start = box.center().x() - (18 + 6 + textWidth) / 2;
+        painter.drawPixmap(QRect(int(start), int(box.center().y()) - 9, 18, 18), SymbolIcons::pixmap(choices[i].icon, ink, 18));
+        painter.drawText(QRectF(start + 24, box.top(), textWidth + 2, box.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
     }
 
     // The profile and the task, as plain text.
