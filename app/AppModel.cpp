@@ -45,6 +45,7 @@ AppModel::AppModel(AppPorts ports)
       tutorial(ports.settings),
       profiles(ports.settings, ports.workspace, ports.mainQueue, ports.logSink),
       shiftLayer(ports.settings),
+      controllerOverlay(ports.mainQueue, ports.screens, ports.overlayPanels),
       ports_(std::move(ports)),
       logger(ports_.logSink, std::string(kLogSubsystem), "app"),
       preferences_(ports_.settings) {
@@ -144,6 +145,7 @@ void AppModel::controllerConnectionChanged(bool connected) {
         cancelActiveVoiceCapture(voiceCaptureTransport.value_or(controller.transport.get()),
                                  "Controller connection changed");
     // A lost pad sends no releases: let go of everything its presses hold.
+    closeHoldLayersSilently();
     releaseHeldInput();
     screenshotEditorCapturedInputs.reset();
     tutorialCapturedInputs.reset();
@@ -157,6 +159,7 @@ void AppModel::releaseHeldInput() {
         held.reset();
     }
     if (automation.meetingPushToTalkHeld()) automation.setMeetingPushToTalk(false);
+    meetingPushToTalkInput.reset();
 }
 
 void AppModel::shutdown() {
@@ -359,15 +362,24 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
         handleOptionsButton(pressed);
         return;
     }
-    if (optionsPressed) {
-        if (pressed) optionsLayerUsed = true;
+    // Held Options swallows other presses, and later the releases of just those.
+    if (pressed && optionsPressed) {
+        optionsLayerUsed = true;
+        optionsSwallowedInputs.set(i);
+        return;
+    }
+    if (!pressed && optionsSwallowedInputs[i]) {
+        optionsSwallowedInputs.reset(i);
         return;
     }
     if (input == ControllerInput::l2 && universalDictationActive) {
         handleUniversalDictation(ControllerInput::l2, pressed);
         return;
     }
-    const MappedAction action = activeProfile().action(input);
+    // The meeting key goes up at the release of the press that opened it, even
+    // when a profile switch since then bound that control to something else.
+    const bool releasesMeetingKey = !pressed && meetingPushToTalkInput == input;
+    const MappedAction action = releasesMeetingKey ? MappedAction::meetingPushToTalk : activeProfile().action(input);
     if (pressed)
         handleBoundPress(input, action);
     else
@@ -418,6 +430,7 @@ void AppModel::handleBoundRelease(ControllerInput input, MappedAction action) {
         if (input == ControllerInput::l2) handleUniversalDictation(input, false);
         break;
     case MappedAction::meetingPushToTalk:
+        meetingPushToTalkInput.reset();
         if (automation.setMeetingPushToTalk(false))
             setLastAction("Meeting microphone muted");
         else
@@ -463,6 +476,7 @@ void AppModel::handleBoundPress(ControllerInput input, MappedAction action) {
         return;
     case MappedAction::meetingPushToTalk:
         if (automation.setMeetingPushToTalk(true)) {
+            meetingPushToTalkInput = input;
             setLastAction("Meeting push to talk");
             controller.playHaptic(HapticCue::success);
         } else {
@@ -633,15 +647,6 @@ void AppModel::debugHookOnce(std::string_view name, bool& logged) const {
     debugHook(name);
 }
 
-bool AppModel::handleAppSwitcherHold(ControllerInput, bool) { return false; }
-void AppModel::stepAppSwitcher(AppSwitcherStickDirection) { debugHook("stepAppSwitcher"); }
-void AppModel::resetAppSwitcher() { debugHook("resetAppSwitcher"); }
-void AppModel::handleCreateButton(bool) { debugHook("handleCreateButton"); }
-void AppModel::handleOptionsButton(bool) { debugHook("handleOptionsButton"); }
-void AppModel::activateOptionsLayer() { debugHook("activateOptionsLayer"); }
-void AppModel::handleProfileWheelStick(float, float) { debugHookOnce("handleProfileWheelStick", stickHookLogged_); }
-void AppModel::handleReasoningStick(float) { debugHookOnce("handleReasoningStick", stickHookLogged_); }
-void AppModel::showControllerContext() { debugHook("showControllerContext"); }
 bool AppModel::screenshotEditorWindowVisible() const { return false; }
 void AppModel::presentScreenshotEditor(const std::shared_ptr<const ScreenshotImage>&) {
     debugHook("screenshotEditor.present");

@@ -8,6 +8,7 @@
 // Hooks of layers that are not built yet are here under their own names and do
 // nothing: the deciding ones answer "not taken", the acting ones log at debug level.
 #include "app/AppPorts.h"
+#include "app/ControllerOverlayController.h"
 #include "app/HUDController.h"
 #include "app/QuickTutorial.h"
 #include "automation/CodexAutomation.h"
@@ -111,6 +112,15 @@ public:
     QuickTutorialStore tutorial;
     ProfileStore profiles;
     ShiftLayerStore shiftLayer;
+
+    // --- Hold layers and overlays --------------------------------------------------
+    ControllerOverlayController controllerOverlay;
+    // The selected task as the overlays show it; none without a selected task.
+    std::optional<ControllerOverlayTask> overlayTask() const;
+    // For the dashboard and tests: the switcher is open; Options or Create is held.
+    bool appSwitcherOpen() const { return appSwitcherHold.isActive; }
+    bool holdLayerPressed() const { return optionsPressed || createPressed; }
+    // --- end of the hold layers and overlays ----------------------------------------
 
     // --- Operations -------------------------------------------------------------------
     // Runs once; later calls return at once. Called through the main queue after
@@ -274,6 +284,15 @@ private:
     std::vector<ReasoningStep> pendingReasoningSteps;
     Generation reasoningGeneration;
     SteppedStickGate reasoningGate{0.62f, 0.28f};
+    // --- Hold layers: presses a layer swallowed, so that it swallows their releases
+    // too and nothing else (forgotten when the pad goes).
+    InputSet appSwitcherSwallowedInputs;
+    InputSet optionsSwallowedInputs;
+    // The control whose press opened the meeting microphone.
+    std::optional<ControllerInput> meetingPushToTalkInput;
+    void beginAppSwitcherHold();
+    void closeHoldLayersSilently();
+    // --- end of the hold layers
     GyroGestureEngine gyroEngine;
     TelemetryRateLimiter telemetryRateLimiter{1.0 / 30.0};
     ConnectionBag cancellables;

@@ -2,6 +2,7 @@
 // Everything the application's model reaches of the operating system, chosen by
 // the composition root: the Linux and Qt backends in the application, the
 // simulations in tests. Every port must outlive the model.
+#include "app/OverlayPanel.h"
 #include "automation/CodexExtensionService.h"
 #include "platform/AccessibilityTree.h"
 #include "platform/AudioSystem.h"
@@ -72,6 +73,9 @@ struct AppPorts {
     AudioSystem& audioSystem;
     LockFile& microphoneLockFile;
     SerialQueue& microphoneDecodeQueue;
+
+    // The controller overlays' panel; without one the overlays are kept as values only.
+    OverlayPanelFactory* overlayPanels = nullptr;
 };
 
 }  // namespace jh

@@ -4,9 +4,11 @@
 
 #include "app/AppModel.h"
 #include "app/PlatformBackends.h"
+#include "app/ProfileIconResolver.h"
 #include "platform/qt/QuitOnSignals.h"
 #include "platform/qt/SingleInstance.h"
 #include "ui/JoyHarborApp.h"
+#include "ui/overlays/QtOverlayPanel.h"
 
 #include <QApplication>
 
@@ -65,7 +67,12 @@ int main(int argc, char** argv) {
     }
     int exitCode = 0;
     {
-        jh::AppModel model(backends->ports());
+        jh::AppPorts ports = backends->ports();
+        // The overlays' panel and the application icons its profile badges show.
+        jh::ProfileIconResolver iconResolver(ports.workspace);
+        jh::QtOverlayPanelFactory overlayPanels(&iconResolver);
+        ports.overlayPanels = &overlayPanels;
+        jh::AppModel model(std::move(ports));
         jh::MenuModel face = menuModel(model);
         jh::JoyHarborApp shell(face, backends->logSink());
         if (auto listening = instance.listen([&shell] { shell.openDashboard(); }); !listening)

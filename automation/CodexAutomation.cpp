@@ -486,7 +486,10 @@ bool CodexAutomation::openAppSwitcher() {
         lastResult = "App switcher open";
         return true;
     }
+    // Command goes up again, but what failed was the Tab: that is what to report.
+    const std::string failure = lastResult.get();
     commitAppSwitcher();
+    lastResult = failure;
     return false;
 }
 

@@ -288,7 +288,8 @@ TEST(CodexAutomationSwitcher, AFailedFirstTabReleasesCommand) {
     desk.injector.failKeyCode(KeyCodes::tab);
     EXPECT_FALSE(desk.a().advanceAppSwitcher());
     EXPECT_FALSE(desk.a().appSwitcherModifierHeld());
-    EXPECT_EQ(*desk.a().lastResult, "Application selected");
+    // The Tab's failure is reported, not the closing key-up's success.
+    EXPECT_EQ(*desk.a().lastResult, "Unable to create keyboard event");
     EXPECT_EQ(desk.log(), events("down 55 command; up 55"));
     EXPECT_TRUE(desk.injector.nothingHeld());
 }

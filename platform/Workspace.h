@@ -32,6 +32,15 @@ struct RunningApplication {
     bool operator==(const RunningApplication&) const = default;
 };
 
+// Where an installed application's icon is: a name in the icon theme, or a file.
+struct ApplicationIcon {
+    enum class Kind { themeName, file };
+    Kind kind = Kind::themeName;
+    std::string value;
+
+    bool operator==(const ApplicationIcon&) const = default;
+};
+
 class Workspace {
 public:
     using Observer = std::function<void()>;
@@ -75,6 +84,10 @@ public:
 
     // Brings this application to the front, whatever else is active.
     virtual void activateOwnApplication() = 0;
+
+    // The icon of the installed application a bundle identifier names, found as
+    // launching would find it; none when no such application is installed.
+    virtual std::optional<ApplicationIcon> applicationIcon(std::string_view bundleIdentifier) const = 0;
 };
 
 }  // namespace jh

@@ -14,6 +14,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins xvfb openbox dbus at-spi2-core
   # The capture editor: its icon font and text font, and a second clipboard client for its tests.
   fonts-material-design-icons-iconfont fonts-dejavu-core xclip
+  # The profile badges: application icons from the themes.
+  hicolor-icon-theme adwaita-icon-theme
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "platform/qt/QtToastPanel.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -157,12 +158,30 @@ std::unique_ptr<ToastPanel> QtToastPanelFactory::makeToastPanel() {
     return std::make_unique<QtToastPanel>(compositingManagerRunning());
 }
 
+namespace {
+ScreenRect toScreenRect(const QRect& r) {
+    return ScreenRect{static_cast<double>(r.x()), static_cast<double>(r.y()), static_cast<double>(r.width()),
+                      static_cast<double>(r.height())};
+}
+}  // namespace
+
 std::optional<ScreenRect> QtScreens::primaryAvailableArea() const {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return std::nullopt;
-    const QRect area = screen->availableGeometry();
-    return ScreenRect{static_cast<double>(area.x()), static_cast<double>(area.y()), static_cast<double>(area.width()),
-                      static_cast<double>(area.height())};
+    return toScreenRect(screen->availableGeometry());
+}
+
+std::vector<Screens::Screen> QtScreens::screens() const {
+    std::vector<Screen> all;
+    for (QScreen* screen : QGuiApplication::screens())
+        all.push_back({toScreenRect(screen->geometry()), toScreenRect(screen->availableGeometry())});
+    return all;
+}
+
+std::optional<ScreenPoint> QtScreens::mouseLocation() const {
+    if (!QGuiApplication::primaryScreen()) return std::nullopt;
+    const QPoint p = QCursor::pos();
+    return ScreenPoint{static_cast<double>(p.x()), static_cast<double>(p.y())};
 }
 
 }  // namespace jh::qt

@@ -73,6 +73,8 @@ public:
 class QtScreens final : public Screens {
 public:
     std::optional<ScreenRect> primaryAvailableArea() const override;
+    std::vector<Screen> screens() const override;
+    std::optional<ScreenPoint> mouseLocation() const override;
 };
 
 }  // namespace jh::qt

@@ -58,6 +58,7 @@ public:
     // What the permission prompt answers (and then stays).
     void setPromptAnswer(bool trusted) { promptAnswer_ = trusted; }
     void failKeyCode(KeyCode code) { unknownCodes_.insert(code); }
+    void restoreKeyCode(KeyCode code) { unknownCodes_.erase(code); }
     void failMediaKeys(bool fail) { failMediaKeys_ = fail; }
     void setPointer(ScreenPoint point) { pointer_ = point; }
     void setPointerReadable(bool readable) { pointerReadable_ = readable; }

@@ -67,6 +67,13 @@ std::optional<std::string> SimWorkspace::applicationName(std::int64_t processIde
 
 void SimWorkspace::activateOwnApplication() { ++ownActivations_; }
 
+std::optional<ApplicationIcon> SimWorkspace::applicationIcon(std::string_view bundleIdentifier) const {
+    iconLookups_.emplace_back(bundleIdentifier);
+    const auto found = icons_.find(bundleIdentifier);
+    if (found == icons_.end()) return std::nullopt;
+    return found->second;
+}
+
 void SimWorkspace::addRunningApplication(std::string bundleIdentifier, std::int64_t processIdentifier,
                                          std::optional<std::string> name) {
     running_.push_back({RunningApplication{std::move(bundleIdentifier), processIdentifier}, std::move(name)});

@@ -26,6 +26,13 @@ public:
     bool openLink(std::string_view url) override;
     std::optional<std::string> applicationName(std::int64_t processIdentifier) const override;
     void activateOwnApplication() override;
+    std::optional<ApplicationIcon> applicationIcon(std::string_view bundleIdentifier) const override;
+
+    // --- installed applications' icons, and the lookups made
+    void installIcon(std::string bundleIdentifier, ApplicationIcon icon) {
+        icons_[std::move(bundleIdentifier)] = std::move(icon);
+    }
+    const std::vector<std::string>& iconLookups() const { return iconLookups_; }
 
     // Changes what is in front without any notification (a focus change the
     // system does not announce).
@@ -62,6 +69,8 @@ public:
     std::size_t activationObserverCount() const { return activated_.slotCount(); }
 
 private:
+    std::map<std::string, ApplicationIcon, std::less<>> icons_;
+    mutable std::vector<std::string> iconLookups_;
     std::optional<FrontmostApplication> frontmost_;
     std::optional<std::string> title_;
     std::int64_t nextProcessIdentifier_ = 1000;

@@ -44,6 +44,29 @@ constexpr std::array rows{
     // the tray
     Row{"gamecontroller.fill", 0xea28},  // sports_esports
     Row{"gamecontroller", 0xe338},       // videogame_asset
+    // profile badges
+    Row{"terminal", 0xeb8e},            // terminal
+    Row{"apple.terminal", 0xeb8e},      // terminal
+    Row{"macbook", 0xe320},             // laptop_mac
+    Row{"globe", 0xe80b},               // public
+    Row{"music.note", 0xe405},          // music_note
+    Row{"sparkles", 0xe65f},            // auto_awesome
+    Row{"hammer", 0xe869},              // build
+    Row{"folder", 0xe2c7},              // folder
+    Row{"video", 0xe04b},               // videocam
+    Row{"play.rectangle", 0xe41b},      // slideshow
+    Row{"number", 0xe9ef},              // tag
+    Row{"envelope", 0xe158},            // mail
+    Row{"photo.on.rectangle", 0xe413},  // photo_library
+    Row{"paintbrush.pointed", 0xe3ae},  // brush
+    Row{"timeline.selection", 0xe02c},  // movie
+    Row{"waveform", 0xe1b8},            // graphic_eq
+    // the controller overlays
+    Row{"l.joystick.tilt.up", 0xe30f},  // gamepad
+    Row{"dial.medium", 0xe9e4},         // speed
+    Row{"chevron.up", 0xe5ce},          // expand_less
+    Row{"chevron.down", 0xe5cf},        // expand_more
+    Row{"circle.fill", 0xe061},         // fiber_manual_record
 };
 
 constexpr const char* fontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";

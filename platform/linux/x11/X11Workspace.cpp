@@ -141,6 +141,31 @@ Status X11Workspace::launchApplication(std::string_view bundleIdentifier, std::s
     return Status::failure(kCouldNotLaunch);
 }
 
+std::optional<ApplicationIcon> X11Workspace::applicationIcon(std::string_view bundleIdentifier) const {
+    // The first desktop entry that would launch the application, as launching finds it.
+    for (const auto& id : desktopIdsForBundleIdentifier(bundleIdentifier)) {
+        GDesktopAppInfo* info = g_desktop_app_info_new(id.c_str());
+        if (!info) continue;
+        std::optional<ApplicationIcon> result;
+        if (GIcon* icon = g_app_info_get_icon(G_APP_INFO(info))) {  // owned by the entry
+            if (G_IS_THEMED_ICON(icon)) {
+                const gchar* const* names = g_themed_icon_get_names(G_THEMED_ICON(icon));
+                if (names && names[0]) result = ApplicationIcon{ApplicationIcon::Kind::themeName, names[0]};
+            } else if (G_IS_FILE_ICON(icon)) {
+                if (gchar* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)))) {
+                    result = ApplicationIcon{ApplicationIcon::Kind::file, path};
+                    g_free(path);
+                }
+            }
+        }
+        g_object_unref(info);
+        // An installed entry without a usable icon still ends the search: the
+        // application is the one launching would start.
+        return result;
+    }
+    return std::nullopt;
+}
+
 bool X11Workspace::openLink(std::string_view url) {
     const std::string link(url);
     // Only absolute, encoded links: a space, a control character or a raw non-ASCII

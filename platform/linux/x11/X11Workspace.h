@@ -39,6 +39,7 @@ public:
     bool openLink(std::string_view url) override;
     std::optional<std::string> applicationName(std::int64_t processIdentifier) const override;
     void activateOwnApplication() override;
+    std::optional<ApplicationIcon> applicationIcon(std::string_view bundleIdentifier) const override;
 
     int fileDescriptor() const;
     // Reads what the display sent and tells the observers when the frontmost

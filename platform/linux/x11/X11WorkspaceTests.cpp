@@ -57,6 +57,14 @@ struct PrivateXdgFolders {
         codexRecord = installRecorder(root, "com.openai.codex", "x-scheme-handler/codex");
         std::ofstream(root / "data/applications/com.spotify.client.desktop")
             << "[Desktop Entry]\nType=Application\nName=Broken\nExec=/nonexistent/jh-player\n";
+        // Applications with an icon from the theme, one from a file, one with none.
+        std::ofstream(root / "data/applications/org.example.themed.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Themed\nExec=/usr/bin/python3\nIcon=accessories-text-editor\n";
+        std::ofstream(root / "data/applications/org.example.file.desktop")
+            << "[Desktop Entry]\nType=Application\nName=File\nExec=/usr/bin/python3\nIcon=" << (root / "file-icon.png").string()
+            << "\n";
+        std::ofstream(root / "data/applications/org.example.plain.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Plain\nExec=/usr/bin/python3\n";
     }
     fs::path codexRecord;
     ~PrivateXdgFolders() {
@@ -183,6 +191,15 @@ TEST_F(X11WorkspaceTest, LinksAndLaunchesGoThroughGio) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << bad;
     }
     EXPECT_FALSE(workspace.openLink(std::string_view("codex://a\0b", 11)));
+}
+
+TEST_F(X11WorkspaceTest, ApplicationIconsComeFromTheDesktopEntryLaunchingWouldUse) {
+    using K = ApplicationIcon::Kind;
+    EXPECT_EQ(workspace.applicationIcon("org.example.themed"), (ApplicationIcon{K::themeName, "accessories-text-editor"}));
+    EXPECT_EQ(workspace.applicationIcon("org.example.file"), (ApplicationIcon{K::file, (xdg.root / "file-icon.png").string()}));
+    EXPECT_EQ(workspace.applicationIcon("org.example.plain"), std::nullopt);
+    EXPECT_EQ(workspace.applicationIcon("org.example.unknown"), std::nullopt);
+    EXPECT_EQ(workspace.applicationIcon(""), std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// The hold layers' stick paths, which run at the pad's report rate: the left stick
+// with the wheel open and the selection unchanged, the right stick while Create is
+// held between flicks; and one offscreen wheel repaint after a selection change.
+
+#include "app/AppModelTestFixture.h"
+#include "testsupport/AllocationCounter.h"
+#include "ui/overlays/ProfileWheelOverlay.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+namespace jh {
+namespace {
+
+void reportCounters(benchmark::State& state, std::size_t allocations, std::size_t redraws) {
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(allocations) / n);
+    state.counters["redraws/iter"] = benchmark::Counter(static_cast<double>(redraws) / n);
+}
+
+void BM_LeftStickWithTheWheelOpen(benchmark::State& state) {
+    test::Coordinator c;
+    c.build();
+    c.connect();
+    c.useProfile(ProfileKind::codex);
+    c.press(ControllerInput::options);
+    const auto a = ControllerEvent::stick(ControllerStick::left, 1.0f, 0.0f);
+    const auto b = ControllerEvent::stick(ControllerStick::left, 0.9f, 0.05f);
+    c.m().handle(a);
+    const std::size_t shows = c.m().controllerOverlay.showCount();
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        testsupport::AllocationScope scope;
+        c.m().handle(b);
+        c.m().handle(a);
+        allocations += scope.count();
+    }
+    reportCounters(state, allocations, c.m().controllerOverlay.showCount() - shows);
+}
+BENCHMARK(BM_LeftStickWithTheWheelOpen);
+
+void BM_RightStickBetweenFlicks(benchmark::State& state) {
+    test::Coordinator c;
+    c.build();
+    c.connect();
+    c.useProfile(ProfileKind::codex);
+    c.press(ControllerInput::create);
+    c.m().handle(ControllerEvent::stick(ControllerStick::right, 0.0f, 0.9f));  // one flick, held
+    c.queue.advance(1.0);
+    const std::size_t shows = c.m().controllerOverlay.showCount();
+    const auto a = ControllerEvent::stick(ControllerStick::right, 0.1f, 0.95f);
+    const auto b = ControllerEvent::stick(ControllerStick::right, 0.0f, 0.5f);
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        testsupport::AllocationScope scope;
+        c.m().handle(a);
+        c.m().handle(b);
+        allocations += scope.count();
+    }
+    reportCounters(state, allocations, c.m().controllerOverlay.showCount() - shows);
+}
+BENCHMARK(BM_RightStickBetweenFlicks);
+
+void BM_WheelRepaintOnSelectionChange(benchmark::State& state) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench-layers";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    std::vector<ControllerProfile> profiles;
+    for (const auto& slot : ProfileWheelSlot::defaults()) {
+        ControllerProfile p;
+        p.kind = slot.profileKind;
+        p.name = std::string(caseName(slot.profileKind));
+        profiles.push_back(p);
+    }
+    ProfileWheelOverlayModel wheel{profileWheelEntries(profiles, ProfileWheelSlot::defaults()), ProfileKind::codex, 0};
+    QImage image(760, 760, QImage::Format_ARGB32_Premultiplied);
+    int selected = 0;
+    for (auto _ : state) {
+        wheel.selectedIndex = selected = (selected + 1) % 8;
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintProfileWheel(painter, QRectF(0, 0, 760, 760), wheel, nullptr);
+    }
+    benchmark::DoNotOptimize(image.constBits());
+}
+BENCHMARK(BM_WheelRepaintOnSelectionChange)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace jh

@@ -1,0 +1,113 @@
+#include "ui/overlays/ContextControllerOverlay.h"
+
+#include "ui/common/ProfileLogoView.h"
+#include "ui/common/SymbolIcons.h"
+#include "ui/overlays/ReasoningControllerOverlay.h"
+
+#include <QPainterPath>
+
+namespace jh {
+
+namespace {
+
+void text(QPainter& painter, const QRectF& box, int pixelSize, bool bold, const QColor& color, const QString& value,
+          Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+    QFont font = painter.font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(box, alignment | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(value, Qt::ElideRight, int(box.width())));
+}
+
+QString plain(const std::string& value) { return QString::fromStdString(value); }
+
+}  // namespace
+
+void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOverlayModel& model, const QColor& accent,
+                         ProfileIconResolver* resolver) {
+    const QRectF content = paintOverlaySurface(painter, area);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor primary = Qt::white;
+    const QColor secondary(255, 255, 255, 160);
+    double y = content.top();
+
+    // Header: badge, profile name, and the task with its state when one is selected.
+    QPainterPath plate;
+    plate.addRoundedRect(QRectF(content.left(), y, 44, 44), 12, 12);
+    QColor tint = accent;
+    tint.setAlphaF(0.16f);
+    painter.fillPath(plate, tint);
+    paintProfileLogo(painter, QRectF(content.left() + 4, y + 4, 36, 36), model.profile, resolver);
+    text(painter, QRectF(content.left() + 57, y + 2, 220, 24), 18, true, primary, plain(model.profile.name));
+    text(painter, QRectF(content.left() + 57, y + 26, 220, 16), 12, false, secondary, "Current controller profile");
+    if (model.task) {
+        const QRectF right(content.right() - 190, y + 2, 190, 18);
+        text(painter, right, 12, false, primary, plain(model.task->title), Qt::AlignRight | Qt::AlignVCenter);
+        const RgbColor c = color(model.task->state);
+        const QColor stateColor = QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.opacity));
+        const QString state = plain(std::string(label(model.task->state)));
+        text(painter, right.translated(0, 21), 12, false, stateColor, state, Qt::AlignRight | Qt::AlignVCenter);
+        const double stateWidth = painter.fontMetrics().horizontalAdvance(state);
+        painter.drawPixmap(QRect(int(right.right() - stateWidth - 16), int(right.top()) + 24, 12, 12),
+                           SymbolIcons::pixmap("circle.fill", stateColor, 12));
+    }
+    y += 44 + 18;
+    painter.setPen(QColor(255, 255, 255, 60));
+    painter.drawLine(QPointF(content.left(), y), QPointF(content.right(), y));
+    y += 18;
+    text(painter, QRectF(content.left(), y, content.width(), 14), 10, true, secondary, "PRIMARY CONTROLS");
+    y += 14 + 18;
+
+    // The six mappings, two columns.
+    const auto rows = contextMappingRows(model.profile);
+    const double column = content.width() / 2;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double x = content.left() + (i % 2) * column;
+        const double top = y + (i / 2) * (28 + 8);
+        QPainterPath chip;
+        chip.addRoundedRect(QRectF(x, top, 36, 28), 8, 8);
+        painter.fillPath(chip, QColor::fromRgbF(1, 1, 1, 0.68f));
+        text(painter, QRectF(x, top, 36, 28), 11, true, Qt::black, plain(std::string(shortLabel(rows[i].input))),
+             Qt::AlignCenter);
+        text(painter, QRectF(x + 45, top, column - 50, 28), 12, false, primary, plain(rows[i].actionLabel));
+    }
+    y += 3 * 28 + 2 * 8 + 18;
+    painter.setPen(QColor(255, 255, 255, 60));
+    painter.drawLine(QPointF(content.left(), y), QPointF(content.right(), y));
+    y += 18;
+
+    // The wheel: how to open it and its profiles' badges.
+    text(painter, QRectF(content.left(), y, 260, 20), 15, true, primary, "Hold Options");
+    text(painter, QRectF(content.left(), y + 24, 300, 16), 12, false, secondary,
+         "Choose one of eight profiles with the left stick");
+    double x = content.right();
+    for (auto it = model.slotProfiles.rbegin(); it != model.slotProfiles.rend(); ++it) {
+        if (!*it) continue;
+        x -= 28;
+        paintProfileLogo(painter, QRectF(x, y + 6, 28, 28), **it, resolver);
+        x -= 6;
+    }
+    y += 48 + 18;
+    text(painter, QRectF(content.left(), y, content.width(), 16), 12, false, primary,
+         "Hold Create + move the right stick to adjust reasoning");
+    text(painter, QRectF(content.left(), y + 22, content.width(), 16), 12, false, primary,
+         "Hold touchpad · right stick or D-pad to move · release to select");
+    painter.restore();
+}
+
+ContextControllerOverlay::ContextControllerOverlay(ContextOverlayModel model, ProfileIconResolver* resolver,
+                                                   QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), resolver_(resolver) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(590, 495);
+}
+
+void ContextControllerOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintContextOverlay(painter, QRectF(rect()), model_, palette().color(QPalette::Highlight), resolver_);
+}
+
+}  // namespace jh

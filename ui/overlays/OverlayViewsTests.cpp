@@ -1,0 +1,127 @@
+#include "ui/common/ProfileLogoView.h"
+#include "ui/common/QtTestApplication.h"
+#include "ui/overlays/ContextControllerOverlay.h"
+#include "ui/overlays/ProfileWheelOverlay.h"
+#include "ui/overlays/ReasoningControllerOverlay.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace jh::test {
+namespace {
+
+ControllerProfile named(ProfileKind kind, std::string name) {
+    ControllerProfile p;
+    p.kind = kind;
+    p.name = std::move(name);
+    return p;
+}
+
+QImage render(const ProfileWheelOverlayModel& wheel) {
+    QImage image(760, 760, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintProfileWheel(painter, QRectF(0, 0, 760, 760), wheel, nullptr);
+    return image;
+}
+
+bool near(QColor a, QColor b, int tolerance = 6) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+TEST(ProfileWheelView, TheSelectedSectorIsFilledAndReachesTenFurtherOut) {
+    std::vector<ControllerProfile> profiles;
+    for (const auto& slot : ProfileWheelSlot::defaults())
+        profiles.push_back(named(slot.profileKind, std::string(caseName(slot.profileKind))));
+    ProfileWheelOverlayModel wheel{profileWheelEntries(profiles, ProfileWheelSlot::defaults()), ProfileKind::codex, 2};
+    const QImage image = render(wheel);
+    const QColor selected = QColor::fromRgbF(0.06f, 0.67f, 0.94f);
+    const int c = 380;
+    const double r = 275;
+    // Slot 2 points right: its fill reaches past 0.92 R, pushed 10 outward.
+    EXPECT_TRUE(near(image.pixelColor(c + int(0.95 * r + 10), c), selected));
+    EXPECT_TRUE(near(image.pixelColor(c + int(0.45 * r + 10), c), selected));
+    EXPECT_FALSE(near(image.pixelColor(c + int(0.45 * r), c - 200), selected));
+    // Slot 6 points left, unselected: dark inside, nothing of it beyond 0.92 R.
+    const QColor unselectedAt = image.pixelColor(c - int(0.8 * r), c);
+    const QColor beyond = image.pixelColor(c - int(0.95 * r), c);
+    EXPECT_FALSE(near(unselectedAt, selected));
+    EXPECT_FALSE(near(unselectedAt, beyond, 2));
+    EXPECT_EQ(image.pixelColor(5, 5).alpha(), 0);  // outside the disc the panel stays clear
+
+    wheel.selectedIndex.reset();
+    const QImage none = render(wheel);
+    EXPECT_FALSE(near(none.pixelColor(c + int(0.95 * r + 10), c), selected));
+    EXPECT_FALSE(near(none.pixelColor(c + int(0.6 * r), c), selected));
+}
+
+TEST(ProfileLogoView, TheTileFillsItsSquareWithRoundedCorners) {
+    for (const int size : {49, 56}) {
+        SCOPED_TRACE(size);
+        QImage image(size + 20, size + 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintProfileLogo(painter, QRectF(10, 10, size, size), named(ProfileKind::general, "General"), nullptr);
+        painter.end();
+        const QColor edge = image.pixelColor(10 + 2, 10 + size / 2);  // inside the tile, outside the glyph
+        EXPECT_GT(edge.alpha(), 200);
+        EXPECT_GT(edge.red(), 200);
+        EXPECT_EQ(image.pixelColor(10, 10).alpha(), 0);  // the rounded corner
+        EXPECT_EQ(image.pixelColor(8, 10 + size / 2).alpha(), 0);
+        EXPECT_EQ(image.pixelColor(10 + size + 1, 10 + size / 2).alpha(), 0);
+        EXPECT_GT(image.pixelColor(10 + size - 2, 10 + size / 2).alpha(), 200);
+    }
+}
+
+TEST(ReasoningView, OnlyTheActiveChoiceIsFilledAndTheCardKeepsItsMargin) {
+    const QColor accent(10, 200, 60);
+    const auto renderStep = [&](std::optional<ReasoningStep> step) {
+        QImage image(460, 250, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintReasoningOverlay(painter, QRectF(0, 0, 460, 250), {"Codex", std::nullopt, step}, accent);
+        return image;
+    };
+    // Inside the card: 26 + 24 = 50 from the left; the choices are 54 high from 89.
+    const QPoint faster(60, 95), smarter(460 - 60, 95);
+    struct Case {
+        std::optional<ReasoningStep> step;
+        bool fasterFilled, smarterFilled;
+    };
+    for (const Case k : {Case{std::nullopt, false, false}, Case{ReasoningStep::smarter, false, true},
+                         Case{ReasoningStep::faster, true, false}}) {
+        const QImage image = renderStep(k.step);
+        EXPECT_EQ(near(image.pixelColor(faster), accent), k.fasterFilled);
+        EXPECT_EQ(near(image.pixelColor(smarter), accent), k.smarterFilled);
+        // The card stays inside its 26-point margin; only its soft shadow may reach below.
+        for (const QPoint outside : {QPoint(20, 125), QPoint(440, 125), QPoint(230, 20)})
+            EXPECT_EQ(image.pixelColor(outside).alpha(), 0) << outside.x() << "," << outside.y();
+        EXPECT_GT(image.pixelColor(30, 125).alpha(), 200);
+    }
+}
+
+TEST(ContextView, TheTaskBlockShowsOnlyWithATask) {
+    ContextOverlayModel model{named(ProfileKind::codex, "Codex"), std::nullopt, {}};
+    const auto renderModel = [&] {
+        QImage image(590, 495, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintContextOverlay(painter, QRectF(0, 0, 590, 495), model, QColor(10, 200, 60), nullptr);
+        return image;
+    };
+    // The header's right end, where the task's title and state go.
+    const auto inked = [](const QImage& image) {
+        int count = 0;
+        for (int x = 590 - 50 - 190; x < 590 - 50; ++x)
+            for (int y = 52; y < 92; ++y) count += image.pixelColor(x, y).lightness() > 140;
+        return count;
+    };
+    EXPECT_EQ(inked(renderModel()), 0);
+    model.task = ControllerOverlayTask{"Fix the build", CodexTaskState::thinking};
+    EXPECT_GT(inked(renderModel()), 20);
+}
+
+}  // namespace
+}  // namespace jh::test

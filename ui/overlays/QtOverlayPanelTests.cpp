@@ -1,0 +1,49 @@
+#include "app/ControllerOverlayController.h"
+#include "platform/sim/ManualClock.h"
+#include "platform/sim/SimMainQueue.h"
+#include "platform/sim/SimScreens.h"
+#include "ui/common/QtTestApplication.h"
+#include "ui/overlays/QtOverlayPanel.h"
+
+#include <gtest/gtest.h>
+
+namespace jh::test {
+namespace {
+
+TEST(QtOverlayPanel, ClickThroughOverrideRedirectWindowDrivenByTheController) {
+    ManualClock clock;
+    SimMainQueue queue{clock};
+    SimScreens screens;
+    QtOverlayPanelFactory factory(nullptr);
+    ControllerOverlayController overlay(queue, screens, &factory);
+    ControllerProfile codex;
+    codex.name = "Codex";
+
+    overlay.showReasoningStep("Codex", std::nullopt, ReasoningStep::smarter);
+    queue.runUntilIdle();
+    auto* window = qobject_cast<QWidget*>(QApplication::topLevelWidgets().value(0));
+    ASSERT_NE(window, nullptr);
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(flags.testFlag(Qt::X11BypassWindowManagerHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(460, 250));
+    EXPECT_EQ(window->pos(), QPoint((1440 - 460) / 2, 28 + (872 - 250) / 2));
+    EXPECT_DOUBLE_EQ(window->windowOpacity(), 1.0);
+
+    // The wheel replaces the card in place; the hide takes the window away.
+    overlay.showProfileWheel({codex}, ProfileWheelSlot::defaults(), ProfileKind::codex, 0);
+    EXPECT_EQ(window->size(), QSize(760, 760));
+    EXPECT_EQ(window->pos(), QPoint((1440 - 460) / 2, 28 + (872 - 250) / 2));
+    overlay.hide();
+    queue.runUntilIdle();
+    EXPECT_FALSE(window->isVisible());
+    overlay.showContext(codex, std::nullopt, {codex}, ProfileWheelSlot::defaults());
+    EXPECT_TRUE(window->isVisible());
+    queue.advance(4.5);
+    EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace jh::test

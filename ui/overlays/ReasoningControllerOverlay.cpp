@@ -1,0 +1,107 @@
+#include "ui/overlays/ReasoningControllerOverlay.h"
+
+#include "ui/common/SymbolIcons.h"
+
+#include <QPainterPath>
+
+namespace jh {
+
+namespace {
+constexpr double outerMargin = 26;
+constexpr double innerMargin = 24;
+}  // namespace
+
+QRectF paintOverlaySurface(QPainter& painter, const QRectF& area) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = area.adjusted(outerMargin, outerMargin, -outerMargin, -outerMargin);
+    QPainterPath shape;
+    shape.addRoundedRect(card, 28, 28);
+    // A soft shadow below the card, kept inside the outer margin.
+    for (int i = 1; i <= 4; ++i) {
+        QPainterPath shadow;
+        shadow.addRoundedRect(card.translated(0, 4.0 * i).adjusted(-i, -i, i, i), 28 + i, 28 + i);
+        painter.fillPath(shadow.subtracted(shape), QColor(0, 0, 0, 12));
+    }
+    painter.fillPath(shape, QColor::fromRgbF(0.09f, 0.1f, 0.12f, 0.86f));
+    painter.strokePath(shape, QPen(QColor::fromRgbF(1, 1, 1, 0.34f), 1));
+    painter.restore();
+    return card.adjusted(innerMargin, innerMargin, -innerMargin, -innerMargin);
+}
+
+void paintReasoningOverlay(QPainter& painter, const QRectF& area, const ReasoningOverlayModel& model,
+                           const QColor& accent) {
+    const QRectF content = paintOverlaySurface(painter, area);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font = painter.font();
+    font.setPixelSize(18);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawPixmap(QRect(int(content.left()), int(content.top()) + 2, 20, 20),
+                       SymbolIcons::pixmap("dial.medium", Qt::white, 20));
+    painter.drawText(QRectF(content.left() + 26, content.top(), content.width() - 26, 24),
+                     Qt::AlignLeft | Qt::AlignVCenter, "Reasoning effort");
+    QFont small = font;
+    small.setPixelSize(10);
+    small.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+    painter.setFont(small);
+    painter.setPen(QColor(255, 255, 255, 150));
+    painter.drawText(QRectF(content.left(), content.top(), content.width(), 24), Qt::AlignRight | Qt::AlignVCenter,
+                     "CREATE + R STICK");
+
+    // The two choices, Faster then Smarter.
+    const double rowTop = content.top() + 24 + 15;
+    const double width = (content.width() - 16) / 2;
+    const struct {
+        const char* text;
+        const char* icon;
+        bool active;
+    } choices[] = {{"Faster", "chevron.down", model.step == ReasoningStep::faster},
+                   {"Smarter", "chevron.up", model.step == ReasoningStep::smarter}};
+    for (int i = 0; i < 2; ++i) {
+        const QRectF box(content.left() + i * (width + 16), rowTop, width, 54);
+        QPainterPath shape;
+        shape.addRoundedRect(box, 15, 15);
+        painter.fillPath(shape, choices[i].active ? accent : QColor::fromRgbF(1, 1, 1, 0.58f));
+        QFont headline = font;
+        headline.setPixelSize(15);
+        painter.setFont(headline);
+        const QColor ink = choices[i].active ? QColor(Qt::black) : QColor(30, 30, 30);
+        painter.setPen(ink);
+        const QString label = QString::fromUtf8(choices[i].text);
+        const double textWidth = painter.fontMetrics().horizontalAdvance(label);
+        const double start = box.center().x() - (18 + 6 + textWidth) / 2;
+        painter.drawPixmap(QRect(int(start), int(box.center().y()) - 9, 18, 18), SymbolIcons::pixmap(choices[i].icon, ink, 18));
+        painter.drawText(QRectF(start + 24, box.top(), textWidth + 2, box.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+    }
+
+    // The profile and the task, as plain text.
+    QFont caption = font;
+    caption.setPixelSize(12);
+    caption.setBold(false);
+    painter.setFont(caption);
+    painter.setPen(QColor(255, 255, 255, 170));
+    const QRectF row(content.left(), rowTop + 54 + 15, content.width(), 18);
+    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(model.profileName));
+    if (model.task) {
+        const QString title = painter.fontMetrics().elidedText(QString::fromStdString(model.task->title), Qt::ElideRight,
+                                                               int(content.width() / 2));
+        painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    }
+    painter.restore();
+}
+
+ReasoningControllerOverlay::ReasoningControllerOverlay(ReasoningOverlayModel model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(460, 250);
+}
+
+void ReasoningControllerOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintReasoningOverlay(painter, QRectF(rect()), model_, palette().color(QPalette::Highlight));
+}
+
+}  // namespace jh
