@@ -38,6 +38,8 @@ AppModel::AppModel(AppPorts ports)
       statusHaptics(ControllerPreferences(ports.settings).statusHaptics()),
       hud(ports.toastPanels, ports.screens, ports.mainQueue),
       screenCapturePreferences(ports.settings),
+      screenshotEditor(screenCapturePreferences, ports.screenshotEditorWindows, ports.workspace,
+                       {&ports.screenshotRenderer, &ports.clipboard, &ports.saveDialog}),
       tutorial(ports.settings),
       profiles(ports.settings, ports.workspace, ports.mainQueue, ports.logSink),
       shiftLayer(ports.settings),
@@ -74,7 +76,7 @@ void AppModel::start() {
     pointer.onScreenshotCaptured = lifetime_.guard(
         [this](std::shared_ptr<const ScreenshotImage> image) { screenshotCaptured(image); });
     pointer.onScreenshotCaptureFailed = lifetime_.guard([this](const std::string& message) { feedbackFailure(message); });
-    // The capture editor's done callback is wired when the editor joins the model.
+    screenshotEditor.onDone = lifetime_.guard([this](bool copied) { screenshotEditorClosed(copied); });
     taskMonitor.onTasksChanged =
         lifetime_.guard([this](const std::vector<RecentCodexTask>& tasks) { tasksChanged(tasks); });
     // A pad that comes or goes later changes the state as well, not only the start.
@@ -327,7 +329,8 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
         if (pressed) {
             screenshotEditorCapturedInputs.set(i);
             if (input != ControllerInput::cross) {
-                debugHook("screenshotEditor.handleControllerButton");
+                if (const auto action = screenshotEditor.handleControllerButton(input))
+                    handleScreenshotEditorAction(*action);
                 return;
             }
         }
@@ -647,10 +650,6 @@ void AppModel::runSelfTest() { debugHook("runSelfTest"); }
 void AppModel::runWirelessMicrophoneDiagnostic() { debugHook("runWirelessMicrophoneDiagnostic"); }
 void AppModel::controllerTransportChanged(ControllerTransport) { debugHook("controllerTransportChanged"); }
 void AppModel::honourLaunchArguments() { debugHook("launch arguments"); }
-bool AppModel::screenshotEditorWindowVisible() const { return false; }
-void AppModel::presentScreenshotEditor(const std::shared_ptr<const ScreenshotImage>&) {
-    debugHook("screenshotEditor.present");
-}
 
 // Until the task feedback lands, the aggregate of no tasks is idle, as at start.
 void AppModel::updateAggregateState() { updateState(CodexTaskState::idle); }

@@ -3,6 +3,7 @@
 // the composition root: the Linux and Qt backends in the application, the
 // simulations in tests. Every port must outlive the model.
 #include "automation/CodexExtensionService.h"
+#include "capture/ScreenshotEditorController.h"
 #include "platform/AccessibilityTree.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
@@ -14,6 +15,7 @@
 #include "platform/Logger.h"
 #include "platform/MainQueue.h"
 #include "platform/ProcessRunner.h"
+#include "platform/SaveDialog.h"
 #include "platform/ScreenAreaCapture.h"
 #include "platform/Screens.h"
 #include "platform/SerialQueue.h"
@@ -47,6 +49,11 @@ struct AppPorts {
     ScreenAreaCapture& screenAreaCapture;
     Clipboard& clipboard;
     ConfirmationAlert& confirmationAlert;
+
+    // The capture editor: its windows, and what it draws, copies and saves with.
+    ScreenshotEditorWindowSystem& screenshotEditorWindows;
+    ScreenshotRenderer& screenshotRenderer;
+    SaveDialog& saveDialog;
 
     // The Codex task monitor: its worker queue, the sqlite3 runner, the log reader
     // and the task database.
