@@ -13,34 +13,22 @@ void AppModel::presentScreenshotEditor(const std::shared_ptr<const ScreenshotIma
 
 void AppModel::handleScreenshotEditorAction(const ScreenshotEditorControllerAction& action) {
     using Kind = ScreenshotEditorControllerAction::Kind;
+    std::string_view text;
+    HapticCue cue = HapticCue::success;
     switch (action.kind) {
     case Kind::toolSelected:
         setLastAction("Screenshot tool · ", action.toolTitle);
         controller.playHaptic(HapticCue::success);
         return;
-    case Kind::undone:
-        setLastAction("Screenshot edit undone");
-        controller.playHaptic(HapticCue::success);
-        return;
-    case Kind::redone:
-        setLastAction("Screenshot edit redone");
-        controller.playHaptic(HapticCue::success);
-        return;
-    case Kind::copied:
-        setLastAction("Edited screenshot copied");
-        controller.playHaptic(HapticCue::complete);
-        return;
-    case Kind::saved:
-        setLastAction("Edited screenshot saved");
-        controller.playHaptic(HapticCue::complete);
-        return;
-    case Kind::dismissed:
-        setLastAction("Screenshot editor dismissed · original kept");
-        controller.playHaptic(HapticCue::success);
-        return;
-    case Kind::done:
-        return;  // the done callback reports it
+    case Kind::undone: text = "Screenshot edit undone"; break;
+    case Kind::redone: text = "Screenshot edit redone"; break;
+    case Kind::copied: text = "Edited screenshot copied", cue = HapticCue::complete; break;
+    case Kind::saved: text = "Edited screenshot saved", cue = HapticCue::complete; break;
+    case Kind::dismissed: text = "Screenshot editor dismissed · original kept"; break;
+    case Kind::done: return;  // the done callback reports it
     }
+    setLastAction(text);
+    controller.playHaptic(cue);
 }
 
 }  // namespace jh

@@ -111,6 +111,12 @@ TEST_F(AppModelCaptureTest, PressesGoToTheEditorAndTheirReleasesAreSwallowed) {
         EXPECT_FALSE(m.pointer.isSelectingScreenshot.get()) << label(row.input);
     }
     EXPECT_EQ(c.saveDialog.requests.size(), 1u);
+    c.saveDialog.answer = "/home/user/capture.png";
+    c.press(I::create);
+    c.release(I::create);
+    EXPECT_EQ(m.lastAction.get(), "Edited screenshot saved");
+    EXPECT_EQ(c.lastCue(), HapticCue::complete);
+    EXPECT_EQ(c.saveDialog.files.count("/home/user/capture.png"), 1u);
 
     // Circle closes the editor; a press held across the close still has its
     // release swallowed, and later presses reach the profile again.
