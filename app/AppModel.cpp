@@ -42,6 +42,8 @@ AppModel::AppModel(AppPorts ports)
       statusHaptics(ControllerPreferences(ports.settings).statusHaptics()),
       hud(ports.toastPanels, ports.screens, ports.mainQueue),
       screenCapturePreferences(ports.settings),
+      screenshotEditor(screenCapturePreferences, ports.screenshotEditorWindows, ports.workspace,
+                       {&ports.screenshotRenderer, &ports.clipboard, &ports.saveDialog}),
       tutorial(ports.settings),
       profiles(ports.settings, ports.workspace, ports.mainQueue, ports.logSink),
       shiftLayer(ports.settings),
@@ -78,7 +80,7 @@ void AppModel::start() {
     pointer.onScreenshotCaptured = lifetime_.guard(
         [this](std::shared_ptr<const ScreenshotImage> image) { screenshotCaptured(image); });
     pointer.onScreenshotCaptureFailed = lifetime_.guard([this](const std::string& message) { feedbackFailure(message); });
-    // The capture editor's done callback is wired when the editor joins the model.
+    screenshotEditor.onDone = lifetime_.guard([this](bool copied) { screenshotEditorClosed(copied); });
     taskMonitor.onTasksChanged =
         lifetime_.guard([this](const std::vector<RecentCodexTask>& tasks) { tasksChanged(tasks); });
     // A pad that comes or goes later changes the state as well, not only the start.
@@ -339,7 +341,8 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
         if (pressed) {
             screenshotEditorCapturedInputs.set(i);
             if (input != ControllerInput::cross) {
-                debugHook("screenshotEditor.handleControllerButton");
+                if (const auto action = screenshotEditor.handleControllerButton(input))
+                    handleScreenshotEditorAction(*action);
                 return;
             }
         }
@@ -647,10 +650,6 @@ void AppModel::debugHookOnce(std::string_view name, bool& logged) const {
     debugHook(name);
 }
 
-bool AppModel::screenshotEditorWindowVisible() const { return false; }
-void AppModel::presentScreenshotEditor(const std::shared_ptr<const ScreenshotImage>&) {
-    debugHook("screenshotEditor.present");
-}
 
 
 }  // namespace jh

@@ -18,6 +18,7 @@
 #include "controller/AudioDeviceService.h"
 #include "controller/BluetoothMicrophoneService.h"
 #include "capture/ScreenCapturePreferences.h"
+#include "capture/ScreenshotEditorController.h"
 #include "controller/DualSenseControllerService.h"
 #include "profiles/ControllerEvents.h"
 #include "profiles/GyroModels.h"
@@ -109,6 +110,7 @@ public:
     // --- Stores, built after the feedback (the profile store already picks the
     // profile of the application in front) ------------------------------------------------
     ScreenCapturePreferences screenCapturePreferences;
+    ScreenshotEditorController screenshotEditor;  // lives for the whole run; its windows come and go
     QuickTutorialStore tutorial;
     ProfileStore profiles;
     ShiftLayerStore shiftLayer;
@@ -191,6 +193,7 @@ private:
     void touchpadGesture(TouchGesture gesture);
     void screenshotCaptured(const std::shared_ptr<const ScreenshotImage>& image);
     void screenshotEditorClosed(bool copied);
+    void handleScreenshotEditorAction(const ScreenshotEditorControllerAction& action);
     const ControllerProfile& activeProfile() const { return profiles.profileRef(profiles.activeKind.get()); }
     static std::optional<MouseButton> mouseButton(MappedAction action);
 

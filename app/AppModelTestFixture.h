@@ -5,6 +5,7 @@
 // confirmation alert, the toast's panel and a screen. `build()` makes the model;
 // `connect()` plugs a DualSense in.
 #include "app/AppModel.h"
+#include "capture/SimScreenshotEditorWindows.h"
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/MemoryLogSink.h"
 #include "platform/sim/MemorySettingsStore.h"
@@ -18,6 +19,7 @@
 #include "platform/sim/SimInputInjector.h"
 #include "platform/sim/SimMainQueue.h"
 #include "platform/sim/SimProcessRunner.h"
+#include "platform/sim/SimSaveDialog.h"
 #include "platform/sim/SimScreenAreaCapture.h"
 #include "platform/sim/SimScreens.h"
 #include "platform/sim/SimSerialQueue.h"
@@ -36,6 +38,17 @@ class NoFiles : public FileReader {
 public:
     std::optional<FileAttributes> attributes(const std::string&) const override { return std::nullopt; }
     std::unique_ptr<ReadableFile> openRegularFile(const std::string&) const override { return nullptr; }
+};
+
+// Exports the capture as it is: enough to tell a copy or a save happened.
+struct PassThroughRenderer : ScreenshotRenderer {
+    std::shared_ptr<const ScreenshotImage> render(const ScreenshotImage& image,
+                                                  const std::vector<ScreenshotAnnotation>&) override {
+        return std::make_shared<const ScreenshotImage>(image);
+    }
+    std::optional<std::vector<std::uint8_t>> encodePNG(const ScreenshotImage&) override {
+        return std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'};
+    }
 };
 
 struct Coordinator {
@@ -57,6 +70,9 @@ struct Coordinator {
     SimScreenAreaCapture capture;
     SimClipboard clipboard;
     SimConfirmationAlert alert;
+    SimScreenshotEditorWindows editorWindows;
+    PassThroughRenderer renderer;
+    SimSaveDialog saveDialog;
     SimProcessRunner runner;
     NoFiles files;
     SimToastPanelFactory panels{queue};
@@ -73,6 +89,7 @@ struct Coordinator {
         workspace.setFrontmostBundleIdentifier("com.anthropic.claudefordesktop", claudePid);
         // The task database answers with no rows.
         runner.respond("");
+        editorWindows.desktopValue = {{{{0, 0, 1440, 900}, {0, 25, 1440, 875}}}, 0, ScreenshotPoint{100, 100}};
     }
 
     // Another desktop may stand in for `workspace`.
@@ -81,6 +98,7 @@ struct Coordinator {
     AppPorts ports(std::vector<std::string> arguments = {"joyharbor"}) {
         return AppPorts{queue,    clock,       settings,     log,       gamepad,          hid,          outputQueue,
                         encoderQueue, desktop ? *desktop : workspace, injector,   tree,      capture,          clipboard,    alert,
+                        editorWindows, renderer, saveDialog,
                         monitorQueue, runner,    files,      "/nonexistent/state_5.sqlite", CodexExtensionPaths{},
                         panels,   screens,     std::move(arguments), audio, microphoneLock, decodeQueue};
     }

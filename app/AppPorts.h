@@ -4,6 +4,7 @@
 // simulations in tests. Every port must outlive the model.
 #include "app/OverlayPanel.h"
 #include "automation/CodexExtensionService.h"
+#include "capture/ScreenshotEditorController.h"
 #include "platform/AccessibilityTree.h"
 #include "platform/AudioSystem.h"
 #include "platform/Clipboard.h"
@@ -17,6 +18,7 @@
 #include "platform/Logger.h"
 #include "platform/MainQueue.h"
 #include "platform/ProcessRunner.h"
+#include "platform/SaveDialog.h"
 #include "platform/ScreenAreaCapture.h"
 #include "platform/Screens.h"
 #include "platform/SerialQueue.h"
@@ -50,6 +52,11 @@ struct AppPorts {
     ScreenAreaCapture& screenAreaCapture;
     Clipboard& clipboard;
     ConfirmationAlert& confirmationAlert;
+
+    // The capture editor: its windows, and what it draws, copies and saves with.
+    ScreenshotEditorWindowSystem& screenshotEditorWindows;
+    ScreenshotRenderer& screenshotRenderer;
+    SaveDialog& saveDialog;
 
     // The Codex task monitor: its worker queue, the sqlite3 runner, the log reader
     // and the task database.

@@ -17,8 +17,13 @@
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtConfirmationAlert.h"
 #include "platform/qt/QtMainQueue.h"
+#include "platform/qt/QtSaveDialog.h"
 #include "platform/qt/QtScreenAreaCapture.h"
 #include "platform/qt/QtToastPanel.h"
+#include "ui/capture/ScreenshotEditorViews.h"
+#include "ui/capture/ScreenshotPainter.h"
+
+#include <QApplication>
 
 #include <QAbstractEventDispatcher>
 #include <QObject>
@@ -58,6 +63,10 @@ struct PlatformBackends::Parts {
     QtClipboard clipboard;
     QtScreenAreaCapture screenAreaCapture{clipboard};
     qt::QtConfirmationAlert confirmationAlert;
+    QtScreenshotEditorWindows editorWindows;
+    QtScreenshotRenderer screenshotRenderer;
+    // The save dialog belongs to the window in front: the editor's, when it saves.
+    QtSaveDialog saveDialog{[] { return QApplication::activeWindow(); }};
     ThreadSerialQueue taskMonitorQueue{"com.brivelton.joyharbor.task-monitor"};
     PosixProcessRunner processRunner;
     PosixFileReader fileReader;
@@ -101,6 +110,9 @@ AppPorts PlatformBackends::ports() {
         .screenAreaCapture = p.screenAreaCapture,
         .clipboard = p.clipboard,
         .confirmationAlert = p.confirmationAlert,
+        .screenshotEditorWindows = p.editorWindows,
+        .screenshotRenderer = p.screenshotRenderer,
+        .saveDialog = p.saveDialog,
         .taskMonitorQueue = p.taskMonitorQueue,
         .processRunner = p.processRunner,
         .fileReader = p.fileReader,

@@ -2,7 +2,7 @@
 // The real backends of one run on Linux, built in dependency order and handed to
 // the model as its ports: files and journald, SDL2 and hidapi for the controller,
 // X11 (XTest, EWMH, AT-SPI) for the desktop, Qt for the main queue, clipboard,
-// dialogs and panels. Needs a QApplication on an X display; main thread only.
+// dialogs, panels and the capture editor's windows. Needs a QApplication on an X display; main thread only.
 
 #include "app/AppPorts.h"
 

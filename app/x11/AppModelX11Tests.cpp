@@ -37,7 +37,8 @@ struct OnX11 : Coordinator {
         EXPECT_TRUE(codex->waitUntil([&] { return x11Workspace.runningApplication("com.openai.codex").has_value(); }));
         model = std::make_unique<AppModel>(AppPorts{
             queue, clock, settings, log, gamepad, hid, outputQueue, encoderQueue, x11Workspace, x11Injector, tree,
-            capture, clipboard, alert, monitorQueue, runner, files, "/nonexistent/state_5.sqlite", CodexExtensionPaths{},
+            capture, clipboard, alert, editorWindows, renderer, saveDialog, monitorQueue, runner, files,
+            "/nonexistent/state_5.sqlite", CodexExtensionPaths{},
             panels, screens, {"joyharbor"}, audio, microphoneLock, decodeQueue});
         queue.runPending();
         connect();
