@@ -11,6 +11,7 @@
 #include "platform/sim/SimAudioSystem.h"
 #include "platform/sim/SimLockFile.h"
 #include "platform/sim/SimAccessibilityTree.h"
+#include "platform/sim/SimApplicationMenu.h"
 #include "platform/sim/SimClipboard.h"
 #include "platform/sim/SimConfirmationAlert.h"
 #include "platform/sim/SimGamepadBackend.h"
@@ -64,6 +65,7 @@ struct Coordinator {
     SimAudioSystem audio{queue};
     SimLockFile microphoneLock;
     SimSerialQueue decodeQueue{clock};
+    SimApplicationMenu applicationMenu;
     std::unique_ptr<AppModel> model;
     std::optional<GamepadId> pad;
 
@@ -75,14 +77,16 @@ struct Coordinator {
         runner.respond("");
     }
 
-    // Another desktop may stand in for `workspace`.
+    // Another desktop may stand in for `workspace`, another menu for `applicationMenu`.
     Workspace* desktop = nullptr;
+    ApplicationMenu* menu = nullptr;
 
     AppPorts ports(std::vector<std::string> arguments = {"joyharbor"}) {
         return AppPorts{queue,    clock,       settings,     log,       gamepad,          hid,          outputQueue,
                         encoderQueue, desktop ? *desktop : workspace, injector,   tree,      capture,          clipboard,    alert,
                         monitorQueue, runner,    files,      "/nonexistent/state_5.sqlite", CodexExtensionPaths{},
-                        panels,   screens,     std::move(arguments), audio, microphoneLock, decodeQueue};
+                        panels,   screens,     std::move(arguments), audio, microphoneLock, decodeQueue,
+                        menu ? *menu : applicationMenu};
     }
 
     // Builds the model and lets its scheduled start run.

@@ -4,6 +4,7 @@
 // simulations in tests. Every port must outlive the model.
 #include "automation/CodexExtensionService.h"
 #include "platform/AccessibilityTree.h"
+#include "platform/ApplicationMenu.h"
 #include "platform/AudioSystem.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
@@ -72,6 +73,9 @@ struct AppPorts {
     AudioSystem& audioSystem;
     LockFile& microphoneLockFile;
     SerialQueue& microphoneDecodeQueue;
+
+    // The application menu the setup page installs us into.
+    ApplicationMenu& applicationMenu;
 };
 
 }  // namespace jh
