@@ -1,7 +1,5 @@
 #include "app/ApplicationMenuEntry.h"
 
-#include <cctype>
-
 namespace jh {
 
 std::string desktopEntryExecArgument(std::string_view argument) {
@@ -45,7 +43,9 @@ std::string fileLink(std::string_view absolutePath) {
     std::string link = "file://";
     for (const char c : absolutePath) {
         const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+        // ASCII only, whatever the process locale says of the other bytes.
+        const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (alphanumeric || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
             link += c;
         } else {
             link += '%';
