@@ -154,6 +154,7 @@ public:
     // Publishes the wireless microphone without capturing.
     void prepareBluetoothMicrophone();
     void requestAccessibility();
+    void installInApplications();
     void openCodexMicrophoneSettings();
     void openBluetoothSettings();
     void openAudioCapturePrivacySettings();

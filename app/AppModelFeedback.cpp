@@ -1,6 +1,7 @@
 // Task selection and task-state feedback with the tone sequencer, transport
 // changes, the hardware self-tests and the setup page's actions.
 #include "app/AppModel.h"
+#include "app/ApplicationMenuEntry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -373,6 +374,37 @@ void AppModel::requestAccessibility() {
     // no permission pane to open.
     automation.requestAccessibility();
     ports_.mainQueue.after(1.0, lifetime_.guard([this] { automation.accessibilityTrusted = ports_.inputInjector.isTrusted(); }));
+}
+
+void AppModel::installInApplications() {
+    // The application menu stands for Applications: an entry in a shared data folder
+    // is an installation, one in the user's folder a copy we never overwrite.
+    ApplicationMenu& menu = ports_.applicationMenu;
+    constexpr std::string_view entryName = "/applications/joyharbor.desktop";
+    for (const std::string& folder : menu.systemDataFolders()) {
+        if (menu.exists(folder + std::string(entryName))) {
+            installationResult = std::string("JoyHarbor is already installed.");
+            return;
+        }
+    }
+    const auto userFolder = menu.userDataFolder();
+    if (!userFolder) {
+        installationResult = std::string("Drag the app into Applications: neither XDG_DATA_HOME nor HOME names a folder");
+        return;
+    }
+    const std::string applications = *userFolder + "/applications";
+    const std::string destination = *userFolder + std::string(entryName);
+    if (menu.exists(destination)) {
+        installationResult = std::string("An existing copy is already in Applications.");
+        ports_.workspace.openLink(fileLink(applications));
+        return;
+    }
+    const auto executable = menu.executablePath();
+    const Status written = executable ? menu.writeAtomically(destination, applicationMenuEntry(*executable))
+                                      : Status::failure("the running program's path cannot be read");
+    installationResult = written ? std::string("Installed in Applications. You can keep this window open.")
+                                 : "Drag the app into Applications: " + written.error;
+    ports_.workspace.openLink(fileLink(applications));
 }
 
 void AppModel::openCodexMicrophoneSettings() {

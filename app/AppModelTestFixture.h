@@ -12,6 +12,7 @@
 #include "platform/sim/SimAudioSystem.h"
 #include "platform/sim/SimLockFile.h"
 #include "platform/sim/SimAccessibilityTree.h"
+#include "platform/sim/SimApplicationMenu.h"
 #include "platform/sim/SimClipboard.h"
 #include "platform/sim/SimConfirmationAlert.h"
 #include "platform/sim/SimGamepadBackend.h"
@@ -80,6 +81,7 @@ struct Coordinator {
     SimAudioSystem audio{queue};
     SimLockFile microphoneLock;
     SimSerialQueue decodeQueue{clock};
+    SimApplicationMenu applicationMenu;
     std::unique_ptr<AppModel> model;
     std::optional<GamepadId> pad;
 
@@ -92,15 +94,17 @@ struct Coordinator {
         editorWindows.desktopValue = {{{{0, 0, 1440, 900}, {0, 25, 1440, 875}}}, 0, ScreenshotPoint{100, 100}};
     }
 
-    // Another desktop may stand in for `workspace`.
+    // Another desktop may stand in for `workspace`, another menu for `applicationMenu`.
     Workspace* desktop = nullptr;
+    ApplicationMenu* menu = nullptr;
 
     AppPorts ports(std::vector<std::string> arguments = {"joyharbor"}) {
         return AppPorts{queue,    clock,       settings,     log,       gamepad,          hid,          outputQueue,
                         encoderQueue, desktop ? *desktop : workspace, injector,   tree,      capture,          clipboard,    alert,
                         editorWindows, renderer, saveDialog,
                         monitorQueue, runner,    files,      "/nonexistent/state_5.sqlite", CodexExtensionPaths{},
-                        panels,   screens,     std::move(arguments), audio, microphoneLock, decodeQueue};
+                        panels,   screens,     std::move(arguments), audio, microphoneLock, decodeQueue,
+                        menu ? *menu : applicationMenu};
     }
 
     // Builds the model and lets its scheduled start run.

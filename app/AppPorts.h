@@ -6,6 +6,7 @@
 #include "automation/CodexExtensionService.h"
 #include "capture/ScreenshotEditorController.h"
 #include "platform/AccessibilityTree.h"
+#include "platform/ApplicationMenu.h"
 #include "platform/AudioSystem.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
@@ -80,6 +81,9 @@ struct AppPorts {
     AudioSystem& audioSystem;
     LockFile& microphoneLockFile;
     SerialQueue& microphoneDecodeQueue;
+
+    // The application menu the setup page installs us into.
+    ApplicationMenu& applicationMenu;
 
     // The controller overlays' panel; without one the overlays are kept as values only.
     OverlayPanelFactory* overlayPanels = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/SystemLogSinks.h"
 #include "platform/linux/ThreadSerialQueue.h"
+#include "platform/linux/XdgApplicationMenu.h"
 #include "platform/linux/x11/AtspiAccessibilityTree.h"
 #include "platform/linux/x11/X11Workspace.h"
 #include "platform/linux/x11/XTestInputInjector.h"
@@ -76,6 +77,7 @@ struct PlatformBackends::Parts {
     PulseAudioSystem audioSystem{mainQueue};
     OfdLockFile microphoneLockFile{OfdLockFile::microphonePublisherLockPath()};
     ThreadSerialQueue microphoneDecodeQueue{"com.brivelton.joyharbor.bluetooth-microphone-decode"};
+    XdgApplicationMenu applicationMenu;
     // The workspace reads its display's events when they arrive, and whenever the
     // loop wakes: Xlib may have queued some while another call read the connection.
     QSocketNotifier workspaceEvents{workspace.fileDescriptor(), QSocketNotifier::Read};
@@ -124,6 +126,7 @@ AppPorts PlatformBackends::ports() {
         .audioSystem = p.audioSystem,
         .microphoneLockFile = p.microphoneLockFile,
         .microphoneDecodeQueue = p.microphoneDecodeQueue,
+        .applicationMenu = p.applicationMenu,
     };
 }
 

@@ -39,7 +39,7 @@ struct OnX11 : Coordinator {
             queue, clock, settings, log, gamepad, hid, outputQueue, encoderQueue, x11Workspace, x11Injector, tree,
             capture, clipboard, alert, editorWindows, renderer, saveDialog, monitorQueue, runner, files,
             "/nonexistent/state_5.sqlite", CodexExtensionPaths{},
-            panels, screens, {"joyharbor"}, audio, microphoneLock, decodeQueue});
+            panels, screens, {"joyharbor"}, audio, microphoneLock, decodeQueue, applicationMenu});
         queue.runPending();
         connect();
         useProfile(ProfileKind::codex);

@@ -1,0 +1,161 @@
+// Installing into the application menu, on the simulated menu and on real folders.
+#include "app/AppModelTestFixture.h"
+#include "app/ApplicationMenuEntry.h"
+#include "platform/linux/XdgApplicationMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace jh {
+namespace {
+
+using test::Coordinator;
+
+constexpr const char* userEntry = "/home/ada/.local/share/applications/joyharbor.desktop";
+constexpr const char* userLink = "file:///home/ada/.local/share/applications";
+
+TEST(InstallInApplications, EachSituationOnTheSimulatedMenu) {
+    struct Row {
+        const char* name;
+        std::function<void(SimApplicationMenu&)> arrange;
+        const char* result;
+        bool opensFolder;
+        int writes;
+    };
+    const std::vector<Row> rows{
+        {"listed by a shared folder",
+         [](SimApplicationMenu& m) { m.files["/usr/share/applications/joyharbor.desktop"] = "x"; },
+         "JoyHarbor is already installed.", false, 0},
+        {"a copy of the user's own", [](SimApplicationMenu& m) { m.files[userEntry] = "mine"; },
+         "An existing copy is already in Applications.", true, 0},
+        {"fresh", [](SimApplicationMenu&) {}, "Installed in Applications. You can keep this window open.", true, 1},
+        {"the write fails", [](SimApplicationMenu& m) { m.writeFailure = "disk full"; },
+         "Drag the app into Applications: disk full", true, 1},
+        {"the program's path is unknown", [](SimApplicationMenu& m) { m.executable.reset(); },
+         "Drag the app into Applications: the running program's path cannot be read", true, 0},
+        {"no home", [](SimApplicationMenu& m) { m.userFolder.reset(); },
+         "Drag the app into Applications: neither XDG_DATA_HOME nor HOME names a folder", false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Coordinator c;
+        row.arrange(c.applicationMenu);
+        const auto before = c.applicationMenu.files;
+        c.build().installInApplications();
+        EXPECT_EQ(c.m().installationResult.get(), row.result);
+        EXPECT_EQ(c.workspace.openedLinks(), row.opensFolder ? std::vector<std::string>{userLink} : std::vector<std::string>{});
+        EXPECT_EQ(c.applicationMenu.writes, row.writes);
+        if (row.writes == 0 || c.applicationMenu.writeFailure) {
+            EXPECT_EQ(c.applicationMenu.files, before);
+        }
+    }
+}
+
+TEST(InstallInApplications, WritesAnEntryThatRunsThisProgram) {
+    Coordinator c;
+    c.applicationMenu.executable = "/opt/Joy Harbor/joyharbor";
+    c.build().installInApplications();
+    EXPECT_EQ(c.applicationMenu.files.at(userEntry), applicationMenuEntry("/opt/Joy Harbor/joyharbor"));
+}
+
+// The Linux menu over private folders, the program path replaced by one that needs
+// quoting.
+class FoldersMenu final : public ApplicationMenu {
+public:
+    FoldersMenu(std::map<std::string, std::string> environment, std::string executable)
+        : environment_(std::move(environment)),
+          real_([this](const char* name) -> std::optional<std::string> {
+              const auto found = environment_.find(name);
+              return found == environment_.end() ? std::nullopt : std::optional(found->second);
+          }),
+          executable_(std::move(executable)) {}
+    std::vector<std::string> systemDataFolders() const override { return real_.systemDataFolders(); }
+    std::optional<std::string> userDataFolder() const override { return real_.userDataFolder(); }
+    std::optional<std::string> executablePath() const override { return executable_; }
+    bool exists(const std::string& path) const override { return real_.exists(path); }
+    Status writeAtomically(const std::string& path, std::string_view contents) override {
+        return real_.writeAtomically(path, contents);
+    }
+
+private:
+    std::map<std::string, std::string> environment_;
+    XdgApplicationMenu real_;
+    std::string executable_;
+};
+
+std::string contents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class InstallOnFolders : public ::testing::Test {
+protected:
+    std::filesystem::path root;
+    std::optional<FoldersMenu> menu;  // outlives every test's model
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "jh-menu.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        std::filesystem::create_directories(root / "shared");
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    std::filesystem::path home() const { return root / "data home"; }
+    std::filesystem::path entry() const { return home() / "applications" / "joyharbor.desktop"; }
+    std::string install(Coordinator& c) {
+        menu.emplace(std::map<std::string, std::string>{{"XDG_DATA_DIRS", (root / "shared").string()},
+                                                        {"XDG_DATA_HOME", home().string()}},
+                     "/opt/Joy \"Harbor\"/joyharbor");
+        c.menu = &*menu;
+        c.build().installInApplications();
+        return c.m().installationResult.get();
+    }
+};
+
+TEST_F(InstallOnFolders, WritesTheEntryAndOpensTheFolder) {
+    Coordinator c;
+    EXPECT_EQ(install(c), "Installed in Applications. You can keep this window open.");
+    const std::string text = contents(entry());
+    EXPECT_NE(text.find("\nExec=\"/opt/Joy \\\\\"Harbor\\\\\"/joyharbor\"\n"), std::string::npos) << text;
+    EXPECT_EQ(std::filesystem::status(entry()).permissions(), std::filesystem::perms(0644));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(entry().parent_path()), {}), 1);  // no temporary left
+    EXPECT_EQ(c.workspace.openedLinks(), std::vector<std::string>{fileLink((home() / "applications").string())});
+}
+
+TEST_F(InstallOnFolders, LeavesAnExistingEntryByteForByte) {
+    std::filesystem::create_directories(entry().parent_path());
+    const std::string mine = "[Desktop Entry]\r\nExec=mine %U\r\n\xff";
+    std::ofstream(entry(), std::ios::binary) << mine;
+    Coordinator c;
+    EXPECT_EQ(install(c), "An existing copy is already in Applications.");
+    EXPECT_EQ(contents(entry()), mine);
+    EXPECT_EQ(c.workspace.openedLinks().size(), 1u);
+}
+
+TEST_F(InstallOnFolders, ASharedEntryCountsAsInstalled) {
+    std::filesystem::create_directories(root / "shared" / "applications");
+    std::ofstream(root / "shared" / "applications" / "joyharbor.desktop") << "[Desktop Entry]\n";
+    Coordinator c;
+    EXPECT_EQ(install(c), "JoyHarbor is already installed.");
+    EXPECT_FALSE(std::filesystem::exists(home()));
+}
+
+TEST_F(InstallOnFolders, AnApplicationsFileInsteadOfAFolderIsReported) {
+    std::filesystem::create_directories(home());
+    std::ofstream(home() / "applications") << "not a folder";
+    Coordinator c;
+    const std::string result = install(c);
+    EXPECT_EQ(result.rfind("Drag the app into Applications: ", 0), 0u) << result;
+    EXPECT_GT(result.size(), std::string("Drag the app into Applications: ").size());
+    EXPECT_EQ(contents(home() / "applications"), "not a folder");
+}
+
+}  // namespace
+}  // namespace jh
