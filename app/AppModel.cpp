@@ -379,6 +379,12 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
         handleUniversalDictation(ControllerInput::l2, pressed);
         return;
     }
+    // Likewise a Codex dictation held on L2 ends at L2's release even when the binding
+    // changed since the press (another profile in front): else its shortcut stays down.
+    if (!pressed && input == ControllerInput::l2 && hybridDictationPressed) {
+        handleHybridDictation(input, false);
+        return;
+    }
     // The meeting key goes up at the release of the press that opened it, even
     // when a profile switch since then bound that control to something else.
     const bool releasesMeetingKey = !pressed && meetingPushToTalkInput == input;

@@ -45,6 +45,17 @@ TEST(Dictation, L2HeldDictatesUntilItsRelease) {
     EXPECT_EQ(c.cues(), (std::vector<HapticCue>{HapticCue::listeningStarted, HapticCue::listeningStopped}));
 }
 
+TEST(Dictation, L2ReleasedAfterItsBindingChangedStillEndsTheHold) {
+    Dictation c;
+    c.press(I::l2);
+    c.advance(0.5);
+    ASSERT_TRUE(c.shortcutHeld());
+    c.bind(I::l2, MappedAction::none);  // as when another profile comes to the front
+    c.release(I::l2);
+    EXPECT_FALSE(c.m().pushToTalkActive.get());
+    EXPECT_TRUE(c.injector.nothingHeld());
+}
+
 TEST(Dictation, L2TappedRunsHandsFreeUntilTheNextPress) {
     Dictation c;
     auto& m = c.m();
