@@ -203,9 +203,17 @@ void AppModel::shutdown() {
 bool AppModel::releasesHeldPress(const ControllerEvent& event) const {
     const auto* button = event.as<ControllerEvent::Button>();
     if (!button || button->pressed) return false;
-    const std::size_t i = index(button->input);
+    const ControllerInput input = button->input;
+    const std::size_t i = index(input);
+    // A layer key's release closes its layer, and the release of a press a layer took
+    // clears what remembers it: dropped while the microphone gate is closed, the layer
+    // would stay open, or that control's next release would be swallowed.
+    const bool layerRelease = (input == ControllerInput::options && optionsPressed) ||
+                              (input == ControllerInput::create && createPressed) ||
+                              (input == ControllerInput::touchpadClick && appSwitcherHold.touchpadPressed) ||
+                              optionsSwallowedInputs[i] || appSwitcherSwallowedInputs[i];
     return heldMouseInputs[i].has_value() || screenshotEditorCapturedInputs[i] || tutorialCapturedInputs[i] ||
-           automation.meetingPushToTalkHeld();
+           automation.meetingPushToTalkHeld() || layerRelease;
 }
 
 void AppModel::handle(const ControllerEvent& event) {
@@ -383,6 +391,15 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
     // changed since the press (another profile in front): else its shortcut stays down.
     if (!pressed && input == ControllerInput::l2 && hybridDictationPressed) {
         handleHybridDictation(input, false);
+        return;
+    }
+    // And a hands-free dictation ends at the next press of the control that began it,
+    // whatever that control is bound to now: nothing else on the pad would end it.
+    if (pressed && pushToTalkActive.get() && voiceCaptureMode == VoiceCaptureMode::toggle(input)) {
+        if (input == ControllerInput::l2)
+            handleHybridDictation(input, true);
+        else
+            setPushToTalk(false, true, std::nullopt);
         return;
     }
     // The meeting key goes up at the release of the press that opened it, even

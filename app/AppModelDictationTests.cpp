@@ -56,6 +56,21 @@ TEST(Dictation, L2ReleasedAfterItsBindingChangedStillEndsTheHold) {
     EXPECT_TRUE(c.injector.nothingHeld());
 }
 
+TEST(Dictation, AHandsFreeDictationEndsAtItsControlsNextPressWhateverItIsBoundToNow) {
+    for (const I control : {I::l2, I::microphone}) {
+        SCOPED_TRACE(caseName(control));
+        Dictation c;
+        c.tap(control);
+        ASSERT_TRUE(c.m().pushToTalkActive.get());
+        c.bind(control, MappedAction::systemDictation);  // as when another profile comes to the front
+        c.press(control);
+        EXPECT_FALSE(c.m().pushToTalkActive.get());
+        EXPECT_TRUE(c.injector.nothingHeld());
+        c.release(control);
+        EXPECT_EQ(c.m().lastAction.get(), "Codex is transcribing");
+    }
+}
+
 TEST(Dictation, L2TappedRunsHandsFreeUntilTheNextPress) {
     Dictation c;
     auto& m = c.m();

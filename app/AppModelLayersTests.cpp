@@ -1,4 +1,5 @@
-#include "app/AppModelTestFixture.h"
+#include "app/LinkedCoordinator.h"
+#include "controller/DualSenseHIDTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,64 @@ TEST_F(LayersTest, CreateReleasedWhileTheSwitcherIsOpenClosesItsLayer) {
     c.release(I::touchpadClick);
     EXPECT_EQ(take(), (Log{"up 55"}));
     EXPECT_TRUE(c.injector.nothingHeld());
+}
+
+TEST_F(LayersTest, LayerReleasesPassTheClosedMicrophoneGate) {
+    // While the wireless microphone streams, only what ends the dictation gets through,
+    // but a layer's release must still close it and clear what it swallowed.
+    struct Case {
+        const char* name;
+        std::function<void(LinkedCoordinator&)> open;
+        std::vector<I> releases;
+    };
+    const std::vector<Case> cases{
+        {"switcher open", [](LinkedCoordinator& t) { t.press(I::touchpadClick); t.advance(0.3); }, {I::touchpadClick}},
+        {"wheel with a swallowed press",
+         [](LinkedCoordinator& t) {
+             t.press(I::options);
+             t.advance(0.3);
+             t.press(I::l1);
+         },
+         {I::l1, I::options}},
+        {"switcher timed out with a swallowed press",
+         [](LinkedCoordinator& t) {
+             t.press(I::touchpadClick);
+             t.advance(0.3);
+             t.press(I::l1);
+             t.advance(8.0);
+         },
+         {I::l1, I::touchpadClick}},
+        {"reasoning control",
+         [](LinkedCoordinator& t) {
+             t.press(I::create);
+             t.m().handle(ControllerEvent::stick(ControllerStick::right, 0, 1));
+             t.advance(0.6);
+         },
+         {I::create}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        LinkedCoordinator t("Bluetooth");
+        AppModel& model = t.m();
+        t.bind(I::l1, A::meetingPushToTalk);
+        const ProfileKind before = model.profiles.activeKind.get();
+        k.open(t);
+        model.toggleVoiceCapture();
+        ASSERT_TRUE(model.controller.isMicrophoneInputSuppressed());
+        for (const I input : k.releases) t.release(input);
+        EXPECT_FALSE(model.appSwitcherOpen());
+        EXPECT_FALSE(model.holdLayerPressed());
+        EXPECT_FALSE(model.controllerOverlay.isShowing());
+        EXPECT_EQ(t.injector.heldKeys().count(55), 0u);
+        EXPECT_EQ(model.profiles.activeKind.get(), before);
+        // Dictation over; once the gate reopens L1 holds the meeting key only while down.
+        model.toggleVoiceCapture();
+        t.hid.input(1, testing::bluetoothStateReport(0));
+        t.advance(0.2);
+        ASSERT_FALSE(model.controller.isMicrophoneInputSuppressed());
+        t.tap(I::l1);
+        EXPECT_TRUE(t.injector.nothingHeld());
+    }
 }
 
 // --- A pad that leaves mid-hold --------------------------------------------------------
