@@ -6,6 +6,7 @@
 
 #include "platform/ScreenshotImage.h"
 #include "support/EnumTable.h"
+#include "support/Geometry.h"
 #include "support/Published.h"
 
 #include <array>
@@ -22,11 +23,7 @@ class ScreenCapturePreferences;
 
 // A point in normalised image coordinates: 0...1 of the width and height, origin
 // at the top-left corner, y growing downwards.
-struct ScreenshotPoint {
-    double x = 0;
-    double y = 0;
-    bool operator==(const ScreenshotPoint&) const = default;
-};
+using ScreenshotPoint = Point;
 
 // Colour components, 0...1.
 struct ScreenshotColor {

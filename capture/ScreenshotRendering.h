@@ -11,22 +11,9 @@
 
 namespace jh {
 
-struct ScreenshotSize {
-    double width = 0;
-    double height = 0;
-    bool operator==(const ScreenshotSize&) const = default;
-};
-
-struct ScreenshotRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    double midX() const { return x + width / 2; }
-    double midY() const { return y + height / 2; }
-    bool contains(double px, double py) const { return px >= x && px < x + width && py >= y && py < y + height; }
-    bool operator==(const ScreenshotRect&) const = default;
-};
+// Drawing units: points on screen, pixels in the export.
+using ScreenshotSize = Size;
+using ScreenshotRect = Rect;
 
 namespace ScreenshotCanvasGeometry {
 // The image scaled (up or down) to fit `bounds`, centred on it; the zero

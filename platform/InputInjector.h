@@ -9,6 +9,7 @@
 // that are down are the backend's to count: `releaseAll()` lets go of everything
 // this process still holds, on every stop path and at shutdown.
 
+#include "support/Geometry.h"
 #include "support/Status.h"
 
 #include <cstddef>
@@ -46,27 +47,10 @@ namespace MediaKeys {
 inline constexpr std::int32_t soundUp = 0, soundDown = 1, mute = 7, playPause = 16, next = 17, previous = 18;
 }  // namespace MediaKeys
 
-struct ScreenPoint {
-    double x = 0;
-    double y = 0;
-    bool operator==(const ScreenPoint&) const = default;
-};
-
+// Points of the global display space.
+using ScreenPoint = Point;
 // A display's bounds in points of the global display space.
-struct ScreenRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-
-    double minX() const { return x; }
-    double minY() const { return y; }
-    double maxX() const { return x + width; }
-    double maxY() const { return y + height; }
-    // Half-open, like the system's own rectangles: the far edges are outside.
-    bool contains(ScreenPoint p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
-    bool operator==(const ScreenRect&) const = default;
-};
+using ScreenRect = Rect;
 
 enum class MouseButton { left, right, center };
 

@@ -4,6 +4,7 @@
 
 #include "support/Signal.h"
 
+#include <concepts>
 #include <utility>
 
 namespace jh {
@@ -20,22 +21,30 @@ public:
     const T& operator*() const { return value_; }
     const T* operator->() const { return &value_; }
 
-    void set(T value) {
-        value_ = std::move(value);
+    // Assigns into the stored value, so a text set from a literal reuses the
+    // string's buffer instead of building a new one on every change.
+    template <typename U = T>
+        requires std::assignable_from<T&, U&&>
+    void set(U&& value) {
+        value_ = std::forward<U>(value);
         changed_.emit(value_);
     }
 
-    bool setIfChanged(T value) {
+    template <typename U = T>
+        requires std::assignable_from<T&, U&&>
+    bool setIfChanged(U&& value) {
         if (value_ == value) return false;
-        set(std::move(value));
+        set(std::forward<U>(value));
         return true;
     }
 
     // The slot receives the new value after every change.
     [[nodiscard]] Connection observe(typename Signal<T>::Slot slot) { return changed_.connect(std::move(slot)); }
 
-    Published& operator=(T value) {
-        set(std::move(value));
+    template <typename U = T>
+        requires std::assignable_from<T&, U&&>
+    Published& operator=(U&& value) {
+        set(std::forward<U>(value));
         return *this;
     }
 
