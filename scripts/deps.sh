@@ -11,7 +11,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils
   # Desktop automation on X11 and its test fixture (private Xvfb, openbox, buses).
   libx11-dev libxtst-dev libxrandr-dev libxres-dev libglib2.0-dev libatspi2.0-dev
-  qt6-base-dev qt6-qpa-plugins xvfb openbox dbus at-spi2-core
+  qt6-base-dev qt6-qpa-plugins xvfb openbox xcompmgr dbus at-spi2-core
   # The capture editor: its icon font and text font, and a second clipboard client for its tests.
   fonts-material-design-icons-iconfont fonts-dejavu-core xclip
   # The profile badges: application icons from the themes.

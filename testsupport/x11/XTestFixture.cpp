@@ -48,6 +48,7 @@ constexpr const char* kOpenboxConfiguration = R"(<?xml version="1.0" encoding="U
 std::string packageHint(const std::string& program) {
     if (program == "Xvfb") return " (Debian package xvfb)";
     if (program == "openbox") return " (Debian package openbox)";
+    if (program == "xcompmgr") return " (Debian package xcompmgr)";
     if (program == "dbus-daemon") return " (Debian package dbus)";
     if (program.find("at-spi") != std::string::npos) return " (Debian package at-spi2-core)";
     return "";
