@@ -80,39 +80,41 @@ ProfileWheelOverlayModel benchWheel() {
     return {profileWheelEntries(profiles, ProfileWheelSlot::defaults()), ProfileKind::codex, 0};
 }
 
-// As the wheel widget paints: one painter keeps its images across selections.
-void BM_WheelRepaintOnSelectionChange(benchmark::State& state) {
+// As the wheel widget paints: one painter keeps its images across frames.
+template <typename NextFrame>
+void paintFrames(benchmark::State& state, NextFrame next) {
     ProfileWheelOverlayModel wheel = benchWheel();
     ProfileWheelPainter wheelPainter(nullptr);
     QImage image(760, 760, QImage::Format_ARGB32_Premultiplied);
-    int selected = 0;
     for (auto _ : state) {
-        wheel.selectedIndex = selected = (selected + 1) % 8;
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        wheelPainter.paint(painter, QRectF(0, 0, 760, 760), wheel, restingSelection(wheel));
-    }
-    benchmark::DoNotOptimize(image.constBits());
-}
-BENCHMARK(BM_WheelRepaintOnSelectionChange)->Unit(benchmark::kMillisecond);
-
-// One frame while the springs run: the old and the new slot both between their ends.
-void BM_WheelSpringFrame(benchmark::State& state) {
-    ProfileWheelOverlayModel wheel = benchWheel();
-    ProfileWheelPainter wheelPainter(nullptr);
-    QImage image(760, 760, QImage::Format_ARGB32_Premultiplied);
-    double t = 0;
-    for (auto _ : state) {
-        t = t > 0.9 ? 0.1 : t + 0.05;
-        WheelSelection selection{};
-        selection[1] = 1 - t;
-        selection[2] = t;
-        wheel.selectedIndex = 2;
+        const WheelSelection selection = next(wheel);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         wheelPainter.paint(painter, QRectF(0, 0, 760, 760), wheel, selection);
     }
     benchmark::DoNotOptimize(image.constBits());
+}
+
+void BM_WheelRepaintOnSelectionChange(benchmark::State& state) {
+    int selected = 0;
+    paintFrames(state, [&](ProfileWheelOverlayModel& wheel) {
+        wheel.selectedIndex = selected = (selected + 1) % 8;
+        return restingSelection(wheel);
+    });
+}
+BENCHMARK(BM_WheelRepaintOnSelectionChange)->Unit(benchmark::kMillisecond);
+
+// One frame while the springs run: the old and the new slot both between their ends.
+void BM_WheelSpringFrame(benchmark::State& state) {
+    double t = 0;
+    paintFrames(state, [&](ProfileWheelOverlayModel& wheel) {
+        t = t > 0.9 ? 0.1 : t + 0.05;
+        wheel.selectedIndex = 2;
+        WheelSelection selection{};
+        selection[1] = 1 - t;
+        selection[2] = t;
+        return selection;
+    });
 }
 BENCHMARK(BM_WheelSpringFrame)->Unit(benchmark::kMillisecond);
 

@@ -56,10 +56,10 @@ QFont font(int pixelSize, bool bold) {
 // What never changes: the disc with its shadow, and the hub (the sectors start
 // outside it), for the whole panel.
 const QImage& staticLayer(qreal ratio) {
-    static qreal madeFor = 0;
-    static QImage layer;
-    if (madeFor == ratio) return layer;
-    madeFor = ratio;
+    static std::map<qreal, QImage> made;
+    auto [it, isNew] = made.try_emplace(ratio);
+    QImage& layer = it->second;
+    if (!isNew) return layer;
     layer = blank({panelSize, panelSize}, ratio);
     const QPointF centre(panelSize / 2, panelSize / 2);
     QPainter painter(&layer);
@@ -121,6 +121,16 @@ const PlacedImage& restingSector(int position, bool selected, qreal ratio) {
     return it->second;
 }
 
+// One line of plain text centred in `size`.
+QImage centredLine(QSizeF size, const QFont& f, const QColor& color, const std::string& text, qreal ratio) {
+    QImage image = blank(size, ratio);
+    QPainter p(&image);
+    p.setFont(f);
+    p.setPen(color);
+    p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(text));
+    return image;
+}
+
 constexpr double nameWidth = 92;
 constexpr double nameHeight = 16;
 
@@ -178,27 +188,13 @@ const QImage& ProfileWheelPainter::name(const std::string& text, bool active) {
 
 const ShadowedImage& ProfileWheelPainter::title(const std::string& text) {
     auto [it, made] = titles_.try_emplace(text);
-    if (!made) return it->second;
-    QImage image = blank({600, 32}, ratio_);
-    {
-        QPainter p(&image);
-        p.setFont(font(25, true));
-        p.setPen(Qt::white);
-        p.drawText(QRectF(0, 0, 600, 32), Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(text));
-    }
-    it->second = withDropShadow(image, rgb(0, 0, 0, 0.5), 5, {0, 2});
+    if (made) it->second = withDropShadow(centredLine({600, 32}, font(25, true), Qt::white, text, ratio_), rgb(0, 0, 0, 0.5), 5, {0, 2});
     return it->second;
 }
 
 const QImage& ProfileWheelPainter::subtitle(const std::string& text) {
     auto [it, made] = subtitles_.try_emplace(text);
-    if (!made) return it->second;
-    QImage image = blank({600, 22}, ratio_);
-    QPainter p(&image);
-    p.setFont(font(15, false));
-    p.setPen(rgb(1, 1, 1, 0.76));
-    p.drawText(QRectF(0, 0, 600, 22), Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(text));
-    it->second = std::move(image);
+    if (made) it->second = centredLine({600, 22}, font(15, false), rgb(1, 1, 1, 0.76), text, ratio_);
     return it->second;
 }
 

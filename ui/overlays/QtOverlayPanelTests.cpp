@@ -52,6 +52,7 @@ TEST(QtOverlayPanel, ANewSelectionUpdatesTheSameWheelWidget) {
     codex.name = "Codex";
     ProfileWheelOverlayModel wheel{profileWheelEntries({codex}, ProfileWheelSlot::defaults()), ProfileKind::codex, {}};
     panel.setContent(wheel, 760, 760);
+    panel.orderFront();
     QWidget* first = panel.content();
     ASSERT_NE(first, nullptr);
     wheel.selectedIndex = 0;
@@ -62,14 +63,23 @@ TEST(QtOverlayPanel, ANewSelectionUpdatesTheSameWheelWidget) {
     EXPECT_EQ(view->wheel(), wheel);
     EXPECT_TRUE(view->ticking());
 
-    // Another overlay replaces it, and a wheel after that is a new one.
+    // Another overlay replaces it, and a wheel after that is a new one, at rest.
     panel.setContent(ReasoningOverlayModel{"Codex", std::nullopt, std::nullopt}, 460, 250);
     EXPECT_EQ(dynamic_cast<ProfileWheelOverlay*>(panel.content()), nullptr);
     panel.setContent(wheel, 760, 760);
     view = dynamic_cast<ProfileWheelOverlay*>(panel.content());
     ASSERT_NE(view, nullptr);
-    EXPECT_FALSE(view->ticking());  // a fresh wheel opens at rest
+    EXPECT_FALSE(view->ticking());
     EXPECT_EQ(panel.width(), 760);
+    // So is a wheel shown again after the panel was ordered out.
+    panel.orderOut();
+    wheel.selectedIndex.reset();
+    first = panel.content();
+    panel.setContent(wheel, 760, 760);
+    view = dynamic_cast<ProfileWheelOverlay*>(panel.content());
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(panel.content(), first);
+    EXPECT_FALSE(view->ticking());
 }
 
 }  // namespace
