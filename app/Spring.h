@@ -10,7 +10,7 @@ namespace jh {
 
 class Spring {
 public:
-    // At rest on `value`.
+    // At rest on `value`; `response` in seconds.
     explicit Spring(double value = 0, double response = 0.18, double dampingFraction = 0.78);
 
     void retarget(double target);

@@ -264,7 +264,8 @@ ProfileWheelOverlay::ProfileWheelOverlay(ProfileWheelOverlayModel wheel, Profile
     setFixedSize(int(panelSize), int(panelSize));
     // The first look is drawn at rest; only later changes spring.
     const WheelSelection rest = restingSelection(wheel_);
-    for (std::size_t i = 0; i < springs_.size(); ++i) springs_[i] = Spring(rest[i]);
+    // A short, barely bouncing spring: about 2 % past the end, settled in 0.3 s.
+    for (std::size_t i = 0; i < springs_.size(); ++i) springs_[i] = Spring(rest[i], 0.18, 0.78);
     ticker_.setInterval(16);
     ticker_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker_, &QTimer::timeout, this, [this] {
