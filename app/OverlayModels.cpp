@@ -57,13 +57,23 @@ std::array<ScreenPoint, AnnularSector::pointCount> AnnularSector::path(ScreenRec
     return points;
 }
 
-WheelSlotGeometry wheelSlotGeometry(int position, bool selected) {
+WheelSlotGeometry wheelSlotGeometry(int position, double selection) {
+    const double t = selection;
+    const double c = std::clamp(selection, 0.0, 1.0);
+    const auto mix = [](double from, double to, double at) { return from + (to - from) * at; };
+    const auto mixColor = [&](RgbColor from, RgbColor to) {
+        return RgbColor{mix(from.red, to.red, c), mix(from.green, to.green, c), mix(from.blue, to.blue, c),
+                        mix(from.opacity, to.opacity, c)};
+    };
     WheelSlotGeometry g;
     g.centerDegrees = position * 45.0 - 90.0;
-    g.sector = {g.centerDegrees - 20.5, g.centerDegrees + 20.5, 0.39, selected ? 0.99 : 0.92};
-    g.sectorOffset = along(g.centerDegrees, selected ? 10 : 0);
-    g.labelCenter = along(g.centerDegrees, selected ? 198 : 185);
-    g.logoSize = selected ? 56 : 49;
+    g.sector = {g.centerDegrees - 20.5, g.centerDegrees + 20.5, 0.39, mix(0.92, 0.99, t)};
+    g.sectorOffset = along(g.centerDegrees, mix(0, 10, t));
+    g.labelCenter = along(g.centerDegrees, mix(185, 198, t));
+    g.logoSize = mix(49, 56, t);
+    g.fill = mixColor({0.08, 0.12, 0.15, 0.9}, {0.06, 0.67, 0.94, 1});
+    g.outline = mixColor({1, 1, 1, 0.18}, {1.0, 0.74, 0.2, 1});
+    g.outlineWidth = std::max(0.0, mix(1.5, 6, t));
     return g;
 }
 

@@ -81,8 +81,14 @@ struct WheelSlotGeometry {
     ScreenPoint sectorOffset;  // pushed outward along the centre angle when selected
     ScreenPoint labelCenter;   // from the wheel's centre
     double logoSize = 0;
+    RgbColor fill;
+    RgbColor outline;
+    double outlineWidth = 0;
 };
-WheelSlotGeometry wheelSlotGeometry(int position, bool selected);
+// `selection` runs from 0 (unselected) to 1 (selected); between the two, as the
+// slot's spring passes, every property is in between. Sizes and distances follow
+// the spring past either end (its small overshoot), colours stop at the ends.
+WheelSlotGeometry wheelSlotGeometry(int position, double selection);
 
 // The selected entry: the first whose slot position is the selected index.
 const ProfileWheelEntry* selectedEntry(const ProfileWheelOverlayModel& wheel);

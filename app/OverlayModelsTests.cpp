@@ -41,28 +41,44 @@ TEST(AnnularSector, OuterArcThenInnerArcBackTwentyFivePointsEach) {
 TEST(WheelGeometry, SelectedSlotReachesFurtherAndGrows) {
     struct Case {
         int position;
-        bool selected;
+        double selection;  // the slot's spring: 0 unselected, 1 selected
         double degrees, outer, offsetX, offsetY, labelX, labelY, logo;
+        RgbColor fill, outline;
+        double outlineWidth;
     };
+    const RgbColor dark{0.08, 0.12, 0.15, 0.9}, blue{0.06, 0.67, 0.94, 1};
+    const RgbColor faint{1, 1, 1, 0.18}, amber{1.0, 0.74, 0.2, 1};
     const Case cases[] = {
-        {0, false, -90, 0.92, 0, 0, 0, -185, 49},
-        {2, true, 0, 0.99, 10, 0, 198, 0, 56},
-        {4, false, 90, 0.92, 0, 0, 0, 185, 49},
-        {6, true, 180, 0.99, -10, 0, -198, 0, 56},
+        {0, 0, -90, 0.92, 0, 0, 0, -185, 49, dark, faint, 1.5},
+        {2, 1, 0, 0.99, 10, 0, 198, 0, 56, blue, amber, 6},
+        {4, 0, 90, 0.92, 0, 0, 0, 185, 49, dark, faint, 1.5},
+        {6, 1, 180, 0.99, -10, 0, -198, 0, 56, blue, amber, 6},
+        // Halfway through the spring, everything halfway.
+        {2, 0.5, 0, 0.955, 5, 0, 191.5, 0, 52.5, {0.07, 0.395, 0.545, 0.95}, {1.0, 0.87, 0.6, 0.59}, 3.75},
+        // The spring's overshoot moves the shape a little past the end; colours stop there.
+        {4, 1.02, 90, 0.9914, 0, 10.2, 0, 198.26, 56.14, blue, amber, 6.09},
+        {4, -0.02, 90, 0.9186, 0, -0.2, 0, 184.74, 48.86, dark, faint, 1.41},
+    };
+    const auto nearColor = [](RgbColor a, RgbColor b) {
+        return std::abs(a.red - b.red) < 1e-9 && std::abs(a.green - b.green) < 1e-9 &&
+               std::abs(a.blue - b.blue) < 1e-9 && std::abs(a.opacity - b.opacity) < 1e-9;
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE(k.position);
-        const auto g = wheelSlotGeometry(k.position, k.selected);
+        SCOPED_TRACE(testing::Message() << k.position << " at " << k.selection);
+        const auto g = wheelSlotGeometry(k.position, k.selection);
+        EXPECT_TRUE(nearColor(g.fill, k.fill));
+        EXPECT_TRUE(nearColor(g.outline, k.outline));
+        EXPECT_NEAR(g.outlineWidth, k.outlineWidth, 1e-9);
         EXPECT_DOUBLE_EQ(g.centerDegrees, k.degrees);
         EXPECT_DOUBLE_EQ(g.sector.startDegrees, k.degrees - 20.5);
         EXPECT_DOUBLE_EQ(g.sector.endDegrees, k.degrees + 20.5);
         EXPECT_DOUBLE_EQ(g.sector.innerRatio, 0.39);
-        EXPECT_DOUBLE_EQ(g.sector.outerRatio, k.outer);
+        EXPECT_NEAR(g.sector.outerRatio, k.outer, 1e-9);
         EXPECT_NEAR(g.sectorOffset.x, k.offsetX, 1e-9);
         EXPECT_NEAR(g.sectorOffset.y, k.offsetY, 1e-9);
         EXPECT_NEAR(g.labelCenter.x, k.labelX, 1e-9);
         EXPECT_NEAR(g.labelCenter.y, k.labelY, 1e-9);
-        EXPECT_EQ(g.logoSize, k.logo);
+        EXPECT_NEAR(g.logoSize, k.logo, 1e-9);
     }
 }
 

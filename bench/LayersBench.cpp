@@ -1,6 +1,7 @@
 // The hold layers' stick paths, which run at the pad's report rate: the left stick
 // with the wheel open and the selection unchanged, the right stick while Create is
-// held between flicks; and one offscreen wheel repaint after a selection change.
+// held between flicks; and offscreen wheel repaints: after a selection change, one
+// frame of the selection's spring, and the first paint of a new wheel.
 
 #include "app/AppModelTestFixture.h"
 #include "testsupport/AllocationCounter.h"
@@ -63,7 +64,7 @@ void BM_RightStickBetweenFlicks(benchmark::State& state) {
 }
 BENCHMARK(BM_RightStickBetweenFlicks);
 
-void BM_WheelRepaintOnSelectionChange(benchmark::State& state) {
+ProfileWheelOverlayModel benchWheel() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "bench-layers";
@@ -76,18 +77,60 @@ void BM_WheelRepaintOnSelectionChange(benchmark::State& state) {
         p.name = std::string(caseName(slot.profileKind));
         profiles.push_back(p);
     }
-    ProfileWheelOverlayModel wheel{profileWheelEntries(profiles, ProfileWheelSlot::defaults()), ProfileKind::codex, 0};
+    return {profileWheelEntries(profiles, ProfileWheelSlot::defaults()), ProfileKind::codex, 0};
+}
+
+// As the wheel widget paints: one painter keeps its images across frames.
+template <typename NextFrame>
+void paintFrames(benchmark::State& state, NextFrame next) {
+    ProfileWheelOverlayModel wheel = benchWheel();
+    ProfileWheelPainter wheelPainter(nullptr);
     QImage image(760, 760, QImage::Format_ARGB32_Premultiplied);
-    int selected = 0;
     for (auto _ : state) {
+        const WheelSelection selection = next(wheel);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        wheelPainter.paint(painter, QRectF(0, 0, 760, 760), wheel, selection);
+    }
+    benchmark::DoNotOptimize(image.constBits());
+}
+
+void BM_WheelRepaintOnSelectionChange(benchmark::State& state) {
+    int selected = 0;
+    paintFrames(state, [&](ProfileWheelOverlayModel& wheel) {
         wheel.selectedIndex = selected = (selected + 1) % 8;
+        return restingSelection(wheel);
+    });
+}
+BENCHMARK(BM_WheelRepaintOnSelectionChange)->Unit(benchmark::kMillisecond);
+
+// One frame while the springs run: the old and the new slot both between their ends.
+void BM_WheelSpringFrame(benchmark::State& state) {
+    double t = 0;
+    paintFrames(state, [&](ProfileWheelOverlayModel& wheel) {
+        t = t > 0.9 ? 0.1 : t + 0.05;
+        wheel.selectedIndex = 2;
+        WheelSelection selection{};
+        selection[1] = 1 - t;
+        selection[2] = t;
+        return selection;
+    });
+}
+BENCHMARK(BM_WheelSpringFrame)->Unit(benchmark::kMillisecond);
+
+// The first paint of a wheel widget: its badges, names and titles made anew (the
+// disc, the hub and their shadow are made once per run).
+void BM_WheelFirstPaint(benchmark::State& state) {
+    ProfileWheelOverlayModel wheel = benchWheel();
+    QImage image(760, 760, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
         image.fill(Qt::transparent);
         QPainter painter(&image);
         paintProfileWheel(painter, QRectF(0, 0, 760, 760), wheel, nullptr);
     }
     benchmark::DoNotOptimize(image.constBits());
 }
-BENCHMARK(BM_WheelRepaintOnSelectionChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WheelFirstPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace jh

@@ -5,6 +5,9 @@
 #include "ui/overlays/ReasoningControllerOverlay.h"
 
 #include <QImage>
+#include <QTest>
+
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,79 @@ TEST(ProfileWheelView, TheSelectedSectorIsFilledAndReachesTenFurtherOut) {
     EXPECT_FALSE(near(none.pixelColor(c + int(0.6 * r), c), selected));
 }
 
+TEST(ProfileWheelView, MidSpringTheSectorLiesBetweenItsTwoEnds) {
+    std::vector<ControllerProfile> profiles;
+    for (const auto& slot : ProfileWheelSlot::defaults())
+        profiles.push_back(named(slot.profileKind, std::string(caseName(slot.profileKind))));
+    const ProfileWheelOverlayModel wheel{profileWheelEntries(profiles, ProfileWheelSlot::defaults()), ProfileKind::codex, 2};
+    const auto renderAt = [&](double progress) {
+        WheelSelection selection{};
+        selection[2] = progress;
+        QImage image(760, 760, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        ProfileWheelPainter(nullptr).paint(painter, QRectF(0, 0, 760, 760), wheel, selection);
+        return image;
+    };
+    const int c = 380;
+    const double r = 275;
+    // Slot 2 points right. Halfway, its outer edge is at 0.955 R + 5 and its fill halfway
+    // from the dark of the others to the selected blue.
+    const QImage half = renderAt(0.5);
+    const QColor dark = renderAt(0).pixelColor(c + int(0.45 * r), c);
+    const QColor blue = renderAt(1).pixelColor(c + int(0.45 * r + 10), c);
+    const QColor mid = half.pixelColor(c + int(0.45 * r + 5), c);
+    for (const auto& [from, to, at] : {std::tuple{dark.red(), blue.red(), mid.red()},
+                                       std::tuple{dark.green(), blue.green(), mid.green()},
+                                       std::tuple{dark.blue(), blue.blue(), mid.blue()}})
+        EXPECT_NEAR(at, (from + to) / 2.0, 0.15 * std::abs(to - from) + 3);
+    EXPECT_TRUE(near(half.pixelColor(c + int(0.93 * r + 5), c), mid, 12));  // past the resting edge
+    EXPECT_FALSE(near(half.pixelColor(c + int(0.98 * r + 10), c), mid, 12));  // short of the selected one
+    // Its badge sits between 185 and 198 out, its size between 49 and 56: the tile's
+    // light edge is found where neither end has it.
+    const auto tileTop = [](const QImage& image, int x) {
+        for (int y = 0; y < 760; ++y)
+            if (image.pixelColor(x, y).lightness() > 200) return y;
+        return -1;
+    };
+    const int x = c + 191;
+    const int topAt0 = tileTop(renderAt(0), x), topAtHalf = tileTop(half, x), topAt1 = tileTop(renderAt(1), x);
+    EXPECT_LT(topAt1, topAtHalf);
+    EXPECT_LT(topAtHalf, topAt0);
+}
+
+TEST(ProfileWheelView, ASelectionChangeSpringsAndTheFramesStopWhenSettled) {
+    std::vector<ControllerProfile> profiles;
+    for (const auto& slot : ProfileWheelSlot::defaults())
+        profiles.push_back(named(slot.profileKind, std::string(caseName(slot.profileKind))));
+    ProfileWheelOverlayModel wheel{profileWheelEntries(profiles, ProfileWheelSlot::defaults()), ProfileKind::codex, 1};
+    ProfileWheelOverlay view(wheel, nullptr);
+    EXPECT_FALSE(view.ticking());  // the first look is at rest
+    EXPECT_EQ(view.selection(), restingSelection(wheel));
+
+    wheel.selectedIndex = 2;
+    view.setWheel(wheel);
+    EXPECT_TRUE(view.ticking());
+    view.advance(0.04);
+    const WheelSelection moving = view.selection();
+    EXPECT_GT(moving[2], 0.1);
+    EXPECT_LT(moving[2], 0.9);
+    EXPECT_GT(moving[1], 0.1);
+    EXPECT_LT(moving[1], 0.9);
+    EXPECT_EQ(moving[0], 0.0);
+    // Back to slot 1 mid-flight: it turns from where it is.
+    wheel.selectedIndex = 1;
+    view.setWheel(wheel);
+    EXPECT_EQ(view.selection(), moving);
+    // The real frame timer runs it to rest and then stops.
+    for (int i = 0; i < 100 && view.ticking(); ++i) QTest::qWait(20);
+    EXPECT_FALSE(view.ticking());
+    EXPECT_EQ(view.selection(), restingSelection(wheel));
+    // The same selection again starts nothing.
+    view.setWheel(wheel);
+    EXPECT_FALSE(view.ticking());
+}
+
 TEST(ProfileLogoView, TheTileFillsItsSquareWithRoundedCorners) {
     for (const int size : {49, 56}) {
         SCOPED_TRACE(size);
@@ -95,9 +171,16 @@ TEST(ReasoningView, OnlyTheActiveChoiceIsFilledAndTheCardKeepsItsMargin) {
         const QImage image = renderStep(k.step);
         EXPECT_EQ(near(image.pixelColor(faster), accent), k.fasterFilled);
         EXPECT_EQ(near(image.pixelColor(smarter), accent), k.smarterFilled);
-        // The card stays inside its 26-point margin; only its soft shadow may reach below.
-        for (const QPoint outside : {QPoint(20, 125), QPoint(440, 125), QPoint(230, 20)})
-            EXPECT_EQ(image.pixelColor(outside).alpha(), 0) << outside.x() << "," << outside.y();
+        // The card stays inside its 26-point margin: outside it only its shadow, black
+        // and faint, heavier below the card than above it, fading out by the panel's edge.
+        for (const QPoint outside : {QPoint(20, 125), QPoint(440, 125), QPoint(230, 20), QPoint(230, 235)}) {
+            const QColor shade = image.pixelColor(outside);
+            EXPECT_LT(shade.alpha(), 0.22 * 255) << outside.x() << "," << outside.y();
+            EXPECT_EQ(shade.red() + shade.green() + shade.blue(), 0) << outside.x() << "," << outside.y();
+        }
+        EXPECT_GT(image.pixelColor(230, 235).alpha(), image.pixelColor(230, 15).alpha() + 10);
+        EXPECT_LE(image.pixelColor(0, 0).alpha(), 2);
+        EXPECT_LE(image.pixelColor(0, 125).alpha(), 5);
         EXPECT_GT(image.pixelColor(30, 125).alpha(), 200);
     }
 }

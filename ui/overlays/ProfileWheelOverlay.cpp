@@ -3,16 +3,36 @@
 #include "ui/common/ProfileLogoView.h"
 #include "ui/common/SymbolIcons.h"
 
+#include <QFontMetricsF>
 #include <QPainterPath>
+
+#include <cmath>
+#include <tuple>
 
 namespace jh {
 
 namespace {
 
-QColor rgb(double r, double g, double b, double a = 1) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
+constexpr double panelSize = 760;
+constexpr double discDiameter = ProfileWheelOverlayModel::wheelSize + 48;
+constexpr double titleDrop = 331;  // the title's centre below the wheel's
 
-QPainterPath sectorPath(const AnnularSector& sector, const QRectF& square) {
-    const auto points = sector.path({square.x(), square.y(), square.width(), square.height()});
+QColor rgb(double r, double g, double b, double a = 1) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
+QColor rgb(const RgbColor& c) { return rgb(c.red, c.green, c.blue, c.opacity); }
+
+// A transparent image of `size` points at `ratio`.
+QImage blank(QSizeF size, qreal ratio) {
+    QImage image(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// The outline of a slot's sector around the wheel's centre at (0, 0).
+QPainterPath sectorPath(const WheelSlotGeometry& g) {
+    const double size = ProfileWheelOverlayModel::wheelSize;
+    const auto points = g.sector.path({g.sectorOffset.x - size / 2, g.sectorOffset.y - size / 2, size, size});
     QPainterPath path;
     path.moveTo(points[0].x, points[0].y);
     for (std::size_t i = 1; i < points.size(); ++i) path.lineTo(points[i].x, points[i].y);
@@ -20,103 +40,279 @@ QPainterPath sectorPath(const AnnularSector& sector, const QRectF& square) {
     return path;
 }
 
-}  // namespace
+void paintSector(QPainter& painter, const WheelSlotGeometry& g) {
+    const QPainterPath path = sectorPath(g);
+    painter.fillPath(path, rgb(g.fill));
+    painter.strokePath(path, QPen(rgb(g.outline), g.outlineWidth));
+}
 
-void paintProfileWheel(QPainter& painter, const QRectF& area, const ProfileWheelOverlayModel& wheel,
-                       ProfileIconResolver* resolver) {
-    painter.save();
+QFont font(int pixelSize, bool bold) {
+    QFont f;
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+// What never changes: the disc with its shadow, and the hub (the sectors start
+// outside it), for the whole panel.
+const QImage& staticLayer(qreal ratio) {
+    static std::map<qreal, QImage> made;
+    auto [it, isNew] = made.try_emplace(ratio);
+    QImage& layer = it->second;
+    if (!isNew) return layer;
+    layer = blank({panelSize, panelSize}, ratio);
+    const QPointF centre(panelSize / 2, panelSize / 2);
+    QPainter painter(&layer);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre = area.center();
-    const double size = ProfileWheelOverlayModel::wheelSize;
 
-    // The backdrop disc: a translucent dark fill with a faint rim.
-    const double disc = size + 48;
+    // The backdrop disc, its shadow below it.
+    QImage disc = blank({discDiameter, discDiameter}, ratio);
+    {
+        QPainter p(&disc);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QRectF(0, 0, discDiameter, discDiameter));
+    }
+    const double discMargin = dropShadowMargin(38, ratio) / ratio;
+    painter.drawImage(QPointF(centre.x() - discDiameter / 2 - discMargin, centre.y() - discDiameter / 2 - discMargin + 18),
+                      dropShadow(disc, rgb(0, 0, 0, 0.38), 38));
     painter.setPen(QPen(rgb(1, 1, 1, 0.2), 1));
     painter.setBrush(rgb(0.05, 0.06, 0.08, 0.82));
-    painter.drawEllipse(centre, disc / 2, disc / 2);
-
-    const QRectF square(centre.x() - size / 2, centre.y() - size / 2, size, size);
-    for (const auto& entry : wheel.entries) {
-        const bool selected = wheel.selectedIndex == entry.slot.position;
-        const WheelSlotGeometry g = wheelSlotGeometry(entry.slot.position, selected);
-        const QPainterPath path =
-            sectorPath(g.sector, square.translated(g.sectorOffset.x, g.sectorOffset.y));
-        painter.fillPath(path, selected ? rgb(0.06, 0.67, 0.94) : rgb(0.08, 0.12, 0.15, 0.9));
-        painter.strokePath(path, selected ? QPen(rgb(1.0, 0.74, 0.2), 6) : QPen(rgb(1, 1, 1, 0.18), 1.5));
-
-        // The label: the badge over the name (and the active profile's green dot).
-        const QPointF label = centre + QPointF(g.labelCenter.x, g.labelCenter.y);
-        const double logo = g.logoSize;
-        QFont font = painter.font();
-        font.setPixelSize(12);
-        font.setBold(true);
-        painter.setFont(font);
-        const double textHeight = 16;
-        const double stack = logo + 6 + textHeight;
-        const QRectF logoBox(label.x() - logo / 2, label.y() - stack / 2, logo, logo);
-        paintProfileLogo(painter, logoBox, entry.profile, resolver);
-        const QRectF nameBox(label.x() - 46, logoBox.bottom() + 6, 92, textHeight);
-        const bool active = entry.profile.kind == wheel.activeKind;
-        const QRectF textBox = active ? nameBox.adjusted(0, 0, -10, 0) : nameBox;
-        painter.setPen(Qt::white);
-        const QString name =
-            painter.fontMetrics().elidedText(QString::fromStdString(entry.profile.name), Qt::ElideRight, int(textBox.width()));
-        painter.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, name);
-        if (active) {
-            const double textWidth = painter.fontMetrics().horizontalAdvance(name);
-            const QPointF dot(textBox.center().x() + textWidth / 2 + 7, nameBox.center().y());
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(rgb(0.2, 0.78, 0.35));
-            painter.drawEllipse(dot, 3, 3);
-        }
-    }
+    painter.drawEllipse(centre, discDiameter / 2, discDiameter / 2);
 
     // The hub.
     painter.setPen(QPen(rgb(1, 1, 1, 0.18), 1.5));
     painter.setBrush(rgb(0.035, 0.055, 0.07, 0.94));
     painter.drawEllipse(centre, 95, 95);
-    painter.drawPixmap(QRectF(centre.x() - 15, centre.y() - 52, 30, 30).toRect(),
-                       SymbolIcons::pixmap("l.joystick.tilt.up", Qt::white, 30));
-    QFont caption = painter.font();
-    caption.setPixelSize(11);
-    caption.setBold(true);
+    painter.drawPixmap(QPointF(centre.x() - 15, centre.y() - 52), SymbolIcons::pixmap("l.joystick.tilt.up", Qt::white, 30, ratio));
+    QFont caption = font(11, true);
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 1.7);
     painter.setFont(caption);
     painter.setPen(rgb(1, 1, 1, 0.78));
     painter.drawText(QRectF(centre.x() - 95, centre.y() - 12, 190, 18), Qt::AlignCenter, "PROFILE WHEEL");
-    caption.setBold(false);
-    caption.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    painter.setFont(caption);
+    painter.setFont(font(11, false));
     painter.setPen(rgb(1, 1, 1, 0.58));
     painter.drawText(QRectF(centre.x() - 95, centre.y() + 10, 190, 18), Qt::AlignCenter, "Left stick");
+    return layer;
+}
+
+struct PlacedImage {
+    QImage image;
+    QPointF origin;  // its top left from the wheel's centre, in points
+};
+
+// A slot's sector at either end of its spring.
+const PlacedImage& restingSector(int position, bool selected, qreal ratio) {
+    static std::map<std::tuple<qreal, int, bool>, PlacedImage> made;
+    auto [it, isNew] = made.try_emplace({ratio, position, selected});
+    if (!isNew) return it->second;
+    const WheelSlotGeometry g = wheelSlotGeometry(position, selected ? 1.0 : 0.0);
+    const QPainterPath path = sectorPath(g);
+    // Whole pixels around the outline, so the image lands where the path would.
+    const QRectF bounds = path.boundingRect().adjusted(-g.outlineWidth, -g.outlineWidth, g.outlineWidth, g.outlineWidth);
+    const QPointF origin(std::floor(bounds.left() * ratio) / ratio, std::floor(bounds.top() * ratio) / ratio);
+    QImage image = blank(QSizeF(bounds.right() - origin.x(), bounds.bottom() - origin.y()), ratio);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-origin);
+    paintSector(p, g);
+    it->second = {std::move(image), origin};
+    return it->second;
+}
+
+// One line of plain text centred in `size`.
+QImage centredLine(QSizeF size, const QFont& f, const QColor& color, const std::string& text, qreal ratio) {
+    QImage image = blank(size, ratio);
+    QPainter p(&image);
+    p.setFont(f);
+    p.setPen(color);
+    p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(text));
+    return image;
+}
+
+constexpr double nameWidth = 92;
+constexpr double nameHeight = 16;
+
+}  // namespace
+
+WheelSelection restingSelection(const ProfileWheelOverlayModel& wheel) {
+    WheelSelection selection{};
+    if (wheel.selectedIndex && *wheel.selectedIndex >= 0 && *wheel.selectedIndex < ProfileWheelSlot::slotCount)
+        selection[static_cast<std::size_t>(*wheel.selectedIndex)] = 1;
+    return selection;
+}
+
+const ShadowedImage& ProfileWheelPainter::logo(const ControllerProfile& profile, int size) {
+    auto [it, made] = logos_.try_emplace({profile.kind, size});
+    if (!made) return it->second;
+    QImage image = blank(QSizeF(size, size), ratio_);
+    {
+        QPainter p(&image);
+        paintProfileLogo(p, QRectF(0, 0, size, size), profile, resolver_);
+    }
+    it->second = withDropShadow(image, rgb(0, 0, 0, 0.45), 5, {0, 2});
+    return it->second;
+}
+
+const QImage& ProfileWheelPainter::name(const std::string& text, bool active) {
+    auto [it, made] = names_.try_emplace({text, active});
+    if (!made) return it->second;
+    // The name and the green dot on one line; the name may shrink to 0.7 of its
+    // size before it is cut short.
+    const QString value = QString::fromStdString(text);
+    const double room = nameWidth - (active ? 10 : 0);
+    QFont f = font(12, true);
+    for (int px = 12; px >= 9; --px) {
+        f.setPixelSize(px);
+        if (QFontMetricsF(f).horizontalAdvance(value) <= room) break;
+    }
+    const QFontMetricsF metrics(f);
+    const QString shown = metrics.elidedText(value, Qt::ElideRight, room);
+    const double textWidth = metrics.horizontalAdvance(shown);
+    const double left = (nameWidth - textWidth - (active ? 10 : 0)) / 2;
+    QImage image = blank({nameWidth, nameHeight}, ratio_);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(left, 0, textWidth + 1, nameHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    if (active) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(rgb(0.2, 0.78, 0.35));
+        p.drawEllipse(QPointF(left + textWidth + 4 + 3, nameHeight / 2), 3, 3);
+    }
+    it->second = std::move(image);
+    return it->second;
+}
+
+const ShadowedImage& ProfileWheelPainter::title(const std::string& text) {
+    auto [it, made] = titles_.try_emplace(text);
+    if (made) it->second = withDropShadow(centredLine({600, 32}, font(25, true), Qt::white, text, ratio_), rgb(0, 0, 0, 0.5), 5, {0, 2});
+    return it->second;
+}
+
+const QImage& ProfileWheelPainter::subtitle(const std::string& text) {
+    auto [it, made] = subtitles_.try_emplace(text);
+    if (made) it->second = centredLine({600, 22}, font(15, false), rgb(1, 1, 1, 0.76), text, ratio_);
+    return it->second;
+}
+
+void ProfileWheelPainter::paint(QPainter& painter, const QRectF& area, const ProfileWheelOverlayModel& wheel,
+                                const WheelSelection& selection) {
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
+    if (ratio != ratio_) {
+        clear();
+        ratio_ = ratio;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = area.center();
+    painter.drawImage(centre - QPointF(panelSize / 2, panelSize / 2), staticLayer(ratio));
+
+    for (const auto& entry : wheel.entries) {
+        const int position = entry.slot.position;
+        const double s = position >= 0 && position < ProfileWheelSlot::slotCount
+                             ? selection[static_cast<std::size_t>(position)]
+                             : 0.0;
+        const WheelSlotGeometry g = wheelSlotGeometry(position, s);
+        if (s == 0 || s == 1) {
+            const PlacedImage& at = restingSector(position, s == 1, ratio);
+            painter.drawImage(centre + at.origin, at.image);
+        } else {
+            // Mid-spring: drawn as it is this frame.
+            painter.save();
+            painter.translate(centre);
+            paintSector(painter, g);
+            painter.restore();
+        }
+
+        // The label: the badge over the name (and the active profile's green dot).
+        const QPointF label = centre + QPointF(g.labelCenter.x, g.labelCenter.y);
+        const double stack = g.logoSize + 6 + nameHeight;
+        const double top = label.y() - stack / 2;
+        const int logoSize = std::max(1, int(std::lround(g.logoSize)));
+        const ShadowedImage& badge = logo(entry.profile, logoSize);
+        painter.drawImage(QPointF(label.x() - logoSize / 2.0, top + (g.logoSize - logoSize) / 2) + badge.origin, badge.image);
+        painter.drawImage(QPointF(label.x() - nameWidth / 2, top + g.logoSize + 6),
+                          name(entry.profile.name, entry.profile.kind == wheel.activeKind));
+    }
 
     // The title below the disc; names are plain text.
-    QFont title = painter.font();
-    title.setPixelSize(25);
-    title.setBold(true);
-    painter.setFont(title);
-    painter.setPen(Qt::white);
-    const QPointF below = centre + QPointF(0, 331);
-    painter.drawText(QRectF(below.x() - 300, below.y() - 30, 600, 32), Qt::AlignCenter | Qt::TextSingleLine,
-                     QString::fromStdString(wheelTitle(wheel)));
-    QFont sub = painter.font();
-    sub.setPixelSize(15);
-    painter.setFont(sub);
-    painter.setPen(rgb(1, 1, 1, 0.76));
-    painter.drawText(QRectF(below.x() - 300, below.y() + 4, 600, 22), Qt::AlignCenter | Qt::TextSingleLine,
-                     QString::fromStdString(wheelSubtitle(wheel)));
+    const QPointF below = centre + QPointF(0, titleDrop);
+    const ShadowedImage& heading = title(wheelTitle(wheel));
+    painter.drawImage(QPointF(below.x() - 300, below.y() - 30) + heading.origin, heading.image);
+    painter.drawImage(QPointF(below.x() - 300, below.y() + 4), subtitle(wheelSubtitle(wheel)));
     painter.restore();
 }
 
+void ProfileWheelPainter::clear() {
+    logos_.clear();
+    names_.clear();
+    titles_.clear();
+    subtitles_.clear();
+}
+
+void paintProfileWheel(QPainter& painter, const QRectF& area, const ProfileWheelOverlayModel& wheel,
+                       ProfileIconResolver* resolver) {
+    ProfileWheelPainter(resolver).paint(painter, area, wheel, restingSelection(wheel));
+}
+
 ProfileWheelOverlay::ProfileWheelOverlay(ProfileWheelOverlayModel wheel, ProfileIconResolver* resolver, QWidget* parent)
-    : QWidget(parent), wheel_(std::move(wheel)), resolver_(resolver) {
+    : QWidget(parent), wheel_(std::move(wheel)), painter_(resolver) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(760, 760);
+    setFixedSize(int(panelSize), int(panelSize));
+    // The first look is drawn at rest; only later changes spring.
+    const WheelSelection rest = restingSelection(wheel_);
+    // A short, barely bouncing spring: about 2 % past the end, settled in 0.3 s.
+    for (std::size_t i = 0; i < springs_.size(); ++i) springs_[i] = Spring(rest[i], 0.18, 0.78);
+    ticker_.setInterval(16);
+    ticker_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker_, &QTimer::timeout, this, [this] {
+        const double seconds = double(sinceTick_.nsecsElapsed()) / 1e9;
+        sinceTick_.start();
+        advance(seconds);
+    });
+}
+
+void ProfileWheelOverlay::setWheel(ProfileWheelOverlayModel wheel) {
+    if (wheel == wheel_) return;
+    if (wheel.entries != wheel_.entries || wheel.activeKind != wheel_.activeKind) {
+        painter_.clear();  // other names or badges
+    }
+    wheel_ = std::move(wheel);
+    const WheelSelection rest = restingSelection(wheel_);
+    bool moving = false;
+    for (std::size_t i = 0; i < springs_.size(); ++i) {
+        springs_[i].retarget(rest[i]);
+        moving = moving || !springs_[i].settled();
+    }
+    if (moving && !ticker_.isActive()) {
+        sinceTick_.start();
+        ticker_.start();
+    }
+    update();
+}
+
+void ProfileWheelOverlay::advance(double seconds) {
+    bool moving = false;
+    for (auto& spring : springs_) {
+        spring.advance(seconds);
+        moving = moving || !spring.settled();
+    }
+    if (!moving) ticker_.stop();
+    update();
+}
+
+WheelSelection ProfileWheelOverlay::selection() const {
+    WheelSelection out{};
+    for (std::size_t i = 0; i < springs_.size(); ++i) out[i] = springs_[i].value();
+    return out;
 }
 
 void ProfileWheelOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintProfileWheel(painter, QRectF(rect()), wheel_, resolver_);
+    painter_.paint(painter, QRectF(rect()), wheel_, selection());
 }
 
 }  // namespace jh

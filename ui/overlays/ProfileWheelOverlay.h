@@ -1,17 +1,59 @@
 #pragma once
 // The profile wheel as the overlay panel draws it: a dark disc, one ring sector
-// per entry with its badge and name, the hub, and the title below the disc.
+// per entry with its badge and name, the hub, and the title below the disc. A
+// change of selection springs each slot between its two looks.
 #include "app/OverlayModels.h"
 #include "app/ProfileIconResolver.h"
+#include "app/Spring.h"
+#include "ui/common/DropShadow.h"
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
+
+#include <array>
+#include <map>
+#include <string>
+#include <utility>
 
 namespace jh {
 
-// Paints `wheel` centred in `area` (the panel's 760 × 760). The accent is the
-// palette's highlight.
+// How selected each slot is drawn, by slot position: 0 unselected ... 1 selected.
+using WheelSelection = std::array<double, ProfileWheelSlot::slotCount>;
+// The selected slot at 1, every other at 0.
+WheelSelection restingSelection(const ProfileWheelOverlayModel& wheel);
+
+// Paints wheels, keeping what does not change with the selection: the badges with
+// their shadows, the names and the titles; the disc with its shadow, the hub and
+// each slot's sector at either end are kept for the whole run.
+class ProfileWheelPainter {
+public:
+    explicit ProfileWheelPainter(ProfileIconResolver* resolver) : resolver_(resolver) {}
+
+    // Paints `wheel` centred in `area` (the panel's 760 × 760).
+    void paint(QPainter& painter, const QRectF& area, const ProfileWheelOverlayModel& wheel,
+               const WheelSelection& selection);
+    // Drops every image made so far (other names or badges to show).
+    void clear();
+
+private:
+    const ShadowedImage& logo(const ControllerProfile& profile, int size);
+    const QImage& name(const std::string& text, bool active);
+    const ShadowedImage& title(const std::string& text);
+    const QImage& subtitle(const std::string& text);
+
+    ProfileIconResolver* resolver_;
+    qreal ratio_ = 0;  // the device pixel ratio the images below were made for
+    std::map<std::pair<ProfileKind, int>, ShadowedImage> logos_;
+    std::map<std::pair<std::string, bool>, QImage> names_;
+    std::map<std::string, ShadowedImage> titles_;
+    std::map<std::string, QImage> subtitles_;
+};
+
+// Paints `wheel` at rest; builds its images afresh (the widget keeps a painter).
 void paintProfileWheel(QPainter& painter, const QRectF& area, const ProfileWheelOverlayModel& wheel,
                        ProfileIconResolver* resolver);
 
@@ -19,12 +61,25 @@ class ProfileWheelOverlay : public QWidget {
 public:
     ProfileWheelOverlay(ProfileWheelOverlayModel wheel, ProfileIconResolver* resolver, QWidget* parent = nullptr);
 
+    // A new selection springs the slots toward it from wherever they are.
+    void setWheel(ProfileWheelOverlayModel wheel);
+    // Moves the springs on by `seconds` (the frame timer calls it at about 60 Hz
+    // while a spring moves, and stops once all are settled).
+    void advance(double seconds);
+
+    const ProfileWheelOverlayModel& wheel() const { return wheel_; }
+    WheelSelection selection() const;
+    bool ticking() const { return ticker_.isActive(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     ProfileWheelOverlayModel wheel_;
-    ProfileIconResolver* resolver_;
+    ProfileWheelPainter painter_;
+    std::array<Spring, ProfileWheelSlot::slotCount> springs_;
+    QTimer ticker_;
+    QElapsedTimer sinceTick_;
 };
 
 }  // namespace jh

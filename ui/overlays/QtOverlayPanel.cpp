@@ -55,7 +55,18 @@ QtOverlayPanel::~QtOverlayPanel() {
 }
 
 void QtOverlayPanel::setContent(const OverlayContent& content, double width, double height) {
+    const bool wasWheel = value_ && std::holds_alternative<ProfileWheelOverlayModel>(*value_);
     value_ = content;
+    if (const auto* wheel = std::get_if<ProfileWheelOverlayModel>(&content);
+        wheel && wasWheel && content_ && window_->isVisible()) {
+        // The wheel on screen takes the new selection, so its springs run on; a
+        // wheel shown afresh opens at rest.
+        static_cast<ProfileWheelOverlay*>(content_)->setWheel(*wheel);
+        window_->resize(int(width), int(height));
+        content_->move((int(width) - content_->width()) / 2, (int(height) - content_->height()) / 2);
+        applyMask();
+        return;
+    }
     auto widget = makeOverlayWidget(content, resolver_);
     widget->setParent(window_.get());
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -39,6 +39,7 @@ public:
     void orderOut() override;
 
     QWidget& window() { return *window_; }
+    QWidget* content() { return content_; }
 
 private:
     void applyMask();

@@ -3,6 +3,7 @@
 #include "platform/sim/SimMainQueue.h"
 #include "platform/sim/SimScreens.h"
 #include "ui/common/QtTestApplication.h"
+#include "ui/overlays/ProfileWheelOverlay.h"
 #include "ui/overlays/QtOverlayPanel.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,42 @@ TEST(QtOverlayPanel, ClickThroughOverrideRedirectWindowDrivenByTheController) {
     EXPECT_TRUE(window->isVisible());
     queue.advance(4.5);
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST(QtOverlayPanel, ANewSelectionUpdatesTheSameWheelWidget) {
+    QtOverlayPanel panel(nullptr);
+    ControllerProfile codex;
+    codex.name = "Codex";
+    ProfileWheelOverlayModel wheel{profileWheelEntries({codex}, ProfileWheelSlot::defaults()), ProfileKind::codex, {}};
+    panel.setContent(wheel, 760, 760);
+    panel.orderFront();
+    QWidget* first = panel.content();
+    ASSERT_NE(first, nullptr);
+    wheel.selectedIndex = 0;
+    panel.setContent(wheel, 760, 760);
+    ASSERT_EQ(panel.content(), first);  // kept, so its springs run on
+    auto* view = dynamic_cast<ProfileWheelOverlay*>(first);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->wheel(), wheel);
+    EXPECT_TRUE(view->ticking());
+
+    // Another overlay replaces it, and a wheel after that is a new one, at rest.
+    panel.setContent(ReasoningOverlayModel{"Codex", std::nullopt, std::nullopt}, 460, 250);
+    EXPECT_EQ(dynamic_cast<ProfileWheelOverlay*>(panel.content()), nullptr);
+    panel.setContent(wheel, 760, 760);
+    view = dynamic_cast<ProfileWheelOverlay*>(panel.content());
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->ticking());
+    EXPECT_EQ(panel.width(), 760);
+    // So is a wheel shown again after the panel was ordered out.
+    panel.orderOut();
+    wheel.selectedIndex.reset();
+    first = panel.content();
+    panel.setContent(wheel, 760, 760);
+    view = dynamic_cast<ProfileWheelOverlay*>(panel.content());
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(panel.content(), first);
+    EXPECT_FALSE(view->ticking());
 }
 
 }  // namespace

@@ -1,14 +1,46 @@
 #include "ui/overlays/ReasoningControllerOverlay.h"
 
+#include "ui/common/DropShadow.h"
 #include "ui/common/SymbolIcons.h"
 
 #include <QPainterPath>
+
+#include <cmath>
+#include <deque>
 
 namespace jh {
 
 namespace {
 constexpr double outerMargin = 26;
 constexpr double innerMargin = 24;
+constexpr double cornerRadius = 28;
+constexpr double shadowRadius = 32;
+constexpr double shadowDrop = 16;
+
+// The card's shadow, made once per card size (each overlay has one) and kept.
+const QImage& cardShadow(QSizeF card, qreal ratio) {
+    struct Made {
+        QSizeF card;
+        qreal ratio;
+        QImage shadow;
+    };
+    static std::deque<Made> made;  // earlier entries stay put
+    for (const auto& m : made)
+        if (m.card == card && m.ratio == ratio) return m.shadow;
+    QImage shape(int(std::ceil(card.width() * ratio)), int(std::ceil(card.height() * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    shape.setDevicePixelRatio(ratio);
+    shape.fill(Qt::transparent);
+    {
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(0, 0), card), cornerRadius, cornerRadius);
+        p.fillPath(path, Qt::black);
+    }
+    made.push_back({card, ratio, dropShadow(shape, QColor::fromRgbF(0, 0, 0, 0.22f), shadowRadius)});
+    return made.back().shadow;
+}
 }  // namespace
 
 QRectF paintOverlaySurface(QPainter& painter, const QRectF& area) {
@@ -16,13 +48,14 @@ QRectF paintOverlaySurface(QPainter& painter, const QRectF& area) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = area.adjusted(outerMargin, outerMargin, -outerMargin, -outerMargin);
     QPainterPath shape;
-    shape.addRoundedRect(card, 28, 28);
-    // A soft shadow below the card, kept inside the outer margin.
-    for (int i = 1; i <= 4; ++i) {
-        QPainterPath shadow;
-        shadow.addRoundedRect(card.translated(0, 4.0 * i).adjusted(-i, -i, i, i), 28 + i, 28 + i);
-        painter.fillPath(shadow.subtracted(shape), QColor(0, 0, 0, 12));
-    }
+    shape.addRoundedRect(card, cornerRadius, cornerRadius);
+    // The shadow below the card, kept inside the outer margin.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
+    const QImage& shadow = cardShadow(card.size(), ratio);
+    const double margin = dropShadowMargin(shadowRadius, ratio) / ratio;
+    painter.setClipRect(area);
+    painter.drawImage(card.topLeft() + QPointF(-margin, -margin + shadowDrop), shadow);
+    painter.setClipping(false);
     painter.fillPath(shape, QColor::fromRgbF(0.09f, 0.1f, 0.12f, 0.86f));
     painter.strokePath(shape, QPen(QColor::fromRgbF(1, 1, 1, 0.34f), 1));
     painter.restore();
