@@ -41,8 +41,10 @@ void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOve
     tint.setAlphaF(0.16f);
     painter.fillPath(plate, tint);
     paintProfileLogo(painter, QRectF(content.left() + 4, y + 4, 36, 36), model.profile, resolver);
-    text(painter, QRectF(content.left() + 57, y + 2, 220, 24), 18, true, primary, plain(model.profile.name));
-    text(painter, QRectF(content.left() + 57, y + 26, 220, 16), 12, false, secondary, "Current controller profile");
+    // The name has the row up to the task block (190 wide, 13 apart) when there is one.
+    const double nameWidth = content.width() - 57 - (model.task ? 190 + 13 : 0);
+    text(painter, QRectF(content.left() + 57, y + 2, nameWidth, 24), 18, true, primary, plain(model.profile.name));
+    text(painter, QRectF(content.left() + 57, y + 26, nameWidth, 16), 12, false, secondary, "Current controller profile");
     if (model.task) {
         const QRectF right(content.right() - 190, y + 2, 190, 18);
         text(painter, right, 12, false, primary, plain(model.task->title), Qt::AlignRight | Qt::AlignVCenter);
@@ -70,7 +72,7 @@ void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOve
         QPainterPath chip;
         chip.addRoundedRect(QRectF(x, top, 36, 28), 8, 8);
         painter.fillPath(chip, QColor::fromRgbF(1, 1, 1, 0.68f));
-        text(painter, QRectF(x, top, 36, 28), 11, true, Qt::black, plain(std::string(shortLabel(rows[i].input))),
+        text(painter, QRectF(x, top, 36, 28), 10, true, Qt::black, plain(std::string(shortLabel(rows[i].input))),
              Qt::AlignCenter);
         text(painter, QRectF(x + 45, top, column - 50, 28), 12, false, primary, plain(rows[i].actionLabel));
     }
@@ -79,10 +81,8 @@ void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOve
     painter.drawLine(QPointF(content.left(), y), QPointF(content.right(), y));
     y += 18;
 
-    // The wheel: how to open it and its profiles' badges.
-    text(painter, QRectF(content.left(), y, 260, 20), 15, true, primary, "Hold Options");
-    text(painter, QRectF(content.left(), y + 24, 300, 16), 12, false, secondary,
-         "Choose one of eight profiles with the left stick");
+    // The wheel: how to open it and its profiles' badges. The badges take the row's
+    // end; the explanation wraps in what is left of it.
     double x = content.right();
     for (auto it = model.slotProfiles.rbegin(); it != model.slotProfiles.rend(); ++it) {
         if (!*it) continue;
@@ -90,7 +90,16 @@ void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOve
         paintProfileLogo(painter, QRectF(x, y + 6, 28, 28), **it, resolver);
         x -= 6;
     }
-    y += 48 + 18;
+    const double textWidth = x - 12 - content.left();
+    text(painter, QRectF(content.left(), y, textWidth, 20), 15, true, primary, "Hold Options");
+    QFont font = painter.font();
+    font.setPixelSize(12);
+    font.setBold(false);
+    painter.setFont(font);
+    painter.setPen(secondary);
+    painter.drawText(QRectF(content.left(), y + 24, textWidth, 34), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     "Choose one of eight profiles with the left stick");
+    y += 60 + 18;
     text(painter, QRectF(content.left(), y, content.width(), 16), 12, false, primary,
          "Hold Create + move the right stick to adjust reasoning");
     text(painter, QRectF(content.left(), y + 22, content.width(), 16), 12, false, primary,
