@@ -205,15 +205,20 @@ bool AppModel::releasesHeldPress(const ControllerEvent& event) const {
     if (!button || button->pressed) return false;
     const ControllerInput input = button->input;
     const std::size_t i = index(input);
-    // A layer key's release closes its layer, and the release of a press a layer took
-    // clears what remembers it: dropped while the microphone gate is closed, the layer
-    // would stay open, or that control's next release would be swallowed.
-    const bool layerRelease = (input == ControllerInput::options && optionsPressed) ||
-                              (input == ControllerInput::create && createPressed) ||
-                              (input == ControllerInput::touchpadClick && appSwitcherHold.touchpadPressed) ||
-                              optionsSwallowedInputs[i] || appSwitcherSwallowedInputs[i];
+    // Dropped while the microphone gate is closed, a layer's release would leave the
+    // layer open, or that control's next release would be swallowed.
     return heldMouseInputs[i].has_value() || screenshotEditorCapturedInputs[i] || tutorialCapturedInputs[i] ||
-           automation.meetingPushToTalkHeld() || layerRelease;
+           automation.meetingPushToTalkHeld() || layerOwnsRelease(input);
+}
+
+bool AppModel::layerOwnsRelease(ControllerInput input) const {
+    // A layer key's release closes its layer, and the release of a press a layer took
+    // clears what remembers it.
+    const std::size_t i = index(input);
+    return (input == ControllerInput::options && optionsPressed) ||
+           (input == ControllerInput::create && createPressed) ||
+           (input == ControllerInput::touchpadClick && appSwitcherHold.touchpadPressed) ||
+           optionsSwallowedInputs[i] || appSwitcherSwallowedInputs[i];
 }
 
 void AppModel::handle(const ControllerEvent& event) {
@@ -345,7 +350,10 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
         setLastAction(label(activeProfile().action(input)), " release");
         return;
     }
-    if (screenshotEditorWindowVisible()) {
+    // Likewise a layer held before the editor or the tutorial came up still closes at
+    // its key's release: else Command stays down, or Options swallows every button.
+    const bool layerRelease = !pressed && layerOwnsRelease(input);
+    if (!layerRelease && screenshotEditorWindowVisible()) {
         if (pressed) {
             screenshotEditorCapturedInputs.set(i);
             if (input != ControllerInput::cross) {
@@ -360,7 +368,7 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
         }
         return;
     }
-    if (tutorial.isPresented.get()) {
+    if (!layerRelease && tutorial.isPresented.get()) {
         if (pressed) handleTutorialPress(input);
         return;
     }

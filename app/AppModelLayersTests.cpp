@@ -238,6 +238,81 @@ TEST_F(LayersTest, CreateReleasedWhileTheSwitcherIsOpenClosesItsLayer) {
     EXPECT_TRUE(c.injector.nothingHeld());
 }
 
+// The capture editor and the tutorial take every press, but a layer held before they
+// came up still closes at its key's release, and keeps the releases it swallowed.
+TEST_F(LayersTest, LayersHeldBeforeTheEditorOrTutorialCloseAtTheirRelease) {
+    struct Surface {
+        const char* name;
+        std::function<void(Rig&)> up, down;
+    };
+    const std::vector<Surface> surfaces{
+        {"tutorial", [](Rig& t) { t.m.tutorial.offerIfNeeded(); }, [](Rig& t) { t.m.tutorial.skip(); }},
+        {"editor",
+         [](Rig& t) {
+             auto image = std::make_shared<ScreenshotImage>();
+             image->pixelWidth = image->pixelHeight = 4;
+             image->rgba.assign(4 * 4 * 4, 0x7f);
+             t.m.pointer.onScreenshotCaptured(image);
+             ASSERT_TRUE(t.c.editorWindows.windows.back()->visible);
+         },
+         [](Rig& t) { t.c.tap(I::circle); }},
+    };
+    struct Layer {
+        const char* name;
+        std::function<void(Rig&)> open, close;
+    };
+    const std::vector<Layer> layers{
+        {"switcher open", [](Rig& t) { t.c.press(I::touchpadClick); t.advance(0.3); },
+         [](Rig& t) {
+             t.c.release(I::touchpadClick);
+             EXPECT_EQ(t.take(), (Log{"up 55"}));
+             EXPECT_EQ(t.m.lastAction.get(), "Application selected");
+         }},
+        {"wheel with a slot", [](Rig& t) { t.c.press(I::options); t.stick(ControllerStick::left, 1, 0); },
+         [](Rig& t) {
+             t.c.release(I::options);
+             EXPECT_EQ(t.m.profiles.activeKind.get(), ProfileKind::claude);
+         }},
+        {"reasoning control ready",
+         [](Rig& t) {
+             t.c.press(I::create);
+             t.stick(ControllerStick::right, 0, 1);
+             t.advance(0.6);
+         },
+         [](Rig& t) {
+             t.c.release(I::create);
+             EXPECT_EQ(t.take(), (Log{"down 36", "up 36"}));
+         }},
+        {"press swallowed by Options", [](Rig& t) { t.c.press(I::options); t.c.press(I::l1); },
+         [](Rig& t) {
+             t.c.release(I::l1);
+             t.c.release(I::options);
+         }},
+    };
+    for (const auto& surface : surfaces) {
+        for (const auto& layer : layers) {
+            SCOPED_TRACE(std::string(surface.name) + " over " + layer.name);
+            Rig t;
+            t.c.bind(I::l1, A::meetingPushToTalk);
+            layer.open(t);
+            t.take();
+            surface.up(t);
+            layer.close(t);
+            EXPECT_FALSE(t.m.appSwitcherOpen());
+            EXPECT_FALSE(t.m.holdLayerPressed());
+            EXPECT_FALSE(t.m.controllerOverlay.isShowing());
+            surface.down(t);
+            // Nothing the layer swallowed is left to eat a later release.
+            t.c.bind(I::l1, A::meetingPushToTalk);  // in whichever profile is active now
+            t.c.press(I::l1);
+            EXPECT_TRUE(t.m.automation.meetingPushToTalkHeld());
+            t.c.release(I::l1);
+            t.advance(10);
+            EXPECT_TRUE(t.c.injector.nothingHeld());
+        }
+    }
+}
+
 TEST_F(LayersTest, LayerReleasesPassTheClosedMicrophoneGate) {
     // While the wireless microphone streams, only what ends the dictation gets through,
     // but a layer's release must still close it and clear what it swallowed.
