@@ -296,7 +296,10 @@ void AppModel::routeEvent(const ControllerEvent& event) {
 }
 
 void AppModel::handleStick(ControllerStick stick, float x, float y) {
+    // A hold layer takes its stick from the pointer: what the pointer last read of it
+    // would otherwise go on moving or scrolling the whole time the layer is held.
     if (appSwitcherHold.isActive) {
+        pointer.restStick(stick);
         if (stick != ControllerStick::right) return;
         if (const auto direction = appSwitcherStick.update(x)) stepAppSwitcher(*direction);
         return;
@@ -307,10 +310,12 @@ void AppModel::handleStick(ControllerStick stick, float x, float y) {
         return;
     }
     if (stick == ControllerStick::right && createPressed) {
+        pointer.restStick(stick);
         handleReasoningStick(y);
         return;
     }
     if (stick == ControllerStick::left && optionsPressed) {
+        pointer.restStick(stick);
         if (!optionsLayerActive) {
             if (std::sqrt(double(x) * x + double(y) * y) < optionsLayerDeflection) return;
             activateOptionsLayer();

@@ -90,6 +90,9 @@ void AppModel::beginAppSwitcherHold() {
     }
     const auto s = appSwitcherSafetyGeneration.bump();
     appSwitcherStick.recenter();
+    // Both sticks are the switcher's now: neither may go on moving the pointer.
+    pointer.restStick(ControllerStick::left);
+    pointer.restStick(ControllerStick::right);
     setLastAction("App switcher · release touchpad to select");
     hud.show("App switcher", "Right stick or D-pad to move · Circle cancels", ToastColors::blue);
     controller.playHaptic(HapticCue::success);

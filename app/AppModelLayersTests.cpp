@@ -373,6 +373,56 @@ TEST_F(LayersTest, LayerReleasesPassTheClosedMicrophoneGate) {
 
 // --- A pad that leaves mid-hold --------------------------------------------------------
 
+// A stick already deflected when a layer takes it stops moving the pointer or
+// scrolling, for as long as the layer holds it and after, until it reads again.
+TEST_F(LayersTest, ALayerTakesItsStickFromThePointer) {
+    m.profiles.editingKind = m.profiles.activeKind.get();
+    m.profiles.updatePointerSource(ControllerStick::left);
+    m.profiles.updateScrollSource(ControllerStick::right);
+    const auto count = [](const Log& log, const std::string& prefix) {
+        return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    struct Case {
+        const char* name;
+        ControllerStick stick;
+        float x, y;
+        const char* output;            // what that stick's reading posts
+        std::function<void()> enter;   // takes the stick over
+        std::function<void()> leave;
+    };
+    const std::vector<Case> cases{
+        {"switcher", ControllerStick::left, 0.9f, 0, "move", [&] { c.press(I::touchpadClick); advance(0.3); },
+         [&] { c.release(I::touchpadClick); }},
+        {"wheel", ControllerStick::left, 0.9f, 0, "move",
+         [&] { c.press(I::options); stick(ControllerStick::left, 0.9f, 0); },
+         [&] { c.release(I::options); }},
+        {"reasoning", ControllerStick::right, 0, 0.9f, "scroll",
+         [&] { c.press(I::create); advance(0.6); stick(ControllerStick::right, 0, 0.9f); },
+         [&] { c.release(I::create); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        stick(k.stick, k.x, k.y);
+        advance(0.2);
+        EXPECT_GT(count(take(), k.output), 0);
+        k.enter();
+        take();
+        advance(0.5);
+        EXPECT_EQ(count(take(), k.output), 0);
+        k.leave();
+        advance(0.5);
+        EXPECT_EQ(count(take(), k.output), 0);
+        // Read again, the stick moves the pointer as before.
+        stick(k.stick, k.x, k.y);
+        advance(0.2);
+        EXPECT_GT(count(take(), k.output), 0);
+        stick(k.stick, 0, 0);
+        advance(1);
+        c.useProfile(ProfileKind::codex);
+        take();
+    }
+}
+
 TEST_F(LayersTest, DisconnectClosesEveryLayerWithoutActing) {
     // The switcher open: Command goes up through the cancel.
     c.press(I::touchpadClick);

@@ -125,6 +125,12 @@ void PointerService::updateScrollStick(ControllerStick stick, float x, float y, 
     startTimer(scrollTimer_, lastScrollTick_, &PointerService::scrollTick);
 }
 
+void PointerService::restStick(ControllerStick stick) {
+    // The timers see the rest at their next tick and stop.
+    if (stick == vectorSource_) vector_ = {};
+    if (stick == scrollVectorSource_) scrollVector_ = {};
+}
+
 void PointerService::pointerTick() {
     // Uptime, not dates: a clock set back must not make a negative step.
     const double now = clock_.uptime();

@@ -58,6 +58,9 @@ public:
 
     void updateStick(ControllerStick stick, float x, float y, const StickPointerSettings& settings);
     void updateScrollStick(ControllerStick stick, float x, float y, const StickPointerSettings& settings);
+    // Another control took this stick over (a hold layer): its last reading stops
+    // moving the pointer and scrolling, until the stick is handed back a reading.
+    void restStick(ControllerStick stick);
     void setButton(MouseButton button, bool pressed);
     void postPointerMove(double deltaX, double deltaY);
     void scroll(double deltaX, double deltaY);
