@@ -27,7 +27,7 @@ QString plain(const std::string& value) { return QString::fromStdString(value); 
 
 void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOverlayModel& model, const QColor& accent,
                          ProfileIconResolver* resolver) {
-    const QRectF content = paintOverlaySurface(painter, area);
+    const QRectF content = paintOverlaySurface(painter, area, contextContentHeight);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor primary = Qt::white;
@@ -87,7 +87,7 @@ void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOve
     for (auto it = model.slotProfiles.rbegin(); it != model.slotProfiles.rend(); ++it) {
         if (!*it) continue;
         x -= 28;
-        paintProfileLogo(painter, QRectF(x, y + 6, 28, 28), **it, resolver);
+        paintProfileLogo(painter, QRectF(x, y + (60 - 28) / 2, 28, 28), **it, resolver);
         x -= 6;
     }
     const double textWidth = x - 12 - content.left();
@@ -102,7 +102,7 @@ void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOve
     y += 60 + 18;
     text(painter, QRectF(content.left(), y, content.width(), 16), 12, false, primary,
          "Hold Create + move the right stick to adjust reasoning");
-    text(painter, QRectF(content.left(), y + 22, content.width(), 16), 12, false, primary,
+    text(painter, QRectF(content.left(), y + 16 + 18, content.width(), 16), 12, false, primary,
          "Hold touchpad · right stick or D-pad to move · release to select");
     painter.restore();
 }
