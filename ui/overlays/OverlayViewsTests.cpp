@@ -4,7 +4,10 @@
 #include "ui/overlays/ProfileWheelOverlay.h"
 #include "ui/overlays/ReasoningControllerOverlay.h"
 
+#include "platform/sim/SimWorkspace.h"
+
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -165,6 +168,54 @@ TEST(ProfileLogoView, TheTileFillsItsSquareWithRoundedCorners) {
         EXPECT_EQ(image.pixelColor(8, 10 + size / 2).alpha(), 0);
         EXPECT_EQ(image.pixelColor(10 + size + 1, 10 + size / 2).alpha(), 0);
         EXPECT_GT(image.pixelColor(10 + size - 2, 10 + size / 2).alpha(), 200);
+    }
+}
+
+TEST(ProfileLogoView, AnIconFitsItsSquareKeepingItsShapeElseTheTile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wide = dir.filePath("wide.png");
+    QImage red(40, 20, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(wide));
+    enum class Drawn { tile, wideIcon };
+    struct Case {
+        const char* name;
+        ApplicationIcon icon;
+        Drawn drawn;
+    };
+    const Case cases[] = {
+        {"a wide file, letterboxed", {ApplicationIcon::Kind::file, wide.toStdString()}, Drawn::wideIcon},
+        {"a file that is gone", {ApplicationIcon::Kind::file, dir.filePath("gone.png").toStdString()}, Drawn::tile},
+        {"a name no theme has", {ApplicationIcon::Kind::themeName, "jh-no-such-icon"}, Drawn::tile},
+    };
+    const int size = 56;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        SimWorkspace workspace;
+        workspace.installIcon("com.example.app", k.icon);
+        ProfileIconResolver resolver(workspace);
+        ControllerProfile p = named(ProfileKind::chrome, "Browser");
+        p.bundleIdentifiers = {"com.example.app"};
+        QImage image(size + 20, size + 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            paintProfileLogo(painter, QRectF(10, 10, size, size), p, &resolver);
+        }
+        const QColor leftEdge = image.pixelColor(10 + 2, 10 + size / 2);
+        const QColor topMiddle = image.pixelColor(10 + size / 2, 10 + 2);
+        if (k.drawn == Drawn::wideIcon) {
+            EXPECT_TRUE(near(leftEdge, Qt::red));  // as wide as the square
+            EXPECT_TRUE(near(image.pixelColor(10 + size / 2, 10 + size / 2), Qt::red));
+            EXPECT_EQ(topMiddle.alpha(), 0);  // and half as high, centred
+            EXPECT_TRUE(near(image.pixelColor(10 + size / 2, 10 + size / 4 + 2), Qt::red));
+        } else {
+            EXPECT_GT(leftEdge.alpha(), 200);  // the light tile
+            EXPECT_GT(leftEdge.red(), 200);
+            EXPECT_GT(leftEdge.blue(), 200);
+            EXPECT_GT(topMiddle.alpha(), 200);
+        }
     }
 }
 
