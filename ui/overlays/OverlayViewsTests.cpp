@@ -254,6 +254,27 @@ TEST(ReasoningView, OnlyTheActiveChoiceIsFilledAndTheCardKeepsItsMargin) {
     }
 }
 
+TEST(ReasoningView, ALongProfileNameStopsShortOfTheTaskTitle) {
+    QImage image(460, 250, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        const ReasoningOverlayModel model{std::string(60, 'W'), ControllerOverlayTask{"T", CodexTaskState::idle}, std::nullopt};
+        paintReasoningOverlay(painter, QRectF(0, 0, 460, 250), model, QColor(10, 200, 60));
+    }
+    // The bottom row of the content (from 62 + 24 + 15 + 54 + 15 = 170, 18 high): the
+    // short title at its right end, 460 - 50 = 410; nothing of the name just left of it.
+    const auto inked = [&](int from, int to) {
+        int count = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = 170; y < 188; ++y) count += image.pixelColor(x, y).lightness() > 110;
+        return count;
+    };
+    EXPECT_GT(inked(400, 410), 0);  // the title
+    EXPECT_GT(inked(60, 200), 0);   // the name
+    EXPECT_EQ(inked(410 - 18, 410 - 10), 0);
+}
+
 TEST(OverlaySurface, TheCardHugsItsContentAndSitsCentred) {
     const QColor accent(10, 200, 60);
     const ControllerProfile codex = named(ProfileKind::codex, "Codex");

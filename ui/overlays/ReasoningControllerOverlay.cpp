@@ -127,12 +127,17 @@ void paintReasoningOverlay(QPainter& painter, const QRectF& area, const Reasonin
     painter.setFont(caption);
     painter.setPen(QColor(255, 255, 255, 170));
     const QRectF row(content.left(), rowTop + 54 + 15, content.width(), 18);
-    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(model.profileName));
+    // The title takes up to half the row; the name what is left, 12 apart.
+    double nameWidth = row.width();
     if (model.task) {
         const QString title = painter.fontMetrics().elidedText(QString::fromStdString(model.task->title), Qt::ElideRight,
                                                                int(content.width() / 2));
         painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, title);
+        nameWidth -= painter.fontMetrics().horizontalAdvance(title) + 12;
     }
+    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(QString::fromStdString(model.profileName), Qt::ElideRight,
+                                                      int(nameWidth)));
     painter.restore();
 }
 
