@@ -11,10 +11,11 @@ namespace jh {
 namespace {
 
 void text(QPainter& painter, const QRectF& box, int pixelSize, bool bold, const QColor& color, const QString& value,
-          Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+          Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, double letterSpacing = 0) {
     QFont font = painter.font();
     font.setPixelSize(pixelSize);
     font.setBold(bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(box, alignment | Qt::TextSingleLine,
@@ -60,7 +61,8 @@ void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOve
     painter.setPen(QColor(255, 255, 255, 60));
     painter.drawLine(QPointF(content.left(), y), QPointF(content.right(), y));
     y += 18;
-    text(painter, QRectF(content.left(), y, content.width(), 14), 10, true, secondary, "PRIMARY CONTROLS");
+    text(painter, QRectF(content.left(), y, content.width(), 14), 10, true, secondary, "PRIMARY CONTROLS",
+         Qt::AlignLeft | Qt::AlignVCenter, 1.2);
     y += 14 + 18;
 
     // The six mappings, two columns.
