@@ -45,7 +45,8 @@ const QImage& cardShadow(QSizeF card, qreal ratio) {
 QRectF overlayCardRect(const QRectF& area, double contentHeight) {
     const QRectF room = area.adjusted(outerMargin, outerMargin, -outerMargin, -outerMargin);
     const double height = std::min(room.height(), contentHeight + 2 * innerMargin);
-    return QRectF(room.left(), room.center().y() - height / 2, room.width(), height);
+    // On a whole point, so its outline stays crisp.
+    return QRectF(room.left(), std::round(room.center().y() - height / 2), room.width(), height);
 }
 
 QPainterPath overlayCardShape(const QRectF& card) {
