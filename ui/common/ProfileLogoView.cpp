@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace jh {
@@ -25,11 +26,20 @@ void paintProfileLogo(QPainter& painter, const QRectF& square, const ControllerP
     if (resolver) {
         if (const auto found = resolver->icon(profile)) {
             const QIcon icon = iconFor(*found);
-            if (!icon.isNull()) {
+            // An icon file that is gone or unreadable gives no pixels: the tile then.
+            const int edge = std::max(1, static_cast<int>(std::lround(size)));
+            const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
+            const QPixmap pixmap = icon.isNull() ? QPixmap() : icon.pixmap(QSize(edge, edge), ratio);
+            if (!pixmap.isNull()) {
+                // Scaled to fit, keeping its shape, centred in the square.
+                const QSizeF natural = pixmap.deviceIndependentSize();
+                const double scale = std::min(size / natural.width(), size / natural.height());
+                const QSizeF fitted = natural * scale;
+                const QRectF target(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2,
+                                    fitted.width(), fitted.height());
                 painter.save();
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                const int edge = static_cast<int>(std::lround(size));
-                painter.drawPixmap(box.toRect(), icon.pixmap(edge, edge));
+                painter.drawPixmap(target, pixmap, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
                 painter.restore();
                 return;
             }

@@ -11,10 +11,11 @@ namespace jh {
 namespace {
 
 void text(QPainter& painter, const QRectF& box, int pixelSize, bool bold, const QColor& color, const QString& value,
-          Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+          Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, double letterSpacing = 0) {
     QFont font = painter.font();
     font.setPixelSize(pixelSize);
     font.setBold(bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(box, alignment | Qt::TextSingleLine,
@@ -27,7 +28,7 @@ QString plain(const std::string& value) { return QString::fromStdString(value); 
 
 void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOverlayModel& model, const QColor& accent,
                          ProfileIconResolver* resolver) {
-    const QRectF content = paintOverlaySurface(painter, area);
+    const QRectF content = paintOverlaySurface(painter, area, contextContentHeight);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor primary = Qt::white;
@@ -60,7 +61,8 @@ void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOve
     painter.setPen(QColor(255, 255, 255, 60));
     painter.drawLine(QPointF(content.left(), y), QPointF(content.right(), y));
     y += 18;
-    text(painter, QRectF(content.left(), y, content.width(), 14), 10, true, secondary, "PRIMARY CONTROLS");
+    text(painter, QRectF(content.left(), y, content.width(), 14), 10, true, secondary, "PRIMARY CONTROLS",
+         Qt::AlignLeft | Qt::AlignVCenter, 1.2);
     y += 14 + 18;
 
     // The six mappings, two columns.
@@ -87,7 +89,7 @@ void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOve
     for (auto it = model.slotProfiles.rbegin(); it != model.slotProfiles.rend(); ++it) {
         if (!*it) continue;
         x -= 28;
-        paintProfileLogo(painter, QRectF(x, y + 6, 28, 28), **it, resolver);
+        paintProfileLogo(painter, QRectF(x, y + (60 - 28) / 2, 28, 28), **it, resolver);
         x -= 6;
     }
     const double textWidth = x - 12 - content.left();
@@ -102,7 +104,7 @@ void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOve
     y += 60 + 18;
     text(painter, QRectF(content.left(), y, content.width(), 16), 12, false, primary,
          "Hold Create + move the right stick to adjust reasoning");
-    text(painter, QRectF(content.left(), y + 22, content.width(), 16), 12, false, primary,
+    text(painter, QRectF(content.left(), y + 16 + 18, content.width(), 16), 12, false, primary,
          "Hold touchpad · right stick or D-pad to move · release to select");
     painter.restore();
 }

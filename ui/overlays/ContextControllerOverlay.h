@@ -9,6 +9,10 @@
 
 namespace jh {
 
+// The header, "PRIMARY CONTROLS", the mappings' three rows, the wheel row and the
+// two hints, 18 apart, with a divider after the header and after the mappings.
+inline constexpr double contextContentHeight = 44 + 18 + 18 + 14 + 18 + (3 * 28 + 2 * 8) + 18 + 18 + 60 + 18 + 16 + 18 + 16;
+
 void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOverlayModel& model, const QColor& accent,
                          ProfileIconResolver* resolver);
 

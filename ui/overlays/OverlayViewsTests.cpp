@@ -4,9 +4,14 @@
 #include "ui/overlays/ProfileWheelOverlay.h"
 #include "ui/overlays/ReasoningControllerOverlay.h"
 
+#include "platform/sim/SimWorkspace.h"
+
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -58,6 +63,21 @@ TEST(ProfileWheelView, TheSelectedSectorIsFilledAndReachesTenFurtherOut) {
     const QImage none = render(wheel);
     EXPECT_FALSE(near(none.pixelColor(c + int(0.95 * r + 10), c), selected));
     EXPECT_FALSE(near(none.pixelColor(c + int(0.6 * r), c), selected));
+}
+
+TEST(ProfileWheelView, TheHubsSymbolAndLinesAreCentredOnIt) {
+    const ProfileWheelOverlayModel wheel{{}, ProfileKind::codex, {}};
+    const QImage image = render(wheel);
+    // The light ink inside the hub's disc (radius 95 around the centre).
+    int top = 760, bottom = -1;
+    for (int y = 380 - 90; y <= 380 + 90; ++y)
+        for (int x = 380 - 60; x <= 380 + 60; ++x)
+            if (image.pixelColor(x, y).lightness() > 120) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(bottom, 0);
+    EXPECT_NEAR((top + bottom) / 2.0, 380, 4);
 }
 
 TEST(ProfileWheelView, MidSpringTheSectorLiesBetweenItsTwoEnds) {
@@ -151,6 +171,54 @@ TEST(ProfileLogoView, TheTileFillsItsSquareWithRoundedCorners) {
     }
 }
 
+TEST(ProfileLogoView, AnIconFitsItsSquareKeepingItsShapeElseTheTile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wide = dir.filePath("wide.png");
+    QImage red(40, 20, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(wide));
+    enum class Drawn { tile, wideIcon };
+    struct Case {
+        const char* name;
+        ApplicationIcon icon;
+        Drawn drawn;
+    };
+    const Case cases[] = {
+        {"a wide file, letterboxed", {ApplicationIcon::Kind::file, wide.toStdString()}, Drawn::wideIcon},
+        {"a file that is gone", {ApplicationIcon::Kind::file, dir.filePath("gone.png").toStdString()}, Drawn::tile},
+        {"a name no theme has", {ApplicationIcon::Kind::themeName, "jh-no-such-icon"}, Drawn::tile},
+    };
+    const int size = 56;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        SimWorkspace workspace;
+        workspace.installIcon("com.example.app", k.icon);
+        ProfileIconResolver resolver(workspace);
+        ControllerProfile p = named(ProfileKind::chrome, "Browser");
+        p.bundleIdentifiers = {"com.example.app"};
+        QImage image(size + 20, size + 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            paintProfileLogo(painter, QRectF(10, 10, size, size), p, &resolver);
+        }
+        const QColor leftEdge = image.pixelColor(10 + 2, 10 + size / 2);
+        const QColor topMiddle = image.pixelColor(10 + size / 2, 10 + 2);
+        if (k.drawn == Drawn::wideIcon) {
+            EXPECT_TRUE(near(leftEdge, Qt::red));  // as wide as the square
+            EXPECT_TRUE(near(image.pixelColor(10 + size / 2, 10 + size / 2), Qt::red));
+            EXPECT_EQ(topMiddle.alpha(), 0);  // and half as high, centred
+            EXPECT_TRUE(near(image.pixelColor(10 + size / 2, 10 + size / 4 + 2), Qt::red));
+        } else {
+            EXPECT_GT(leftEdge.alpha(), 200);  // the light tile
+            EXPECT_GT(leftEdge.red(), 200);
+            EXPECT_GT(leftEdge.blue(), 200);
+            EXPECT_GT(topMiddle.alpha(), 200);
+        }
+    }
+}
+
 TEST(ReasoningView, OnlyTheActiveChoiceIsFilledAndTheCardKeepsItsMargin) {
     const QColor accent(10, 200, 60);
     const auto renderStep = [&](std::optional<ReasoningStep> step) {
@@ -160,8 +228,9 @@ TEST(ReasoningView, OnlyTheActiveChoiceIsFilledAndTheCardKeepsItsMargin) {
         paintReasoningOverlay(painter, QRectF(0, 0, 460, 250), {"Codex", std::nullopt, step}, accent);
         return image;
     };
-    // Inside the card: 26 + 24 = 50 from the left; the choices are 54 high from 89.
-    const QPoint faster(60, 95), smarter(460 - 60, 95);
+    // Inside the card: 26 + 24 = 50 from the left; the card is centred, so its
+    // content starts (250 - 126) / 2 = 62 down and the choices are 54 high from 101.
+    const QPoint faster(60, 120), smarter(460 - 60, 120);
     struct Case {
         std::optional<ReasoningStep> step;
         bool fasterFilled, smarterFilled;
@@ -185,6 +254,79 @@ TEST(ReasoningView, OnlyTheActiveChoiceIsFilledAndTheCardKeepsItsMargin) {
     }
 }
 
+TEST(ReasoningView, ALongProfileNameStopsShortOfTheTaskTitle) {
+    QImage image(460, 250, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        const ReasoningOverlayModel model{std::string(60, 'W'), ControllerOverlayTask{"T", CodexTaskState::idle}, std::nullopt};
+        paintReasoningOverlay(painter, QRectF(0, 0, 460, 250), model, QColor(10, 200, 60));
+    }
+    // The bottom row of the content (from 62 + 24 + 15 + 54 + 15 = 170, 18 high): the
+    // short title at its right end, 460 - 50 = 410; nothing of the name just left of it.
+    const auto inked = [&](int from, int to) {
+        int count = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = 170; y < 188; ++y) count += image.pixelColor(x, y).lightness() > 110;
+        return count;
+    };
+    EXPECT_GT(inked(400, 410), 0);  // the title
+    EXPECT_GT(inked(60, 200), 0);   // the name
+    EXPECT_EQ(inked(410 - 18, 410 - 10), 0);
+}
+
+TEST(OverlaySurface, TheCardHugsItsContentAndSitsCentred) {
+    const QColor accent(10, 200, 60);
+    const ControllerProfile codex = named(ProfileKind::codex, "Codex");
+    struct Case {
+        const char* name;
+        QSize size;
+        std::function<void(QPainter&, const QRectF&)> paint;
+    };
+    const Case cases[] = {
+        {"reasoning", {460, 250},
+         [&](QPainter& p, const QRectF& area) {
+             paintReasoningOverlay(p, area, {"Codex", std::nullopt, ReasoningStep::faster}, accent);
+         }},
+        {"context", {590, 495},
+         [&](QPainter& p, const QRectF& area) {
+             paintContextOverlay(p, area, {codex, std::nullopt, {}}, accent, nullptr);
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        QImage image(k.size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            k.paint(painter, QRectF(QPointF(0, 0), QSizeF(k.size)));
+        }
+        const int w = k.size.width(), h = k.size.height();
+        // The card's rows down the middle (its fill is nearly opaque, the shadow faint).
+        int cardTop = h, cardBottom = -1;
+        for (int y = 0; y < h; ++y)
+            if (image.pixelColor(w / 2, y).alpha() > 200) {
+                cardTop = std::min(cardTop, y);
+                cardBottom = std::max(cardBottom, y);
+            }
+        ASSERT_GE(cardBottom, 0);
+        EXPECT_GE(cardTop, 26);
+        EXPECT_NEAR(cardTop, h - 1 - cardBottom, 1.5);
+        // Its content starts 24 below the top and ends about 24 above the bottom.
+        int inkTop = h, inkBottom = -1;
+        for (int y = cardTop + 2; y < cardBottom - 1; ++y)
+            for (int x = 50; x < w - 50; ++x)
+                if (image.pixelColor(x, y).lightness() > 140) {
+                    inkTop = std::min(inkTop, y);
+                    inkBottom = std::max(inkBottom, y);
+                }
+        EXPECT_GE(inkTop - cardTop, 24);
+        EXPECT_LE(inkTop - cardTop, 32);
+        EXPECT_GE(cardBottom - inkBottom, 24);
+        EXPECT_LE(cardBottom - inkBottom, 32);
+    }
+}
+
 TEST(ContextView, TheTaskBlockShowsOnlyWithATask) {
     ContextOverlayModel model{named(ProfileKind::codex, "Codex"), std::nullopt, {}};
     const auto renderModel = [&] {
@@ -198,7 +340,7 @@ TEST(ContextView, TheTaskBlockShowsOnlyWithATask) {
     const auto inked = [](const QImage& image) {
         int count = 0;
         for (int x = 590 - 50 - 190; x < 590 - 50; ++x)
-            for (int y = 52; y < 92; ++y) count += image.pixelColor(x, y).lightness() > 140;
+            for (int y = 60; y < 102; ++y) count += image.pixelColor(x, y).lightness() > 140;
         return count;
     };
     EXPECT_EQ(inked(renderModel()), 0);

@@ -85,15 +85,20 @@ const QImage& staticLayer(qreal ratio) {
     painter.setPen(QPen(rgb(1, 1, 1, 0.18), 1.5));
     painter.setBrush(rgb(0.035, 0.055, 0.07, 0.94));
     painter.drawEllipse(centre, 95, 95);
-    painter.drawPixmap(QPointF(centre.x() - 15, centre.y() - 52), SymbolIcons::pixmap("l.joystick.tilt.up", Qt::white, 30, ratio));
+    // The symbol over the two lines, 9 apart, the three centred on the hub.
     QFont caption = font(11, true);
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 1.7);
+    const QFont small = font(11, false);
+    const double captionHeight = QFontMetricsF(caption).height();
+    const double smallHeight = QFontMetricsF(small).height();
+    const double top = centre.y() - (30 + 9 + captionHeight + 9 + smallHeight) / 2;
+    painter.drawPixmap(QPointF(centre.x() - 15, top), SymbolIcons::pixmap("l.joystick.tilt.up", Qt::white, 30, ratio));
     painter.setFont(caption);
     painter.setPen(rgb(1, 1, 1, 0.78));
-    painter.drawText(QRectF(centre.x() - 95, centre.y() - 12, 190, 18), Qt::AlignCenter, "PROFILE WHEEL");
-    painter.setFont(font(11, false));
+    painter.drawText(QRectF(centre.x() - 95, top + 39, 190, captionHeight), Qt::AlignCenter, "PROFILE WHEEL");
+    painter.setFont(small);
     painter.setPen(rgb(1, 1, 1, 0.58));
-    painter.drawText(QRectF(centre.x() - 95, centre.y() + 10, 190, 18), Qt::AlignCenter, "Left stick");
+    painter.drawText(QRectF(centre.x() - 95, top + 39 + captionHeight + 9, 190, smallHeight), Qt::AlignCenter, "Left stick");
     return layer;
 }
 

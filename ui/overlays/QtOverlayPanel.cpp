@@ -5,6 +5,8 @@
 #include "ui/overlays/ReasoningControllerOverlay.h"
 
 #include <QGuiApplication>
+#include <QPainterPath>
+#include <QPolygon>
 #include <QRegion>
 #include <qguiapplication_platform.h>
 #include <xcb/xcb.h>
@@ -131,7 +133,11 @@ void QtOverlayPanel::applyMask() {
         region += QRect(c.x() - 300, c.y() + 331 - 32, 600, 62);
         window_->setMask(region);
     } else {
-        window_->setMask(QRegion(all.adjusted(26, 26, -26, -26)));
+        // The card's rounded outline: its corners would show black.
+        const double content = std::holds_alternative<ReasoningOverlayModel>(*value_) ? reasoningContentHeight
+                                                                                       : contextContentHeight;
+        const QPainterPath card = overlayCardShape(overlayCardRect(QRectF(all), content));
+        window_->setMask(QRegion(card.toFillPolygon().toPolygon()));
     }
 }
 

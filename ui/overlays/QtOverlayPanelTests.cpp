@@ -6,6 +6,10 @@
 #include "ui/overlays/ProfileWheelOverlay.h"
 #include "ui/overlays/QtOverlayPanel.h"
 
+#include <QRegion>
+
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace jh::test {
@@ -80,6 +84,39 @@ TEST(QtOverlayPanel, ANewSelectionUpdatesTheSameWheelWidget) {
     ASSERT_NE(view, nullptr);
     EXPECT_NE(panel.content(), first);
     EXPECT_FALSE(view->ticking());
+}
+
+TEST(QtOverlayPanel, WithoutACompositorTheWindowIsMaskedToTheRoundedCard) {
+    // Offscreen there is no compositing manager, as on a bare X server.
+    ASSERT_FALSE(compositorRunning());
+    ControllerProfile codex;
+    codex.name = "Codex";
+    struct Case {
+        const char* name;
+        OverlayContent content;
+        QSize size;
+        double cardHeight;
+    };
+    const Case cases[] = {
+        {"reasoning", ReasoningOverlayModel{"Codex", std::nullopt, std::nullopt}, {460, 250}, 126 + 48},
+        {"context", ContextOverlayModel{codex, std::nullopt, {}}, {590, 495}, 376 + 48},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        QtOverlayPanel panel(nullptr);
+        panel.setContent(k.content, k.size.width(), k.size.height());
+        panel.orderFront();
+        const QRegion mask = panel.window().mask();
+        const int w = k.size.width(), h = k.size.height();
+        const int top = int(std::ceil((h - k.cardHeight) / 2));
+        EXPECT_TRUE(mask.contains(QPoint(w / 2, h / 2)));
+        EXPECT_TRUE(mask.contains(QPoint(27, h / 2)));
+        EXPECT_TRUE(mask.contains(QPoint(w / 2, top + 1)));
+        EXPECT_FALSE(mask.contains(QPoint(w / 2, top - 3)));  // above the card, which hugs its content
+        EXPECT_FALSE(mask.contains(QPoint(24, h / 2)));       // the shadow's margin
+        EXPECT_FALSE(mask.contains(QPoint(27, top + 1)));     // outside the rounded corner
+        EXPECT_FALSE(mask.contains(QPoint(w - 28, h - top - 2)));
+    }
 }
 
 }  // namespace

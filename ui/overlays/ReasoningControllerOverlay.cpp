@@ -5,6 +5,7 @@
 
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 
@@ -34,21 +35,31 @@ const QImage& cardShadow(QSizeF card, qreal ratio) {
     {
         QPainter p(&shape);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(QPointF(0, 0), card), cornerRadius, cornerRadius);
-        p.fillPath(path, Qt::black);
+        p.fillPath(overlayCardShape(QRectF(QPointF(0, 0), card)), Qt::black);
     }
     made.push_back({card, ratio, dropShadow(shape, QColor::fromRgbF(0, 0, 0, 0.22f), shadowRadius)});
     return made.back().shadow;
 }
 }  // namespace
 
-QRectF paintOverlaySurface(QPainter& painter, const QRectF& area) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = area.adjusted(outerMargin, outerMargin, -outerMargin, -outerMargin);
+QRectF overlayCardRect(const QRectF& area, double contentHeight) {
+    const QRectF room = area.adjusted(outerMargin, outerMargin, -outerMargin, -outerMargin);
+    const double height = std::min(room.height(), contentHeight + 2 * innerMargin);
+    // On a whole point, so its outline stays crisp.
+    return QRectF(room.left(), std::round(room.center().y() - height / 2), room.width(), height);
+}
+
+QPainterPath overlayCardShape(const QRectF& card) {
     QPainterPath shape;
     shape.addRoundedRect(card, cornerRadius, cornerRadius);
+    return shape;
+}
+
+QRectF paintOverlaySurface(QPainter& painter, const QRectF& area, double contentHeight) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = overlayCardRect(area, contentHeight);
+    const QPainterPath shape = overlayCardShape(card);
     // The shadow below the card, kept inside the outer margin.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
     const QImage& shadow = cardShadow(card.size(), ratio);
@@ -64,7 +75,7 @@ QRectF paintOverlaySurface(QPainter& painter, const QRectF& area) {
 
 void paintReasoningOverlay(QPainter& painter, const QRectF& area, const ReasoningOverlayModel& model,
                            const QColor& accent) {
-    const QRectF content = paintOverlaySurface(painter, area);
+    const QRectF content = paintOverlaySurface(painter, area, reasoningContentHeight);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QFont font = painter.font();
@@ -117,12 +128,17 @@ void paintReasoningOverlay(QPainter& painter, const QRectF& area, const Reasonin
     painter.setFont(caption);
     painter.setPen(QColor(255, 255, 255, 170));
     const QRectF row(content.left(), rowTop + 54 + 15, content.width(), 18);
-    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(model.profileName));
+    // The title takes up to half the row; the name what is left, 12 apart.
+    double nameWidth = row.width();
     if (model.task) {
         const QString title = painter.fontMetrics().elidedText(QString::fromStdString(model.task->title), Qt::ElideRight,
                                                                int(content.width() / 2));
         painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, title);
+        nameWidth -= painter.fontMetrics().horizontalAdvance(title) + 12;
     }
+    painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(QString::fromStdString(model.profileName), Qt::ElideRight,
+                                                      int(nameWidth)));
     painter.restore();
 }
 
