@@ -159,8 +159,10 @@ std::optional<ApplicationIcon> X11Workspace::applicationIcon(std::string_view bu
             }
         }
         g_object_unref(info);
-        // An installed entry without a usable icon still ends the search: the
-        // application is the one launching would start.
+        // An installed entry without a usable icon still ends the search (the
+        // application is the one launching would start), shown with the desktop's
+        // generic application icon.
+        if (!result) result = ApplicationIcon{ApplicationIcon::Kind::themeName, "application-x-executable"};
         return result;
     }
     return std::nullopt;

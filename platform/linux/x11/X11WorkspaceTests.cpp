@@ -197,7 +197,8 @@ TEST_F(X11WorkspaceTest, ApplicationIconsComeFromTheDesktopEntryLaunchingWouldUs
     using K = ApplicationIcon::Kind;
     EXPECT_EQ(workspace.applicationIcon("org.example.themed"), (ApplicationIcon{K::themeName, "accessories-text-editor"}));
     EXPECT_EQ(workspace.applicationIcon("org.example.file"), (ApplicationIcon{K::file, (xdg.root / "file-icon.png").string()}));
-    EXPECT_EQ(workspace.applicationIcon("org.example.plain"), std::nullopt);
+    // Installed without an icon: the generic one, so a later identifier never decides.
+    EXPECT_EQ(workspace.applicationIcon("org.example.plain"), (ApplicationIcon{K::themeName, "application-x-executable"}));
     EXPECT_EQ(workspace.applicationIcon("org.example.unknown"), std::nullopt);
     EXPECT_EQ(workspace.applicationIcon(""), std::nullopt);
 }
