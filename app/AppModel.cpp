@@ -297,9 +297,9 @@ void AppModel::routeEvent(const ControllerEvent& event) {
 
 void AppModel::handleStick(ControllerStick stick, float x, float y) {
     // A hold layer takes its stick from the pointer: what the pointer last read of it
-    // would otherwise go on moving or scrolling the whole time the layer is held.
+    // would otherwise go on moving or scrolling the whole time the layer is held. The
+    // switcher rests both sticks when it opens.
     if (appSwitcherHold.isActive) {
-        pointer.restStick(stick);
         if (stick != ControllerStick::right) return;
         if (const auto direction = appSwitcherStick.update(x)) stepAppSwitcher(*direction);
         return;
