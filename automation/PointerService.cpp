@@ -232,6 +232,8 @@ void PointerService::stop() {
         injector_.postMouseButton(button, false, releaseLocation());
         held = false;
     }
+    // A selection's drag holds the left button too (or is about to): it is called off.
+    if (*isSelectingScreenshot) cancelScreenshotSelection();
 }
 
 bool PointerService::beginScreenshotSelection() {
@@ -258,16 +260,20 @@ bool PointerService::beginScreenshotSelection() {
 
 void PointerService::endScreenshotSelection() {
     if (!*isSelectingScreenshot) return;
-    const Generation::Token generation = screenshotGeneration_.bump();
     const auto location = screenshotDragStarted_ ? readLocation() : std::nullopt;
-    if (location) {
-        injector_.postMouseButton(MouseButton::left, false, *location);
-        awaitScreenshot(generation, pollAttempts);
-    } else {
-        // The drag's button must not stay down, wherever the pointer went.
-        if (screenshotDragStarted_) injector_.postMouseButton(MouseButton::left, false, releaseLocation());
-        capture_.cancel();
-    }
+    if (!location) return cancelScreenshotSelection();
+    const Generation::Token generation = screenshotGeneration_.bump();
+    injector_.postMouseButton(MouseButton::left, false, *location);
+    awaitScreenshot(generation, pollAttempts);
+    screenshotDragStarted_ = false;
+    isSelectingScreenshot = false;
+}
+
+void PointerService::cancelScreenshotSelection() {
+    screenshotGeneration_.bump();  // the drag's delayed press no longer comes
+    // The drag's button must not stay down, wherever the pointer went.
+    if (screenshotDragStarted_) injector_.postMouseButton(MouseButton::left, false, releaseLocation());
+    capture_.cancel();
     screenshotDragStarted_ = false;
     isSelectingScreenshot = false;
 }

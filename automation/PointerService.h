@@ -88,6 +88,8 @@ private:
     void pointerTick();
     void scrollTick();
     void awaitScreenshot(Generation::Token generation, int remainingAttempts);
+    // Lets go of the drag and closes the tool without a capture.
+    void cancelScreenshotSelection();
     bool& heldFlag(MouseButton button);
     std::optional<ScreenPoint> readLocation();
     // Where to let go of a held button: here, or where the pointer was last seen

@@ -368,6 +368,28 @@ TEST_F(Selection, AReleaseWhereThePointerCannotBeReadLetsGoAndCancels) {
     EXPECT_TRUE(failures.empty());
 }
 
+TEST_F(Selection, StopCallsOffASelectionBeforeAndDuringItsDrag) {
+    injector.setPointer({100, 100});
+    service.beginScreenshotSelection();
+    queue.advance(0.1);
+    service.stop();  // before the drag's press
+    EXPECT_FALSE(*service.isSelectingScreenshot);
+    queue.advance(1);
+    EXPECT_TRUE(log().empty()) << "the delayed press came after the stop";
+
+    service.beginScreenshotSelection();
+    queue.advance(0.2);
+    service.stop();  // during the drag
+    EXPECT_FALSE(*service.isSelectingScreenshot);
+    EXPECT_EQ(log(), (std::vector<std::string>{"button left down 100,100", "button left up 100,100"}));
+    EXPECT_EQ(capture.cancels(), 2);
+    EXPECT_TRUE(injector.nothingHeld());
+    clipboard.putImage(image());
+    queue.advance(5);
+    EXPECT_TRUE(captured.empty());
+    EXPECT_TRUE(failures.empty());
+}
+
 TEST_F(Selection, NoImageWithinFiftyPollsIsAFailure) {
     service.beginScreenshotSelection();
     queue.advance(0.2);

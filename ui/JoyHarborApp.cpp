@@ -70,7 +70,11 @@ void JoyHarborApp::refresh() {
         const QColor ink = QApplication::palette().color(QPalette::WindowText);
         tray_->setIcon(SymbolIcons::icon(state.controllerConnected ? "gamecontroller.fill" : "gamecontroller", ink, 22));
     }
-    if (tray_) tray_->setToolTip(QStringLiteral("JoyHarbor — ") + menuStatusLine(state));
+    if (tray_) {
+        // A tray host is told of every new tip (over D-Bus): only a changed one goes out.
+        const QString tip = QStringLiteral("JoyHarbor — ") + menuStatusLine(state);
+        if (tray_->toolTip() != tip) tray_->setToolTip(tip);
+    }
     if (menu_->isVisible()) menuContent_->rebuild();
 }
 

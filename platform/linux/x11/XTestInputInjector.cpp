@@ -196,15 +196,26 @@ Status XTestInputInjector::resolve(KeyCode code, EventFlags flags, unsigned& key
 }
 
 Status XTestInputInjector::postKey(KeyCode code, EventFlags flags, bool keyDown) {
+    HeldChord* held = code < heldChords_.size() ? &heldChords_[code] : nullptr;
     unsigned keycode = 0, modifiers = 0;
-    Status resolved = resolve(code, flags, keycode, modifiers);
-    if (!resolved || keycode == 0) return resolved;
+    if (held && held->holds > 0) {
+        keycode = held->keycode;
+        modifiers = held->modifiers;
+    } else {
+        Status resolved = resolve(code, flags, keycode, modifiers);
+        if (!resolved || keycode == 0) return resolved;
+    }
     if (keyDown) {
         holdModifiers(modifiers);
         hold(keycode);
+        if (held) {
+            if (held->holds == 0) *held = {keycode, modifiers, 0};
+            ++held->holds;
+        }
     } else {
         release(keycode);
         releaseModifiers(modifiers);
+        if (held && held->holds > 0) --held->holds;
     }
     XSync(display_, False);
     return Status::success();
@@ -368,6 +379,7 @@ Status XTestInputInjector::postScroll(std::int32_t wheel1, std::int32_t wheel2) 
 }
 
 void XTestInputInjector::releaseAll() {
+    heldChords_ = {};
     for (unsigned code = 0; code < held_.size(); ++code) {
         if (held_[code] == 0) continue;
         held_[code] = 1;

@@ -54,6 +54,13 @@ private:
         unsigned char keycode = 0;
         unsigned long keysym = 0;  // what it carries now; 0: restored
     };
+    // What a held key's press posted: its release lets go of exactly that, even
+    // when the window in front (and so the translation) changed meanwhile.
+    struct HeldChord {
+        unsigned keycode = 0;
+        unsigned modifiers = 0;
+        unsigned short holds = 0;
+    };
 
     // The keycode and X modifiers of a keystroke in the frontmost context; keycode 0
     // with success when the key posts nothing.
@@ -76,6 +83,7 @@ private:
     std::array<unsigned short, 256> held_{};        // holds per keycode
     std::array<bool, 256> repeatWasOn_{};           // per-key autorepeat before we held it
     std::array<unsigned short, 8> heldButtons_{};   // X buttons 1..7
+    std::array<HeldChord, 128> heldChords_{};       // per key code held by postKey
     std::array<Spare, 8> spares_{};
     std::size_t spareCount_ = 0;
     std::size_t nextSpare_ = 0;

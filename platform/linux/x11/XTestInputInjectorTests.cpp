@@ -121,6 +121,19 @@ TEST_F(XTestInjector, DictationChordHeldAcrossCallsAndEverythingFreedByReleaseAl
     ASSERT_TRUE(injector->postMouseButton(MouseButton::right, true, insideOf(*window)));
 }
 
+TEST_F(XTestInjector, AHeldKeyIsLetGoAsItWasPressedAfterTheWindowInFrontChanged) {
+    auto window = focusedWindow("Google-chrome");
+    std::optional<std::string> front = "com.microsoft.teams2";
+    injector = std::make_unique<XTestInputInjector>(session.display(), [&] { return front; });
+    ASSERT_TRUE(injector->postKey(KeyCodes::space, O, true));  // push to talk there: Control+space
+    ASSERT_TRUE(window->waitUntil([&] { return window->chords().size() == 1; }));
+    EXPECT_EQ(window->chords(), std::vector<std::string>{"Control+space"});
+    front = "com.google.Chrome";  // where the same key would be Alt+space
+    ASSERT_TRUE(injector->postKey(KeyCodes::space, O, false));
+    EXPECT_TRUE(session.pressedKeycodes().empty()) << "the press's Control is still down";
+    injector.reset();  // before `front` goes
+}
+
 TEST_F(XTestInjector, MediaKeysReachTheWindowAsTheirKeysyms) {
     auto window = focusedWindow("Spotify");
     for (std::int32_t key : {MediaKeys::playPause, MediaKeys::next, MediaKeys::previous, MediaKeys::soundUp,
