@@ -26,7 +26,7 @@ namespace jh {
 class BluetoothMicrophoneService {
 public:
     static constexpr double noPacketCheckDelay = 1.25;
-    static constexpr std::string_view offlineText = "Wireless microphone is offline";
+    static constexpr std::string_view offlineText = ProcessTapMicrophoneService::offlineText;
     static constexpr std::string_view readyText = "DualSense Microphone is ready";
 
     // All must outlive the service; `decodeQueue` is the serial queue labelled

@@ -281,13 +281,13 @@ void DualSenseControllerService::emit(const ControllerEvent& event) {
 
 void DualSenseControllerService::handleButton(GamepadElement element, bool pressed) {
     if (element == GamepadElement::touchpadButton) {
-        lastInput.set(std::string("Touchpad click"));  // on release as well
+        lastInput.set("Touchpad click");  // on release as well
         emit(ControllerEvent::button(ControllerInput::touchpadClick, pressed));
         return;
     }
     const ElementBinding* binding = bindingFor(element);
     if (!binding) return;
-    if (pressed) lastInput.set(std::string(binding->name));
+    if (pressed) lastInput.set(binding->name);
     emit(ControllerEvent::button(binding->input, pressed));
 }
 
@@ -309,7 +309,7 @@ void DualSenseControllerService::handleTrigger(TriggerHysteresis& trigger, Contr
     const TriggerHysteresis::Edge edge = trigger.update(value);
     if (edge == TriggerHysteresis::Edge::none) return;
     const bool pressed = edge == TriggerHysteresis::Edge::pressed;
-    if (pressed && !pressName.empty()) lastInput.set(std::string(pressName));
+    if (pressed && !pressName.empty()) lastInput.set(pressName);
     emit(ControllerEvent::button(input, pressed));
 }
 
@@ -375,7 +375,7 @@ void DualSenseControllerService::handleRawControlReport(float leftTrigger) {
 // The raw path names a press by the control's label ("D-pad Up", where the gamepad
 // path says "D-pad up").
 void DualSenseControllerService::deliverRawButton(ControllerInput input, bool pressed) {
-    if (pressed) lastInput.set(std::string(label(input)));
+    if (pressed) lastInput.set(label(input));
     emit(ControllerEvent::button(input, pressed));
 }
 

@@ -37,16 +37,19 @@ void writeStreamControl(std::array<std::uint8_t, N>& report, bool microphoneOn, 
     report[L::sequence] = sequenceByte;
 }
 
-// Where the tag byte of an input report 0x31 sits, or nothing when the buffer has none.
-std::optional<std::size_t> bluetoothInputTag(std::uint8_t reportID, std::span<const std::uint8_t> bytes) {
+// Where the tag byte of an input report 0x31 of `kind` sits, or nothing when the buffer
+// has no tag, another kind, or fewer than `minimumLength` bytes from the tag on.
+std::optional<std::size_t> bluetoothInputTag(std::uint8_t reportID, std::span<const std::uint8_t> bytes,
+                                             std::uint8_t kind, std::size_t minimumLength) {
     using L = DualSenseBluetoothInputLayout;
     if (reportID != L::reportID || bytes.empty()) return std::nullopt;
     // The system hands the report over either with or without its ID in front; a
     // 77-byte buffer is always the body alone, whatever its first byte.
     const bool startsWithID = bytes.size() != L::lengthWithoutID && bytes[0] == L::reportID;
-    if (!startsWithID) return 0;
-    if (bytes.size() < 2) return std::nullopt;
-    return 1;
+    const std::size_t tag = startsWithID ? 1 : 0;
+    if (bytes.size() <= tag || (bytes[tag] & L::kindMask) != kind) return std::nullopt;
+    if (bytes.size() < tag + minimumLength) return std::nullopt;
+    return tag;
 }
 
 }  // namespace
@@ -155,11 +158,9 @@ std::optional<DualSenseSpeakerReport> DualSenseBluetoothAudioProtocol::speakerAu
 std::optional<DualSenseMicrophonePayload> DualSenseBluetoothAudioProtocol::microphoneOpusPayload(
     std::uint8_t reportID, std::span<const std::uint8_t> bytes) {
     using L = DualSenseBluetoothInputLayout;
-    const auto tag = bluetoothInputTag(reportID, bytes);
+    const auto tag = bluetoothInputTag(reportID, bytes, L::kindMicrophone, L::minimumMicrophoneLength);
     if (!tag) return std::nullopt;
     const std::size_t t = *tag;
-    if ((bytes[t] & L::kindMask) != L::kindMicrophone) return std::nullopt;
-    if (bytes.size() < t + L::minimumMicrophoneLength) return std::nullopt;
     DualSenseMicrophonePayload payload;
     std::copy_n(bytes.begin() + t + L::microphonePayload, payload.size(), payload.begin());
     return payload;
@@ -168,11 +169,9 @@ std::optional<DualSenseMicrophonePayload> DualSenseBluetoothAudioProtocol::micro
 std::optional<DualSenseBluetoothControlFrame> DualSenseBluetoothAudioProtocol::bluetoothControlFrame(
     std::uint8_t reportID, std::span<const std::uint8_t> bytes) {
     using L = DualSenseBluetoothInputLayout;
-    const auto tag = bluetoothInputTag(reportID, bytes);
+    const auto tag = bluetoothInputTag(reportID, bytes, L::kindState, L::minimumStateLength);
     if (!tag) return std::nullopt;
     const std::size_t t = *tag;
-    if ((bytes[t] & L::kindMask) != L::kindState) return std::nullopt;
-    if (bytes.size() < t + L::minimumStateLength) return std::nullopt;
     return DualSenseBluetoothControlFrame{bytes[t + L::leftTrigger], bytes[t + L::buttons0], bytes[t + L::buttons1],
                                           bytes[t + L::buttons2]};
 }

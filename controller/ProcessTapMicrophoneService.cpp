@@ -76,19 +76,14 @@ bool ProcessTapMicrophoneService::publish() {
         lastResult_ = inUseText;
         return false;
     }
-    if (attached_) {
-        // Still carrying the bridge: nothing to touch.
-        if (audio_.publishedInputCarries(PublishedInputFeed::bridge)) {
-            lastResult_ = publishedText;
-            return true;
-        }
-        // The published input went away (or lost its feed): bring it back around the bridge.
-        if (DualSenseMicrophoneAggregate::ensureDevice(audio_).ok() && DualSenseMicrophoneAggregate::attachTap(audio_)) {
-            lastResult_ = publishedText;
-            return true;
-        }
-        attached_ = false;
+    // Still carrying the bridge: nothing to touch.
+    if (attached_ && audio_.publishedInputCarries(PublishedInputFeed::bridge)) {
+        lastResult_ = publishedText;
+        return true;
     }
+    // Not yet attached, or the published input went away (or lost its feed): bring it
+    // back around the bridge.
+    attached_ = false;
     const AudioStatus ensured = DualSenseMicrophoneAggregate::ensureDevice(audio_);
     if (!ensured.ok()) return fail(withStatus("Could not publish DualSense Microphone", ensured.code));
     // Emptying the bus also removes loopbacks an earlier run left in it.
