@@ -174,7 +174,7 @@ private:
     void controllerConnectionChanged(bool connected);
     void releaseHeldInput();
     bool releasesHeldPress(const ControllerEvent& event) const;
-    bool layerOwnsRelease(ControllerInput input) const;
+    bool pressAwaitsRelease(ControllerInput input) const;
     void routeEvent(const ControllerEvent& event);
     void drainDeferredEvents();
     void handleStick(ControllerStick stick, float x, float y);
