@@ -156,11 +156,8 @@ void AppModel::controllerConnectionChanged(bool connected) {
 }
 
 void AppModel::releaseHeldInput() {
-    pointer.stop();
-    for (auto& held : heldMouseInputs) {
-        if (held) pointer.setButton(*held, false);
-        held.reset();
-    }
+    pointer.stop();  // lets go of every mouse button it holds
+    heldMouseInputs.fill(std::nullopt);
     if (automation.meetingPushToTalkHeld()) automation.setMeetingPushToTalk(false);
     meetingPushToTalkInput.reset();
 }
@@ -183,12 +180,7 @@ void AppModel::shutdown() {
     }
     if (pushToTalkActive.get())
         cancelActiveVoiceCapture(voiceCaptureTransport.value_or(controller.transport.get()), "JoyHarbor is closing");
-    if (universalDictationActive) {
-        universalDictationActive = false;
-        universalDictationMode.reset();
-        universalDictationPressed = false;
-        automation.toggleSystemDictation();
-    }
+    if (universalDictationActive) endUniversalDictation();
     resetAppSwitcher();
     // Nothing a press holds outlives the application.
     releaseHeldInput();

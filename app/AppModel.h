@@ -232,6 +232,7 @@ private:
     void nextFeedbackToneAfter(double pause, std::span<const FeedbackTone> tones, std::size_t index,
                                Generation::Token generation);
     void stopUniversalDictation(bool handsFree);
+    bool endUniversalDictation();  // clears its state and toggles the desktop's dictation off
     void beginBluetoothVoiceStop();
     void stopVoiceCaptureResources(ControllerTransport transport);
     void showTranscribingState();
