@@ -149,17 +149,15 @@ void AppModel::controllerConnectionChanged(bool connected) {
     // A lost pad sends no releases: let go of everything its presses hold.
     closeHoldLayersSilently();
     releaseHeldInput();
+    hybridDictationPressed = false;
     screenshotEditorCapturedInputs.reset();
     tutorialCapturedInputs.reset();
     touchpad.cancel();
 }
 
 void AppModel::releaseHeldInput() {
-    pointer.stop();
-    for (auto& held : heldMouseInputs) {
-        if (held) pointer.setButton(*held, false);
-        held.reset();
-    }
+    pointer.stop();  // lets go of every mouse button it holds
+    heldMouseInputs.fill(std::nullopt);
     if (automation.meetingPushToTalkHeld()) automation.setMeetingPushToTalk(false);
     meetingPushToTalkInput.reset();
 }
@@ -182,12 +180,7 @@ void AppModel::shutdown() {
     }
     if (pushToTalkActive.get())
         cancelActiveVoiceCapture(voiceCaptureTransport.value_or(controller.transport.get()), "JoyHarbor is closing");
-    if (universalDictationActive) {
-        universalDictationActive = false;
-        universalDictationMode.reset();
-        universalDictationPressed = false;
-        automation.toggleSystemDictation();
-    }
+    if (universalDictationActive) endUniversalDictation();
     resetAppSwitcher();
     // Nothing a press holds outlives the application.
     releaseHeldInput();
@@ -208,17 +201,19 @@ bool AppModel::releasesHeldPress(const ControllerEvent& event) const {
     // Dropped while the microphone gate is closed, a layer's release would leave the
     // layer open, or that control's next release would be swallowed.
     return heldMouseInputs[i].has_value() || screenshotEditorCapturedInputs[i] || tutorialCapturedInputs[i] ||
-           automation.meetingPushToTalkHeld() || layerOwnsRelease(input);
+           automation.meetingPushToTalkHeld() || pressAwaitsRelease(input);
 }
 
-bool AppModel::layerOwnsRelease(ControllerInput input) const {
-    // A layer key's release closes its layer, and the release of a press a layer took
-    // clears what remembers it.
+bool AppModel::pressAwaitsRelease(ControllerInput input) const {
+    // A layer key's release closes its layer, the release of a press a layer took
+    // clears what remembers it, and the meeting key and a dictation held on L2 go up
+    // at their control's release.
     const std::size_t i = index(input);
     return (input == ControllerInput::options && optionsPressed) ||
            (input == ControllerInput::create && createPressed) ||
            (input == ControllerInput::touchpadClick && appSwitcherHold.touchpadPressed) ||
-           optionsSwallowedInputs[i] || appSwitcherSwallowedInputs[i];
+           optionsSwallowedInputs[i] || appSwitcherSwallowedInputs[i] || meetingPushToTalkInput == input ||
+           (input == ControllerInput::l2 && (hybridDictationPressed || universalDictationActive));
 }
 
 void AppModel::handle(const ControllerEvent& event) {
@@ -355,10 +350,11 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
         setLastAction(label(activeProfile().action(input)), " release");
         return;
     }
-    // Likewise a layer held before the editor or the tutorial came up still closes at
-    // its key's release: else Command stays down, or Options swallows every button.
-    const bool layerRelease = !pressed && layerOwnsRelease(input);
-    if (!layerRelease && screenshotEditorWindowVisible()) {
+    // Likewise what a press started before the editor or the tutorial came up ends at
+    // its release: else Command, Space or the dictation shortcut stays down, or Options
+    // swallows every button.
+    const bool awaitedRelease = !pressed && pressAwaitsRelease(input);
+    if (!awaitedRelease && screenshotEditorWindowVisible()) {
         if (pressed) {
             screenshotEditorCapturedInputs.set(i);
             if (input != ControllerInput::cross) {
@@ -373,7 +369,7 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
         }
         return;
     }
-    if (!layerRelease && tutorial.isPresented.get()) {
+    if (!awaitedRelease && tutorial.isPresented.get()) {
         if (pressed) handleTutorialPress(input);
         return;
     }

@@ -174,7 +174,7 @@ private:
     void controllerConnectionChanged(bool connected);
     void releaseHeldInput();
     bool releasesHeldPress(const ControllerEvent& event) const;
-    bool layerOwnsRelease(ControllerInput input) const;
+    bool pressAwaitsRelease(ControllerInput input) const;
     void routeEvent(const ControllerEvent& event);
     void drainDeferredEvents();
     void handleStick(ControllerStick stick, float x, float y);
@@ -232,6 +232,7 @@ private:
     void nextFeedbackToneAfter(double pause, std::span<const FeedbackTone> tones, std::size_t index,
                                Generation::Token generation);
     void stopUniversalDictation(bool handsFree);
+    bool endUniversalDictation();  // clears its state and toggles the desktop's dictation off
     void beginBluetoothVoiceStop();
     void stopVoiceCaptureResources(ControllerTransport transport);
     void showTranscribingState();

@@ -279,12 +279,16 @@ void AppModel::handleUniversalDictation(ControllerInput input, bool pressed) {
     }
 }
 
-void AppModel::stopUniversalDictation(bool handsFree) {
+bool AppModel::endUniversalDictation() {
     universalDictationActive = false;
     universalDictationMode.reset();
     universalDictationPressed = false;
     universalDictationGeneration.bump();
-    if (automation.toggleSystemDictation()) {
+    return automation.toggleSystemDictation();
+}
+
+void AppModel::stopUniversalDictation(bool handsFree) {
+    if (endUniversalDictation()) {
         setLastAction("Dictation finished in the focused text field");
         hud.show(handsFree ? "Dictation stopped" : "Dictation complete", "Text inserted into the focused field",
                  ToastColors::green);

@@ -56,6 +56,18 @@ TEST(Dictation, L2ReleasedAfterItsBindingChangedStillEndsTheHold) {
     EXPECT_TRUE(c.injector.nothingHeld());
 }
 
+TEST(Dictation, L2ReleasedWhileTheTutorialIsUpStillEndsTheHold) {
+    Dictation c;
+    c.press(I::l2);
+    c.advance(0.5);
+    ASSERT_TRUE(c.shortcutHeld());
+    c.m().tutorial.offerIfNeeded();
+    ASSERT_TRUE(c.m().tutorial.isPresented.get());
+    c.release(I::l2);
+    EXPECT_FALSE(c.m().pushToTalkActive.get());
+    EXPECT_TRUE(c.injector.nothingHeld());
+}
+
 TEST(Dictation, AHandsFreeDictationEndsAtItsControlsNextPressWhateverItIsBoundToNow) {
     for (const I control : {I::l2, I::microphone}) {
         SCOPED_TRACE(caseName(control));

@@ -186,11 +186,7 @@ void AppModel::controllerTransportChanged(ControllerTransport transport) {
     waitingToneSequence_.reset();
     resetAppSwitcher();
     if (transport == ControllerTransport::unknown && universalDictationActive) {
-        universalDictationActive = false;
-        universalDictationMode.reset();
-        universalDictationPressed = false;
-        universalDictationGeneration.bump();
-        automation.toggleSystemDictation();
+        endUniversalDictation();
         setLastAction("Controller disconnected · dictation stopped");
     }
     if (selfTestRunning.get()) {

@@ -422,6 +422,40 @@ TEST_F(AppModelTest, DisconnectLetsGoOfEverythingItsPressesHeld) {
     EXPECT_FALSE(c.injected().empty());
 }
 
+// The editor and the tutorial take every press, but the meeting key held before they
+// came up still goes up at its control's release.
+TEST(AppModelHeld, MeetingKeyHeldBeforeTheEditorOrTutorialGoesUpAtItsRelease) {
+    struct Surface {
+        const char* name;
+        std::function<void(Coordinator&)> up;
+    };
+    const std::vector<Surface> surfaces{
+        {"tutorial", [](Coordinator& c) { c.m().tutorial.offerIfNeeded(); }},
+        {"editor",
+         [](Coordinator& c) {
+             auto image = std::make_shared<ScreenshotImage>();
+             image->pixelWidth = image->pixelHeight = 4;
+             image->rgba.assign(4 * 4 * 4, 0x7f);
+             c.m().pointer.onScreenshotCaptured(image);
+             ASSERT_TRUE(c.editorWindows.windows.back()->visible);
+         }},
+    };
+    for (const auto& surface : surfaces) {
+        SCOPED_TRACE(surface.name);
+        Coordinator c;
+        c.build();
+        c.connect();
+        c.useProfile(ProfileKind::codex);
+        c.bind(I::square, A::meetingPushToTalk);
+        c.press(I::square);
+        ASSERT_TRUE(c.m().automation.meetingPushToTalkHeld());
+        surface.up(c);
+        c.release(I::square);
+        EXPECT_FALSE(c.m().automation.meetingPushToTalkHeld());
+        EXPECT_TRUE(c.injector.nothingHeld());
+    }
+}
+
 TEST_F(AppModelTest, MeetingKeyReleasePassesTheDropRules) {
     c.bind(I::square, A::meetingPushToTalk);
     c.press(I::square);
