@@ -38,6 +38,9 @@ struct PulseAudioSystem::Impl {
     pa_usec_t deadline;
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
+    // The attach under way, if any, and what is left of its server waits.
+    bool attaching = false;
+    pa_usec_t attachWaitLeft = 0;
 
     Impl(MainQueue& queue, std::string address, double seconds)
         : mainQueue(queue), server(std::move(address)), deadline(static_cast<pa_usec_t>(std::max(seconds, 0.01) * 1e6)) {
@@ -64,18 +67,30 @@ struct PulseAudioSystem::Impl {
 
     void signal() { pa_threaded_mainloop_signal(loop, 0); }
 
-    // With the loop locked: waits until `done()` or the deadline. A timer on the loop
-    // wakes the wait, since the loop's own wait has no timeout.
+    // With the loop locked.
+    void beginAttach() {
+        attaching = true;
+        attachWaitLeft = static_cast<pa_usec_t>(attachDeadline * 1e6);
+    }
+    void endAttach() { attaching = false; }
+    bool attachSpent() const { return attaching && attachWaitLeft == 0; }
+
+    // With the loop locked: waits until `done()` or the deadline, within an attach also
+    // until its waits are spent. A timer on the loop wakes the wait, since the loop's own
+    // wait has no timeout.
     template <typename Done>
     bool waitUntil(Done done) {
         if (done()) return true;
+        if (attachSpent()) return false;
+        const pa_usec_t start = pa_rtclock_now();
+        const pa_usec_t limit = attaching ? std::min(deadline, attachWaitLeft) : deadline;
         struct Alarm {
             Impl* self;
             bool rang = false;
         } alarm{this};
         pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
         pa_time_event* timer = pa_context_rttime_new(
-            context, pa_rtclock_now() + deadline,
+            context, start + limit,
             [](pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
                 auto* a = static_cast<Alarm*>(data);
                 a->rang = true;
@@ -85,6 +100,7 @@ struct PulseAudioSystem::Impl {
         if (!timer) return done();
         while (!done() && !alarm.rang) pa_threaded_mainloop_wait(loop);
         if (timer) api->time_free(timer);
+        if (attaching) attachWaitLeft -= std::min(attachWaitLeft, alarm.rang ? limit : pa_rtclock_now() - start);
         return done();
     }
 
@@ -294,6 +310,7 @@ public:
 
     // With the loop locked.
     AudioStatus open() {
+        backend_.endAttach();
         AudioStatus status = backend_.connect();
         if (!status.ok()) return status;
         stream_ = pa_stream_new(backend_.context, bridge_ ? "DualSense microphone bridge" : "Controller tone", &sampleSpec_, nullptr);
@@ -418,6 +435,7 @@ PulseAudioSystem::~PulseAudioSystem() = default;
 
 std::vector<AudioDevice> PulseAudioSystem::devices() {
     Impl::Lock lock(impl_->loop);
+    impl_->endAttach();
     std::vector<AudioDevice> list;
     if (!impl_->connect().ok()) return list;
     Impl::Listing<Impl::SourceInfo> sources;
@@ -435,6 +453,7 @@ std::vector<AudioDevice> PulseAudioSystem::devices() {
 AudioStatus PulseAudioSystem::outputFormat(const std::string& outputIdentifier, AudioOutputFormat& format) {
     if (!isSafeDeviceName(outputIdentifier)) return failure(PA_ERR_INVALID);
     Impl::Lock lock(impl_->loop);
+    impl_->endAttach();
     AudioStatus status = impl_->connect();
     if (!status.ok()) return status;
     Impl::Listing<Impl::SinkInfo> sinks;
@@ -447,6 +466,7 @@ AudioStatus PulseAudioSystem::outputFormat(const std::string& outputIdentifier, 
 
 AudioStatus PulseAudioSystem::ensurePublishedInput() {
     Impl::Lock lock(impl_->loop);
+    impl_->endAttach();
     AudioStatus status = impl_->connect();
     if (!status.ok()) return status;
     return impl_->ensurePublished();
@@ -464,6 +484,7 @@ AudioStatus PulseAudioSystem::fillFromInput(const std::string& inputIdentifier) 
     // The identifier goes into a module argument: nothing there may change its meaning.
     if (!isSafeDeviceName(inputIdentifier)) return failure(PA_ERR_INVALID);
     Impl::Lock lock(impl_->loop);
+    impl_->beginAttach();
     AudioStatus status = impl_->connect();
     if (!status.ok()) return status;
     for (std::uint32_t index : impl_->busLoopbacks()) impl_->unloadModule(index);
@@ -473,12 +494,14 @@ AudioStatus PulseAudioSystem::fillFromInput(const std::string& inputIdentifier) 
 
 void PulseAudioSystem::emptyPublishedInput() {
     Impl::Lock lock(impl_->loop);
+    impl_->beginAttach();
     if (!impl_->connect().ok()) return;
     for (std::uint32_t index : impl_->busLoopbacks()) impl_->unloadModule(index);
 }
 
 bool PulseAudioSystem::publishedInputCarries(PublishedInputFeed feed) {
     Impl::Lock lock(impl_->loop);
+    if (impl_->attachSpent()) return false;
     if (!impl_->connect().ok()) return false;
     if (!impl_->source(std::string(publishedInputIdentifier))) return false;
     const auto bus = impl_->sink(std::string(busIdentifier));
@@ -495,6 +518,11 @@ bool PulseAudioSystem::publishedInputCarries(PublishedInputFeed feed) {
 }
 
 void PulseAudioSystem::pauseBetweenPolls(double seconds) {
+    {
+        // Nothing comes of waiting once the attach has given up on the server.
+        Impl::Lock lock(impl_->loop);
+        if (impl_->attachSpent()) return;
+    }
     std::this_thread::sleep_for(std::chrono::duration<double>(std::clamp(seconds, 0.0, 1.0)));
 }
 

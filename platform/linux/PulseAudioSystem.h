@@ -1,7 +1,10 @@
 #pragma once
 // The sound server through libpulse (PulseAudio, or PipeWire's pulse server), on a
 // threaded main loop. Every call from the main thread waits for the server's answer at
-// most `deadline` seconds; a lost server is reconnected on the next call.
+// most `deadline` seconds; a lost server is reconnected on the next call. An attach (the
+// bus emptied or filled, then the readiness checks and the name read after it) waits for
+// the server at most `attachDeadline` seconds in all: past that its checks answer false at
+// once, so a server that stops answering mid-attach holds the main thread about a second.
 //
 // Devices: sources are inputs and sinks outputs, identified by their node name and named
 // by their description; monitors are left out, and so are devices whose node name could
@@ -22,6 +25,7 @@ class PulseAudioSystem final : public AudioSystem {
 public:
     static constexpr std::string_view busIdentifier = "com.brivelton.joyharbor.controller-microphone-bus";
     static constexpr std::string_view busDescription = "DualSense Microphone bus";
+    static constexpr double attachDeadline = 1.0;
 
     // `server` is a server address ("unix:/run/user/1000/pulse/native"), empty for the
     // user's default. `mainQueue` receives the bridge failure reports; it must outlive

@@ -2,6 +2,7 @@
 
 #include "controller/AudioDeviceService.h"
 #include "controller/BluetoothMicrophoneService.h"
+#include "controller/ProcessTapMicrophoneService.h"
 #include "platform/linux/OfdLockFile.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/ThreadSerialQueue.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -170,6 +173,92 @@ TEST_F(RealPulse, AControllerToneSoundsOnBothSpeakerChannelsAndEndsWhenTheSpeake
     mainQueue.pumpFor(2.2);
     EXPECT_FALSE(wired.isTonePlaying());
     expectDefaultsUnchanged();
+}
+
+// The backend, with the server frozen (SIGSTOP) at the attach's first readiness check.
+class FreezesAtFirstCheck final : public AudioSystem {
+public:
+    FreezesAtFirstCheck(AudioSystem& audio, int serverPid) : audio_(audio), pid_(serverPid) {}
+    ~FreezesAtFirstCheck() override { thaw(); }
+    void thaw() {
+        if (frozen_) kill(pid_, SIGCONT);
+        frozen_ = false;
+    }
+    bool frozen() const { return frozen_; }
+
+    std::vector<AudioDevice> devices() override { return audio_.devices(); }
+    AudioStatus outputFormat(const std::string& output, AudioOutputFormat& format) override {
+        return audio_.outputFormat(output, format);
+    }
+    AudioStatus ensurePublishedInput() override { return audio_.ensurePublishedInput(); }
+    std::optional<std::string> publishedInputName() override { return audio_.publishedInputName(); }
+    AudioStatus fillFromInput(const std::string& input) override { return audio_.fillFromInput(input); }
+    void emptyPublishedInput() override { audio_.emptyPublishedInput(); }
+    bool publishedInputCarries(PublishedInputFeed feed) override {
+        if (!checked_ && kill(pid_, SIGSTOP) == 0) frozen_ = true;
+        checked_ = true;
+        return audio_.publishedInputCarries(feed);
+    }
+    void pauseBetweenPolls(double seconds) override { audio_.pauseBetweenPolls(seconds); }
+    std::unique_ptr<AudioStream> openBridge(AudioRenderCallback render, std::function<void()> onFailure,
+                                            AudioStatus& status) override {
+        return audio_.openBridge(std::move(render), std::move(onFailure), status);
+    }
+    std::unique_ptr<AudioStream> playBuffer(const std::string& output, AudioOutputFormat format,
+                                            std::vector<float> interleaved, AudioStatus& status) override {
+        return audio_.playBuffer(output, format, std::move(interleaved), status);
+    }
+
+private:
+    AudioSystem& audio_;
+    int pid_;
+    bool checked_ = false;
+    bool frozen_ = false;
+};
+
+TEST_F(RealPulse, AServerThatStopsAnsweringMidAttachFailsItWithinOneCallsDeadlineAndFreesTheClaim) {
+    addController();
+    // One call may wait 10 s; the attach as a whole must give up well before that.
+    constexpr double callDeadline = 10.0;
+    PulseAudioSystem patient(mainQueue, server.address(), callDeadline);
+    struct Path {
+        const char* name;
+        std::function<std::pair<bool, std::string>(AudioSystem&)> attach;
+        std::string failureText;
+    };
+    const Path paths[] = {
+        {"wireless",
+         [&](AudioSystem& audio) {
+             ProcessTapMicrophoneService publisher(audio, *claim);
+             const bool published = publisher.publish();
+             return std::pair{published, publisher.lastResult()};
+         },
+         std::string(ProcessTapMicrophoneService::attachFailedText)},
+        {"wired",
+         [&](AudioSystem& audio) {
+             AudioDeviceService wired(audio, *claim, mainQueue);
+             const bool attached = wired.ensureCodexMicrophone();
+             return std::pair{attached, wired.lastAudioResult.get()};
+         },
+         "Could not attach the controller microphone"},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.name);
+        FreezesAtFirstCheck freezing(patient, server.pid());
+        const auto started = std::chrono::steady_clock::now();
+        const auto [attached, result] = path.attach(freezing);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(freezing.frozen());
+        EXPECT_FALSE(attached);
+        EXPECT_EQ(result, path.failureText);
+        EXPECT_LT(took.count(), callDeadline);
+        const auto other = claim->makeToken();
+        EXPECT_TRUE(claim->acquire(other)) << "the claim was kept";
+        claim->release(other);
+        // Answering again, the server is asked again.
+        freezing.thaw();
+        EXPECT_FALSE(patient.devices().empty());
+    }
 }
 
 struct RealWireless : RealPulse {

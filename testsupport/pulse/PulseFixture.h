@@ -26,6 +26,8 @@ public:
     // "unix:<runtime>/pulse/native".
     const std::string& address() const { return address_; }
     const std::string& runtimeFolder() const { return folder_; }
+    // The daemon's process id while it runs, else -1 (to stop and continue it by signal).
+    int pid() const { return pid_; }
 
     // Runs `pactl -s <address> args…` and returns its output; throws when it fails.
     std::string pactl(const std::vector<std::string>& args) const;
