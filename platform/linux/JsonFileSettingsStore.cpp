@@ -103,15 +103,42 @@ std::string describe(std::string_view what, const std::filesystem::path& path, i
     return std::string(what) + " " + path.filename().string() + ": " + std::strerror(error);
 }
 
-// Reads all of `path` into `out`; returns 0 or the errno of the failure.
-int readWholeFile(const std::filesystem::path& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Far beyond any real document; a bigger one is not read, so it cannot exhaust memory.
+constexpr std::size_t kMaxDocumentBytes = 16 * 1024 * 1024;
+
+// Reads all of `path` into `out`; returns 0 or the errno of the failure. Only a regular
+// file (or a link to one) of at most kMaxDocumentBytes is read: for anything else it
+// returns 0 and leaves why in `unusable`. The open does not block, so a FIFO cannot
+// stall it.
+int readWholeFile(const std::filesystem::path& path, std::string& out, std::string& unusable) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno;
     out.clear();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    const auto tooLarge = [&] {
+        return path.filename().string() + " is larger than " + std::to_string(kMaxDocumentBytes / (1024 * 1024)) +
+               " MiB";
+    };
+    if (!S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > kMaxDocumentBytes) {
+        unusable = S_ISREG(st.st_mode) ? tooLarge() : path.filename().string() + " is not a regular file";
+        ::close(fd);
+        return 0;
+    }
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n == 0) break;
+        if (n > 0 && out.size() + static_cast<std::size_t>(n) > kMaxDocumentBytes) {
+            // Grew while being read.
+            unusable = tooLarge();
+            out.clear();
+            break;
+        }
         if (n < 0) {
             if (errno == EINTR) continue;
             const int error = errno;
@@ -208,6 +235,7 @@ struct JsonFileSettingsStore::Read {
     Json document = Json::object();
     std::string bytes;    // as read, for the copy kept aside
     std::string problem;  // why it is unreadable or could not be read
+    bool unusable = false;  // unreadable and not read at all (no regular file, too large): moved aside whole
 };
 
 JsonFileSettingsStore::JsonFileSettingsStore(std::filesystem::path document, Logger logger, MainQueue* queue,
@@ -303,13 +331,19 @@ void JsonFileSettingsStore::synchronize() {
 
 JsonFileSettingsStore::Read JsonFileSettingsStore::readDocumentLocked() const {
     Read read;
-    if (const int error = readWholeFile(document_, read.bytes); error != 0) {
+    std::string unusable;
+    if (const int error = readWholeFile(document_, read.bytes, unusable); error != 0) {
         if (error == ENOENT) return read;  // no document yet
         read.kind = Read::Kind::failed;
         read.problem = describe("could not read", document_, error);
         return read;
     }
     read.kind = Read::Kind::unreadable;
+    if (!unusable.empty()) {
+        read.problem = std::move(unusable);
+        read.unusable = true;
+        return read;
+    }
     try {
         Json parsed = jsonParse(read.bytes);
         if (!parsed.is_object()) {
@@ -385,8 +419,12 @@ std::string JsonFileSettingsStore::writeLocked() {
     if (crash_ == SimulatedCrash::outOfMemory) throw std::bad_alloc();
     const std::string temporaryPattern = document_.string() + ".tmp-XXXXXX";
     if (read.kind == Read::Kind::unreadable) {
-        // Replace nothing until what it held is kept, whole and synced.
-        if (auto failure = replaceFile(temporaryPattern, asidePath_, read.bytes, SimulatedCrash::none); !failure.empty())
+        // Replace nothing until what it held is kept, whole and synced. What was not read
+        // is kept by moving the entry itself (a link stays a link, a FIFO a FIFO).
+        std::string failure;
+        if (!read.unusable) failure = replaceFile(temporaryPattern, asidePath_, read.bytes, SimulatedCrash::none);
+        else if (::rename(document_.c_str(), asidePath_.c_str()) != 0) failure = describe("could not move", document_, errno);
+        if (!failure.empty())
             return "the unreadable document was left in place, as it could not be kept aside: " + failure;
         logger_.notice("The unreadable settings document was kept as %{public}s", asidePath_.filename().string());
     }

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
 
 namespace jh {
 namespace {
@@ -175,6 +178,62 @@ TEST_F(JsonFileSettingsStoreTest, AnUnreadableDocumentStaysWhenItCannotBeKeptAsi
     JsonFileSettingsStore reopened(document, log);
     EXPECT_EQ(reopened.getString("fresh"), "value");
     EXPECT_EQ(reopened.getString("second"), "value");
+}
+
+TEST_F(JsonFileSettingsStoreTest, ADocumentThatIsNoRegularFileIsNotReadAndIsMovedAsideWhole) {
+    namespace fs = std::filesystem;
+    constexpr std::uintmax_t cap = 16 * 1024 * 1024;
+    struct Row {
+        const char* name;
+        std::function<void()> make;  // puts the entry at `document`
+        std::function<void(const fs::path&)> expectKept;
+        std::string_view problem;
+    };
+    const Row rows[] = {
+        // A blocking open of a FIFO waits for a writer for good.
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(document.c_str(), 0600), 0); },
+         [](const fs::path& aside) { EXPECT_TRUE(fs::is_fifo(fs::symlink_status(aside))); },
+         "settings.json is not a regular file"},
+        // Read to the end, it never ends.
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", document); },
+         [](const fs::path& aside) {
+             ASSERT_TRUE(fs::is_symlink(fs::symlink_status(aside)));
+             EXPECT_EQ(fs::read_symlink(aside), "/dev/zero");
+         },
+         "settings.json is not a regular file"},
+        {"a folder", [&] { fs::create_directories(document / "inside"); },
+         [](const fs::path& aside) { EXPECT_TRUE(fs::exists(aside / "inside")); }, "settings.json is not a regular file"},
+        {"over the size cap",
+         [&] {
+             std::ofstream(document) << "{";
+             fs::resize_file(document, cap + 1);  // sparse: costs no disk
+         },
+         [](const fs::path& aside) { EXPECT_EQ(fs::file_size(aside), cap + 1); }, "settings.json is larger than 16 MiB"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(document.parent_path());
+        fs::create_directories(document.parent_path());
+        sink->entries.clear();
+        row.make();
+        JsonFileSettingsStore store(document, log);  // returns: nothing blocks or runs out of memory
+        EXPECT_EQ(logged("The settings document is unreadable"), 1);
+        EXPECT_EQ(logged(row.problem), 1);
+        store.setString("fresh", "value");
+        EXPECT_FALSE(store.hasPendingChanges()) << store.lastError();
+        row.expectKept(sibling(".unreadable"));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(document)));
+        EXPECT_EQ(JsonFileSettingsStore(document, log).getString("fresh"), "value");
+    }
+
+    // A link to a regular document is that document.
+    fs::remove_all(document.parent_path());
+    sink->entries.clear();
+    writeDocument("{\"kept\": \"x\"}");
+    fs::rename(document, sibling(".target"));
+    fs::create_symlink(sibling(".target"), document);
+    EXPECT_EQ(JsonFileSettingsStore(document, log).getString("kept"), "x");
+    EXPECT_EQ(logged("unreadable"), 0);
 }
 
 TEST_F(JsonFileSettingsStoreTest, AFailedFlushIsLoggedOncePerErrorAndRetriedWithTheNextChange) {
