@@ -76,9 +76,14 @@ std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char sepa
 
 }  // namespace
 
+// Every column, numbers too (SQLite keeps any text in them), loses the field separator,
+// line feeds and carriage returns, so each task is exactly one line of five fields.
+// Numbers print the same after replace().
+#define JH_ONE_FIELD(column) "replace(replace(replace(" column ", char(31), ' '), char(10), ' '), char(13), ' ')"
 const std::string_view query =
-    "SELECT id, replace(replace(title, char(10), ' '), char(13), ' '), rollout_path, coalesce(updated_at_ms, "
-    "updated_at * 1000), coalesce(nullif(recency_at_ms, 0), updated_at_ms, updated_at * 1000)\n"
+    "SELECT " JH_ONE_FIELD("id") ", " JH_ONE_FIELD("title") ", " JH_ONE_FIELD("rollout_path") ",\n"
+    "    " JH_ONE_FIELD("coalesce(updated_at_ms, updated_at * 1000)") ",\n"
+    "    " JH_ONE_FIELD("coalesce(nullif(recency_at_ms, 0), updated_at_ms, updated_at * 1000)") "\n"
     "FROM threads\n"
     "WHERE archived = 0\n"
     "ORDER BY max(\n"
@@ -87,6 +92,7 @@ const std::string_view query =
     "    updated_at * 1000\n"
     ") DESC\n"
     "LIMIT 6;";
+#undef JH_ONE_FIELD
 
 std::vector<std::string> queryArguments(const std::string& databasePath) {
     return {"-init", "/dev/null", "-readonly", "-separator", std::string(1, fieldSeparator), databasePath,

@@ -360,15 +360,37 @@ TEST_F(MonitorFixture, FailuresKeepTheListAndTheCacheAndSayWhy) {
     EXPECT_NE(monitor->errorMessage.get()->find("not a database"), std::string::npos);
 }
 
-TEST_F(MonitorFixture, SkipsARowWhoseTitleHoldsTheSeparator) {
-    const std::string other = log("other.jsonl", R"("type":"task_complete")", 600);
-    addTask("t-bad", "'Title ' || char(31) || '" + other + "'", log("bad.jsonl", "", 600), "1700000000000");
-    addTask("t-good", "'Good'", log("good.jsonl", R"("type":"task_started")", 600), "1600000000000");
+TEST_F(MonitorFixture, SeparatorsAndLineBreaksInAnyColumnLeaveEachTaskOneRow) {
+    const std::string complete = log("complete.jsonl", R"("type":"task_complete")", 600);
+    const std::string started = log("started.jsonl", R"("type":"task_started")", 600);
+    struct Row {
+        std::string id, title, path;
+        std::string listedId, listedTitle, listedPath;
+    };
+    const Row rows[] = {
+        // A separator in the title would shift the log path by one field.
+        {"t-title", "Title\x1f" + complete, started, "t-title", "Title " + complete, started},
+        // A line feed in the path or the id ends the row, and what follows would be a
+        // well-formed row of its own.
+        {"t-path", "Path", started + "\nt-forged-path\x1f" "Forged\x1f" + complete, "t-path", "Path",
+         started + " t-forged-path Forged " + complete},
+        {"t-id\r\nt-forged-id", "Id", started, "t-id  t-forged-id", "Id", started},
+    };
+    long long updated = 1700000000000;
+    for (const Row& row : rows) addTask(row.id, sqlText(row.title), row.path, std::to_string(updated--));
     poll();
-    ASSERT_EQ(monitor->tasks.get().size(), 1u);
-    EXPECT_EQ(monitor->tasks.get()[0].id, "t-good");
-    EXPECT_TRUE(logs->contains("Skipped a Codex task row with 6 fields instead of 5"));
-    EXPECT_FALSE(monitor->rolloutCache().contains(other));
+    ASSERT_EQ(monitor->tasks.get().size(), std::size(rows));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.listedId);
+        const RecentCodexTask* listed = task(row.listedId);
+        ASSERT_NE(listed, nullptr);
+        EXPECT_EQ(listed->title, row.listedTitle);
+        EXPECT_EQ(listed->rolloutPath, row.listedPath);
+    }
+    EXPECT_EQ(task("t-forged-path"), nullptr);
+    EXPECT_EQ(task("t-forged-id"), nullptr);
+    EXPECT_FALSE(monitor->rolloutCache().contains(complete));  // no task took it for its log
+    EXPECT_FALSE(logs->contains("Skipped a Codex task row"));
 }
 
 TEST_F(MonitorFixture, LogPathsThatAreNoRegularFileReadAsEmpty) {
@@ -405,7 +427,7 @@ TEST_F(ScriptedMonitor, RunsTheReadOnlyQueryWithoutTheUsersStartupFile) {
     const std::vector<std::string> expected{"-init", "/dev/null", "-readonly", "-separator", "\x1f", database,
                                             std::string(CodexTaskLog::query)};
     EXPECT_EQ(call.arguments, expected);
-    EXPECT_TRUE(std::string(CodexTaskLog::query).starts_with("SELECT id, replace(replace(title, char(10), ' ')"));
+    EXPECT_TRUE(std::string(CodexTaskLog::query).starts_with("SELECT replace(replace(replace(id, char(31), ' ')"));
     EXPECT_TRUE(std::string(CodexTaskLog::query).ends_with(") DESC\nLIMIT 6;"));
     EXPECT_EQ(call.timeoutSeconds, CodexTaskMonitor::queryTimeout);
 }
