@@ -281,6 +281,13 @@ TEST_F(McpScriptFixture, BadRequestsAreRefusedAndTheDocumentStaysByteForByte) {
         {request(12, "resources/read", {{"uri", "file:///etc/passwd"}}), -32601, "Method not found"},
         {"not json at all", -32700, "Parse error"},
         {toolCall(14, "update_pointer", {{"kind", "codex"}}), 0, "Name at least one pointer setting"},
+        // Integers too large for a float are out of range like any other.
+        {R"({"jsonrpc":"2.0","id":15,"method":"tools/call","params":{"name":"update_pointer","arguments":{"kind":"codex","speed":)" +
+             std::string(401, '9') + "}}}",
+         -32602, "speed must be between 300 and 1600"},
+        {R"({"jsonrpc":"2.0","id":16,"method":"tools/call","params":{"name":"update_gyro","arguments":{"kind":"codex","shakeThreshold":-)" +
+             std::string(401, '9') + "}}}",
+         -32602, "shakeThreshold must be between"},
     };
     std::vector<std::string> lines;
     for (const auto& c : cases) lines.push_back(c.line);
@@ -298,6 +305,7 @@ TEST_F(McpScriptFixture, BadRequestsAreRefusedAndTheDocumentStaysByteForByte) {
         }
     }
     EXPECT_EQ(readFile(document), before);
+    EXPECT_EQ(result.standardError, "");  // every refusal is an answer, none an internal failure
 
     // Dropping the only stored profile would leave a list the application ignores.
     {

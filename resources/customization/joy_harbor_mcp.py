@@ -208,7 +208,8 @@ def check_arguments(schema, arguments):
             if not isinstance(value, bool):
                 raise InvalidParams("%s must be true or false" % key)
         elif kind == "number":
-            if not is_number(value) or not math.isfinite(value):
+            # An int is compared exactly: one too large for a float is merely out of range.
+            if not is_number(value) or (isinstance(value, float) and not math.isfinite(value)):
                 raise InvalidParams("%s must be a number" % key)
             if not rule["minimum"] <= value <= rule["maximum"]:
                 raise InvalidParams("%s must be between %s and %s" % (key, rule["minimum"], rule["maximum"]))
