@@ -1,7 +1,11 @@
 #include "app/LinkedCoordinator.h"
+#include "controller/DualSenseBluetoothSpeakerEncoder.h"
+#include "controller/DualSenseReports.h"
 #include "testsupport/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace jh::test {
 namespace {
@@ -87,7 +91,9 @@ TEST(TaskFeedback, TwoChangesInOneUpdateOverUSBTheLaterSequenceTakesOver) {
 }
 
 TEST(TaskFeedback, OverBluetoothTheNewerSequenceStartsWhenTheOlderToneEnds) {
-    // Speaker frames sent for an update, with and without an earlier sequence playing.
+    using Frames = std::vector<std::vector<std::uint8_t>>;
+    // The Opus frames of the speaker reports sent for an update, in order. Each tone is
+    // encoded afresh, so a tone's frames are the same whatever played before it.
     const auto speakerFrames = [](std::vector<RecentCodexTask> before, std::vector<RecentCodexTask> after) {
         Linked c("Bluetooth", false);
         c.m().soundTheme = SoundTheme::playful;
@@ -96,16 +102,35 @@ TEST(TaskFeedback, OverBluetoothTheNewerSequenceStartsWhenTheOlderToneEnds) {
         c.hid.clearSentReports();
         c.tasks(std::move(after));
         for (int i = 0; i < 500; ++i) c.advance(0.01);
-        std::size_t frames = 0;
-        for (const auto& report : c.hid.sentReports()) frames += report.reportID() == 0x36;
+        Frames frames;
+        for (const auto& report : c.hid.sentReports()) {
+            if (report.reportID() != DualSenseSpeakerReportLayout::reportID) continue;
+            const auto frame = report.bytes.begin() + DualSenseSpeakerReportLayout::frame;
+            frames.emplace_back(frame, frame + DualSenseSpeakerReportLayout::frameSize);
+        }
         return frames;
     };
-    const std::size_t alone = speakerFrames({task("b", S::thinking)}, {task("b", S::needsInput)});
-    const std::size_t both = speakerFrames({task("a", S::thinking), task("b", S::thinking)},
-                                           {task("a", S::complete), task("b", S::needsInput)});
-    ASSERT_GT(alone, 0u);
-    // The older sequence's first tone, then the whole newer sequence.
-    EXPECT_GT(both, alone);
+    const Frames older = speakerFrames({task("a", S::thinking)}, {task("a", S::complete)});
+    const Frames newer = speakerFrames({task("b", S::thinking)}, {task("b", S::needsInput)});
+    const Frames both = speakerFrames({task("a", S::thinking), task("b", S::thinking)},
+                                      {task("a", S::complete), task("b", S::needsInput)});
+    ASSERT_FALSE(newer.empty());
+
+    // The older sequence's first tone whole (its silent lead-in and tail included), then
+    // the whole newer sequence; none of the older sequence's later tones.
+    using Encoder = DualSenseBluetoothSpeakerEncoder;
+    const auto olderTones = tones(SoundTheme::playful, FeedbackSoundCue::complete);
+    ASSERT_GT(olderTones.size(), 1u);
+    const auto toneSamples = static_cast<std::size_t>(olderTones[0].duration * Encoder::sampleRate);
+    const std::size_t firstTone = (toneSamples + Encoder::framesPerPacket - 1) / Encoder::framesPerPacket +
+                                  2 * Encoder::silentFramesAround;
+    ASSERT_LT(firstTone, older.size());
+    Frames expected(older.begin(), older.begin() + static_cast<long>(firstTone));
+    expected.insert(expected.end(), newer.begin(), newer.end());
+    EXPECT_EQ(both.size(), expected.size());
+    const auto differs = std::mismatch(both.begin(), both.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(differs.first == both.end() && differs.second == expected.end())
+        << "first differing frame: " << (differs.first - both.begin()) << " (the older tone has " << firstTone << ")";
 }
 
 TEST(TaskFeedback, SelectionFollowsTheListAndTheLightBarItsTask) {

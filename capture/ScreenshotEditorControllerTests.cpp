@@ -323,16 +323,26 @@ TEST(ScreenshotEditorController, PressesDuringTheSaveDialogDoNothing) {
 }
 
 TEST(ScreenshotEditorController, CallbacksOfAWindowThatOutlivesTheControllerDoNothing) {
-    auto e = std::make_unique<Editor>();
-    auto& w = e->open();
-    auto setup = w.setup;  // the window keeps its callbacks and model
-    e.reset();
+    Editor e;  // only for its fakes, which must outlive the controller to show what it did
+    auto controller = std::make_unique<ScreenshotEditorController>(e.prefs, e.windows, e.workspace,
+                                                                   ScreenshotExportPorts{&e.renderer, &e.clipboard, &e.dialog});
+    controller->present(Editor::image(40, 20, 1));
+    auto setup = e.windows.windows.back()->setup;  // the window keeps its callbacks and model
+    ASSERT_TRUE(setup.copyOnDone);  // so a live Done would copy
+    const auto clipboardCount = e.clipboard.changeCount();
+    const std::string status = setup.model->status.get();
+    const auto activations = e.activations();
+    controller.reset();
     setup.onDone();
     setup.onClose();
     setup.onWillClose();
     setup.onCopy();
     setup.onSave();
-    EXPECT_TRUE(setup.model);
+    ASSERT_TRUE(setup.model);
+    EXPECT_EQ(e.clipboard.changeCount(), clipboardCount);
+    EXPECT_EQ(setup.model->status.get(), status);
+    EXPECT_EQ(e.activations(), activations);
+    EXPECT_TRUE(e.dialog.files.empty());
 }
 
 }  // namespace
