@@ -458,6 +458,18 @@ TEST_F(ScriptedMonitor, AHungQueryFailsAndTheNextTickTriesAgain) {
     EXPECT_EQ(changes.size(), 2u);
 }
 
+TEST_F(ScriptedMonitor, ARowWithoutExactlyFiveFieldsIsSkippedAndLogged) {
+    // The query makes one row per task; output of another shape is never half-read.
+    scripted.respond("t-six\x1fTitle\x1f/nowhere\x1f" "1000\x1f" "1000\x1f" "extra\n"
+                     "t-four\x1fTitle\x1f/nowhere\x1f" "1000\n"
+                     "t-good\x1fGood\x1f/nowhere\x1f" "1000\x1f" "1000\n");
+    poll();
+    ASSERT_EQ(monitor->tasks.get().size(), 1u);
+    EXPECT_EQ(monitor->tasks.get()[0].id, "t-good");
+    EXPECT_TRUE(logs->contains("Skipped a Codex task row with 6 fields instead of 5"));
+    EXPECT_TRUE(logs->contains("Skipped a Codex task row with 4 fields instead of 5"));
+}
+
 TEST_F(ScriptedMonitor, RunsOneQueryAtATimeAndNothingAfterItIsGone) {
     monitor->start();
     monitor->refresh();                          // in flight: ignored
