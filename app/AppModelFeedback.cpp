@@ -369,6 +369,18 @@ void AppModel::requestAccessibility() {
     // On X11 the trust answer is whether synthetic input reaches the server; there is
     // no permission pane to open.
     automation.requestAccessibility();
+    // Presses need the desktop's accessibility switch. It is the user's own setting,
+    // so it is turned on here, when they ask for access, and nowhere else.
+    AccessibilityTree& tree = ports_.accessibilityTree;
+    if (tree.desktopAccessibility() != DesktopAccessibility::on) {
+        if (const Status enabled = tree.enableDesktopAccessibility(); !enabled) {
+            feedbackFailure(enabled.error);
+        } else {
+            // Toolkits read the switch as they start.
+            setLastAction("Desktop accessibility is on: restart apps that were already open");
+            hud.show("Desktop accessibility is on", "Restart apps that were already open", ToastColors::green);
+        }
+    }
     ports_.mainQueue.after(1.0, lifetime_.guard([this] { automation.accessibilityTrusted = ports_.inputInjector.isTrusted(); }));
 }
 

@@ -440,6 +440,56 @@ TEST(SetupActions, AccessibilityIsAskedAndCheckedAgainASecondLater) {
     EXPECT_TRUE(m.automation.accessibilityTrusted.get());
 }
 
+// The desktop's accessibility switch is the user's: turned on when they ask for
+// access, never by the start or a press, and a failure says why.
+TEST(SetupActions, AskingForAccessibilityTurnsTheDesktopSwitchOn) {
+    using DA = DesktopAccessibility;
+    struct Row {
+        const char* name;
+        DesktopAccessibility before;
+        const char* refusal;  // null: the switch may be set
+        DesktopAccessibility after;
+        int enableRequests;
+        const char* lastAction;
+        const char* toastTitle;  // null: no toast
+        const char* toastDetail;
+    };
+    const Row rows[] = {
+        {"off", DA::off, nullptr, DA::on, 1, "Desktop accessibility is on: restart apps that were already open",
+         "Desktop accessibility is on", "Restart apps that were already open"},
+        {"already on", DA::on, nullptr, DA::on, 0, "Ready", nullptr, nullptr},
+        {"no bus", DA::unreachable, nullptr, DA::unreachable, 1, "No accessibility bus is reachable", "Action unavailable",
+         "No accessibility bus is reachable"},
+        {"refused", DA::off, "Desktop accessibility could not be turned on: denied", DA::off, 1,
+         "Desktop accessibility could not be turned on: denied", "Action unavailable",
+         "Desktop accessibility could not be turned on: denied"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Linked c;
+        c.tree.setDesktopAccessibility(row.before);
+        if (row.refusal) c.tree.refuseEnabling(row.refusal);
+        EXPECT_FALSE(c.m().automation.run(MappedAction::codexApprove));
+        EXPECT_EQ(c.tree.enableRequests(), 0) << "the start or a press turned the switch on";
+        c.m().lastAction = std::string("Ready");
+        const SimToastPanel* toastBefore = c.toast();
+        const std::string detailBefore = toastBefore ? toastBefore->detail() : std::string();
+
+        c.m().requestAccessibility();
+        EXPECT_EQ(c.tree.desktopAccessibility(), row.after);
+        EXPECT_EQ(c.tree.enableRequests(), row.enableRequests);
+        EXPECT_EQ(c.m().lastAction.get(), row.lastAction);
+        if (row.toastTitle) {
+            ASSERT_NE(c.toast(), nullptr);
+            EXPECT_EQ(c.toast()->title(), row.toastTitle);
+            EXPECT_EQ(c.toast()->detail(), row.toastDetail);
+        } else {
+            EXPECT_EQ(c.toast(), toastBefore);
+            EXPECT_EQ(c.toast() ? c.toast()->detail() : std::string(), detailBefore);
+        }
+    }
+}
+
 TEST(SetupActions, CodexMicrophoneSettingsAndThePrivacyLinks) {
     Linked c;
     auto& m = c.m();

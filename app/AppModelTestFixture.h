@@ -94,13 +94,17 @@ struct Coordinator {
         editorWindows.desktopValue = {{{{0, 0, 1440, 900}, {0, 25, 1440, 875}}}, 0, ScreenshotPoint{100, 100}};
     }
 
-    // Another desktop may stand in for `workspace`, another menu for `applicationMenu`.
+    // Another desktop may stand in for `workspace`, another menu for `applicationMenu`,
+    // other backends for `injector` and `tree`.
     Workspace* desktop = nullptr;
     ApplicationMenu* menu = nullptr;
+    InputInjector* keyboard = nullptr;
+    AccessibilityTree* accessibility = nullptr;
 
     AppPorts ports(std::vector<std::string> arguments = {"joyharbor"}) {
         return AppPorts{queue,    clock,       settings,     log,       gamepad,          hid,          outputQueue,
-                        encoderQueue, desktop ? *desktop : workspace, injector,   tree,      capture,          clipboard,    alert,
+                        encoderQueue, desktop ? *desktop : workspace, keyboard ? *keyboard : injector,
+                        accessibility ? *accessibility : tree, capture, clipboard, alert,
                         editorWindows, renderer, saveDialog,
                         monitorQueue, runner,    files,      "/nonexistent/state_5.sqlite", CodexExtensionPaths{},
                         panels,   screens,     std::move(arguments), audio, microphoneLock, decodeQueue,

@@ -618,16 +618,18 @@ bool CodexAutomation::performSemanticButton(std::optional<std::string_view> bund
         return false;
     }
     const std::string firstLabel(labels.exact.empty() ? std::string_view() : labels.exact.front());
+    const auto application = accessibility_.application(running->processIdentifier);
+    if (!application) {
+        lastResult = missingTreeReason(accessibility_.desktopAccessibility(), running->processIdentifier);
+        return false;
+    }
     const ButtonMatcher matcher(labels);
     AccessibilityElementPtr found;
-    bool timedOut = false;
-    if (auto application = accessibility_.application(running->processIdentifier)) {
-        auto window = application->focusedWindow();
-        timedOut = window.outcome == AXOutcome::timedOut;
-        if (window.ok()) found = search(window.value, matcher, 0, timedOut);
-        // A hung application has had its one timeout; do not walk it again.
-        if (!found && !timedOut) found = search(application, matcher, 0, timedOut);
-    }
+    auto window = application->focusedWindow();
+    bool timedOut = window.outcome == AXOutcome::timedOut;
+    if (window.ok()) found = search(window.value, matcher, 0, timedOut);
+    // A hung application has had its one timeout; do not walk it again.
+    if (!found && !timedOut) found = search(application, matcher, 0, timedOut);
     if (!found) {
         lastResult = "No " + lowercase(firstLabel) + " request is visible";
         return false;
@@ -653,6 +655,20 @@ bool CodexAutomation::semanticInFrontmostApp(std::span<const std::string_view> e
     return performSemanticButton(*identifier, ButtonLabels{exact, prefixes});
 }
 
+std::string CodexAutomation::missingTreeReason(DesktopAccessibility desktop,
+                                               std::optional<std::int64_t> processIdentifier) const {
+    const std::optional<std::string> name = processIdentifier ? workspace_.applicationName(*processIdentifier) : std::nullopt;
+    switch (desktop) {
+    case DesktopAccessibility::unreachable:
+        return "No accessibility bus is reachable: install at-spi2-core and log in again";
+    case DesktopAccessibility::off:
+        return "Desktop accessibility is off: turn it on in Setup, then restart " + name.value_or("the application");
+    case DesktopAccessibility::on: break;
+    }
+    // Toolkits read the switch as they start: one started before it was on stays dark.
+    return name.value_or("The application") + " publishes no accessibility tree: restart it to pick up desktop accessibility";
+}
+
 // ---------------------------------------------------------------------------
 // Guarded deletion
 
@@ -660,7 +676,13 @@ bool CodexAutomation::confirmDeleteFocusedText() {
     if (!trustGate()) return false;
     auto focused = accessibility_.focusedElement();
     if (!focused.ok() || !focused.value) {
-        lastResult = "Focus a text field before shaking";
+        // The focus may sit in an application that publishes no tree.
+        const DesktopAccessibility desktop = accessibility_.desktopAccessibility();
+        const auto front = workspace_.frontmostApplication();
+        const bool dark = desktop == DesktopAccessibility::unreachable ||
+                          (front && !accessibility_.application(front->processIdentifier));
+        lastResult = dark ? missingTreeReason(desktop, front ? std::optional(front->processIdentifier) : std::nullopt)
+                          : std::string("Focus a text field before shaking");
         return false;
     }
     AccessibilityElement& field = *focused.value;

@@ -129,6 +129,9 @@ private:
     AccessibilityElementPtr search(const AccessibilityElementPtr& element, const ButtonMatcher& labels, int depth,
                                    bool& timedOut);
     std::optional<std::string> frontmostBundleIdentifier() const;
+    // Why an application (none: unknown) has no tree to search: no accessibility
+    // bus, the desktop's switch off, or, with the switch on, none of its own.
+    std::string missingTreeReason(DesktopAccessibility desktop, std::optional<std::int64_t> processIdentifier) const;
 
     InputInjector& injector_;
     Workspace& workspace_;

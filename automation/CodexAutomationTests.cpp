@@ -513,7 +513,7 @@ TEST(CodexAutomationPresses, RefusalsSayWhy) {
         {"codex not running", [](Desk& d) { d.workspace.removeRunningApplication("com.openai.codex"); }, M::codexApprove,
          "Application is not running"},
         {"no accessible application", [](Desk& d) { d.tree.addApplication(test::codexPid, nullptr); }, M::codexApprove,
-         "No approve request is visible"},
+         "Codex publishes no accessibility tree: restart it to pick up desktop accessibility"},
         {"nothing in front", [](Desk& d) { d.workspace.setFrontmost(std::nullopt); }, M::claudeCode,
          "No foreground application"},
         {"front without identity",
@@ -527,6 +527,50 @@ TEST(CodexAutomationPresses, RefusalsSayWhy) {
         row.arrange(desk);
         EXPECT_FALSE(desk.a().run(row.action));
         EXPECT_EQ(*desk.a().lastResult, row.lastResult);
+    }
+}
+
+// Without a tree to search, a press or a shake says why and how to get one, and
+// keystrokes, which need no accessibility bus, still go out.
+TEST(CodexAutomationPresses, WithoutATreeThePressSaysWhyAndKeystrokesStillPost) {
+    using DA = DesktopAccessibility;
+    struct Row {
+        DesktopAccessibility desktop;
+        bool appPublishes;  // Codex and Claude publish their trees anyway
+        MappedAction action;
+        const char* lastResult;
+    };
+    const char* const noBus = "No accessibility bus is reachable: install at-spi2-core and log in again";
+    const Row rows[] = {
+        {DA::unreachable, true, M::codexApprove, noBus},
+        {DA::unreachable, true, M::claudeCode, noBus},
+        {DA::unreachable, true, M::deleteTextWithConfirmation, noBus},
+        {DA::off, false, M::codexDecline, "Desktop accessibility is off: turn it on in Setup, then restart Codex"},
+        {DA::off, false, M::claudeSidebar, "Desktop accessibility is off: turn it on in Setup, then restart Claude"},
+        {DA::off, false, M::deleteTextWithConfirmation,
+         "Desktop accessibility is off: turn it on in Setup, then restart Claude"},
+        {DA::on, false, M::codexApprove, "Codex publishes no accessibility tree: restart it to pick up desktop accessibility"},
+        {DA::on, false, M::deleteTextWithConfirmation,
+         "Claude publishes no accessibility tree: restart it to pick up desktop accessibility"},
+        // A tree that is there is searched whatever the switch says.
+        {DA::off, true, M::codexApprove, "No approve request is visible"},
+        {DA::off, true, M::deleteTextWithConfirmation, "Focus a text field before shaking"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(caseName(row.action)) + " " + std::to_string(static_cast<int>(row.desktop)));
+        Desk desk;
+        desk.tree.setDesktopAccessibility(row.desktop);
+        if (!row.appPublishes) {
+            desk.tree.addApplication(test::codexPid, nullptr);
+            desk.tree.addApplication(test::claudePid, nullptr);
+        }
+        EXPECT_FALSE(desk.a().run(row.action));
+        EXPECT_EQ(*desk.a().lastResult, row.lastResult);
+        EXPECT_TRUE(desk.alert.requests().empty());
+        EXPECT_EQ(desk.tree.enableRequests(), 0) << "the switch is the user's: a press never turns it on";
+
+        EXPECT_TRUE(desk.a().run(M::codexSend));
+        EXPECT_EQ(desk.log(), events("key 36"));
     }
 }
 

@@ -8,6 +8,12 @@
 // call at most `callTimeout` seconds and then answers `timedOut`. Callers stop
 // their whole walk at the first timeout, so a hung application costs one timeout,
 // not one per element. Main thread only.
+//
+// Applications publish their trees only while the desktop's accessibility switch is
+// on, and most toolkits read it once, as they start: one started while it was off
+// stays out of the tree until it is restarted.
+
+#include "support/Status.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +28,13 @@ enum class AXOutcome {
     success,
     failure,   // no such attribute, no value, refused, or the element is gone
     timedOut,  // the application did not answer within the call timeout
+};
+
+// The desktop's accessibility switch.
+enum class DesktopAccessibility {
+    on,
+    off,          // applications that start now publish no tree
+    unreachable,  // no accessibility bus answers: no session bus, or no accessibility service on it
 };
 
 template <typename T>
@@ -67,6 +80,12 @@ public:
     virtual AccessibilityElementPtr application(std::int64_t processIdentifier) = 0;
     // "AXFocusedUIElement" of the whole desktop: the element with keyboard focus.
     virtual AXReply<AccessibilityElementPtr> focusedElement() = 0;
+
+    virtual DesktopAccessibility desktopAccessibility() = 0;
+    // Turns the desktop's accessibility switch on. It is the user's own setting and
+    // outlasts this run, so only the user's request for access turns it on. Fails,
+    // saying why, when there is no accessibility bus or the switch was refused.
+    virtual Status enableDesktopAccessibility() = 0;
 };
 
 }  // namespace jh

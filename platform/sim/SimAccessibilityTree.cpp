@@ -1,5 +1,7 @@
 #include "platform/sim/SimAccessibilityTree.h"
 
+#include <utility>
+
 namespace jh {
 
 std::shared_ptr<SimAccessibilityElement> SimAccessibilityElement::button(std::string title, std::int64_t processIdentifier) {
@@ -67,14 +69,24 @@ SimAccessibilityElement& SimAccessibilityElement::addChild(std::shared_ptr<SimAc
 }
 
 AccessibilityElementPtr SimAccessibilityTree::application(std::int64_t processIdentifier) {
+    if (desktop_ == DesktopAccessibility::unreachable) return nullptr;
     auto it = applications_.find(processIdentifier);
     return it == applications_.end() ? nullptr : it->second;
 }
 
 AXReply<AccessibilityElementPtr> SimAccessibilityTree::focusedElement() {
+    if (desktop_ == DesktopAccessibility::unreachable) return {AXOutcome::failure, nullptr};
     if (focusedOutcome_ != AXOutcome::success) return {focusedOutcome_, nullptr};
     if (!focused_) return {AXOutcome::failure, nullptr};
     return {AXOutcome::success, focused_};
+}
+
+Status SimAccessibilityTree::enableDesktopAccessibility() {
+    ++enableRequests_;
+    if (refusal_) return Status::failure(*std::exchange(refusal_, std::nullopt));
+    if (desktop_ == DesktopAccessibility::unreachable) return Status::failure("No accessibility bus is reachable");
+    desktop_ = DesktopAccessibility::on;
+    return Status::success();
 }
 
 void SimAccessibilityTree::addApplication(std::int64_t processIdentifier, std::shared_ptr<SimAccessibilityElement> element) {

@@ -3,6 +3,8 @@
 // children, registers application elements by process id, names the focused
 // element, and can make an element hang (every call on it times out) or refuse a
 // press or a write. Calls are counted so a test can see where a walk stopped.
+// The desktop's accessibility switch starts on; with no bus reachable no
+// application and no focus can be found.
 
 #include "platform/AccessibilityTree.h"
 
@@ -66,15 +68,24 @@ class SimAccessibilityTree : public AccessibilityTree {
 public:
     AccessibilityElementPtr application(std::int64_t processIdentifier) override;
     AXReply<AccessibilityElementPtr> focusedElement() override;
+    DesktopAccessibility desktopAccessibility() override { return desktop_; }
+    Status enableDesktopAccessibility() override;
 
     void addApplication(std::int64_t processIdentifier, std::shared_ptr<SimAccessibilityElement> element);
     // None: nothing has focus. `outcome` scripts a failing or hung query.
     void setFocusedElement(std::shared_ptr<SimAccessibilityElement> element, AXOutcome outcome = AXOutcome::success);
+    void setDesktopAccessibility(DesktopAccessibility state) { desktop_ = state; }
+    // The next enabling request fails with this reason and leaves the switch alone.
+    void refuseEnabling(std::string reason) { refusal_ = std::move(reason); }
+    int enableRequests() const { return enableRequests_; }
 
 private:
     std::map<std::int64_t, std::shared_ptr<SimAccessibilityElement>> applications_;
     std::shared_ptr<SimAccessibilityElement> focused_;
     AXOutcome focusedOutcome_ = AXOutcome::success;
+    DesktopAccessibility desktop_ = DesktopAccessibility::on;
+    std::optional<std::string> refusal_;
+    int enableRequests_ = 0;
 };
 
 }  // namespace jh

@@ -227,6 +227,21 @@ bool processExists(pid_t pid) {
     return close == std::string::npos || close + 2 >= all.size() || all[close + 2] != 'Z';
 }
 
+pid_t spawnAccessibleProbe(XSession& session, const std::string& program, const AccessibleProbeOptions& options) {
+    std::vector<std::string> argv{program};
+    if (!options.applicationName.empty()) argv.insert(argv.end(), {"--application-name", options.applicationName});
+    std::vector<std::string> environment{"QT_QPA_PLATFORM=xcb"};
+    if (options.forceAccessibility) {
+        environment.insert(environment.end(), {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", "QT_ACCESSIBILITY=1"});
+    }
+    return session.spawn(argv, environment);
+}
+
+std::string accessibleProbeLog(const XSession& session, const std::string& program) {
+    std::ifstream in(session.folder() + "/" + std::filesystem::path(program).filename().string() + ".log");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 XSession::XSession(XSessionOptions options) : options_(options) {
     // Daemons the bus starts on activation outlive their parents; as a subreaper we
     // get them back and can reap them with their process group.
@@ -281,7 +296,10 @@ std::vector<std::string> XSession::environmentFor(const std::vector<std::string>
                                           // desktop programs need the system's (themes, services).
                                           "XDG_DATA_DIRS=", "XDG_CONFIG_DIRS=", "XDG_DATA_HOME=",
                                           // Never the caller's sound server.
-                                          "PULSE_SERVER="};
+                                          "PULSE_SERVER=",
+                                          // Qt's switches that publish a tree whatever the
+                                          // desktop says: a test asks for them by name.
+                                          "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=", "QT_ACCESSIBILITY="};
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         const std::string entry = *e;

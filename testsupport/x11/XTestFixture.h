@@ -56,8 +56,9 @@ public:
     // The session's own connection, for reading properties in checks.
     Display* connection() const { return display_connection_; }
 
-    // The environment a spawned program gets: ours without DISPLAY, bus or desktop
-    // variables of the caller, then the private session's, then the extra entries.
+    // The environment a spawned program gets: ours without DISPLAY, bus, desktop or
+    // Qt accessibility variables of the caller, then the private session's, then the
+    // extra entries.
     std::vector<std::string> environmentFor(const std::vector<std::string>& extra) const;
 
 private:
@@ -78,6 +79,21 @@ private:
 
 // Whether a process with this id still exists (not counting an unreaped zombie of ours).
 bool processExists(pid_t pid);
+
+// How a test starts the Qt accessible probe (apps/AccessibleProbe.cpp).
+struct AccessibleProbeOptions {
+    // Publish its tree whatever the desktop's accessibility switch said as it started
+    // (QT_LINUX_ACCESSIBILITY_ALWAYS_ON and QT_ACCESSIBILITY); off, it starts as any
+    // program on the desktop does.
+    bool forceAccessibility = false;
+    // The application it passes for, by its window's class ("Codex"); empty: its own.
+    std::string applicationName;
+};
+
+// Starts the probe program on the session. Every probe of a session writes its
+// reports to the one log `accessibleProbeLog` reads.
+pid_t spawnAccessibleProbe(XSession& session, const std::string& program, const AccessibleProbeOptions& options = {});
+std::string accessibleProbeLog(const XSession& session, const std::string& program);
 
 struct RecordedKey {
     bool press = false;

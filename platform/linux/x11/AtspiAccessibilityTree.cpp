@@ -1,9 +1,12 @@
 #include "platform/linux/x11/AtspiAccessibilityTree.h"
 
 #include <atspi/atspi.h>
+#include <gio/gio.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace jh::x11 {
 namespace {
@@ -12,6 +15,10 @@ constexpr int kTimeoutMs = static_cast<int>(AccessibilityTree::callTimeout * 100
 // A focus search walks at most this deep and this many elements.
 constexpr int kFocusSearchDepth = 32;
 constexpr int kFocusSearchElements = 4000;
+// Calls to the bus launcher; the session bus may have to start it first.
+constexpr int kLauncherTimeoutMs = 2000;
+
+constexpr const char* kNoAccessibilityBus = "No accessibility bus is reachable: install at-spi2-core and log in again";
 
 // Runs one AT-SPI call, which returns whether it got an answer, and classifies its
 // outcome. libatspi gives up on a missed reply without always saying so, so a call
@@ -172,6 +179,14 @@ private:
     AtspiAccessible* object_;
 };
 
+// One call to the accessibility bus launcher; null, with the error, when it fails.
+GVariant* callLauncher(GDBusConnection* bus, const char* interface, const char* method, GVariant* parameters,
+                       const char* replyType, GError** error) {
+    return g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", interface, method, parameters,
+                                       G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, kLauncherTimeoutMs, nullptr,
+                                       error);
+}
+
 // Depth-first search for the element holding the keyboard focus.
 AXOutcome findFocused(AtspiAccessible* object, int depth, int& budget, AtspiAccessible** found) {
     if (depth > kFocusSearchDepth || --budget < 0) return AXOutcome::failure;
@@ -199,12 +214,106 @@ AXOutcome findFocused(AtspiAccessible* object, int depth, int& budget, AtspiAcce
 
 }  // namespace
 
-AtspiAccessibilityTree::AtspiAccessibilityTree() {
-    atspi_init();
-    atspi_set_timeout(kTimeoutMs, kTimeoutMs);
+AtspiAccessibilityTree::AtspiAccessibilityTree() = default;
+
+AtspiAccessibilityTree::~AtspiAccessibilityTree() {
+    if (started_) atspi_exit();
+    if (session_) g_object_unref(session_);
 }
 
-AtspiAccessibilityTree::~AtspiAccessibilityTree() { atspi_exit(); }
+GDBusConnection* AtspiAccessibilityTree::sessionBus() {
+    if (session_ && g_dbus_connection_is_closed(session_)) {
+        g_object_unref(session_);
+        session_ = nullptr;
+    }
+    if (session_) return session_;
+    GError* error = nullptr;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (address) {
+        // Not the shared connection: that one ends the process when the bus goes away.
+        session_ = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        g_free(address);
+    }
+    if (error) g_error_free(error);
+    return session_;
+}
+
+bool AtspiAccessibilityTree::started() {
+    if (started_) return true;
+    if (startFailed_) return false;
+    // libatspi finds its bus through AT_SPI_BUS_ADDRESS or the launcher; ask the
+    // launcher first, so it never starts without one.
+    const char* given = std::getenv("AT_SPI_BUS_ADDRESS");
+    bool reachable = given && *given;
+    if (!reachable) {
+        GDBusConnection* bus = sessionBus();
+        GError* error = nullptr;
+        GVariant* reply = bus ? callLauncher(bus, "org.a11y.Bus", "GetAddress", nullptr, "(s)", &error) : nullptr;
+        if (reply) {
+            const gchar* address = nullptr;
+            g_variant_get(reply, "(&s)", &address);
+            reachable = address && *address;
+            g_variant_unref(reply);
+        }
+        if (error) g_error_free(error);
+    }
+    if (!reachable) return false;
+    const int result = atspi_init();  // 1: already started by another owner in this process
+    if (result != 0 && result != 1) {
+        startFailed_ = true;
+        return false;
+    }
+    atspi_set_timeout(kTimeoutMs, kTimeoutMs);
+    started_ = true;
+    return true;
+}
+
+DesktopAccessibility AtspiAccessibilityTree::desktopAccessibility() {
+    GDBusConnection* bus = sessionBus();
+    if (!bus) return DesktopAccessibility::unreachable;
+    GError* error = nullptr;
+    GVariant* reply = callLauncher(bus, "org.freedesktop.DBus.Properties", "Get",
+                                   g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), "(v)", &error);
+    if (!reply) {
+        g_error_free(error);
+        return DesktopAccessibility::unreachable;
+    }
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    const bool on = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return on ? DesktopAccessibility::on : DesktopAccessibility::off;
+}
+
+Status AtspiAccessibilityTree::enableDesktopAccessibility() {
+    GDBusConnection* bus = sessionBus();
+    if (!bus) return Status::failure(kNoAccessibilityBus);
+    GError* error = nullptr;
+    GVariant* reply =
+        callLauncher(bus, "org.freedesktop.DBus.Properties", "Set",
+                     g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), "()", &error);
+    if (reply) {
+        g_variant_unref(reply);
+        return Status::success();
+    }
+    const bool absent = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+                        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+                        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SPAWN_EXEC_FAILED) ||
+                        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SPAWN_CHILD_EXITED) ||
+                        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+    g_dbus_error_strip_remote_error(error);
+    Status status =
+        Status::failure(absent ? std::string(kNoAccessibilityBus)
+                               : std::string("Desktop accessibility could not be turned on: ") + error->message);
+    g_error_free(error);
+    return status;
+}
 
 const char* AtspiAccessibilityTree::roleName(int role, bool multiLine) {
     switch (role) {
@@ -229,7 +338,7 @@ const char* AtspiAccessibilityTree::roleName(int role, bool multiLine) {
 }
 
 AccessibilityElementPtr AtspiAccessibilityTree::application(std::int64_t processIdentifier) {
-    if (processIdentifier <= 0) return nullptr;
+    if (processIdentifier <= 0 || !started()) return nullptr;
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop) return nullptr;
     AccessibilityElementPtr result;
@@ -254,6 +363,7 @@ AccessibilityElementPtr AtspiAccessibilityTree::application(std::int64_t process
 
 AXReply<AccessibilityElementPtr> AtspiAccessibilityTree::focusedElement() {
     AXReply<AccessibilityElementPtr> reply;
+    if (!started()) return reply;
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop) return reply;
     gint count = 0;

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -17,15 +17,15 @@ using namespace std::chrono_literals;
 using testsupport::XSession;
 
 // The Qt probe on the private display, reachable over the session's accessibility
-// bus. libatspi connects once per process, so the tests of one process share it
-// (ctest runs each test in a process of its own).
+// bus; this one publishes its tree whatever the desktop's switch says. libatspi
+// connects once per process, so the tests of one process share it (ctest runs each
+// test in a process of its own).
 class AtspiTree : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         session = new XSession({.windowManager = true, .accessibilityBus = true});
         session->exportToEnvironment();
-        probe = session->spawn({JH_ACCESSIBLE_PROBE},
-                               {"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", "QT_ACCESSIBILITY=1"});
+        probe = testsupport::spawnAccessibleProbe(*session, JH_ACCESSIBLE_PROBE, {.forceAccessibility = true});
         tree = new AtspiAccessibilityTree();
     }
     static void TearDownTestSuite() {
@@ -49,10 +49,7 @@ protected:
         return true;
     }
 
-    static std::string log() {
-        std::ifstream in(session->folder() + "/jh_accessible_probe.log");
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    static std::string log() { return testsupport::accessibleProbeLog(*session, JH_ACCESSIBLE_PROBE); }
 
     static std::string text(const AccessibilityElement& e, const char* attribute) {
         return e.stringAttribute(attribute).value.value_or("<none>");
@@ -123,6 +120,53 @@ TEST_F(AtspiTree, AStoppedProgramCostsOneTimeoutPerCall) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, 2500ms);  // a few calls of 0.5 s, never the bus default of 25 s
     ::kill(probe, SIGCONT);
+}
+
+// Last of the suite: it turns the session's switch on, and its probes take the focus.
+TEST_F(AtspiTree, AProbeStartedPlainlyAfterTheSwitchIsFoundAndOneStartedBeforeStaysDark) {
+    ASSERT_EQ(tree->desktopAccessibility(), DesktopAccessibility::off);
+    const pid_t before = testsupport::spawnAccessibleProbe(*session, JH_ACCESSIBLE_PROBE);
+    ASSERT_TRUE(waitFor([&] { return log().find("ready " + std::to_string(before)) != std::string::npos; })) << log();
+
+    const Status enabled = tree->enableDesktopAccessibility();
+    ASSERT_TRUE(enabled) << enabled.error;
+    EXPECT_EQ(tree->desktopAccessibility(), DesktopAccessibility::on);
+    EXPECT_TRUE(tree->enableDesktopAccessibility()) << "turning on a switch that is on is no failure";
+
+    const pid_t after = testsupport::spawnAccessibleProbe(*session, JH_ACCESSIBLE_PROBE);
+    AccessibilityElementPtr plain;
+    ASSERT_TRUE(waitFor([&] { return (plain = tree->application(after)) != nullptr; }))
+        << "a probe started after the switch did not join the accessibility bus";
+    const auto window = plain->focusedWindow();
+    ASSERT_TRUE(window.ok());
+    const auto button = find(window.value, "AXButton", "Allow once");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->processIdentifier(), after);
+    AXReply<AccessibilityElementPtr> focused;
+    EXPECT_TRUE(waitFor([&] {
+        focused = tree->focusedElement();
+        return focused.ok() && focused.value->processIdentifier() == after;
+    }));
+    if (focused.value) EXPECT_EQ(text(*focused.value, "AXTitle"), "note");
+
+    // Toolkits read the switch as they start: the earlier probe is still not there.
+    EXPECT_EQ(tree->application(before), nullptr);
+    session->stop(before);
+    session->stop(after);
+}
+
+// Without a session bus there is no accessibility bus either. libatspi, which
+// aborts the process at its first call without one, is never started there.
+TEST(AtspiWithoutABus, NothingIsFoundAndTheSwitchCannotBeSet) {
+    XSession session({.windowManager = false});
+    session.exportToEnvironment();
+    AtspiAccessibilityTree tree;
+    EXPECT_EQ(tree.desktopAccessibility(), DesktopAccessibility::unreachable);
+    const Status enabled = tree.enableDesktopAccessibility();
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(enabled.error, "No accessibility bus is reachable: install at-spi2-core and log in again");
+    EXPECT_EQ(tree.application(::getpid()), nullptr);
+    EXPECT_FALSE(tree.focusedElement().ok());
 }
 
 }  // namespace

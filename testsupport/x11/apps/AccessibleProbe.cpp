@@ -1,6 +1,8 @@
 // A small Qt program for accessibility tests: buttons and text fields another
 // process finds and drives through AT-SPI. It reports what happened to it on
-// standard output, one line per event ("clicked Allow once", "text note=").
+// standard output, one line per event ("ready 1234" with its process id, "clicked
+// Allow once", "text note="). "--application-name Codex" makes its window's class
+// Codex, so the desktop takes it for that application.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +21,10 @@ void report(const QString& line) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (const qsizetype at = arguments.indexOf("--application-name"); at >= 0 && at + 1 < arguments.size()) {
+        QCoreApplication::setApplicationName(arguments[at + 1]);  // the class in WM_CLASS
+    }
     QWidget window;
     window.setWindowTitle("Accessible probe");
     auto* layout = new QVBoxLayout(&window);
@@ -43,6 +49,6 @@ int main(int argc, char** argv) {
     field("fixed", "read only", QLineEdit::Normal, true);
     window.show();
     note->setFocus();
-    report("ready");
+    report(QString("ready %1").arg(QCoreApplication::applicationPid()));
     return app.exec();
 }
