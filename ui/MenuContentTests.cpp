@@ -138,9 +138,9 @@ TEST(MenuContent, ALongLastActionTakesTwoLinesOfTheMenuWidthAndEndsElided) {
     referenceModel.state.lastAction = std::string(40, 'W');
     const QFontMetrics metrics(reference.font());
     MenuContent referenceContent(reference, referenceModel.face, [] {}, [] {});
-    ASSERT_GT(metrics.horizontalAdvance(reference.actions()[1]->text()), metrics.horizontalAdvance("Run hardware self-test"));
-    const int widest =
-        reference.sizeHint().width() - metrics.horizontalAdvance(reference.actions()[1]->text()) + MenuContent::captionWidth;
+    const int referenceLine = metrics.horizontalAdvance(reference.actions()[1]->text());
+    ASSERT_GT(referenceLine, metrics.horizontalAdvance("Run hardware self-test"));
+    const int widest = reference.sizeHint().width() - referenceLine + MenuContent::captionWidth;
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,7 +156,8 @@ TEST(MenuContent, ALongLastActionTakesTwoLinesOfTheMenuWidthAndEndsElided) {
         EXPECT_FALSE(shown[2].enabled);
         EXPECT_TRUE(shown[3].separator);
         for (const QString& line : {first, second}) {
-            EXPECT_LE(metrics.horizontalAdvance(QString(line).replace("&&", "&")), MenuContent::captionWidth) << line.toStdString();
+            EXPECT_LE(metrics.horizontalAdvance(QString(line).replace("&&", "&")), MenuContent::captionWidth)
+                << line.toStdString();
             EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\t')));
         }
         ASSERT_TRUE(second.endsWith(QChar(0x2026)));
@@ -165,7 +166,9 @@ TEST(MenuContent, ALongLastActionTakesTwoLinesOfTheMenuWidthAndEndsElided) {
         second.replace("&&", "&").chop(1);
         const QString original = QString::fromStdString(c.lastAction).replace('\n', ' ').replace('\t', ' ');
         EXPECT_TRUE(original.startsWith(first)) << first.toStdString();
-        if (c.breaksBetweenWords) EXPECT_EQ(original[first.size()], QLatin1Char(' '));
+        if (c.breaksBetweenWords) {
+            EXPECT_EQ(original[first.size()], QLatin1Char(' '));
+        }
         EXPECT_TRUE(original.mid(first.size()).trimmed().startsWith(second)) << second.toStdString();
         EXPECT_GT(first.size() + second.size(), 40);
         EXPECT_LE(menu.sizeHint().width(), widest);
