@@ -43,7 +43,7 @@ QString menuEntryText(std::string_view text);
 // `font`, broken between words where it can, the second elided at its end.
 QStringList menuCaptionLines(QString text, const QFont& font, int width);
 
-// Fills `menu` with the status line, the last action (both disabled), "Open
+// Fills `menu` with the status line, the last action (one entry a line; all disabled), "Open
 // JoyHarbor", "New Codex task", "Run hardware self-test" (disabled while a self-test
 // runs or no controller is connected) and "Quit JoyHarbor"; it is rebuilt and the
 // model started each time the menu opens.
