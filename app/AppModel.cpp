@@ -526,8 +526,8 @@ void AppModel::handleBoundPress(ControllerInput input, MappedAction action) {
 
 void AppModel::beginScreenshotSelection(ControllerInput input) {
     pointer.keepScreenshotOnClipboard = screenCapturePreferences.keepsCaptureOnClipboard();
-    if (!pointer.beginScreenshotSelection()) {
-        feedbackFailure("Accessibility is required for screenshot selection");
+    if (Status started = pointer.beginScreenshotSelection(); !started) {
+        feedbackFailure(started.error);
         return;
     }
     setLastAction("Drag with the left stick, then release ", label(input));

@@ -363,7 +363,17 @@ TEST_F(AppModelTest, SelectionStartsOrIsRefused) {
     EXPECT_EQ(c.lastCue(), HapticCue::complete);
 
     m.pointer.stop();
-    c.capture.setFailure("no tool");
+    // A tool that cannot open says why; without trust the permission is the reason,
+    // whatever the tool would have said.
+    c.capture.setFailure("Could not take the pointer and keyboard for the screen capture");
+    c.press(I::r2);
+    EXPECT_EQ(m.lastAction.get(), "Could not take the pointer and keyboard for the screen capture");
+    EXPECT_EQ(c.toast()->title(), "Action unavailable");
+    EXPECT_EQ(c.toast()->detail(), "Could not take the pointer and keyboard for the screen capture");
+    EXPECT_EQ(c.lastCue(), HapticCue::failure);
+    EXPECT_FALSE(m.pointer.isSelectingScreenshot.get());
+
+    c.release(I::r2);
     c.injector.setTrusted(false);
     m.automation.accessibilityTrusted = false;
     c.press(I::r2);

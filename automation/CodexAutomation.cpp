@@ -249,7 +249,7 @@ bool CodexAutomation::key(KeyCode code, EventFlags flags, bool focusCodex) {
     if (!trustGate()) return false;
     if (focusCodex) activateCodex();
     if (Status posted = injector_.postKeystroke(code, flags); !posted) {
-        lastResult = "Unable to create keyboard event";
+        lastResult = posted.error.empty() ? "Unable to create keyboard event" : posted.error;
         return false;
     }
     lastResult = "Sent shortcut";
@@ -259,7 +259,7 @@ bool CodexAutomation::key(KeyCode code, EventFlags flags, bool focusCodex) {
 bool CodexAutomation::postKeyState(KeyCode code, EventFlags flags, bool keyDown) {
     if (!trustGate()) return false;
     if (Status posted = injector_.postKey(code, flags, keyDown); !posted) {
-        lastResult = "Unable to create keyboard event";
+        lastResult = posted.error.empty() ? "Unable to create keyboard event" : posted.error;
         return false;
     }
     return true;

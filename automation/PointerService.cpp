@@ -236,13 +236,15 @@ void PointerService::stop() {
     if (*isSelectingScreenshot) cancelScreenshotSelection();
 }
 
-bool PointerService::beginScreenshotSelection() {
-    if (*isSelectingScreenshot) return true;
-    if (!injector_.isTrusted()) return false;
+Status PointerService::beginScreenshotSelection() {
+    if (*isSelectingScreenshot) return Status::success();
+    if (!injector_.isTrusted()) return Status::failure(untrustedSelectionReason);
     // Taken before the tool opens: the tool itself writes to the clipboard.
     const std::int64_t changeCount = clipboard_.changeCount();
     ClipboardSnapshot prior = clipboard_.snapshot();
-    if (!capture_.begin()) return false;
+    if (Status opened = capture_.begin(); !opened) {
+        return Status::failure(opened.error.empty() ? "The screen capture tool could not open" : std::move(opened.error));
+    }
     const Generation::Token generation = screenshotGeneration_.bump();
     isSelectingScreenshot = true;
     screenshotDragStarted_ = false;
@@ -255,7 +257,7 @@ bool PointerService::beginScreenshotSelection() {
         injector_.postMouseButton(MouseButton::left, true, *location);
         screenshotDragStarted_ = true;
     }));
-    return true;
+    return Status::success();
 }
 
 void PointerService::endScreenshotSelection() {

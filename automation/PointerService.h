@@ -39,6 +39,7 @@ public:
     static constexpr double dragDelay = 0.2;
     static constexpr double pollInterval = 0.06;
     static constexpr int pollAttempts = 50;
+    static constexpr const char* untrustedSelectionReason = "Accessibility is required for screenshot selection";
 
     // What both the pointer and the scroll law start with: left stick pointing at
     // 900 points per second, right stick scrolling at 1050 pixels per second.
@@ -64,7 +65,9 @@ public:
     void setButton(MouseButton button, bool pressed);
     void postPointerMove(double deltaX, double deltaY);
     void scroll(double deltaX, double deltaY);
-    bool beginScreenshotSelection();
+    // Fails without trust (`untrustedSelectionReason`) or with the capture tool's
+    // own reason when it cannot open; a selection in progress is a success.
+    Status beginScreenshotSelection();
     void endScreenshotSelection();
     void stop();
 

@@ -426,16 +426,19 @@ TEST_F(Selection, ANewSelectionSilencesTheWaitOfTheLastOne) {
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(Selection, RefusedStartsChangeNothing) {
-    capture.setFailure("The capture tool is not available");
-    EXPECT_FALSE(service.beginScreenshotSelection());
+TEST_F(Selection, RefusedStartsChangeNothingAndSayWhy) {
+    capture.setFailure("Could not take the pointer and keyboard for the screen capture");
+    EXPECT_EQ(service.beginScreenshotSelection(),
+              Status::failure("Could not take the pointer and keyboard for the screen capture"));
     EXPECT_FALSE(*service.isSelectingScreenshot);
+    capture.setFailure("");  // a tool that gives no reason still gets one
+    EXPECT_EQ(service.beginScreenshotSelection(), Status::failure("The screen capture tool could not open"));
 
     capture.setFailure(std::nullopt);
     injector.setTrusted(false);
-    EXPECT_FALSE(service.beginScreenshotSelection());
+    EXPECT_EQ(service.beginScreenshotSelection(), Status::failure("Accessibility is required for screenshot selection"));
     EXPECT_EQ(injector.promptCount(), 0);  // no prompt from here
-    EXPECT_EQ(capture.begins(), 1);
+    EXPECT_EQ(capture.begins(), 2);
     queue.advance(1);
     EXPECT_TRUE(log().empty());
 }

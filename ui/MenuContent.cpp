@@ -1,9 +1,11 @@
 #include "ui/MenuContent.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QTextLayout>
 
 namespace jh {
 
@@ -36,6 +38,33 @@ QString menuEntryText(std::string_view text) {
     return entry;
 }
 
+QStringList menuCaptionLines(QString text, const QFont& font, int width) {
+    // Each line is one menu entry, which shows a single line.
+    for (QChar& ch : text) {
+        if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r') || ch == QLatin1Char('\t')) ch = QLatin1Char(' ');
+    }
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(text) <= width) return {text};
+
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    first.setLineWidth(width);
+    layout.endLayout();
+    qsizetype end = first.textStart() + first.textLength();
+    // The layout's and the metrics' sums may differ by a rounding.
+    while (end > 1 && metrics.horizontalAdvance(text.left(end).trimmed()) > width) {
+        --end;
+        if (text[end].isLowSurrogate()) --end;
+    }
+    const QString rest = text.mid(end).trimmed();
+    if (rest.isEmpty()) return {text.left(end).trimmed()};
+    return {text.left(end).trimmed(), metrics.elidedText(rest, Qt::ElideRight, width)};
+}
+
 MenuContent::MenuContent(QMenu& menu, MenuModel& model, std::function<void()> openDashboard, std::function<void()> quit)
     : menu_(menu), model_(model), openDashboard_(std::move(openDashboard)), quit_(std::move(quit)) {
     QObject::connect(&menu_, &QMenu::aboutToShow, &menu_, [this] {
@@ -50,7 +79,8 @@ void MenuContent::rebuild() {
     menu_.clear();
     QAction* status = menu_.addAction(stateDot(state.currentState), menuEntryText(menuStatusLine(state).toStdString()));
     status->setEnabled(false);
-    menu_.addAction(menuEntryText(state.lastAction))->setEnabled(false);
+    const QStringList caption = menuCaptionLines(QString::fromStdString(state.lastAction), menu_.font(), captionWidth);
+    for (const QString& line : caption) menu_.addAction(menuEntryText(line.toStdString()))->setEnabled(false);
     menu_.addSeparator();
     QObject::connect(menu_.addAction(QStringLiteral("Open JoyHarbor")), &QAction::triggered, &menu_,
                      [this] { if (openDashboard_) openDashboard_(); });

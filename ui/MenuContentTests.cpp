@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -112,6 +113,66 @@ TEST(MenuContent, OpeningStartsTheModelAndShowsItsStateThenCommandsReachIt) {
     EXPECT_EQ(model.newTasks, 1);
     EXPECT_EQ(model.selfTests, 1);
     EXPECT_EQ(quits, 1);
+}
+
+TEST(MenuContent, ALongLastActionTakesTwoLinesOfTheMenuWidthAndEndsElided) {
+    const auto repeated = [](const char* piece) {
+        QString text;
+        while (text.size() < 300) text += QString::fromUtf8(piece);
+        return text.left(300).toStdString();
+    };
+    struct Case {
+        const char* what;
+        std::string lastAction;
+        bool breaksBetweenWords;
+    };
+    const Case cases[] = {
+        {"words", repeated("Could not press Approve & retry "), true},
+        {"one unbroken run", repeated("/home/user/projects/joyharbor/"), false},
+        {"line breaks", repeated("No approve\nrequest\tis visible "), true},
+    };
+    // The widest menu a line of the last action may make: a menu whose widest entry
+    // is a line of that action, grown to the full caption width.
+    QMenu reference;
+    RecordingModel referenceModel;
+    referenceModel.state.lastAction = std::string(40, 'W');
+    const QFontMetrics metrics(reference.font());
+    MenuContent referenceContent(reference, referenceModel.face, [] {}, [] {});
+    const int referenceLine = metrics.horizontalAdvance(reference.actions()[1]->text());
+    ASSERT_GT(referenceLine, metrics.horizontalAdvance("Run hardware self-test"));
+    const int widest = reference.sizeHint().width() - referenceLine + MenuContent::captionWidth;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(QString::fromStdString(c.lastAction).size(), 300);
+        RecordingModel model;
+        model.state = {CodexTaskState::idle, true, c.lastAction, false};
+        QMenu menu;
+        MenuContent content(menu, model.face, [] {}, [] {});
+        const auto shown = entries(menu);
+        ASSERT_EQ(shown.size(), 9u);
+        QString first = shown[1].text, second = shown[2].text;
+        EXPECT_FALSE(shown[1].enabled);
+        EXPECT_FALSE(shown[2].enabled);
+        EXPECT_TRUE(shown[3].separator);
+        for (const QString& line : {first, second}) {
+            EXPECT_LE(metrics.horizontalAdvance(QString(line).replace("&&", "&")), MenuContent::captionWidth)
+                << line.toStdString();
+            EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\t')));
+        }
+        ASSERT_TRUE(second.endsWith(QChar(0x2026)));
+        // What is shown is the start of the text, in order, nothing else.
+        first.replace("&&", "&");
+        second.replace("&&", "&").chop(1);
+        const QString original = QString::fromStdString(c.lastAction).replace('\n', ' ').replace('\t', ' ');
+        EXPECT_TRUE(original.startsWith(first)) << first.toStdString();
+        if (c.breaksBetweenWords) {
+            EXPECT_EQ(original[first.size()], QLatin1Char(' '));
+        }
+        EXPECT_TRUE(original.mid(first.size()).trimmed().startsWith(second)) << second.toStdString();
+        EXPECT_GT(first.size() + second.size(), 40);
+        EXPECT_LE(menu.sizeHint().width(), widest);
+    }
 }
 
 TEST(DashboardView, EachShowStartsTheModelAndItFollowsTheModel) {

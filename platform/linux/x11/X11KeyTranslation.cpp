@@ -61,9 +61,8 @@ unsigned ordinaryModifiers(std::uint64_t flags, KeyContext context) {
     return m;
 }
 
-}  // namespace
-
-std::optional<XKeyChord> translateKey(std::uint32_t code, std::uint64_t flags, KeyContext context) {
+// The chord of a keystroke, the desktop's own chords included.
+std::optional<XKeyChord> chordFor(std::uint32_t code, std::uint64_t flags, KeyContext context) {
     if (code >= kKeysyms.size()) return std::nullopt;
     if (code == kFunctionKey) return XKeyChord{};  // no X counterpart: posts nothing
     const unsigned long keysym = kKeysyms[code];
@@ -101,6 +100,34 @@ std::optional<XKeyChord> translateKey(std::uint32_t code, std::uint64_t flags, K
     if (context == KeyContext::teams && code == kSpace && mods == kMacOption) return XKeyChord{kXControl, XK_space};
 
     return XKeyChord{ordinaryModifiers(mods, context), keysym};
+}
+
+}  // namespace
+
+bool isDesktopChord(const XKeyChord& chord) {
+    // The server's console switch and session kill ignore Super, so it does not count.
+    if ((chord.modifiers & (kXControl | kXAlt | kXShift)) != (kXControl | kXAlt)) return false;
+    const unsigned long k = chord.keysym;
+    return k == XK_t || k == XK_T || (k >= XK_F1 && k <= XK_F12) || k == XK_BackSpace || k == XK_Delete;
+}
+
+std::optional<XKeyChord> translateKey(std::uint32_t code, std::uint64_t flags, KeyContext context) {
+    auto chord = chordFor(code, flags, context);
+    if (chord && isDesktopChord(*chord)) return std::nullopt;
+    return chord;
+}
+
+std::string untranslatedReason(std::uint32_t code, std::uint64_t flags, KeyContext context) {
+    const auto chord = chordFor(code, flags, context);
+    if (!chord) return "Unable to create keyboard event";
+    if (!isDesktopChord(*chord)) return {};
+    const unsigned long k = chord->keysym;
+    if (k >= XK_F1 && k <= XK_F12) {
+        return "Not sent: Control+Alt+F" + std::to_string(k - XK_F1 + 1) + " switches to another console";
+    }
+    if (k == XK_BackSpace) return "Not sent: Control+Alt+BackSpace ends the session";
+    if (k == XK_Delete) return "Not sent: Control+Alt+Delete ends the session on many desktops";
+    return "Not sent: Control+Alt+T opens a terminal on many desktops";
 }
 
 std::optional<unsigned long> translateMediaKey(std::int32_t key) {

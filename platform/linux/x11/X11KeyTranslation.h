@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace jh::x11 {
 
@@ -28,8 +29,18 @@ struct XKeyChord {
     bool operator==(const XKeyChord&) const = default;
 };
 
-// None for a key code the table does not know ("Unable to create keyboard event").
+// Chords the desktop acts on whatever window has the focus: Control+Alt+T opens a
+// terminal, Control+Alt with F1-F12 switches consoles, Control+Alt with BackSpace or
+// Delete ends the session. With Shift they are other chords.
+bool isDesktopChord(const XKeyChord& chord);
+
+// None for a key code the table does not know, and for a keystroke whose chord is
+// the desktop's own: it would act on the desktop instead of the application.
 std::optional<XKeyChord> translateKey(std::uint32_t macKeyCode, std::uint64_t macFlags, KeyContext context);
+// Why `translateKey` gives none, in words for the user: "Unable to create keyboard
+// event" for an unknown code, or what the desktop would do with the chord. Empty
+// when the keystroke translates.
+std::string untranslatedReason(std::uint32_t macKeyCode, std::uint64_t macFlags, KeyContext context);
 
 // The keysym of a media key number (play/pause 16, next 17, previous 18, sound up 0,
 // sound down 1, mute 7); none for any other number.

@@ -4,6 +4,8 @@
 // After gtest: Xlib defines macros such as None and Bool.
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace jh::x11 {
@@ -11,8 +13,11 @@ namespace {
 
 constexpr std::uint64_t S = kMacShift, C = kMacControl, O = kMacOption, M = kMacCommand;
 
-std::string text(const std::optional<XKeyChord>& chord) {
-    if (!chord) return "unknown";
+// The chord's name, or why there is none.
+std::string text(std::uint32_t code, std::uint64_t flags, KeyContext context) {
+    const auto chord = translateKey(code, flags, context);
+    if (!chord) return untranslatedReason(code, flags, context);
+    EXPECT_EQ(untranslatedReason(code, flags, context), "");
     if (chord->keysym == 0) return "nothing";
     std::string out;
     if (chord->modifiers & kXControl) out += "Control+";
@@ -64,7 +69,7 @@ const Row kRows[] = {
     {"Command+E", 14, M, "Control+e", "Control+Shift+e"},
     {"Control+Command+C", 8, C | M, "Control+Alt+c"},
     {"Control+Command+P", 35, C | M, "Control+Alt+p"},
-    {"Control+Command+T", 17, C | M, "Control+Alt+t"},
+    {"Control+Command+T (the desktop's terminal)", 17, C | M, "Not sent: Control+Alt+T opens a terminal on many desktops"},
     {"Control+Command+H", 4, C | M, "Control+Alt+h"},
     {"Option+Command+P", 35, O | M, "Control+Alt+p", "Control+Shift+Alt+p"},
     {"Shift+Command+Return", 36, S | M, "Control+Shift+Return"},
@@ -129,11 +134,10 @@ const Row kRows[] = {
 TEST(X11KeyTranslation, EveryAutomationChordInEveryContext) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(text(translateKey(row.code, row.flags, KeyContext::ordinary)), row.ordinary);
-        EXPECT_EQ(text(translateKey(row.code, row.flags, KeyContext::terminal)),
-                  row.terminal ? row.terminal : row.ordinary);
-        EXPECT_EQ(text(translateKey(row.code, row.flags, KeyContext::zoom)), row.zoom ? row.zoom : row.ordinary);
-        EXPECT_EQ(text(translateKey(row.code, row.flags, KeyContext::teams)), row.teams ? row.teams : row.ordinary);
+        EXPECT_EQ(text(row.code, row.flags, KeyContext::ordinary), row.ordinary);
+        EXPECT_EQ(text(row.code, row.flags, KeyContext::terminal), row.terminal ? row.terminal : row.ordinary);
+        EXPECT_EQ(text(row.code, row.flags, KeyContext::zoom), row.zoom ? row.zoom : row.ordinary);
+        EXPECT_EQ(text(row.code, row.flags, KeyContext::teams), row.teams ? row.teams : row.ordinary);
     }
 }
 
@@ -154,9 +158,64 @@ TEST(X11KeyTranslation, UnknownCodesAndStrayFlags) {
     // Codes the keyboard does not have: the caller reports "Unable to create keyboard event".
     for (std::uint32_t code : {52u, 64u, 66u, 127u, 128u, 1000u, 65535u}) {
         EXPECT_EQ(translateKey(code, 0, KeyContext::ordinary), std::nullopt) << code;
+        EXPECT_EQ(untranslatedReason(code, 0, KeyContext::ordinary), "Unable to create keyboard event") << code;
     }
     // Flags that are not modifiers (caps lock, numeric pad, function) change nothing.
-    EXPECT_EQ(text(translateKey(8, M | 0x10000 | 0x200000 | 0x800000, KeyContext::ordinary)), "Control+c");
+    EXPECT_EQ(text(8, M | 0x10000 | 0x200000 | 0x800000, KeyContext::ordinary), "Control+c");
+}
+
+TEST(X11KeyTranslation, ChordsTheDesktopKeepsAreRefusedWithTheirReason) {
+    const char* terminalKey = "Not sent: Control+Alt+T opens a terminal on many desktops";
+    const Row rows[] = {
+        {"Control+Command+T", 17, C | M, terminalKey},
+        // Option+Command is Control+Alt too, except where terminals add Shift.
+        {"Option+Command+T", 17, O | M, terminalKey, "Control+Shift+Alt+t"},
+        {"Control+Option+T", 17, C | O, terminalKey},
+        {"Control+Command+F1", 122, C | M, "Not sent: Control+Alt+F1 switches to another console"},
+        {"Option+Command+F12", 111, O | M, "Not sent: Control+Alt+F12 switches to another console",
+         "Control+Shift+Alt+F12"},
+        {"Control+Option+F5", 96, C | O, "Not sent: Control+Alt+F5 switches to another console"},
+        {"Control+Command+Delete", 51, C | M, "Not sent: Control+Alt+BackSpace ends the session"},
+        {"Control+Command+forward delete", 117, C | M, "Not sent: Control+Alt+Delete ends the session on many desktops"},
+        // Near misses are ordinary chords.
+        {"Shift+Control+Command+T", 17, S | C | M, "Control+Shift+Alt+t"},
+        {"Control+Command+F13", 105, C | M, "Control+Alt+F13"},
+        {"Control+Command+Y", 16, C | M, "Control+Alt+y"},
+        {"Control+T", 17, C, "Control+t"},
+        {"F11 (show desktop)", 103, 0, "Super+d"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (auto context : {KeyContext::ordinary, KeyContext::terminal, KeyContext::zoom, KeyContext::teams}) {
+            const char* expected = context == KeyContext::terminal && row.terminal ? row.terminal : row.ordinary;
+            EXPECT_EQ(text(row.code, row.flags, context), expected) << static_cast<int>(context);
+        }
+    }
+}
+
+TEST(X11KeyTranslation, NoKeystrokeInAnyContextBecomesADesktopChord) {
+    const std::string kept[] = {"t", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
+                                "BackSpace", "Delete"};
+    int refused = 0;
+    for (std::uint32_t code = 0; code < 128; ++code) {
+        for (std::uint64_t flags = 0; flags <= (S | C | O | M); flags += S) {
+            for (auto context : {KeyContext::ordinary, KeyContext::terminal, KeyContext::zoom, KeyContext::teams}) {
+                const auto chord = translateKey(code, flags, context);
+                const std::string reason = untranslatedReason(code, flags, context);
+                EXPECT_EQ(!chord, !reason.empty()) << code << " " << flags;
+                if (!chord) {
+                    refused += reason.rfind("Not sent: ", 0) == 0;
+                    continue;
+                }
+                const char* name = XKeysymToString(chord->keysym);
+                const bool controlAlt = (chord->modifiers & kXControl) && (chord->modifiers & kXAlt) &&
+                                        !(chord->modifiers & kXShift);
+                EXPECT_FALSE(controlAlt && name && std::find(std::begin(kept), std::end(kept), name) != std::end(kept))
+                    << code << " " << flags << " " << text(code, flags, context);
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
 }
 
 TEST(X11KeyTranslation, MediaKeys) {

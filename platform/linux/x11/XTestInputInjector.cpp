@@ -185,8 +185,9 @@ Status XTestInputInjector::resolve(KeyCode code, EventFlags flags, unsigned& key
     keycode = 0;
     modifiers = 0;
     if (!xtest_) return Status::failure(kUnableToCreate);
-    const auto chord = translateKey(code, flags, context());
-    if (!chord) return Status::failure(kUnableToCreate);
+    const KeyContext keyContext = context();
+    const auto chord = translateKey(code, flags, keyContext);
+    if (!chord) return Status::failure(untranslatedReason(code, flags, keyContext));
     if (chord->keysym == 0) return Status::success();  // nothing to post
     bool shift = false;
     keycode = keycodeFor(chord->keysym, &shift);

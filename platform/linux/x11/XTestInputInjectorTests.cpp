@@ -186,6 +186,8 @@ TEST_F(XTestInjector, BadInputIsRefusedAndPostsNothing) {
         {injector->postKeystroke(52, 0), "Unable to create keyboard event"},
         {injector->postKeystroke(200, M), "Unable to create keyboard event"},
         {injector->postKey(65535, 0, true), "Unable to create keyboard event"},
+        {injector->postKeystroke(KeyCodes::t, C | M), "Not sent: Control+Alt+T opens a terminal on many desktops"},
+        {injector->postKey(122, O | M, true), "Not sent: Control+Alt+F1 switches to another console"},
         {injector->postMediaKey(42, true), "Unable to create keyboard event"},
         {injector->postText(u"123456789012345678901"), "Text chunk is longer than 20 UTF-16 code units"},
         {injector->postText(std::u16string(1, u'\xD800')), "Text chunk holds an unpaired surrogate or a control character"},
