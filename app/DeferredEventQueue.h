@@ -24,7 +24,8 @@ namespace jh {
 
 class DeferredEventQueue {
 public:
-    // Events waiting in the list, readings and edges alike.
+    // Slots of the list, for edges and the readings before each. The readings
+    // since the last edge wait beside it, one per stick and finger.
     static constexpr std::size_t capacity = 1024;
 
     enum class Admission {
