@@ -112,8 +112,6 @@ TEST_F(DeletionAlert, EveryButtonEdgeOutlastsTheAlertAndTheLastStickReadingIsApp
 TEST_F(DeletionAlert, HoldingBackInputAllocatesNothing) {
     c.alert.whileOpen = [&] {
         if (c.alert.requests().size() > 1) return;
-        // Warm: the first edges flush the readings into the list.
-        c.tap(I::dpadUp);
         testsupport::AllocationScope scope;
         for (int n = 0; n < 2'000; ++n) {
             m.handle(shakeSample(sample++));
