@@ -54,7 +54,6 @@ AppModel::AppModel(AppPorts ports)
     preferenceWriters_.add(soundTheme.observe([this](const SoundTheme& theme) { preferences_.setSoundTheme(theme); }));
     preferenceWriters_.add(
         statusHaptics.observe([this](const bool& enabled) { preferences_.setStatusHaptics(enabled); }));
-    deferredEvents_.resize(deferredEventCapacity);
     ports_.mainQueue.post(lifetime_.guard([this] { start(); }));
 }
 
@@ -220,9 +219,8 @@ void AppModel::handle(const ControllerEvent& event) {
     // A modal alert runs the main queue while it waits; what arrives then is for
     // after the alert, not for a coordinator halfway through an action.
     if (ports_.confirmationAlert.isOpen()) {
-        if (deferredCount_ < deferredEvents_.size()) {
-            deferredEvents_[deferredCount_++] = event;
-        } else if (!deferredOverflowLogged_) {
+        const bool refused = deferredEvents_.push(event) == DeferredEventQueue::Admission::refused;
+        if ((refused || deferredEvents_.pairsGivenUp() > 0) && !deferredOverflowLogged_) {
             deferredOverflowLogged_ = true;
             logger.error("Dropped controller events while a confirmation was open");
         }
@@ -232,16 +230,14 @@ void AppModel::handle(const ControllerEvent& event) {
 }
 
 void AppModel::drainDeferredEvents() {
-    // In arrival order; each leaves the list before it runs, so an alert opened by a
-    // replayed event holds back only what is still waiting.
-    while (deferredCount_ > 0 && !ports_.confirmationAlert.isOpen()) {
-        const ControllerEvent event = deferredEvents_[0];
-        std::copy(deferredEvents_.begin() + 1, deferredEvents_.begin() + static_cast<std::ptrdiff_t>(deferredCount_),
-                  deferredEvents_.begin());
-        --deferredCount_;
-        routeEvent(event);
+    // Each event leaves the list before it runs: an alert it opens holds back what is
+    // still waiting, and what arrives meanwhile queues behind that.
+    while (!ports_.confirmationAlert.isOpen()) {
+        const std::optional<ControllerEvent> event = deferredEvents_.pop();
+        if (!event) break;
+        routeEvent(*event);
     }
-    if (deferredCount_ == 0) deferredOverflowLogged_ = false;
+    if (deferredEvents_.empty()) deferredOverflowLogged_ = false;
 }
 
 void AppModel::routeEvent(const ControllerEvent& event) {

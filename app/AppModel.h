@@ -9,6 +9,7 @@
 // nothing: the deciding ones answer "not taken", the acting ones log at debug level.
 #include "app/AppPorts.h"
 #include "app/ControllerOverlayController.h"
+#include "app/DeferredEventQueue.h"
 #include "app/HUDController.h"
 #include "app/QuickTutorial.h"
 #include "automation/CodexAutomation.h"
@@ -66,8 +67,6 @@ public:
     static constexpr double touchpadPointerThreshold = 0.01;
     // The left-stick deflection that opens the Options layer's profile wheel.
     static constexpr double optionsLayerDeflection = 0.28;
-    // Controller events held back while a confirmation alert is open.
-    static constexpr std::size_t deferredEventCapacity = 1024;
 
     // Builds every service on the ports and schedules `start()` on the main queue.
     explicit AppModel(AppPorts ports);
@@ -163,7 +162,7 @@ public:
     // The termination sequence; runs once, on the application's will-terminate.
     void shutdown();
 
-    std::size_t deferredEventCount() const { return deferredCount_; }
+    std::size_t deferredEventCount() const { return deferredEvents_.size(); }
 
 private:
     using InputSet = std::bitset<EnumTable<ControllerInput>::rows.size()>;
@@ -308,8 +307,7 @@ private:
     bool lastConnected_ = false;
     ConnectionBag preferenceWriters_;
     // Events that arrived while a confirmation alert was open, replayed after it.
-    std::vector<ControllerEvent> deferredEvents_;
-    std::size_t deferredCount_ = 0;
+    DeferredEventQueue deferredEvents_;
     bool deferredOverflowLogged_ = false;
     mutable bool stickHookLogged_ = false;
     mutable bool motionHookLogged_ = false;
