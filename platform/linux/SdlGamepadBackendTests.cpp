@@ -507,6 +507,10 @@ std::optional<long> contextSwitches(const std::string& threadName) {
 
 TEST_F(SdlVirtualControllerTest, WithNoPadTheThreadSleepsYetSeesAnArrivalAndItsPressAtOnce) {
     RecordingListener listener;
+    struct StopBeforeTheListenerGoes {
+        SdlGamepadBackend& backend;
+        ~StopBeforeTheListenerGoes() { backend.stop(); }
+    } stopFirst{backend};
     ASSERT_TRUE(backend.start(listener).empty());
     ASSERT_EQ(backend.startError(), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // past its first look
