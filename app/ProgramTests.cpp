@@ -1,7 +1,8 @@
 // build/joyharbor itself on a private X desktop (Xvfb, openbox, a session bus), with
 // its own home, settings and runtime folders and no controller: it shows and
 // activates its window, a second start hands over and exits 0, and SIGTERM stops it
-// cleanly with no key or mouse button left down.
+// cleanly with no key or mouse button left down; a start that changes no setting
+// leaves the settings document as it found it.
 
 #include "testsupport/x11/XTestFixture.h"
 
@@ -12,9 +13,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -114,6 +119,44 @@ TEST_F(Program, ShowsItsWindowHandsOverToASecondStartAndStopsCleanlyOnSigterm) {
     const pid_t next = start();
     EXPECT_TRUE(activeWindowIsOurs(next));
     session.stop(next);
+}
+
+struct FileIdentity {
+    std::string bytes;
+    ino_t inode = 0;
+    std::int64_t modifiedNs = 0;
+};
+
+std::optional<FileIdentity> identity(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    FileIdentity file{std::string(std::istreambuf_iterator<char>(in), {}), st.st_ino,
+                      st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+    return file;
+}
+
+TEST_F(Program, AStartThatChangesNoSettingWritesNone) {
+    const std::filesystem::path document = session.folder() + "/config/JoyHarbor/settings.json";
+    // The first start stores the profiles and marks the migrations done.
+    pid_t first = start();
+    ASSERT_TRUE(activeWindowIsOurs(first));
+    ::kill(first, SIGTERM);
+    ASSERT_EQ(waitForExit(first, 10s), 0);
+    const auto stored = identity(document);
+    ASSERT_TRUE(stored.has_value()) << "the first start stored nothing";
+
+    const pid_t second = start();
+    ASSERT_TRUE(activeWindowIsOurs(second));
+    std::this_thread::sleep_for(1s);  // well past the coalescing delay of a flush
+    ::kill(second, SIGTERM);
+    ASSERT_EQ(waitForExit(second, 10s), 0);
+    // Byte for byte the same file: not rewritten (a rewrite is a new inode) nor touched.
+    const auto after = identity(document);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->bytes, stored->bytes);
+    EXPECT_EQ(after->inode, stored->inode);
+    EXPECT_EQ(after->modifiedNs, stored->modifiedNs);
 }
 
 }  // namespace

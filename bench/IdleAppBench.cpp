@@ -1,18 +1,31 @@
 // The application at rest: build/joyharbor started on a private Xvfb with openbox,
 // with its own home, settings and runtime folders and no controller, left to settle,
-// then measured over ten seconds of doing nothing: CPU time as a share of one core,
-// and resident memory at the end.
+// then measured over ten seconds of doing nothing (JH_IDLE_SECONDS for longer): CPU
+// time as a share of one core, wake-ups a second (every thread's context switches),
+// and resident memory at the end; each thread that woke is listed on stderr.
+// Also the time from a warm start to its window. JH_IDLE_APPLICATION measures another
+// build of the program, side by side.
 
 #include "testsupport/x11/XTestFixture.h"
 
 #include <benchmark/benchmark.h>
+// After the fixture: Xlib defines macros such as None and Bool.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace jh {
@@ -35,6 +48,28 @@ long cpuTicks(pid_t pid) {
     return utime + stime;
 }
 
+// Per thread: its name, nanoseconds on a CPU and context switches so far.
+struct ThreadUse {
+    std::string name;
+    long long runNs = 0;
+    long long switches = 0;
+};
+
+std::map<std::string, ThreadUse> threadUse(pid_t pid) {
+    std::map<std::string, ThreadUse> threads;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        ThreadUse use;
+        std::ifstream(task.path() / "comm") >> use.name;
+        std::ifstream(task.path() / "schedstat") >> use.runNs;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.find("ctxt_switches:") != std::string::npos) use.switches += std::stoll(line.substr(line.find(':') + 1));
+        threads[task.path().filename().string()] = use;
+    }
+    return threads;
+}
+
 double residentMegabytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
@@ -47,7 +82,8 @@ void BM_IdleApplication(benchmark::State& state) {
     const std::string folder = session.folder();
     for (const char* sub : {"/home", "/config", "/runtime"}) std::filesystem::create_directories(folder + sub);
     std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);
-    const pid_t pid = session.spawn({JH_APPLICATION},
+    const char* other = std::getenv("JH_IDLE_APPLICATION");
+    const pid_t pid = session.spawn({other && *other ? other : JH_APPLICATION},
                                     {"HOME=" + folder + "/home", "XDG_CONFIG_HOME=" + folder + "/config",
                                      "XDG_RUNTIME_DIR=" + folder + "/runtime", "QT_QPA_PLATFORM=xcb"});
     std::this_thread::sleep_for(std::chrono::seconds(4));  // start-up done, window shown
@@ -55,20 +91,118 @@ void BM_IdleApplication(benchmark::State& state) {
         state.SkipWithError("build/joyharbor did not stay up");
         return;
     }
-    constexpr double seconds = 10;
-    double cpuPercent = 0, megabytes = 0;
+    const char* asked = std::getenv("JH_IDLE_SECONDS");
+    const double seconds = asked && std::atof(asked) > 0 ? std::atof(asked) : 10;
+    double cpuPercent = 0, megabytes = 0, wakeups = 0;
     for (auto _ : state) {
         const long before = cpuTicks(pid);
+        const auto threadsBefore = threadUse(pid);
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const auto threadsAfter = threadUse(pid);
         const long after = cpuTicks(pid);
         cpuPercent = 100.0 * static_cast<double>(after - before) / (static_cast<double>(::sysconf(_SC_CLK_TCK)) * seconds);
         megabytes = residentMegabytes(pid);
+        long long runNs = 0, switches = 0;
+        for (const auto& [tid, use] : threadsAfter) {
+            const auto was = threadsBefore.find(tid);
+            const ThreadUse start = was != threadsBefore.end() ? was->second : ThreadUse{};
+            runNs += use.runNs - start.runNs;
+            switches += use.switches - start.switches;
+            if (use.switches != start.switches)
+                std::fprintf(stderr, "  thread %s (%s): %.2f wake-ups/s, %.4f %% of a core\n", tid.c_str(),
+                             use.name.c_str(), static_cast<double>(use.switches - start.switches) / seconds,
+                             100.0 * static_cast<double>(use.runNs - start.runNs) / (seconds * 1e9));
+        }
+        state.counters["cpu_percent_precise"] = 100.0 * static_cast<double>(runNs) / (seconds * 1e9);
+        wakeups = static_cast<double>(switches) / seconds;
     }
     state.counters["cpu_percent"] = cpuPercent;
+    state.counters["wakeups_per_s"] = wakeups;
     state.counters["rss_MB"] = megabytes;
     session.stop(pid);
 }
 BENCHMARK(BM_IdleApplication)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Whether the window manager manages a window of `pid` named "JoyHarbor".
+bool managesWindowOf(Display* display, pid_t pid) {
+    const auto property = [display](Window window, const char* name, Atom type, long length, unsigned long& count) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        count = 0;
+        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, length, False, type, &actual,
+                               &format, &count, &after, &data) != Success)
+            data = nullptr;
+        return data;
+    };
+    unsigned long count = 0;
+    unsigned char* list = property(DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW, 1024, count);
+    bool found = false;
+    for (unsigned long i = 0; list && i < count && !found; ++i) {
+        const Window window = reinterpret_cast<Window*>(list)[i];
+        unsigned long n = 0;
+        unsigned char* owner = property(window, "_NET_WM_PID", XA_CARDINAL, 1, n);
+        if (owner && n == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(owner)) == pid) {
+            unsigned char* name = property(window, "_NET_WM_NAME", XInternAtom(display, "UTF8_STRING", False), 64, n);
+            found = name && std::string(reinterpret_cast<char*>(name), n) == "JoyHarbor";
+            if (name) XFree(name);
+        }
+        if (owner) XFree(owner);
+    }
+    if (list) XFree(list);
+    return found;
+}
+
+// From the program's start to its window managed on screen, warm: settings, caches and
+// the display as a second start finds them. The median of seven starts, and the fastest.
+void BM_StartToWindow(benchmark::State& state) {
+    testsupport::XSession session({.windowManager = true});
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows vanish while read
+    const std::string folder = session.folder();
+    for (const char* sub : {"/home", "/config", "/runtime"}) std::filesystem::create_directories(folder + sub);
+    std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);
+    const char* other = std::getenv("JH_IDLE_APPLICATION");
+    const auto start = [&] {
+        return session.spawn({other && *other ? other : JH_APPLICATION},
+                             {"HOME=" + folder + "/home", "XDG_CONFIG_HOME=" + folder + "/config",
+                              "XDG_RUNTIME_DIR=" + folder + "/runtime", "QT_QPA_PLATFORM=xcb"});
+    };
+    using Clock = std::chrono::steady_clock;
+    const auto timeToWindow = [&]() -> std::optional<double> {
+        const auto begun = Clock::now();
+        const pid_t pid = start();
+        std::optional<double> ms;
+        while (Clock::now() - begun < std::chrono::seconds(15)) {
+            if (managesWindowOf(session.connection(), pid)) {
+                ms = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        session.stop(pid);
+        return ms;
+    };
+    if (!timeToWindow()) {  // the first start writes the settings and fills the caches
+        state.SkipWithError("build/joyharbor showed no window");
+        return;
+    }
+    std::vector<double> times;
+    for (auto _ : state) {
+        for (int run = 0; run < 7; ++run) {
+            const auto ms = timeToWindow();
+            if (!ms) {
+                state.SkipWithError("build/joyharbor showed no window");
+                return;
+            }
+            times.push_back(*ms);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["fastest_ms"] = times.front();
+}
+BENCHMARK(BM_StartToWindow)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace jh

@@ -65,11 +65,6 @@ void BM_RightStickBetweenFlicks(benchmark::State& state) {
 BENCHMARK(BM_RightStickBetweenFlicks);
 
 ProfileWheelOverlayModel benchWheel() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench-layers";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
     std::vector<ControllerProfile> profiles;
     for (const auto& slot : ProfileWheelSlot::defaults()) {
         ControllerProfile p;
@@ -134,3 +129,17 @@ BENCHMARK(BM_WheelFirstPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace jh
+
+// The application lives in main, so it goes before the statics Qt's own teardown still
+// uses (a function-local one is destroyed during exit(), after them).
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    char name[] = "bench_Layers";
+    char* qtArgv[] = {name, nullptr};
+    QApplication app(qtArgc, qtArgv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -283,6 +283,7 @@ std::optional<SettingValue> JsonFileSettingsStore::value(std::string_view key) c
 void JsonFileSettingsStore::set(std::string_view key, SettingValue value) {
     {
         std::lock_guard lock(mutex_);
+        if (holdsLocked(key, &value)) return;
         values_[std::string(key)] = std::move(value);
     }
     markDirty(std::string(key));
@@ -291,10 +292,25 @@ void JsonFileSettingsStore::set(std::string_view key, SettingValue value) {
 void JsonFileSettingsStore::remove(std::string_view key) {
     {
         std::lock_guard lock(mutex_);
+        if (holdsLocked(key, nullptr)) return;
         auto it = values_.find(key);
         if (it != values_.end()) values_.erase(it);
     }
     markDirty(std::string(key));
+}
+
+bool JsonFileSettingsStore::holdsLocked(std::string_view key, const SettingValue* value) {
+    const auto matches = [&] {
+        const auto it = values_.find(key);
+        if (!value) return it == values_.end() && !undecodedKeys_.contains(key);
+        return it != values_.end() && it->second == *value;
+    };
+    if (!matches()) return false;
+    // A pending change writes this value anyway; otherwise the value must still be
+    // the document's, as another process may have written the key since.
+    if (dirty_.contains(key)) return true;
+    reloadIfChangedLocked();
+    return matches();
 }
 
 void JsonFileSettingsStore::markDirty(const std::string& key) {
@@ -383,8 +399,10 @@ bool JsonFileSettingsStore::reloadIfChangedLocked() {
     lastLoggedReadError_.clear();
     stamp_ = stamp;
     std::map<std::string, SettingValue, std::less<>> fresh;
+    std::set<std::string, std::less<>> undecoded;
     for (auto it = read.document.begin(); it != read.document.end(); ++it) {
         if (auto v = decodeSettingValue(it.value())) fresh[it.key()] = std::move(*v);
+        else undecoded.insert(it.key());
     }
     // Keys changed here and not yet flushed keep this process's value.
     for (const auto& key : dirty_) {
@@ -393,6 +411,7 @@ bool JsonFileSettingsStore::reloadIfChangedLocked() {
         else fresh.erase(key);
     }
     values_ = std::move(fresh);
+    undecodedKeys_ = std::move(undecoded);
     return true;
 }
 

@@ -17,6 +17,9 @@
 // fails keeps its changes pending for the next change and for destruction, and is
 // logged once for each distinct error.
 //
+// Setting a key to the value the document holds, or removing a key it lacks, changes
+// nothing and writes nothing.
+//
 // Writes are coalesced: with a main queue, changes reach the disk one short delay
 // after the first unflushed change, so a slider drag does not rewrite the file on
 // every step; values are readable in this process at once. Destruction flushes.
@@ -64,6 +67,9 @@ public:
 private:
     struct Read;
 
+    // Whether the document holds `value` under `key` (null: holds no such key), so
+    // that writing it would change nothing.
+    bool holdsLocked(std::string_view key, const SettingValue* value);
     void markDirty(const std::string& key);
     bool flushLocked();
     // The failure of a flush, or an empty text once the document is replaced.
@@ -81,6 +87,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, SettingValue, std::less<>> values_;
     std::set<std::string, std::less<>> dirty_;
+    std::set<std::string, std::less<>> undecodedKeys_;  // in the document in a kind we do not read
     TimerHandle pendingFlush_;
     bool flushScheduled_ = false;
     int flushCount_ = 0;

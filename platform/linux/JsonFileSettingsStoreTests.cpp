@@ -313,6 +313,50 @@ TEST_F(JsonFileSettingsStoreTest, FlushesAreCoalescedOnTheMainQueueAndValuesRead
     EXPECT_EQ(JsonFileSettingsStore(document, log).getDouble("pointer.speed"), 59.0);
 }
 
+TEST_F(JsonFileSettingsStoreTest, WritingWhatTheDocumentHoldsTouchesNothing) {
+    const std::string original = R"({"b":true,"d":0.5,"i":7,"later":{"kind":"new"},"s":"x"})" "\n";
+    writeDocument(original);
+    const auto identity = [&] {
+        struct stat st {};
+        ::stat(document.c_str(), &st);
+        return std::pair(st.st_ino, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec);
+    };
+    const auto before = identity();  // a rewrite is a new file: the inode tells, whatever the clock's grain
+    JsonFileSettingsStore store(document, log);
+    store.setBool("b", true);
+    store.setInt("i", 7);
+    store.setDouble("d", 0.5);
+    store.setString("s", "x");
+    store.remove("absent");
+    EXPECT_EQ(store.flushCount(), 0);
+    EXPECT_FALSE(store.hasPendingChanges());
+    EXPECT_EQ(readDocument(), original);
+    EXPECT_EQ(identity(), before);
+
+    // Each of these changes the document.
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        const char* after;
+    };
+    const std::vector<Row> rows{
+        {"another kind", [&] { store.setDouble("i", 7.0); }, R"("i":7.0)"},
+        {"another value", [&] { store.setBool("b", false); }, R"("b":false)"},
+        {"a key read as nothing", [&] { store.remove("later"); }, R"({"b":false,"d":0.5,"i":7.0,"s":"x"})"},
+    };
+    int flushes = 0;
+    for (const auto& row : rows) {
+        row.change();
+        EXPECT_EQ(store.flushCount(), ++flushes) << row.what;
+        EXPECT_NE(readDocument().find(row.after), std::string::npos) << row.what << ": " << readDocument();
+    }
+
+    // Another process changed a key since: writing this process's old value is a change.
+    JsonFileSettingsStore(document, log).setString("s", "theirs");
+    store.setString("s", "x");
+    EXPECT_EQ(JsonFileSettingsStore(document, log).getString("s"), "x");
+}
+
 TEST_F(JsonFileSettingsStoreTest, SynchronizePicksUpAnotherProcessesWrites) {
     JsonFileSettingsStore mine(document, log);
     mine.setString("mine", "1");

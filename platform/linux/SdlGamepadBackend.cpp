@@ -1,18 +1,63 @@
 #include "platform/linux/SdlGamepadBackend.h"
 
 #include <SDL.h>
+#include <libudev.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <future>
 
 namespace jh {
 
 namespace {
-// How long the SDL thread sleeps between looks for new pads while none is open.
-constexpr Uint32 kIdlePollMilliseconds = 50;
+// A pad SDL reads through no device node of its own (a virtual one, a libusb device) is
+// pumped this often while it is open: as often as SDL's own waiting would look.
+constexpr int kPolledDeviceMilliseconds = 1;
+
+// Reads everything waiting on a non-blocking descriptor. Sized for whole evdev events
+// (24 bytes each), the longest HID report and an inotify event with its name; a longer
+// report is cut, which only a reader that keeps it would mind.
+void drain(int fd) {
+    alignas(8) char buffer[24 * 171];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        return;
+    }
+}
 }  // namespace
+
+namespace sdl {
+
+int openPadNode(const char* sdlPath) {
+    // Only a file path: a libusb device's path is a bus address, relative to nothing.
+    if (!sdlPath || sdlPath[0] != '/') return -1;
+    return ::open(sdlPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+bool takeFromPadNode(int& fd, short revents) {
+    if (fd < 0) return false;
+    if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        ::close(fd);
+        fd = -1;
+        return false;
+    }
+    if (revents & POLLIN) drain(fd);
+    return true;
+}
+
+}  // namespace sdl
 
 // ---------------------------------------------------------------------------
 // Devices and commands.
@@ -38,9 +83,14 @@ struct SdlGamepadBackend::Command {
 // Owns the SDL thread for one start…stop.
 class SdlGamepadBackend::Worker {
 public:
-    Worker(SdlGamepadBackend& owner, GamepadListener& listener) : owner_(owner), listener_(listener) {}
+    Worker(SdlGamepadBackend& owner, GamepadListener& listener)
+        : owner_(owner), listener_(listener), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+          wakeError_(wakeFd_ < 0 ? errno : 0) {}
 
-    ~Worker() { stop(); }
+    ~Worker() {
+        stop();
+        if (wakeFd_ >= 0) ::close(wakeFd_);
+    }
 
     std::vector<GamepadDescription> start() {
         std::promise<std::vector<GamepadDescription>> ready;
@@ -106,29 +156,116 @@ private:
         std::shared_ptr<Device> device;
         SDL_GameController* controller = nullptr;
         SDL_JoystickID instance = -1;
+        // Our own read-only descriptor of the node SDL reads the pad through: it turns
+        // readable with SDL's, and is drained before SDL is pumped. -1 with `polled`.
+        int fd = -1;
+        bool polled = false;
         float leftX = 0, leftY = 0, rightX = 0, rightY = 0;
         std::array<float, 3> gyroscope{};
         std::vector<RumblePulse> pulses;
         std::size_t nextPulse = 0;
         SteadyClock::time_point patternStart;
+        // When SDL is to end the pulse playing (it does so while pumped); none: none playing.
+        std::optional<SteadyClock::time_point> pulseEnds;
     };
 
     void wake() {
-        std::lock_guard lock(mutex_);
-        if (!sdlReady_) return;
-        SDL_Event event{};
-        event.type = wakeEvent_;
-        SDL_PushEvent(&event);
+        const std::uint64_t one = 1;
+        // Only a full counter refuses, and a full counter is already readable.
+        while (wakeFd_ >= 0 && ::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+
+    // SDL calls this on whichever thread pushes an event. A virtual pad attached or
+    // detached from another thread pushes its event there, and no descriptor of ours
+    // would show it; events our own pumping pushes need no wake.
+    static int eventPushed(void* self, SDL_Event*) {
+        auto* worker = static_cast<Worker*>(self);
+        if (SDL_ThreadID() != worker->sdlThread_) worker->wake();
+        return 1;
+    }
+
+    // Hot-plug: the udev events SDL's own monitors read (evdev and hidraw nodes).
+    void openHotPlugMonitor() {
+        udev_ = udev_new();
+        if (udev_) monitor_ = udev_monitor_new_from_netlink(udev_, "udev");
+        if (monitor_ && (udev_monitor_filter_add_match_subsystem_devtype(monitor_, "input", nullptr) < 0 ||
+                         udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
+                         udev_monitor_enable_receiving(monitor_) < 0)) {
+            udev_monitor_unref(monitor_);
+            monitor_ = nullptr;
+        }
+        // In a sandbox SDL watches the input folder instead of udev; so do we, with it.
+        nodeWatch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (nodeWatch_ >= 0 && ::inotify_add_watch(nodeWatch_, "/dev/input", IN_CREATE | IN_DELETE | IN_ATTRIB |
+                                                                                 IN_MOVED_TO | IN_MOVED_FROM) < 0) {
+            ::close(nodeWatch_);
+            nodeWatch_ = -1;
+        }
+        if (!monitor_ && nodeWatch_ < 0)
+            owner_.log_.notice("Game controller hot-plug monitoring unavailable (no udev monitor); pads present at start "
+                               "and virtual pads are still seen");
+    }
+
+    void closeHotPlugMonitor() {
+        if (monitor_) udev_monitor_unref(monitor_);
+        monitor_ = nullptr;
+        if (udev_) udev_unref(udev_);
+        udev_ = nullptr;
+        if (nodeWatch_ >= 0) ::close(nodeWatch_);
+        nodeWatch_ = -1;
+    }
+
+    // Sleeps until a pad's node, a hot-plug, a command or stop needs the thread, or
+    // until `timeout` (ms, -1: none) passes; takes what woke it off its descriptor.
+    void waitForWork(int timeout) {
+        pollFds_.clear();
+        pollOwners_.clear();
+        pollFds_.push_back({wakeFd_, POLLIN, 0});
+        pollFds_.push_back({monitor_ ? udev_monitor_get_fd(monitor_) : -1, POLLIN, 0});  // poll skips -1
+        pollFds_.push_back({nodeWatch_, POLLIN, 0});
+        const std::size_t firstDevice = pollFds_.size();
+        for (std::size_t i = 0; i < live_.size(); ++i) {
+            if (live_[i].polled) timeout = timeout < 0 ? kPolledDeviceMilliseconds
+                                                       : std::min(timeout, kPolledDeviceMilliseconds);
+            if (live_[i].fd < 0) continue;
+            pollFds_.push_back({live_[i].fd, POLLIN, 0});
+            pollOwners_.push_back(i);
+        }
+        if (::poll(pollFds_.data(), pollFds_.size(), timeout) <= 0) return;  // timed out, or a signal
+        if (pollFds_[0].revents) drain(wakeFd_);
+        if (pollFds_[1].revents)
+            while (udev_device* device = udev_monitor_receive_device(monitor_)) udev_device_unref(device);
+        if (pollFds_[2].revents) drain(nodeWatch_);
+        for (std::size_t k = firstDevice; k < pollFds_.size(); ++k) {
+            const short revents = pollFds_[k].revents;
+            if (!revents) continue;
+            Live& live = live_[pollOwners_[k - firstDevice]];
+            // A node gone away: SDL notices on its next look and reports the removal;
+            // until then the pad is pumped on time.
+            if (!sdl::takeFromPadNode(live.fd, revents)) live.polled = true;
+        }
+    }
+
+    // Pumps SDL once and handles what it queued.
+    void pump() {
+        SDL_PumpEvents();
+        SDL_Event event;
+        while (!stopRequested_ && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+            handle(event);
     }
 
     void run(std::promise<std::vector<GamepadDescription>>& ready) {
+        pthread_setname_np(pthread_self(), "jh-gamepads");
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         // Rumble and light reports over Bluetooth (they switch the pad to its full reports).
         SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_PS5_RUMBLE, "1");
         SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_PS4_RUMBLE, "1");
-        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-            const std::string reason = SDL_GetError();
+        std::string reason;
+        if (wakeFd_ < 0) reason = std::string("no eventfd: ") + std::strerror(wakeError_);
+        else if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) reason = SDL_GetError();
+        if (!reason.empty()) {
             {
                 std::lock_guard lock(mutex_);
                 error_ = reason;
@@ -138,50 +275,47 @@ private:
             ready.set_value({});
             return;
         }
-        const Uint32 wakeEvent = SDL_RegisterEvents(1);
+        sdlThread_ = SDL_ThreadID();
+        // Listening before the first look, so a pad arriving in between is seen by one
+        // or the other (open() drops doubles).
+        openHotPlugMonitor();
+        SDL_AddEventWatch(&Worker::eventPushed, this);
 
         std::vector<GamepadDescription> initial;
         for (int index = 0; index < SDL_NumJoysticks(); ++index)
             if (auto description = open(index)) initial.push_back(*description);
-        {
-            std::lock_guard lock(mutex_);
-            wakeEvent_ = wakeEvent;
-            sdlReady_ = wakeEvent != static_cast<Uint32>(-1);
-        }
         ready.set_value(std::move(initial));
 
+        // The pads found above are open already; what SDL queued meanwhile (their
+        // arrivals among it) is handled by the first pump.
+        int timeout = 0;
         while (!stopRequested_) {
+            waitForWork(timeout);
+            if (stopRequested_) break;
             runCommands();
-            const int timeout = playDueRumble();
-            SDL_Event event;
-            bool received;
-            if (live_.empty()) {
-                // Without a video subsystem SDL waits by polling every millisecond, which
-                // costs a few percent of a core at rest. With no pad open only arrivals
-                // matter, and a twentieth of a second is soon enough to notice one.
-                received = SDL_PollEvent(&event);
-                if (!received && !stopRequested_) SDL_Delay(kIdlePollMilliseconds);
-            } else {
-                received = SDL_WaitEventTimeout(&event, timeout);
-            }
-            if (received) {
-                handle(event);
-                while (!stopRequested_ && SDL_PollEvent(&event)) handle(event);
-            }
+            pump();
+            timeout = playDueRumble();
         }
 
+        SDL_DelEventWatch(&Worker::eventPushed, this);
         {
             std::lock_guard lock(mutex_);
-            sdlReady_ = false;
             devices_.clear();
             commands_.clear();
         }
-        for (auto& live : live_) SDL_GameControllerClose(live.controller);
+        for (auto& live : live_) closeLive(live);
         live_.clear();
+        closeHotPlugMonitor();
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         // SDL keeps per-thread data (its error text) that it frees only for threads it
         // created itself.
         SDL_TLSCleanup();
+    }
+
+    static void closeLive(Live& live) {
+        SDL_GameControllerClose(live.controller);
+        if (live.fd >= 0) ::close(live.fd);
+        live.fd = -1;
     }
 
     // Opens the controller at a device index unless it is open already.
@@ -248,6 +382,8 @@ private:
         live.device = device;
         live.controller = controller;
         live.instance = SDL_JoystickInstanceID(joystick);
+        live.fd = sdl::openPadNode(SDL_JoystickPath(joystick));
+        live.polled = live.fd < 0;
         live_.push_back(std::move(live));
         {
             std::lock_guard lock(mutex_);
@@ -272,7 +408,7 @@ private:
         auto it = std::find_if(live_.begin(), live_.end(), [instance](const Live& l) { return l.instance == instance; });
         if (it == live_.end()) return;
         const GamepadId id = it->device->description.id;
-        SDL_GameControllerClose(it->controller);
+        closeLive(*it);
         live_.erase(it);
         {
             std::lock_guard lock(mutex_);
@@ -417,6 +553,7 @@ private:
                 case Command::Kind::stopRumble:
                     live->pulses.clear();
                     live->nextPulse = 0;
+                    live->pulseEnds.reset();
                     SDL_GameControllerRumble(live->controller, 0, 0, 0);
                     break;
                 case Command::Kind::effects:
@@ -435,18 +572,27 @@ private:
         }
     }
 
-    // Starts every pulse that fell due; returns how long the loop may sleep (ms).
+    // Starts every pulse that fell due; returns how long the loop may sleep (ms, -1:
+    // no limit): until the next pulse starts, or until one playing ends, which SDL
+    // does only while pumped.
     int playDueRumble() {
-        constexpr int kIdleWait = 10;
+        using std::chrono::milliseconds;
         const auto now = SteadyClock::now();
-        auto wait = std::chrono::milliseconds(kIdleWait);
+        std::optional<SteadyClock::time_point> next;
+        const auto wakeAt = [&next](SteadyClock::time_point t) { next = next ? std::min(*next, t) : t; };
         for (auto& live : live_) {
+            if (live.pulseEnds && *live.pulseEnds <= now) {
+                live.pulseEnds.reset();
+                wakeAt(now);  // one more pump, after SDL's own end of it
+            } else if (live.pulseEnds) {
+                wakeAt(*live.pulseEnds);
+            }
             while (!stopRequested_ && live.nextPulse < live.pulses.size()) {
                 const RumblePulse& pulse = live.pulses[live.nextPulse];
                 const auto due = live.patternStart + std::chrono::duration_cast<SteadyClock::duration>(
                                                          std::chrono::duration<double>(pulse.start));
                 if (due > now) {
-                    wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(due - now));
+                    wakeAt(due);
                     break;
                 }
                 const auto strength = [](float v) {
@@ -457,13 +603,19 @@ private:
                                              ms) != 0) {
                     live.pulses.clear();
                     live.nextPulse = 0;
+                    live.pulseEnds.reset();
                     listener_.gamepadHapticsFailed(live.device->description.id, SDL_GetError());
                     break;
                 }
+                // SDL counts whole milliseconds on a clock of its own: past its end for sure.
+                live.pulseEnds = now + milliseconds(ms + 2);
+                wakeAt(*live.pulseEnds);
                 ++live.nextPulse;
             }
         }
-        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
+        if (!next) return -1;
+        const auto wait = std::chrono::ceil<milliseconds>(*next - now);
+        return static_cast<int>(std::clamp<milliseconds::rep>(wait.count(), 0, 60'000));
     }
 
     SdlGamepadBackend& owner_;
@@ -474,11 +626,18 @@ private:
     mutable std::mutex mutex_;  // the fields below
     std::vector<std::shared_ptr<Device>> devices_;
     std::vector<Command> commands_;
-    bool sdlReady_ = false;
-    Uint32 wakeEvent_ = 0;
     std::string error_;
 
-    std::vector<Live> live_;  // SDL thread only
+    const int wakeFd_;  // commands and stop
+    const int wakeError_;
+    // SDL thread only.
+    SDL_threadID sdlThread_ = 0;
+    udev* udev_ = nullptr;
+    udev_monitor* monitor_ = nullptr;
+    int nodeWatch_ = -1;  // inotify on /dev/input
+    std::vector<Live> live_;
+    std::vector<pollfd> pollFds_;
+    std::vector<std::size_t> pollOwners_;  // the live_ index of each pad's entry
 };
 
 // ---------------------------------------------------------------------------

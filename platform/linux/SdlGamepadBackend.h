@@ -11,6 +11,12 @@
 //
 // The microphone button is left to the raw HID link, which reads it with the
 // microphone's own reports.
+//
+// The thread sleeps until something needs it, then pumps SDL once: a pad's device
+// node, a hot-plug (udev, and the input folder as SDL watches it in a sandbox), a
+// virtual pad attached or detached from another thread (seen through SDL's event
+// watch), a command or stop (an eventfd), the start or end of a rumble pulse. A pad
+// read through no node of its own (a virtual one) is pumped every millisecond while open.
 
 #include "platform/GamepadBackend.h"
 #include "platform/Logger.h"
@@ -80,6 +86,17 @@ std::optional<std::filesystem::path> powerSupplyDirectory(const std::filesystem:
 // Reads "capacity" (percent) and "status" ("Charging", "Discharging", "Full", …).
 // Without a readable capacity there is nothing to trust and the result is empty.
 std::optional<GamepadBattery> readPowerSupply(const std::filesystem::path& directory);
+
+// The SDL thread sleeps on a descriptor of its own for each pad's node (SDL exposes the
+// node's path, not its descriptor): every reader of an evdev or hidraw node gets each
+// event, so ours turns readable with SDL's.
+// Opens the node behind an SDL device path, read-only and non-blocking; -1 for a path
+// that is no file (a virtual pad has none, a libusb device a bus address) or that
+// cannot be opened.
+int openPadNode(const char* sdlPath);
+// Takes what woke the thread off a pad's node (`revents` from poll). Once the node has
+// hung up it is closed, `fd` becomes -1 and the result is false.
+bool takeFromPadNode(int& fd, short revents);
 
 }  // namespace sdl
 

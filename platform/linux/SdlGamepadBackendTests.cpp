@@ -10,12 +10,16 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +193,40 @@ TEST_F(PowerSupplyTest, CapacityAndStatus) {
         if (row.status) write(dir / "status", row.status);
         EXPECT_EQ(sdl::readPowerSupply(dir), row.battery) << (row.capacity ? row.capacity : "(none)");
     }
+}
+
+// A pad's node as the SDL thread sleeps on it, with a FIFO standing in for the node.
+class PadNodeTest : public PowerSupplyTest {};
+
+TEST_F(PadNodeTest, DrainedWhenReadableAndClosedWhenItHangsUp) {
+    for (const char* path : {static_cast<const char*>(nullptr), "", "1-2:1.0", "/nonexistent/hidraw0"})
+        EXPECT_EQ(sdl::openPadNode(path), -1) << (path ? path : "(none)");
+
+    fs::create_directories(root);
+    const fs::path node = root / "hidraw0";
+    ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+    int fd = sdl::openPadNode(node.c_str());
+    ASSERT_GE(fd, 0);
+    const int writer = ::open(node.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const auto wait = [&fd](int timeout) {
+        pollfd entry{fd, POLLIN, 0};
+        return ::poll(&entry, 1, timeout) > 0 ? entry.revents : short{0};
+    };
+
+    const std::vector<char> reports(20000, '\x01');  // more than one read takes
+    ASSERT_EQ(::write(writer, reports.data(), reports.size()), static_cast<ssize_t>(reports.size()));
+    const short readable = wait(1000);
+    ASSERT_TRUE(readable & POLLIN);
+    EXPECT_TRUE(sdl::takeFromPadNode(fd, readable));
+    EXPECT_EQ(wait(0), 0) << "left readable: the thread would spin";
+
+    ::close(writer);  // the pad unplugged
+    const short hungUp = wait(1000);
+    ASSERT_TRUE(hungUp & POLLHUP);
+    EXPECT_FALSE(sdl::takeFromPadNode(fd, hungUp));
+    EXPECT_EQ(fd, -1);
+    EXPECT_FALSE(sdl::takeFromPadNode(fd, POLLIN));
 }
 
 // --- A virtual controller end to end ---------------------------------------------------
@@ -419,18 +457,28 @@ public:
         std::lock_guard lock(mutex);
         disconnected.push_back(id);
     }
-    void gamepadInput(const GamepadInput&) override {}
+    void gamepadInput(const GamepadInput& input) override {
+        std::lock_guard lock(mutex);
+        inputs.push_back(input);
+    }
     void gamepadHapticsFailed(GamepadId, const std::string&) override {}
 
     std::size_t connectedCount() {
         std::lock_guard lock(mutex);
         return connected.size();
     }
+    bool sawButton(GamepadElement element, bool pressed) {
+        std::lock_guard lock(mutex);
+        return std::any_of(inputs.begin(), inputs.end(), [&](const GamepadInput& i) {
+            return i.kind == GamepadInput::Kind::button && i.element == element && i.pressed == pressed;
+        });
+    }
 
     std::function<void(const GamepadDescription&)> onConnected;
     std::mutex mutex;
     std::vector<GamepadId> connected;
     std::vector<GamepadId> disconnected;
+    std::vector<GamepadInput> inputs;
 };
 
 bool waitUntil(const std::function<bool()>& done, double seconds = 5.0) {
@@ -440,6 +488,55 @@ bool waitUntil(const std::function<bool()>& done, double seconds = 5.0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();
+}
+
+// How often a thread of this process has been switched out, by its name.
+std::optional<long> contextSwitches(const std::string& threadName) {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != threadName) continue;
+        std::ifstream status(task.path() / "status");
+        long total = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.find("ctxt_switches:") != std::string::npos) total += std::stol(line.substr(line.find(':') + 1));
+        return total;
+    }
+    return std::nullopt;
+}
+
+TEST_F(SdlVirtualControllerTest, WithNoPadTheThreadSleepsYetSeesAnArrivalAndItsPressAtOnce) {
+    RecordingListener listener;
+    struct StopBeforeTheListenerGoes {
+        SdlGamepadBackend& backend;
+        ~StopBeforeTheListenerGoes() { backend.stop(); }
+    } stopFirst{backend};
+    ASSERT_TRUE(backend.start(listener).empty());
+    ASSERT_EQ(backend.startError(), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // past its first look
+    const auto before = contextSwitches("jh-gamepads");
+    ASSERT_TRUE(before.has_value()) << "no SDL thread";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(contextSwitches("jh-gamepads"), before) << "the SDL thread woke with no pad";
+
+    using Clock = std::chrono::steady_clock;
+    const auto millisecondsSince = [](Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
+    PadOutput output;
+    const auto plugged = Clock::now();
+    VirtualPad pad("Virtual Pad", output);
+    ASSERT_TRUE(pad.attached()) << SDL_GetError();
+    ASSERT_TRUE(waitUntil([&] { return listener.connectedCount() == 1; }));
+    const double arrival = millisecondsSince(plugged);
+
+    const auto pressed = Clock::now();
+    pad.button(SDL_CONTROLLER_BUTTON_A, true);
+    ASSERT_TRUE(waitUntil([&] { return listener.sawButton(GamepadElement::buttonA, true); }));
+    const double press = millisecondsSince(pressed);
+    RecordProperty("arrival_ms", std::to_string(arrival));
+    RecordProperty("press_ms", std::to_string(press));
+    std::printf("arrival after %.2f ms, press after %.2f ms\n", arrival, press);
 }
 
 TEST_F(SdlVirtualControllerTest, StopFromAListenerCallbackEndsTheThreadWithoutCallingAgain) {

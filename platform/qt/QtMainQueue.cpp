@@ -2,7 +2,12 @@
 
 #include <QMetaObject>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 
 namespace jh::qt {
 
@@ -18,9 +23,17 @@ QtMainQueue::QtMainQueue() : mainThread_(std::this_thread::get_id()) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { runDue(); });
+    // Without an eventfd (out of descriptors) other threads fall back to a queued call.
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ < 0) return;
+    wakeNotifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+    connect(wakeNotifier_.get(), &QSocketNotifier::activated, this, [this] { woken(); });
 }
 
-QtMainQueue::~QtMainQueue() = default;
+QtMainQueue::~QtMainQueue() {
+    wakeNotifier_.reset();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
 
 void QtMainQueue::post(Task task) { add(std::chrono::steady_clock::now(), {}, std::move(task), {}); }
 
@@ -46,11 +59,25 @@ void QtMainQueue::add(Time deadline, Step interval, Task task, TimerList<Time, S
     if (isMainThread()) {
         arm();
     } else if (!wakePending_.exchange(true)) {
-        QMetaObject::invokeMethod(this, [this] {
-            wakePending_.store(false);
-            arm();
-        }, Qt::QueuedConnection);
+        if (wakeFd_ < 0) {
+            QMetaObject::invokeMethod(this, [this] { woken(); }, Qt::QueuedConnection);
+            return;
+        }
+        const std::uint64_t one = 1;
+        // Only a full counter refuses, and a full counter is already readable.
+        while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
     }
+}
+
+void QtMainQueue::woken() {
+    std::uint64_t count = 0;
+    while (wakeFd_ >= 0 && ::read(wakeFd_, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    // Cleared before the run: a post from now on wakes again, and one made before
+    // is in the list the run reads under the lock.
+    wakePending_.store(false);
+    runDue();
 }
 
 void QtMainQueue::runDue() {

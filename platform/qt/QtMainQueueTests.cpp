@@ -1,5 +1,7 @@
 #include "platform/qt/QtMainQueue.h"
 
+#include "platform/Wake.h"
+#include "testsupport/AllocationCounter.h"
 #include "testsupport/QueueContract.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -48,6 +51,49 @@ TEST(QtMainQueue, WorkFromAnotherThreadRunsOnTheLoopsThread) {
     rig.runFor(0.1);
     EXPECT_EQ(ranOn, std::this_thread::get_id());
     EXPECT_TRUE(sawMainThread);
+}
+
+// A wake from another thread is one pass through the loop (the pass that sees the
+// wake runs the work) and allocates nothing, the wake-up of every controller event.
+TEST(QtMainQueue, AWakeFromAnotherThreadRunsInOnePassWithoutAllocating) {
+    QtRig rig;
+    std::atomic<int> runs{0};
+    Wake wake(rig.queue(), [&] { runs.fetch_add(1); });
+    std::atomic<int> requested{0};
+    std::atomic<int> signalled{0};
+    std::atomic<bool> quit{false};
+    std::thread producer([&] {
+        while (!quit.load()) {
+            if (requested.load() == signalled.load()) {
+                std::this_thread::yield();
+                continue;
+            }
+            wake.signal();
+            signalled.fetch_add(1);
+        }
+    });
+    const auto wakeOnce = [&] {
+        const int before = runs.load();
+        requested.fetch_add(1);
+        while (signalled.load() != requested.load()) std::this_thread::yield();
+        // The signal is in: a single pass that does not wait must run it.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return runs.load() == before + 1;
+    };
+    wakeOnce();  // grows the queue's list once
+    rig.settle();
+    std::size_t allocations = 0;
+    int onePass = 0;
+    for (int i = 0; i < 50; ++i) {
+        testsupport::AllocationScope scope;
+        onePass += wakeOnce() ? 1 : 0;
+        allocations += scope.count();
+        rig.settle();  // a second pass, should the first not have run it
+    }
+    quit = true;
+    producer.join();
+    EXPECT_EQ(onePass, 50);
+    EXPECT_EQ(allocations, 0u);
 }
 
 TEST(QtMainQueue, ADestroyedQueueRunsNothingItHeld) {
