@@ -52,6 +52,9 @@ void X11Workspace::update() const {
     while (XEventsQueued(display_, QueuedAfterReading) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
+        // Its id may come back with another client's window before the window
+        // manager names a new active one.
+        if (event.type == DestroyNotify && event.xdestroywindow.window == activeWindow_) activeStale_ = true;
         if (event.type != PropertyNotify) continue;
         const XPropertyEvent& property = event.xproperty;
         if (property.window == DefaultRootWindow(display_)) {
@@ -63,17 +66,17 @@ void X11Workspace::update() const {
     }
     if (activeStale_) {
         activeStale_ = false;
+        // Read on every notice, even of the same id: X hands a closed window's id to
+        // the next window of a new client, which needs our selection and is another
+        // window. Watched before it is read, so a change in between is not missed;
+        // either window may be gone already.
         const Window now = activeWindow(display_).value_or(0);
-        if (now != activeWindow_) {
-            // Watched before it is read, so a change in between is not missed; either
-            // window may be gone already.
-            withoutXErrors(display_, [&] {
-                if (activeWindow_ != 0) XSelectInput(display_, activeWindow_, NoEventMask);
-                if (now != 0) XSelectInput(display_, now, PropertyChangeMask);
-            });
-            activeWindow_ = now;
-            identityStale_ = titleStale_ = changed_ = true;
-        }
+        withoutXErrors(display_, [&] {
+            if (activeWindow_ != 0 && activeWindow_ != now) XSelectInput(display_, activeWindow_, NoEventMask);
+            if (now != 0) XSelectInput(display_, now, PropertyChangeMask | StructureNotifyMask);
+        });
+        activeWindow_ = now;
+        identityStale_ = titleStale_ = changed_ = true;
     }
     if (identityStale_) {
         identityStale_ = false;
