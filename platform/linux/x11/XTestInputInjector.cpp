@@ -307,17 +307,17 @@ Status XTestInputInjector::postKey(KeyCode code, EventFlags flags, bool keyDown)
             if (held->holds == 0) *held = {keycode, modifiers, 0};
             ++held->holds;
         }
-        XFlush(display_);
     } else {
         release(keycode);
         releaseModifiers(modifiers);
         if (held && held->holds > 0) --held->holds;
-        // The one sync: the server runs this connection's requests in order, so
-        // nothing else here waits for it, but a release must have taken effect when
-        // it returns. The caller may end the process or read the keyboard from
-        // another connection next, and a key left down stays down for everyone.
-        XSync(display_, False);
     }
+    // The one sync, for a key that stays down across calls: the server runs this
+    // connection's requests in order, so nothing here waits for it, but the change
+    // must have taken effect when this returns. The caller may read the keyboard
+    // from another connection next, or end the process, and a key left down stays
+    // down for everyone. A keystroke (postKeystroke) needs none.
+    XSync(display_, False);
     return Status::success();
 }
 

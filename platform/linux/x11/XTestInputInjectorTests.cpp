@@ -201,7 +201,7 @@ TEST_F(XTestInjector, TheKeyboardContextFollowsTheDisplaysEvents) {
              XSync(d, False);
              return *terminal;
          },
-         true, "space", 2, 1},  // the release's own sync
+         true, "space", 3, 2},  // a held key's press and release each sync
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
