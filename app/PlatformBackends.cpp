@@ -82,12 +82,17 @@ struct PlatformBackends::Parts {
     // loop wakes: Xlib may have queued some while another call read the connection.
     QSocketNotifier workspaceEvents{workspace.fileDescriptor(), QSocketNotifier::Read};
     QMetaObject::Connection workspaceOnWake;
+    // The injector reads its own events at every keystroke; read here as well, a
+    // change of window is taken in before the next keystroke instead of by it.
+    QSocketNotifier injectorEvents{injector.fileDescriptor(), QSocketNotifier::Read};
 };
 
 PlatformBackends::PlatformBackends(std::vector<std::string> arguments)
     : parts_(std::make_unique<Parts>(std::move(arguments))) {
     x11::X11Workspace& workspace = parts_->workspace;
     QObject::connect(&parts_->workspaceEvents, &QSocketNotifier::activated, [&workspace] { workspace.processEvents(); });
+    x11::XTestInputInjector& injector = parts_->injector;
+    QObject::connect(&parts_->injectorEvents, &QSocketNotifier::activated, [&injector] { injector.processEvents(); });
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         parts_->workspaceOnWake =
             QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&workspace] { workspace.processEvents(); });

@@ -21,6 +21,9 @@ void BM_ChordToXvfb(benchmark::State& state) {
     XTestInputInjector injector(session().display());
     for (auto _ : state) {
         benchmark::DoNotOptimize(injector.postKeystroke(KeyCodes::p, KeyFlags::shift | KeyFlags::command));
+        // The keystroke only flushes; one round trip on its connection waits until the
+        // server has taken it.
+        benchmark::DoNotOptimize(injector.pointerLocation());
         if (state.iterations() % 256 == 0) window.clear();  // keep the window's queue short
     }
 }

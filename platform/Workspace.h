@@ -61,6 +61,12 @@ public:
     // Called on the main thread after this application has become the active one.
     [[nodiscard]] virtual Connection observeOwnApplicationActivated(Observer observer) = 0;
 
+    // Called on the main thread after what is in front changed without an
+    // application coming to the front (that is an activation): another window, its
+    // title, its identity, or nothing in front. With the activations, every change
+    // of what `frontmostApplication()` and `focusedWindowTitle()` answer is announced.
+    [[nodiscard]] virtual Connection observeActiveApplicationChanged(Observer observer) = 0;
+
     // The first running application with this bundle identifier; none when none runs.
     virtual std::optional<RunningApplication> runningApplication(std::string_view bundleIdentifier) const = 0;
 

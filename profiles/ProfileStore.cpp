@@ -153,14 +153,17 @@ ProfileStore::ProfileStore(SettingsStore& settings, Workspace& workspace, MainQu
             refreshActiveProfile();
         }));
     }));
-    // The timer catches what raises no activation: another browser tab, a focus change.
-    contextTimer_ = queue_.every(contextInterval, lifetime_.guard([this] { refreshActiveProfile(); }));
+    // Another window, another browser tab, a focus change without an activation: the
+    // workspace announces each, so nothing polls for them.
+    activeChangeObserver_ = workspace_.observeActiveApplicationChanged(
+        lifetime_.guard([this] { queue_.post(lifetime_.guard([this] { refreshActiveProfile(); })); }));
 
     refreshActiveProfile();
 }
 
 ProfileStore::~ProfileStore() {
-    contextTimer_.cancel();
+    manualChoiceTimer_.cancel();
+    activeChangeObserver_.disconnect();
     activationObserver_.disconnect();
     autoSwitchObserver_.disconnect();
 }

@@ -37,10 +37,11 @@ public:
     static constexpr std::string_view stickClickCopyPasteKey = "stickClickCopyPaste.v1";
     static constexpr std::string_view universalL2DictationKey = "universalL2Dictation.v1";
     static constexpr std::string_view universalR2CaptureKey = "universalR2Capture.v1";
-    static constexpr double contextInterval = 1.25;  // seconds between re-evaluations
+    // Seconds a manual choice lasts before the active profile is evaluated again.
+    static constexpr double contextInterval = 1.25;
 
     // Loads, repairs, migrates and stores the list, then starts automatic
-    // switching (activation observer, re-evaluation timer, one evaluation).
+    // switching (activation and change observers, one evaluation).
     // Never fails. The ports must outlive the store.
     ProfileStore(SettingsStore& settings, Workspace& workspace, MainQueue& queue, std::shared_ptr<LogSink> logSink);
     ~ProfileStore();
@@ -147,7 +148,8 @@ private:
     std::optional<std::string> wheelOverrideBundleIdentifier_;
     Connection activationObserver_;
     Connection autoSwitchObserver_;
-    TimerHandle contextTimer_;
+    Connection activeChangeObserver_;
+    TimerHandle manualChoiceTimer_;
     Lifetime lifetime_;  // last: callbacks stop before any other member goes
 };
 

@@ -82,6 +82,11 @@ void ProfileStore::setActiveProfile(ProfileKind kind) {
     activeKind = kind;
     editingKind = kind;
     logger_.notice("Manual profile selected: %s", caseName(kind));
+    // The one case no event ends: a choice the application in front does not match
+    // lasts until the next evaluation, and with nothing changing on the desktop that
+    // is this one.
+    manualChoiceTimer_.cancel();
+    manualChoiceTimer_ = queue_.after(contextInterval, lifetime_.guard([this] { refreshActiveProfile(); }));
 }
 
 void ProfileStore::setActiveProfileFromWheel(ProfileKind kind) {

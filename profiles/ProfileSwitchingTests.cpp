@@ -94,6 +94,34 @@ TEST_F(SwitchingTest, FrontmostApplicationAndBrowserTitleChooseTheProfile) {
     }
 }
 
+// Every change of what is in front is one event and one evaluation; nothing polls.
+TEST_F(SwitchingTest, ChangesInFrontAreFollowedFromTheirEventsWithoutATimer) {
+    workspace.setFrontmostBundleIdentifier("com.openai.codex");
+    auto& store = makeStore();
+    EXPECT_EQ(queue.pendingCount(), 0u) << "something is scheduled at rest";
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        ProfileKind expected;
+    };
+    const Row rows[] = {
+        {"another application, no activation", [&] { workspace.setFrontmostBundleIdentifier("com.apple.finder"); },
+         ProfileKind::finder},
+        {"a browser", [&] { workspace.setFrontmostBundleIdentifier("com.google.Chrome"); }, ProfileKind::chrome},
+        {"another tab in it", [&] { workspace.setFocusedWindowTitle("Standup - Google Meet"); }, ProfileKind::meetings},
+        {"nothing in front", [&] { workspace.setFrontmost(std::nullopt); }, ProfileKind::general},
+        {"an activation", [&] { workspace.activate("com.tinyspeck.slackmacgap"); }, ProfileKind::slack},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.change();
+        EXPECT_EQ(queue.pendingCount(), 1u);
+        queue.runPending();
+        EXPECT_EQ(store.activeKind.get(), row.expected);
+        EXPECT_EQ(queue.pendingCount(), 0u);
+    }
+}
+
 TEST_F(SwitchingTest, ConstructionEvaluatesAndTitlesAreReadOnlyForBrowsers) {
     workspace.setFrontmostBundleIdentifier("com.apple.finder");
     workspace.setFocusedWindowTitle("Documents");

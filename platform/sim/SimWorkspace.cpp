@@ -16,13 +16,23 @@ Connection SimWorkspace::observeOwnApplicationActivated(Observer observer) {
     return ownActivated_.connect(std::move(observer));
 }
 
-void SimWorkspace::setFrontmost(std::optional<FrontmostApplication> application) { frontmost_ = std::move(application); }
-
-void SimWorkspace::setFrontmostBundleIdentifier(std::optional<std::string> bundleIdentifier, std::int64_t processIdentifier) {
-    frontmost_ = FrontmostApplication{std::move(bundleIdentifier), processIdentifier};
+Connection SimWorkspace::observeActiveApplicationChanged(Observer observer) {
+    return activeChanged_.connect(std::move(observer));
 }
 
-void SimWorkspace::setFocusedWindowTitle(std::optional<std::string> title) { title_ = std::move(title); }
+void SimWorkspace::setFrontmost(std::optional<FrontmostApplication> application) {
+    frontmost_ = std::move(application);
+    activeChanged_.emit();
+}
+
+void SimWorkspace::setFrontmostBundleIdentifier(std::optional<std::string> bundleIdentifier, std::int64_t processIdentifier) {
+    setFrontmost(FrontmostApplication{std::move(bundleIdentifier), processIdentifier});
+}
+
+void SimWorkspace::setFocusedWindowTitle(std::optional<std::string> title) {
+    title_ = std::move(title);
+    activeChanged_.emit();
+}
 
 void SimWorkspace::activate(std::optional<std::string> bundleIdentifier, std::optional<std::string> windowTitle) {
     frontmost_ = FrontmostApplication{std::move(bundleIdentifier), nextProcessIdentifier_++};

@@ -1,6 +1,8 @@
 #pragma once
 // A scripted desktop: the test sets which application is in front and what its
-// focused window is called, and raises the activation notifications by hand.
+// focused window is called, and raises the activation notifications by hand; a
+// change of what is in front, or of its title, made without an activation is
+// announced as a change, as the X11 desktop announces it.
 // Notifications are delivered synchronously, on the calling (main) thread.
 // Requests (activate an application, launch, open a link) are recorded and answer
 // as scripted.
@@ -20,6 +22,7 @@ public:
     std::optional<std::string> focusedWindowTitle() const override;
     Connection observeApplicationActivated(Observer observer) override;
     Connection observeOwnApplicationActivated(Observer observer) override;
+    Connection observeActiveApplicationChanged(Observer observer) override;
     std::optional<RunningApplication> runningApplication(std::string_view bundleIdentifier) const override;
     bool activateApplication(std::int64_t processIdentifier) override;
     Status launchApplication(std::string_view bundleIdentifier, std::string_view fallbackPath) override;
@@ -34,8 +37,7 @@ public:
     }
     const std::vector<std::string>& iconLookups() const { return iconLookups_; }
 
-    // Changes what is in front without any notification (a focus change the
-    // system does not announce).
+    // Changes what is in front, announced only as a change (no activation).
     void setFrontmost(std::optional<FrontmostApplication> application);
     void setFrontmostBundleIdentifier(std::optional<std::string> bundleIdentifier, std::int64_t processIdentifier = 100);
     void setFocusedWindowTitle(std::optional<std::string> title);
@@ -89,6 +91,7 @@ private:
     int ownActivations_ = 0;
     Signal<> activated_;
     Signal<> ownActivated_;
+    Signal<> activeChanged_;
 };
 
 }  // namespace jh

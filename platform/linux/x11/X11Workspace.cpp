@@ -36,26 +36,73 @@ X11Workspace::X11Workspace(const std::string& displayName) {
     if (!display_) {
         throw std::runtime_error("Cannot open the X display " + (displayName.empty() ? "$DISPLAY" : displayName));
     }
+    activeAtom_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
+    nameAtom_ = XInternAtom(display_, "_NET_WM_NAME", False);
     XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
     XFlush(display_);
     lastFrontmost_ = frontmostApplication();
+    changed_ = false;
 }
 
 X11Workspace::~X11Workspace() { XCloseDisplay(display_); }
 
+void X11Workspace::update() const {
+    // Only what has arrived: no request, no wait.
+    while (XEventsQueued(display_, QueuedAfterReading) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        // Its id may come back with another client's window before the window
+        // manager names a new active one.
+        if (event.type == DestroyNotify && event.xdestroywindow.window == activeWindow_) activeStale_ = true;
+        if (event.type != PropertyNotify) continue;
+        const XPropertyEvent& property = event.xproperty;
+        if (property.window == DefaultRootWindow(display_)) {
+            if (property.atom == activeAtom_) activeStale_ = true;
+        } else if (property.window == activeWindow_) {
+            if (property.atom == XA_WM_CLASS || property.atom == pidAtom_) identityStale_ = true;
+            if (property.atom == nameAtom_ || property.atom == XA_WM_NAME) titleStale_ = changed_ = true;
+        }
+    }
+    if (activeStale_) {
+        activeStale_ = false;
+        // Read on every notice, even of the same id: X hands a closed window's id to
+        // the next window of a new client, which needs our selection and is another
+        // window. Watched before it is read, so a change in between is not missed;
+        // either window may be gone already.
+        const Window now = activeWindow(display_).value_or(0);
+        withoutXErrors(display_, [&] {
+            if (activeWindow_ != 0 && activeWindow_ != now) XSelectInput(display_, activeWindow_, NoEventMask);
+            if (now != 0) XSelectInput(display_, now, PropertyChangeMask | StructureNotifyMask);
+        });
+        activeWindow_ = now;
+        identityStale_ = titleStale_ = changed_ = true;
+    }
+    if (identityStale_) {
+        identityStale_ = false;
+        std::optional<FrontmostApplication> now;
+        if (activeWindow_ != 0) {
+            now = FrontmostApplication{windowBundleIdentifier(display_, activeWindow_),
+                                       windowProcess(display_, activeWindow_).value_or(0)};
+        }
+        if (now != frontmost_) changed_ = true;
+        frontmost_ = std::move(now);
+    }
+}
+
 std::optional<FrontmostApplication> X11Workspace::frontmostApplication() const {
-    const auto window = activeWindow(display_);
-    if (!window) return std::nullopt;
-    FrontmostApplication app;
-    app.bundleIdentifier = windowBundleIdentifier(display_, *window);
-    app.processIdentifier = windowProcess(display_, *window).value_or(0);
-    return app;
+    update();
+    return frontmost_;
 }
 
 std::optional<std::string> X11Workspace::focusedWindowTitle() const {
-    const auto window = activeWindow(display_);
-    if (!window) return std::nullopt;
-    return windowTitle(display_, *window);
+    update();
+    // Read only when asked: most windows' titles are never needed.
+    if (titleStale_) {
+        titleStale_ = false;
+        title_ = activeWindow_ != 0 ? windowTitle(display_, activeWindow_) : std::nullopt;
+    }
+    return title_;
 }
 
 Connection X11Workspace::observeApplicationActivated(Observer observer) {
@@ -66,23 +113,24 @@ Connection X11Workspace::observeOwnApplicationActivated(Observer observer) {
     return ownActivated_.connect(std::move(observer));
 }
 
+Connection X11Workspace::observeActiveApplicationChanged(Observer observer) {
+    return activeChanged_.connect(std::move(observer));
+}
+
 int X11Workspace::fileDescriptor() const { return ConnectionNumber(display_); }
 
 void X11Workspace::processEvents() {
-    const Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
-    bool changed = false;
-    while (XPending(display_)) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        if (event.type == PropertyNotify && event.xproperty.atom == active) changed = true;
+    update();
+    if (!changed_) return;
+    changed_ = false;
+    const bool activation = frontmost_ != lastFrontmost_ && frontmost_;
+    lastFrontmost_ = frontmost_;
+    if (!activation) {
+        activeChanged_.emit();
+        return;
     }
-    if (!changed) return;
-    const auto now = frontmostApplication();
-    if (now == lastFrontmost_) return;
-    lastFrontmost_ = now;
-    if (!now) return;
     activated_.emit();
-    if (now->processIdentifier == ::getpid()) ownActivated_.emit();
+    if (frontmost_->processIdentifier == ::getpid()) ownActivated_.emit();
 }
 
 std::optional<RunningApplication> X11Workspace::runningApplication(std::string_view bundleIdentifier) const {

@@ -10,7 +10,11 @@
 // Main thread only. The owner watches `fileDescriptor()` for input and calls
 // `processEvents()`, and calls it again whenever its loop wakes: Xlib may already
 // have read events into its queue during another call, and then the descriptor
-// stays quiet. Activation notices are delivered from there.
+// stays quiet. Activation and change notices are delivered from there.
+//
+// The frontmost application and its window's title are kept from PropertyNotify
+// (`_NET_ACTIVE_WINDOW` on the root; the class, process and title of the active
+// window), so asking for them costs no round trip unless one of them changed.
 
 #include "platform/Workspace.h"
 
@@ -33,6 +37,7 @@ public:
     std::optional<std::string> focusedWindowTitle() const override;
     [[nodiscard]] Connection observeApplicationActivated(Observer observer) override;
     [[nodiscard]] Connection observeOwnApplicationActivated(Observer observer) override;
+    [[nodiscard]] Connection observeActiveApplicationChanged(Observer observer) override;
     std::optional<RunningApplication> runningApplication(std::string_view bundleIdentifier) const override;
     bool activateApplication(std::int64_t processIdentifier) override;
     Status launchApplication(std::string_view bundleIdentifier, std::string_view fallbackPath) override;
@@ -43,7 +48,7 @@ public:
 
     int fileDescriptor() const;
     // Reads what the display sent and tells the observers when the frontmost
-    // application changed.
+    // application, or its window, changed.
     void processEvents();
 
     // How long an activation may take to show in `_NET_ACTIVE_WINDOW`.
@@ -51,11 +56,21 @@ public:
 
 private:
     bool activateWindowOf(std::int64_t processIdentifier);
+    // Reads the events that have arrived and re-reads what they changed.
+    void update() const;
 
     Display* display_ = nullptr;
     Signal<> activated_;
     Signal<> ownActivated_;
-    std::optional<FrontmostApplication> lastFrontmost_;
+    Signal<> activeChanged_;
+    std::optional<FrontmostApplication> lastFrontmost_;  // as last announced
+    unsigned long activeAtom_ = 0, pidAtom_ = 0, nameAtom_ = 0;
+    // What the events keep; the getters are const, the cache is not.
+    mutable unsigned long activeWindow_ = 0;  // 0: none
+    mutable std::optional<FrontmostApplication> frontmost_;
+    mutable std::optional<std::string> title_;
+    mutable bool activeStale_ = true, identityStale_ = false, titleStale_ = true;
+    mutable bool changed_ = false;  // since the last notice
 };
 
 }  // namespace jh::x11

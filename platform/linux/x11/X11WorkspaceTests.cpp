@@ -1,14 +1,17 @@
 #include "platform/linux/x11/X11Workspace.h"
 
 #include "platform/linux/x11/XTestInputInjector.h"
+#include "testsupport/x11/RoundTrips.h"
 #include "testsupport/x11/XTestFixture.h"
 
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros such as None and Bool.
+#include "platform/linux/x11/X11Ewmh.h"
 #include "platform/linux/x11/XlibIncludes.h"
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -154,6 +157,62 @@ TEST_F(X11WorkspaceTest, ActivationNoticesComeFromTheRootProperty) {
     workspace.processEvents();
     EXPECT_EQ(any, 4);
     EXPECT_EQ(own, 2);
+}
+
+// What is in front is kept from the display's events: each change shows after one
+// pass over them, announced once (as an activation when another application came to
+// the front), and asking when nothing changed costs no round trip.
+TEST_F(X11WorkspaceTest, WhatIsInFrontFollowsItsEventsAndEachChangeIsAnnouncedOnce) {
+    int activations = 0, changes = 0;
+    auto a = workspace.observeApplicationActivated([&] { ++activations; });
+    auto b = workspace.observeActiveApplicationChanged([&] { ++changes; });
+    Display* d = session.connection();
+    auto browser = window("Google-chrome", "Inbox", 1111);
+    std::unique_ptr<TestWindow> second;
+    workspace.processEvents();
+    EXPECT_EQ(workspace.focusedWindowTitle(), "Inbox");
+    activations = changes = 0;
+
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        FrontmostApplication front;
+        const char* title;
+        int activations, changes;
+    };
+    const Row rows[] = {
+        {"its title", [&] { setProperty(d, browser->id(), "_NET_WM_NAME", "Standup - Google Meet"); },
+         {"com.google.Chrome", 1111}, "Standup - Google Meet", 0, 1},
+        {"its class",
+         [&] {
+             XClassHint hint{const_cast<char*>("codex"), const_cast<char*>("Codex")};
+             XSetClassHint(d, browser->id(), &hint);
+             XSync(d, False);
+         },
+         {"com.openai.codex", 1111}, "Standup - Google Meet", 1, 0},
+        {"another window of the same application",
+         [&] {
+             second = std::make_unique<TestWindow>(session, "Codex", "Second thread", 1111);
+             EXPECT_TRUE(second->waitUntil([&] { return activeWindow(d) == second->id(); }));
+         },
+         {"com.openai.codex", 1111}, "Second thread", 0, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.change();
+        workspace.processEvents();
+        EXPECT_EQ(activations, row.activations);
+        EXPECT_EQ(changes, row.changes);
+        EXPECT_EQ(workspace.frontmostApplication(), row.front);
+        EXPECT_EQ(workspace.focusedWindowTitle(), row.title);
+        EXPECT_EQ(testsupport::roundTripsOf([&] {
+                      workspace.processEvents();
+                      workspace.frontmostApplication();
+                      workspace.focusedWindowTitle();
+                  }),
+                  0u);
+        activations = changes = 0;
+    }
 }
 
 std::optional<std::vector<std::string>> argumentsWritten(const fs::path& file) {

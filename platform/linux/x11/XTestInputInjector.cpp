@@ -62,6 +62,18 @@ XTestInputInjector::XTestInputInjector(const std::string& displayName, Frontmost
     } else {
         randrEvent_ = -1;
     }
+    // Xlib keeps its key map current from XKB's map events by itself (a core
+    // MappingNotify on a server without XKB); XKB also tells when a key's autorepeat
+    // changes, which the core protocol never announces.
+    int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    xkb_ = XkbQueryExtension(display_, &xkbOpcode, &xkbEvent_, &xkbError, &xkbMajor, &xkbMinor);
+    if (xkb_) {
+        XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbControlsNotify, XkbPerKeyRepeatMask, XkbPerKeyRepeatMask);
+    }
+    if (!frontmost_) {
+        activeAtom_ = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+        XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
+    }
     // Keycodes without any symbol carry text and keys the keymap lacks, one at a time.
     int minCode = 0, maxCode = 0, perCode = 0;
     XDisplayKeycodes(display_, &minCode, &maxCode);
@@ -72,6 +84,7 @@ XTestInputInjector::XTestInputInjector(const std::string& displayName, Frontmost
         if (empty) spares_[spareCount_++].keycode = static_cast<unsigned char>(code);
     }
     if (map) XFree(map);
+    processEvents();
 }
 
 XTestInputInjector::~XTestInputInjector() {
@@ -82,28 +95,99 @@ XTestInputInjector::~XTestInputInjector() {
 bool XTestInputInjector::isTrusted() const { return xtest_; }
 bool XTestInputInjector::requestTrust() { return xtest_; }
 
-KeyContext XTestInputInjector::context() const {
+int XTestInputInjector::fileDescriptor() const { return ConnectionNumber(display_); }
+
+void XTestInputInjector::readEvents() {
+    // Only what has arrived: no request, no wait.
+    while (XEventsQueued(display_, QueuedAfterReading) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == PropertyNotify) {
+            const XPropertyEvent& property = event.xproperty;
+            if (property.window == DefaultRootWindow(display_) && property.atom == activeAtom_) activeStale_ = true;
+            if (property.window == activeWindow_ && property.atom == XA_WM_CLASS) classStale_ = true;
+        } else if (event.type == DestroyNotify) {
+            // Its id may come back with another client's window before the window
+            // manager names a new active one.
+            if (event.xdestroywindow.window == activeWindow_) activeStale_ = true;
+        } else if (event.type == MappingNotify) {
+            XRefreshKeyboardMapping(&event.xmapping);
+        } else if (xkb_ && event.type == xkbEvent_) {
+            if (reinterpret_cast<XkbEvent&>(event).any.xkb_type == XkbControlsNotify) repeatStale_ = true;
+        } else if (randrEvent_ >= 0 && event.type == randrEvent_ + RRScreenChangeNotify) {
+            XRRUpdateConfiguration(&event);
+            displaysStale_ = true;
+        }
+    }
+}
+
+void XTestInputInjector::refreshActiveWindow() {
+    if (activeStale_) {
+        activeStale_ = false;
+        // Read on every notice, even of the same id: X hands a closed window's id to
+        // the next window of a new client, which needs our selection and has a class
+        // of its own.
+        Window now = 0;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, DefaultRootWindow(display_), activeAtom_, 0, 1, False, XA_WINDOW, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && count == 1 && format == 32) {
+            now = *reinterpret_cast<unsigned long*>(data);
+        }
+        if (data) XFree(data);
+        // Watched before its class is read, so a change in between is not missed;
+        // either window may be gone already (one sync covers the three requests).
+        withoutXErrors(display_, [&] {
+            if (activeWindow_ != 0 && activeWindow_ != now) XSelectInput(display_, activeWindow_, NoEventMask);
+            if (now != 0) XSelectInput(display_, now, PropertyChangeMask | StructureNotifyMask);
+            activeWindow_ = now;
+            readContext();
+        });
+        classStale_ = false;
+    }
+    if (classStale_) {
+        classStale_ = false;
+        readContext();
+    }
+}
+
+void XTestInputInjector::readContext() {
+    context_ = keyContextFor(activeWindow_ ? windowBundleIdentifier(display_, activeWindow_) : std::nullopt);
+}
+
+void XTestInputInjector::processEvents() {
+    readEvents();
+    if (!frontmost_) refreshActiveWindow();
+}
+
+KeyContext XTestInputInjector::context() {
     if (frontmost_) return keyContextFor(frontmost_());
-    const auto window = activeWindow(display_);
-    return keyContextFor(window ? windowBundleIdentifier(display_, *window) : std::nullopt);
+    processEvents();
+    return context_;
+}
+
+unsigned long XTestInputInjector::keysymAt(unsigned keycode, int level) {
+    if (xkb_) return XkbKeycodeToKeysym(display_, static_cast<::KeyCode>(keycode), 0, level);
+    int perCode = 0;
+    KeySym* syms = XGetKeyboardMapping(display_, static_cast<::KeyCode>(keycode), 1, &perCode);
+    const unsigned long keysym = syms && perCode > level ? syms[level] : NoSymbol;
+    if (syms) XFree(syms);
+    return keysym;
 }
 
 unsigned XTestInputInjector::keycodeFor(unsigned long keysym, bool* needsShift) {
     *needsShift = false;
-    XEvent event;
-    while (XCheckTypedEvent(display_, MappingNotify, &event)) XRefreshKeyboardMapping(&event.xmapping);
+    readEvents();
     for (std::size_t i = 0; i < spareCount_; ++i) {
         if (spares_[i].keysym == keysym) return spares_[i].keycode;
     }
-    const KeyCode code = XKeysymToKeycode(display_, keysym);
+    const ::KeyCode code = XKeysymToKeycode(display_, keysym);
     if (code != 0) {
-        int perCode = 0;
-        KeySym* syms = XGetKeyboardMapping(display_, code, 1, &perCode);
-        const bool plain = syms && perCode > 0 && syms[0] == keysym;
-        const bool shifted = syms && perCode > 1 && syms[1] == keysym;
-        if (syms) XFree(syms);
-        if (plain) return code;
-        if (shifted) {
+        if (keysymAt(code, 0) == keysym) return code;
+        if (keysymAt(code, 1) == keysym) {
             *needsShift = true;
             return code;
         }
@@ -139,13 +223,22 @@ void XTestInputInjector::restoreSpares() {
     if (changed) XSync(display_, False);
 }
 
-void XTestInputInjector::hold(unsigned keycode) {
+bool XTestInputInjector::repeats(unsigned keycode) {
+    readEvents();
+    if (repeatStale_ || !xkb_) {
+        XKeyboardState state;
+        XGetKeyboardControl(display_, &state);
+        std::copy(std::begin(state.auto_repeats), std::end(state.auto_repeats), autoRepeats_.begin());
+        repeatStale_ = false;
+    }
+    return (autoRepeats_[keycode / 8] >> (keycode % 8)) & 1;
+}
+
+void XTestInputInjector::hold(unsigned keycode, bool acrossCalls) {
     if (keycode == 0 || keycode > 255) return;
     if (held_[keycode]++ > 0) return;
     // A key held across calls must not repeat (X repeats XTest keys like real ones).
-    XKeyboardState state;
-    XGetKeyboardControl(display_, &state);
-    repeatWasOn_[keycode] = (state.auto_repeats[keycode / 8] >> (keycode % 8)) & 1;
+    repeatWasOn_[keycode] = acrossCalls && repeats(keycode);
     if (repeatWasOn_[keycode]) {
         XKeyboardControl control{};
         control.key = static_cast<int>(keycode);
@@ -164,14 +257,15 @@ void XTestInputInjector::release(unsigned keycode) {
         control.key = static_cast<int>(keycode);
         control.auto_repeat_mode = AutoRepeatModeOn;
         XChangeKeyboardControl(display_, KBKey | KBAutoRepeatMode, &control);
+        repeatWasOn_[keycode] = false;
     }
 }
 
-void XTestInputInjector::holdModifiers(unsigned modifiers) {
-    if (modifiers & kXControl) hold(XKeysymToKeycode(display_, XK_Control_L));
-    if (modifiers & kXShift) hold(XKeysymToKeycode(display_, XK_Shift_L));
-    if (modifiers & kXAlt) hold(XKeysymToKeycode(display_, XK_Alt_L));
-    if (modifiers & kXSuper) hold(XKeysymToKeycode(display_, XK_Super_L));
+void XTestInputInjector::holdModifiers(unsigned modifiers, bool acrossCalls) {
+    if (modifiers & kXControl) hold(XKeysymToKeycode(display_, XK_Control_L), acrossCalls);
+    if (modifiers & kXShift) hold(XKeysymToKeycode(display_, XK_Shift_L), acrossCalls);
+    if (modifiers & kXAlt) hold(XKeysymToKeycode(display_, XK_Alt_L), acrossCalls);
+    if (modifiers & kXSuper) hold(XKeysymToKeycode(display_, XK_Super_L), acrossCalls);
 }
 
 void XTestInputInjector::releaseModifiers(unsigned modifiers) {
@@ -188,7 +282,8 @@ Status XTestInputInjector::resolve(KeyCode code, EventFlags flags, unsigned& key
     const KeyContext keyContext = context();
     const auto chord = translateKey(code, flags, keyContext);
     if (!chord) return Status::failure(untranslatedReason(code, flags, keyContext));
-    if (chord->keysym == 0) return Status::success();  // nothing to post
+    // A key with no X counterpart (the Function key) would post nothing: not a success.
+    if (chord->keysym == 0) return Status::failure(kUnableToCreate);
     bool shift = false;
     keycode = keycodeFor(chord->keysym, &shift);
     if (keycode == 0) return Status::failure(kUnableToCreate);
@@ -207,8 +302,8 @@ Status XTestInputInjector::postKey(KeyCode code, EventFlags flags, bool keyDown)
         if (!resolved || keycode == 0) return resolved;
     }
     if (keyDown) {
-        holdModifiers(modifiers);
-        hold(keycode);
+        holdModifiers(modifiers, true);
+        hold(keycode, true);
         if (held) {
             if (held->holds == 0) *held = {keycode, modifiers, 0};
             ++held->holds;
@@ -218,6 +313,11 @@ Status XTestInputInjector::postKey(KeyCode code, EventFlags flags, bool keyDown)
         releaseModifiers(modifiers);
         if (held && held->holds > 0) --held->holds;
     }
+    // The one sync, for a key that stays down across calls: the server runs this
+    // connection's requests in order, so nothing here waits for it, but the change
+    // must have taken effect when this returns. The caller may read the keyboard
+    // from another connection next, or end the process, and a key left down stays
+    // down for everyone. A keystroke (postKeystroke) needs none.
     XSync(display_, False);
     return Status::success();
 }
@@ -226,14 +326,16 @@ Status XTestInputInjector::postKeystroke(KeyCode code, EventFlags flags) {
     unsigned keycode = 0, modifiers = 0;
     Status resolved = resolve(code, flags, keycode, modifiers);
     if (!resolved || keycode == 0) return resolved;
-    holdModifiers(modifiers);
+    holdModifiers(modifiers, false);
     // A key this process holds is already down; the server would ignore a second press.
     if (held_[keycode] == 0) {
         XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
         XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
     }
     releaseModifiers(modifiers);
-    XSync(display_, False);
+    // No sync: the events go in this connection's order, and nothing of the server's
+    // state is needed to return.
+    XFlush(display_);
     return Status::success();
 }
 
@@ -241,7 +343,7 @@ void XTestInputInjector::tapSymbol(unsigned long keysym) {
     bool shift = false;
     const unsigned keycode = keycodeFor(keysym, &shift);
     if (keycode == 0) return;
-    if (shift) holdModifiers(kXShift);
+    if (shift) holdModifiers(kXShift, false);
     XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
     XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
     if (shift) releaseModifiers(kXShift);
@@ -268,7 +370,7 @@ Status XTestInputInjector::postMediaKey(std::int32_t key, bool keyDown) {
     const unsigned keycode = keycodeFor(*keysym, &shift);
     if (keycode == 0) return Status::failure(kUnableToCreate);
     if (keyDown) {
-        hold(keycode);
+        hold(keycode, true);
     } else {
         release(keycode);
     }

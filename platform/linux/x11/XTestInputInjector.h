@@ -5,6 +5,10 @@
 // server gets the press on the first hold and the release on the last), held keys
 // do not autorepeat, and all of them are let go by releaseAll() and the destructor:
 // X keeps XTest keys down after the process that pressed them is gone.
+// The keyboard context (the active window and its class, the key map, which keys
+// autorepeat) is kept from the display's events, so a keystroke asks the server
+// nothing: it is its fake events and one flush. The events are read at every call,
+// and by processEvents() when the owner watches fileDescriptor().
 // One display connection, used from the main thread only.
 
 #include "platform/InputInjector.h"
@@ -22,7 +26,7 @@ namespace jh::x11 {
 class XTestInputInjector final : public InputInjector {
 public:
     // The frontmost application's bundle identifier, for the keyboard context; by
-    // default read from the window manager's active window.
+    // default the window manager's active window, followed through its events.
     using FrontmostProvider = std::function<std::optional<std::string>()>;
 
     // Connects to `displayName` (empty: $DISPLAY). Throws std::runtime_error when
@@ -46,6 +50,11 @@ public:
     Status postScroll(std::int32_t wheel1, std::int32_t wheel2) override;
     void releaseAll() override;
 
+    int fileDescriptor() const;
+    // Reads what the display sent and brings the keyboard context up to date, so
+    // that the next keystroke after a change does not pay for reading it.
+    void processEvents();
+
     // Pixels of scroll that make one wheel click.
     static constexpr int pixelsPerClick = 50;
 
@@ -66,20 +75,36 @@ private:
     // with success when the key posts nothing.
     Status resolve(KeyCode code, EventFlags flags, unsigned& keycode, unsigned& modifiers);
     unsigned keycodeFor(unsigned long keysym, bool* needsShift);
+    unsigned long keysymAt(unsigned keycode, int level);
     unsigned spareKeycodeFor(unsigned long keysym);
     void restoreSpares();
-    void hold(unsigned keycode);
+    // `acrossCalls`: the key stays down after the call returns, so its autorepeat is
+    // turned off while it is held; within one call it cannot repeat.
+    void hold(unsigned keycode, bool acrossCalls);
     void release(unsigned keycode);
-    void holdModifiers(unsigned modifiers);
+    void holdModifiers(unsigned modifiers, bool acrossCalls);
     void releaseModifiers(unsigned modifiers);
+    void readEvents();
+    void refreshActiveWindow();
+    void readContext();
+    bool repeats(unsigned keycode);
     void tapSymbol(unsigned long keysym);
     void clickWheel(unsigned button, int count);
     void refreshDisplays() const;
-    KeyContext context() const;
+    KeyContext context();
 
     Display* display_ = nullptr;
     FrontmostProvider frontmost_;
     bool xtest_ = false;
+    bool xkb_ = false;
+    int xkbEvent_ = -1;
+    unsigned long activeAtom_ = 0;
+    unsigned long activeWindow_ = 0;   // 0: none
+    KeyContext context_ = KeyContext::ordinary;
+    bool activeStale_ = true;          // _NET_ACTIVE_WINDOW changed since read
+    bool classStale_ = false;          // the active window's WM_CLASS changed
+    bool repeatStale_ = true;          // per-key autorepeat changed since read
+    std::array<unsigned char, 32> autoRepeats_{};  // per keycode, as XGetKeyboardControl gives it
     std::array<unsigned short, 256> held_{};        // holds per keycode
     std::array<bool, 256> repeatWasOn_{};           // per-key autorepeat before we held it
     std::array<unsigned short, 8> heldButtons_{};   // X buttons 1..7

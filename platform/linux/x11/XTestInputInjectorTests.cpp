@@ -1,5 +1,6 @@
 #include "platform/linux/x11/XTestInputInjector.h"
 
+#include "testsupport/x11/RoundTrips.h"
 #include "testsupport/x11/XTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "platform/linux/x11/XlibIncludes.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -15,6 +17,7 @@ namespace jh::x11 {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::roundTripsOf;
 using testsupport::TestWindow;
 using testsupport::XSession;
 constexpr EventFlags S = KeyFlags::shift, C = KeyFlags::control, O = KeyFlags::option, M = KeyFlags::command;
@@ -134,6 +137,96 @@ TEST_F(XTestInjector, AHeldKeyIsLetGoAsItWasPressedAfterTheWindowInFrontChanged)
     injector.reset();  // before `front` goes
 }
 
+// The keyboard context comes from the display's events: after each kind of change
+// the first keystroke re-reads only what changed, and the next asks the server
+// nothing at all. Command+T is Control+T in a browser and Control+Shift+T in a
+// terminal; a held Space must leave the key's autorepeat as it found it.
+TEST_F(XTestInjector, TheKeyboardContextFollowsTheDisplaysEvents) {
+    Display* d = session.connection();
+    auto terminal = focusedWindow("XTerm");
+    auto browser = focusedWindow("Google-chrome");
+    const unsigned space = XKeysymToKeycode(d, XK_space);
+    const auto repeats = [&](unsigned code) {
+        XKeyboardState state;
+        XGetKeyboardControl(d, &state);
+        return ((state.auto_repeats[code / 8] >> (code % 8)) & 1) != 0;
+    };
+    // Both keystrokes first, so the table starts from a context already read.
+    ASSERT_TRUE(injector->postKeystroke(KeyCodes::t, M));
+    ASSERT_TRUE(injector->postKey(KeyCodes::space, 0, true));
+    ASSERT_TRUE(injector->postKey(KeyCodes::space, 0, false));
+    ASSERT_TRUE(browser->waitUntil([&] { return browser->chords().size() == 2; }));
+    browser->clear();
+
+    struct Row {
+        const char* name;
+        std::function<TestWindow&()> change;  // returns the window in front afterwards
+        bool holdSpace;                       // else Command+T
+        const char* chord;
+        std::uint64_t firstRoundTrips;        // at most, re-reading what changed
+        std::uint64_t nextRoundTrips;         // the context is known
+    };
+    const Row rows[] = {
+        {"another window comes to the front",
+         [&]() -> TestWindow& {
+             terminal->focus();
+             EXPECT_TRUE(terminal->waitUntil([&] { return activeWindow(d) == terminal->id(); }));
+             return *terminal;
+         },
+         false, "Control+Shift+t", 5, 0},
+        {"the window in front changes its class",
+         [&]() -> TestWindow& {
+             XClassHint hint{const_cast<char*>("google-chrome"), const_cast<char*>("Google-chrome")};
+             XSetClassHint(d, terminal->id(), &hint);
+             XSync(d, False);
+             return *terminal;
+         },
+         false, "Control+t", 2, 0},
+        {"the keymap swaps T and Y",
+         [&]() -> TestWindow& {
+             const unsigned t = XKeysymToKeycode(d, XK_t), y = XKeysymToKeycode(d, XK_y);
+             KeySym onT[2] = {XK_y, XK_Y}, onY[2] = {XK_t, XK_T};
+             XChangeKeyboardMapping(d, static_cast<int>(t), 2, onT, 1);
+             XChangeKeyboardMapping(d, static_cast<int>(y), 2, onY, 1);
+             XSync(d, False);
+             return *terminal;
+         },
+         false, "Control+t", 8, 0},  // Xlib fetches the new map
+        {"another client turns Space's autorepeat off",
+         [&]() -> TestWindow& {
+             XKeyboardControl control{};
+             control.key = static_cast<int>(space);
+             control.auto_repeat_mode = AutoRepeatModeOff;
+             XChangeKeyboardControl(d, KBKey | KBAutoRepeatMode, &control);
+             XSync(d, False);
+             return *terminal;
+         },
+         true, "space", 3, 2},  // a held key's press and release each sync
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestWindow& front = row.change();
+        const auto post = [&] {
+            if (!row.holdSpace) return injector->postKeystroke(KeyCodes::t, M);
+            const Status down = injector->postKey(KeyCodes::space, 0, true);
+            return down ? injector->postKey(KeyCodes::space, 0, false) : down;
+        };
+        Status first, next;
+        EXPECT_LE(roundTripsOf([&] { first = post(); }), row.firstRoundTrips);
+        EXPECT_EQ(roundTripsOf([&] { next = post(); }), row.nextRoundTrips);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(next);
+        EXPECT_TRUE(front.waitUntil([&] { return front.chords().size() >= 2; }));
+        EXPECT_EQ(front.chords(), std::vector<std::string>(2, row.chord));
+        front.clear();
+    }
+    // The swapped keymap was used, not the one read at the start.
+    ASSERT_TRUE(injector->postKeystroke(KeyCodes::t, 0));
+    ASSERT_TRUE(terminal->waitUntil([&] { return !terminal->keys().empty(); }));
+    EXPECT_EQ(terminal->keys().front().keycode, XKeysymToKeycode(d, XK_t));
+    EXPECT_FALSE(repeats(space)) << "the held key turned the user's autorepeat back on";
+}
+
 TEST_F(XTestInjector, MediaKeysReachTheWindowAsTheirKeysyms) {
     auto window = focusedWindow("Spotify");
     for (std::int32_t key : {MediaKeys::playPause, MediaKeys::next, MediaKeys::previous, MediaKeys::soundUp,
@@ -196,8 +289,9 @@ TEST_F(XTestInjector, BadInputIsRefusedAndPostsNothing) {
         {injector->postMouseButton(MouseButton::left, true, {std::numeric_limits<double>::infinity(), 0}), "Pointer position is not finite"},
     };
     for (const auto& row : rows) EXPECT_EQ(row.status, Status::failure(row.error));
-    // The Function key has no counterpart: it succeeds and posts nothing.
-    EXPECT_TRUE(injector->postKeystroke(KeyCodes::function, 0));
+    // The Function key has no X counterpart: a keystroke that would post nothing fails.
+    EXPECT_EQ(injector->postKeystroke(KeyCodes::function, 0), Status::failure("Unable to create keyboard event"));
+    EXPECT_EQ(injector->postKey(KeyCodes::function, 0, true), Status::failure("Unable to create keyboard event"));
     std::this_thread::sleep_for(100ms);
     window->pump();
     EXPECT_TRUE(window->keys().empty());
