@@ -1,4 +1,5 @@
 #include "profiles/ProfileStore.h"
+#include "profiles/ProfileJson.h"
 
 #include "profiles/ExpandedProfileCatalog.h"
 
