@@ -38,8 +38,10 @@ AppModel::AppModel(AppPorts ports)
       audio(ports.audioSystem, microphoneClaim, ports.mainQueue),
       bluetoothMicrophone(ports.audioSystem, microphoneClaim, ports.mainQueue, ports.microphoneDecodeQueue, ports.clock,
                           Logger(ports.logSink, std::string(kLogSubsystem), "app")),
-      soundTheme(ControllerPreferences(ports.settings).soundTheme()),
-      statusHaptics(ControllerPreferences(ports.settings).statusHaptics()),
+      soundTheme(ports.settings, feedbackPreferenceKeys::soundTheme, SoundTheme::off),
+      // Only a stored boolean can switch the haptics off; anything else we cannot
+      // read keeps the default rather than silently muting the cues.
+      statusHaptics(ports.settings, feedbackPreferenceKeys::statusHaptics, true),
       hud(ports.toastPanels, ports.screens, ports.mainQueue),
       screenCapturePreferences(ports.settings),
       screenshotEditor(screenCapturePreferences, ports.screenshotEditorWindows, ports.workspace,
@@ -49,11 +51,7 @@ AppModel::AppModel(AppPorts ports)
       shiftLayer(ports.settings),
       controllerOverlay(ports.mainQueue, ports.screens, ports.overlayPanels),
       ports_(std::move(ports)),
-      logger(ports_.logSink, std::string(kLogSubsystem), "app"),
-      preferences_(ports_.settings) {
-    preferenceWriters_.add(soundTheme.observe([this](const SoundTheme& theme) { preferences_.setSoundTheme(theme); }));
-    preferenceWriters_.add(
-        statusHaptics.observe([this](const bool& enabled) { preferences_.setStatusHaptics(enabled); }));
+      logger(ports_.logSink, std::string(kLogSubsystem), "app") {
     ports_.mainQueue.post(lifetime_.guard([this] { start(); }));
 }
 

@@ -93,8 +93,8 @@ public:
     Published<std::optional<std::string>> selectedTaskID;
     Published<std::string> lastAction{std::string("Ready")};
     Published<bool> pushToTalkActive{false};
-    Published<SoundTheme> soundTheme;  // every assignment is stored
-    Published<bool> statusHaptics;     // every assignment is stored
+    StoredSetting<SoundTheme> soundTheme;  // every assignment is stored
+    StoredSetting<bool> statusHaptics;     // every assignment is stored
     Published<bool> selfTestRunning{false};
     Published<bool> microphoneDiagnosticRunning{false};
     Published<std::string> microphoneDiagnosticResult{std::string("Controller microphone has not been tested yet")};
@@ -251,7 +251,6 @@ private:
 
     AppPorts ports_;
     Logger logger;  // "com.brivelton.joyharbor", "app"
-    ControllerPreferences preferences_;
 
     // --- Private state ----------------------------------------------------------------
     bool started = false;
@@ -305,7 +304,6 @@ private:
     bool shutDown_ = false;
     Connection connectionObserver_;
     bool lastConnected_ = false;
-    ConnectionBag preferenceWriters_;
     // Events that arrived while a confirmation alert was open, replayed after it.
     DeferredEventQueue deferredEvents_;
     bool deferredOverflowLogged_ = false;

@@ -59,6 +59,62 @@ TEST(AppModelStart, StateFollowsTheControllerAtStartAndLater) {
     EXPECT_EQ(withPad.m().controller.displayedState(), CodexTaskState::idle);
 }
 
+TEST(AppModelStart, SoundThemeReadsOnlyExactCaseNames) {
+    struct Case {
+        const char* what;
+        std::optional<SettingValue> stored;
+        SoundTheme expected;
+    };
+    const Case cases[] = {
+        {"absent", std::nullopt, SoundTheme::off},
+        {"a theme", SettingValue(std::string("arcade")), SoundTheme::arcade},
+        {"capitalised", SettingValue(std::string("Arcade")), SoundTheme::off},
+        {"no theme", SettingValue(std::string("loud")), SoundTheme::off},
+        {"not text", SettingValue(std::int64_t{2}), SoundTheme::off},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        Coordinator c;
+        if (row.stored) c.settings.set(feedbackPreferenceKeys::soundTheme, *row.stored);
+        EXPECT_EQ(c.build().soundTheme.get(), row.expected);
+    }
+
+    Coordinator c;
+    AppModel& m = c.build();
+    m.soundTheme = SoundTheme::soft;
+    EXPECT_EQ(c.settings.getString("soundTheme.v2"), "soft");
+    EXPECT_EQ(m.soundTheme.get(), SoundTheme::soft);
+}
+
+TEST(AppModelStart, StatusHapticsOffOnlyForAStoredNo) {
+    struct Case {
+        const char* what;
+        std::optional<SettingValue> stored;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"absent", std::nullopt, true},
+        {"stored no", SettingValue(false), false},
+        {"stored yes", SettingValue(true), true},
+        // Values we cannot read as a boolean keep the cues on.
+        {"text", SettingValue(std::string("no")), true},
+        {"integer zero", SettingValue(std::int64_t{0}), true},
+        {"data", SettingValue(SettingData{"\x00"}), true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        Coordinator c;
+        if (row.stored) c.settings.set(feedbackPreferenceKeys::statusHaptics, *row.stored);
+        EXPECT_EQ(c.build().statusHaptics.get(), row.expected);
+    }
+
+    Coordinator c;
+    AppModel& m = c.build();
+    m.statusHaptics = false;
+    EXPECT_EQ(c.settings.getBool("statusHaptics"), false);
+    EXPECT_FALSE(m.statusHaptics.get());
+}
+
 TEST(AppModelStart, InitialStateAndStoredPreferences) {
     Coordinator c;
     c.settings.setString("soundTheme.v2", "arcade");

@@ -3,9 +3,7 @@
 namespace jh {
 
 QuickTutorialStore::QuickTutorialStore(SettingsStore& defaults)
-    : hasCompleted(defaults.getBool(completedKey).value_or(false)),
-      hasBeenOffered(defaults.getBool(offeredKey).value_or(false)),
-      defaults_(defaults) {}
+    : hasCompleted(defaults, completedKey, false), hasBeenOffered(defaults, offeredKey, false) {}
 
 void QuickTutorialStore::offerIfNeeded() {
     if (hasCompleted.get() || hasBeenOffered.get() || isPresented.get()) return;
@@ -31,15 +29,12 @@ QuickTutorialNavigationResult QuickTutorialStore::previous() {
 
 void QuickTutorialStore::skip() {
     hasBeenOffered = true;
-    defaults_.setBool(offeredKey, true);
     isPresented = false;
 }
 
 void QuickTutorialStore::complete() {
     hasCompleted = true;
     hasBeenOffered = true;
-    defaults_.setBool(completedKey, true);
-    defaults_.setBool(offeredKey, true);
     isPresented = false;
 }
 

@@ -5,6 +5,7 @@
 // offered again at the next start.
 
 #include "platform/SettingsStore.h"
+#include "platform/StoredSetting.h"
 #include "support/EnumTable.h"
 #include "support/Published.h"
 
@@ -117,8 +118,8 @@ public:
     // welcome and then presenting it.
     Published<bool> isPresented{false};
     Published<QuickTutorialStep> currentStep{QuickTutorialStep::welcome};
-    Published<bool> hasCompleted;
-    Published<bool> hasBeenOffered;
+    StoredSetting<bool> hasCompleted;
+    StoredSetting<bool> hasBeenOffered;
 
     // Shows the tutorial from its first step unless it was completed or offered
     // before, or is already shown. Stores nothing.
@@ -131,9 +132,6 @@ public:
     void skip();
     // Marks it completed and offered and hides it.
     void complete();
-
-private:
-    SettingsStore& defaults_;
 };
 
 }  // namespace jh

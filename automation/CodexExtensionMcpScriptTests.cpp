@@ -1,6 +1,7 @@
 // The MCP server script of the customization workspace, driven over its standard
 // input by /usr/bin/python3 against a private settings document.
 
+#include "profiles/ProfileJson.h"
 #include "automation/CodexTaskMonitorTestSupport.h"
 #include "platform/linux/JsonFileSettingsStore.h"
 #include "platform/sim/MemoryLogSink.h"

@@ -1,5 +1,6 @@
 #include "automation/CodexTaskMonitor.h"
 
+#include "support/Json.h"
 #include "support/Unicode.h"
 
 #include <nlohmann/json.hpp>

@@ -8,6 +8,7 @@
 #include "platform/sim/SimMainQueue.h"
 #include "platform/sim/SimProcessRunner.h"
 #include "platform/sim/SimSerialQueue.h"
+#include "support/Json.h"
 
 #include <gtest/gtest.h>
 

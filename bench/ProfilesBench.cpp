@@ -3,6 +3,7 @@
 // 1 kHz and must not allocate; loading the whole store, as at every start; and a
 // shared-file export followed by its import.
 
+#include "profiles/ProfileJson.h"
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/MemorySettingsStore.h"
 #include "platform/sim/SimMainQueue.h"

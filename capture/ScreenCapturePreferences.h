@@ -6,8 +6,7 @@
 
 #include "capture/ScreenshotEditorModels.h"
 #include "platform/SettingsStore.h"
-#include "support/Published.h"
-#include "support/Signal.h"
+#include "platform/StoredSetting.h"
 
 #include <string_view>
 
@@ -28,14 +27,14 @@ public:
     ScreenCapturePreferences(const ScreenCapturePreferences&) = delete;
     ScreenCapturePreferences& operator=(const ScreenCapturePreferences&) = delete;
 
-    Published<bool> copyOriginalToClipboard;
-    Published<bool> openEditorAfterCapture;
-    Published<bool> copyEditedImageOnDone;
-    Published<bool> editorStaysOnTop;
-    Published<bool> returnToPreviousApp;
-    Published<ScreenshotEditorTool> defaultTool;
-    Published<ScreenshotAnnotationColor> defaultColor;
-    Published<ScreenshotStrokeSize> defaultStrokeSize;
+    StoredSetting<bool> copyOriginalToClipboard;
+    StoredSetting<bool> openEditorAfterCapture;
+    StoredSetting<bool> copyEditedImageOnDone;
+    StoredSetting<bool> editorStaysOnTop;
+    StoredSetting<bool> returnToPreviousApp;
+    StoredSetting<ScreenshotEditorTool> defaultTool;
+    StoredSetting<ScreenshotAnnotationColor> defaultColor;
+    StoredSetting<ScreenshotStrokeSize> defaultStrokeSize;
 
     // Assigns every default, in field order, through the writing path: all eight keys are written.
     void reset();
@@ -43,10 +42,6 @@ public:
     // Whether a capture stays on the clipboard: without the editor there is
     // nothing else to hand the user, so it always does.
     bool keepsCaptureOnClipboard() const { return copyOriginalToClipboard.get() || !openEditorAfterCapture.get(); }
-
-private:
-    SettingsStore& defaults_;
-    ConnectionBag writers_;
 };
 
 }  // namespace jh

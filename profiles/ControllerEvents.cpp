@@ -94,22 +94,5 @@ std::span<const FeedbackTone> tones(SoundTheme theme, FeedbackSoundCue cue) {
     return {};
 }
 
-SoundTheme ControllerPreferences::soundTheme() const {
-    const auto text = store_.getString(soundThemeKey);
-    if (!text) return SoundTheme::off;
-    return parseCase<SoundTheme>(*text).value_or(SoundTheme::off);
-}
-
-void ControllerPreferences::setSoundTheme(SoundTheme theme) {
-    store_.setString(soundThemeKey, std::string(caseName(theme)));
-}
-
-bool ControllerPreferences::statusHaptics() const {
-    // Only a stored boolean can switch the haptics off; anything else we cannot
-    // read keeps the default rather than silently muting the cues.
-    return store_.getBool(statusHapticsKey).value_or(true);
-}
-
-void ControllerPreferences::setStatusHaptics(bool enabled) { store_.setBool(statusHapticsKey, enabled); }
 
 }  // namespace jh

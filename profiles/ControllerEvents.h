@@ -327,27 +327,13 @@ struct FeedbackTone {
 std::span<const FeedbackTone> tones(SoundTheme theme, FeedbackSoundCue cue);
 
 // ---------------------------------------------------------------------------
-// The two stored feedback preferences. Nothing is cached: every read goes to the
-// settings store.
+// The keys of the two stored feedback preferences (kept by the coordinator as
+// `StoredSetting`s): the sound theme by its case name, `off` when missing or
+// unreadable; status haptics on unless a boolean no is stored.
 
-class ControllerPreferences {
-public:
-    static constexpr std::string_view soundThemeKey = "soundTheme.v2";
-    static constexpr std::string_view statusHapticsKey = "statusHaptics";
-
-    explicit ControllerPreferences(SettingsStore& store) : store_(store) {}
-
-    // The stored theme; missing, not text or no case name gives `off`.
-    SoundTheme soundTheme() const;
-    void setSoundTheme(SoundTheme theme);
-
-    // Yes unless a boolean no is stored: a missing value, or one that is not a
-    // boolean, reads as yes.
-    bool statusHaptics() const;
-    void setStatusHaptics(bool enabled);
-
-private:
-    SettingsStore& store_;
-};
+namespace feedbackPreferenceKeys {
+inline constexpr std::string_view soundTheme = "soundTheme.v2";
+inline constexpr std::string_view statusHaptics = "statusHaptics";
+}  // namespace feedbackPreferenceKeys
 
 }  // namespace jh

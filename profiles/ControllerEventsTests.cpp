@@ -129,62 +129,6 @@ TEST(SoundThemeTest, ToneTables) {
     EXPECT_EQ(tones(SoundTheme::soft, FeedbackSoundCue::listeningStopped)[0], (FeedbackTone{523, 0.08, 0.025f, 0}));
 }
 
-TEST(ControllerPreferencesTest, SoundThemeReadsOnlyExactCaseNames) {
-    struct Case {
-        const char* what;
-        std::optional<SettingValue> stored;
-        SoundTheme expected;
-    };
-    const Case cases[] = {
-        {"absent", std::nullopt, SoundTheme::off},
-        {"a theme", SettingValue(std::string("arcade")), SoundTheme::arcade},
-        {"capitalised", SettingValue(std::string("Arcade")), SoundTheme::off},
-        {"no theme", SettingValue(std::string("loud")), SoundTheme::off},
-        {"not text", SettingValue(std::int64_t{2}), SoundTheme::off},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        MemorySettingsStore store;
-        if (c.stored) store.set(ControllerPreferences::soundThemeKey, *c.stored);
-        EXPECT_EQ(ControllerPreferences(store).soundTheme(), c.expected);
-    }
-
-    MemorySettingsStore store;
-    ControllerPreferences preferences(store);
-    preferences.setSoundTheme(SoundTheme::soft);
-    EXPECT_EQ(store.getString("soundTheme.v2"), "soft");
-    EXPECT_EQ(preferences.soundTheme(), SoundTheme::soft);
-}
-
-TEST(ControllerPreferencesTest, StatusHapticsOffOnlyForAStoredNo) {
-    struct Case {
-        const char* what;
-        std::optional<SettingValue> stored;
-        bool expected;
-    };
-    const Case cases[] = {
-        {"absent", std::nullopt, true},
-        {"stored no", SettingValue(false), false},
-        {"stored yes", SettingValue(true), true},
-        // Values we cannot read as a boolean keep the cues on.
-        {"text", SettingValue(std::string("no")), true},
-        {"integer zero", SettingValue(std::int64_t{0}), true},
-        {"data", SettingValue(SettingData{"\x00"}), true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        MemorySettingsStore store;
-        if (c.stored) store.set(ControllerPreferences::statusHapticsKey, *c.stored);
-        EXPECT_EQ(ControllerPreferences(store).statusHaptics(), c.expected);
-    }
-
-    MemorySettingsStore store;
-    ControllerPreferences preferences(store);
-    preferences.setStatusHaptics(false);
-    EXPECT_EQ(store.getBool("statusHaptics"), false);
-    EXPECT_FALSE(preferences.statusHaptics());
-}
-
 TEST(ControllerEventTest, EqualityIsCaseAndPayload) {
     EXPECT_EQ(ControllerEvent::stick(ControllerStick::left, 0.25f, -1.0f),
               ControllerEvent::stick(ControllerStick::left, 0.25f, -1.0f));

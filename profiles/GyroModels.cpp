@@ -1,4 +1,5 @@
 #include "profiles/GyroModels.h"
+#include "profiles/ProfileJson.h"
 
 #include <cmath>
 

@@ -6,7 +6,6 @@
 // system uptime. All run per motion sample and allocate nothing.
 
 #include "profiles/InputMappingModels.h"
-#include "support/Json.h"
 #include "support/Published.h"
 
 #include <limits>
@@ -88,12 +87,6 @@ struct GyroSettings {
 
     bool operator==(const GyroSettings&) const = default;
 };
-
-// Stored form: an object with exactly the five field names as keys, all required
-// on reading (JsonError names the offending key). Values are not range-checked
-// here; writing refuses non-finite thresholds.
-Json toJson(const GyroSettings& settings);
-GyroSettings gyroSettingsFromJson(const Json& value);
 
 class GyroGestureEngine {
 public:

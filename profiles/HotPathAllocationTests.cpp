@@ -2,6 +2,7 @@
 // sample through the normaliser, gesture engine and forwarding gate, and the binding
 // lookup made for every control event.
 
+#include "profiles/ProfileJson.h"
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/MemorySettingsStore.h"
 #include "platform/sim/SimMainQueue.h"

@@ -5,7 +5,6 @@
 // name, text and order here is part of the on-disk format.
 
 #include "support/EnumTable.h"
-#include "support/Json.h"
 
 #include <array>
 #include <cstddef>
@@ -468,11 +467,5 @@ using BindingMap = std::map<std::string, std::string, std::less<>>;
 // The action bound under `key`; no entry, or a value that is no action case
 // name, reads as `none`.
 MappedAction readBinding(const BindingMap& bindings, std::string_view key);
-
-// A binding map as a JSON object of strings, and back. Reading requires an object
-// whose every member is a string (JsonError otherwise); keys and values are taken
-// unchanged and unchecked.
-Json bindingMapToJson(const BindingMap& bindings);
-BindingMap bindingMapFromJson(const Json& value, std::string_view key = {});
 
 }  // namespace jh

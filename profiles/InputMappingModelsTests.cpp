@@ -1,4 +1,5 @@
 #include "profiles/InputMappingModels.h"
+#include "profiles/ProfileJson.h"
 
 #include <gtest/gtest.h>
 

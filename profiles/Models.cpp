@@ -1,4 +1,5 @@
 #include "profiles/Models.h"
+#include "profiles/ProfileJson.h"
 
 #include <utility>
 

@@ -5,7 +5,6 @@
 
 #include "profiles/GyroModels.h"
 #include "profiles/InputMappingModels.h"
-#include "support/Json.h"
 
 #include <set>
 #include <string>
@@ -101,26 +100,5 @@ struct ControllerProfile {
     // The web browsers: while one of them is in front, window-title keywords count.
     static const std::set<std::string, std::less<>>& browserBundleIdentifiers();
 };
-
-// ---------------------------------------------------------------------------
-// Stored form. Reading throws JsonError naming the offending key when a required
-// key is missing, a value has the wrong JSON kind, or an enumeration text is no
-// case name; optional keys that are missing or null take their defaults, and
-// unknown keys are ignored. Writing always writes every field (never the legacy
-// "oneFingerPointer") and throws JsonError for a number that is not finite, which
-// JSON cannot hold; finite out-of-range numbers are written as they are.
-
-Json toJson(const StickPointerSettings& settings);
-StickPointerSettings stickPointerSettingsFromJson(const Json& value);
-
-Json toJson(const TouchpadSettings& settings);
-TouchpadSettings touchpadSettingsFromJson(const Json& value);
-
-Json toJson(const ControllerProfile& profile);
-ControllerProfile controllerProfileFromJson(const Json& value);
-
-// A list of profiles as a JSON array. One faulty profile fails the whole list.
-Json toJson(const std::vector<ControllerProfile>& profiles);
-std::vector<ControllerProfile> controllerProfilesFromJson(const Json& value);
 
 }  // namespace jh

@@ -1,4 +1,5 @@
 #include "profiles/ProfileStore.h"
+#include "profiles/ProfileJson.h"
 
 #include "profiles/ExpandedProfileCatalog.h"
 
@@ -125,14 +126,12 @@ bool bundleIdentifierMatches(std::string_view pattern, std::string_view bundleId
 
 ProfileStore::ProfileStore(SettingsStore& settings, Workspace& workspace, MainQueue& queue,
                            std::shared_ptr<LogSink> logSink)
-    : settings_(settings),
+    : autoSwitchEnabled(settings, autoSwitchKey, true),
+      settings_(settings),
       workspace_(workspace),
       queue_(queue),
       logger_(std::move(logSink), std::string(kLogSubsystem), "profiles") {
     std::vector<ControllerProfile> list = loadStoredList();
-
-    // Absent (or not a Bool) means on.
-    autoSwitchEnabled = settings_.getBool(autoSwitchKey).value_or(true);
 
     const std::vector<std::string_view> flagsToSet = runMigrations(list);
     profiles.set(std::move(list));
@@ -143,10 +142,7 @@ ProfileStore::ProfileStore(SettingsStore& settings, Workspace& workspace, MainQu
         for (std::string_view flag : flagsToSet) settings_.setBool(flag, true);
     }
 
-    autoSwitchObserver_ = autoSwitchEnabled.observe([this](const bool& enabled) {
-        settings_.setBool(autoSwitchKey, enabled);
-        refreshActiveProfile();
-    });
+    autoSwitchObserver_ = autoSwitchEnabled.observe([this](const bool&) { refreshActiveProfile(); });
     activationObserver_ = workspace_.observeApplicationActivated(lifetime_.guard([this] {
         queue_.post(lifetime_.guard([this] {
             reloadExternalChanges();

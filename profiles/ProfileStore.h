@@ -7,6 +7,7 @@
 #include "platform/Logger.h"
 #include "platform/MainQueue.h"
 #include "platform/SettingsStore.h"
+#include "platform/StoredSetting.h"
 #include "platform/Workspace.h"
 #include "profiles/Models.h"
 #include "support/Generation.h"
@@ -55,7 +56,8 @@ public:
     Published<ProfileKind> activeKind{ProfileKind::codex};
     Published<ProfileKind> editingKind{ProfileKind::codex};
     // Every assignment stores the value and re-evaluates the active profile.
-    Published<bool> autoSwitchEnabled{true};
+    // Absent (or not a boolean) means on.
+    StoredSetting<bool> autoSwitchEnabled;
 
     // A copy of the first stored profile of `kind`; the built-in Codex profile when
     // none is stored.

@@ -2,6 +2,7 @@
 // Shared by the profile store's tests: a store on simulated ports, and helpers
 // to craft stored lists.
 
+#include "profiles/ProfileJson.h"
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/MemoryLogSink.h"
 #include "platform/sim/MemorySettingsStore.h"

@@ -1,4 +1,5 @@
 #include "profiles/ProfileTransfer.h"
+#include "profiles/ProfileJson.h"
 
 #include "support/Unicode.h"
 
