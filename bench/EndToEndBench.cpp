@@ -268,8 +268,16 @@ public:
         if (joystick_) SDL_JoystickClose(joystick_);
     }
     bool attached() const { return joystick_ != nullptr; }
+    // A virtual pad has no device node that turns readable with its report, as a
+    // real pad's does, so without a nudge the backend would only see the press at
+    // its next 1 ms look. An event pushed from this thread wakes the backend the
+    // way a readable node does.
     void button(SDL_GameControllerButton button, bool down) {
         SDL_JoystickSetVirtualButton(joystick_, button, down ? SDL_PRESSED : SDL_RELEASED);
+        SDL_Event nudge;
+        SDL_zero(nudge);
+        nudge.type = SDL_USEREVENT;
+        SDL_PushEvent(&nudge);
     }
 
 private:
