@@ -7,6 +7,67 @@ namespace jh {
 
 namespace {
 
+// The coordinator's own actions and its held ones, each named once here so that the
+// switches over them list every case; the checks below fail to compile until a new
+// row of either kind is added.
+enum class OwnAction { none, previousTask, nextTask, controllerOverlay, deleteText };
+enum class HeldAction { leftClick, rightClick, middleClick, screenshotSelection, meetingPushToTalk, codexDictation,
+                        systemDictation };
+
+template <typename E>
+struct KindRow {
+    MappedAction action;
+    E value;
+};
+
+constexpr std::array<KindRow<OwnAction>, 5> ownActions{{
+    {MappedAction::none, OwnAction::none},
+    {MappedAction::codexPreviousTask, OwnAction::previousTask},
+    {MappedAction::codexNextTask, OwnAction::nextTask},
+    {MappedAction::showControllerOverlay, OwnAction::controllerOverlay},
+    {MappedAction::deleteTextWithConfirmation, OwnAction::deleteText},
+}};
+
+constexpr std::array<KindRow<HeldAction>, 7> heldActions{{
+    {MappedAction::mouseLeftClick, HeldAction::leftClick},
+    {MappedAction::mouseRightClick, HeldAction::rightClick},
+    {MappedAction::mouseMiddleClick, HeldAction::middleClick},
+    {MappedAction::screenshotSelection, HeldAction::screenshotSelection},
+    {MappedAction::meetingPushToTalk, HeldAction::meetingPushToTalk},
+    {MappedAction::codexDictation, HeldAction::codexDictation},
+    {MappedAction::systemDictation, HeldAction::systemDictation},
+}};
+
+// Each action of `kind` has exactly one row, and no other action has one.
+template <typename E, std::size_t N>
+constexpr bool coversKind(const std::array<KindRow<E>, N>& rows, ActionKind kind) {
+    for (const auto& action : EnumTable<MappedAction>::rows) {
+        std::size_t found = 0;
+        for (const auto& row : rows) found += row.action == action.value ? 1 : 0;
+        if (found != (action.kind == kind ? 1u : 0u)) return false;
+    }
+    return true;
+}
+static_assert(coversKind(ownActions, ActionKind::coordinator), "one row per action of the coordinator kind");
+static_assert(coversKind(heldActions, ActionKind::held), "one row per action of the held kind");
+
+// Only for an action of the rows' kind.
+template <typename E, std::size_t N>
+constexpr E lookUp(const std::array<KindRow<E>, N>& rows, MappedAction action) {
+    for (const auto& row : rows)
+        if (row.action == action) return row.value;
+    return rows[0].value;
+}
+
+OwnAction ownAction(MappedAction action) { return lookUp(ownActions, action); }
+HeldAction heldAction(MappedAction action) { return lookUp(heldActions, action); }
+
+MouseButton mouseButton(HeldAction click) {
+    return click == HeldAction::rightClick ? MouseButton::right
+           : click == HeldAction::middleClick ? MouseButton::center
+                                               : MouseButton::left;
+}
+
 // The pointer law while the capture editor's window is up: the left stick only,
 // never scrolling.
 constexpr StickPointerSettings editorPointerSettings() {
@@ -144,19 +205,43 @@ void AppModel::controllerConnectionChanged(bool connected) {
         cancelActiveVoiceCapture(voiceCaptureTransport.value_or(controller.transport.get()),
                                  "Controller connection changed");
     // A lost pad sends no releases: let go of everything its presses hold.
-    closeHoldLayersSilently();
-    releaseHeldInput();
-    hybridDictationPressed = false;
-    screenshotEditorCapturedInputs.reset();
-    tutorialCapturedInputs.reset();
+    releaseHeldPresses();
     touchpad.cancel();
 }
 
-void AppModel::releaseHeldInput() {
-    pointer.stop();  // lets go of every mouse button it holds
-    heldMouseInputs.fill(std::nullopt);
+void AppModel::releaseHeldPresses() {
+    // Each press is let go as its release would, but silently: a layer closes without
+    // running a binding, switching a profile or sending a keystroke, and what a press
+    // holds goes up. The switcher closes first, whether or not its click is still down.
+    resetAppSwitcher();
+    bool overlayOwned = false;
+    presses_.releaseAll([this, &overlayOwned](ControllerInput, const PressEntry& entry) {
+        if (entry.hold == PressHold::mouseButton) pointer.setButton(entry.button, false);
+        switch (entry.owner) {
+        case PressOwner::optionsLayer:
+            if (entry.hold == PressHold::layer) overlayOwned |= closeOptionsLayerSilently();
+            break;
+        case PressOwner::createLayer:
+            overlayOwned |= closeCreateLayerSilently();
+            break;
+        case PressOwner::meetingKey:
+            automation.setMeetingPushToTalk(false);
+            break;
+        // The dictations end by their own rules, before this: a swallowed press holds nothing.
+        case PressOwner::none:
+        case PressOwner::appSwitcher:
+        case PressOwner::screenshotEditor:
+        case PressOwner::tutorial:
+        case PressOwner::mouseBinding:
+        case PressOwner::codexDictation:
+        case PressOwner::systemDictation:
+            break;
+        }
+    });
+    if (overlayOwned) controllerOverlay.hide();
+    pointer.stop();  // a drag or a selection still under way
+    // A key-up refused at its release leaves the key down with no press left to own it.
     if (automation.meetingPushToTalkHeld()) automation.setMeetingPushToTalk(false);
-    meetingPushToTalkInput.reset();
 }
 
 void AppModel::shutdown() {
@@ -178,9 +263,8 @@ void AppModel::shutdown() {
     if (pushToTalkActive.get())
         cancelActiveVoiceCapture(voiceCaptureTransport.value_or(controller.transport.get()), "JoyHarbor is closing");
     if (universalDictationActive) endUniversalDictation();
-    resetAppSwitcher();
-    // Nothing a press holds outlives the application.
-    releaseHeldInput();
+    // Nothing a press holds outlives the application; the switcher closes first.
+    releaseHeldPresses();
     connectionObserver_.disconnect();
     controller.stop();
     bluetoothMicrophone.tearDown();
@@ -193,24 +277,10 @@ void AppModel::shutdown() {
 bool AppModel::releasesHeldPress(const ControllerEvent& event) const {
     const auto* button = event.as<ControllerEvent::Button>();
     if (!button || button->pressed) return false;
-    const ControllerInput input = button->input;
-    const std::size_t i = index(input);
     // Dropped while the microphone gate is closed, a layer's release would leave the
-    // layer open, or that control's next release would be swallowed.
-    return heldMouseInputs[i].has_value() || screenshotEditorCapturedInputs[i] || tutorialCapturedInputs[i] ||
-           automation.meetingPushToTalkHeld() || pressAwaitsRelease(input);
-}
-
-bool AppModel::pressAwaitsRelease(ControllerInput input) const {
-    // A layer key's release closes its layer, the release of a press a layer took
-    // clears what remembers it, and the meeting key and a dictation held on L2 go up
-    // at their control's release.
-    const std::size_t i = index(input);
-    return (input == ControllerInput::options && optionsPressed) ||
-           (input == ControllerInput::create && createPressed) ||
-           (input == ControllerInput::touchpadClick && appSwitcherHold.touchpadPressed) ||
-           optionsSwallowedInputs[i] || appSwitcherSwallowedInputs[i] || meetingPushToTalkInput == input ||
-           (input == ControllerInput::l2 && (hybridDictationPressed || universalDictationActive));
+    // layer open, a held key or button would stay down, or that control's next release
+    // would be swallowed. While the meeting key is down every release passes.
+    return presses_.owns(button->input) || automation.meetingPushToTalkHeld();
 }
 
 void AppModel::handle(const ControllerEvent& event) {
@@ -326,31 +396,17 @@ void AppModel::handleTouch(TouchFinger finger, float x, float y, bool active) {
 }
 
 void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSwitcherHold) {
-    const std::size_t i = index(input);
-    if (!pressed && screenshotEditorCapturedInputs[i]) {
-        screenshotEditorCapturedInputs.reset(i);
-        if (input == ControllerInput::cross) pointer.setButton(MouseButton::left, false);
-        return;
+    // A release goes to whatever took its press, whatever came up or closed and whatever
+    // the control is bound to since: else Command, Space, a mouse button or the dictation
+    // shortcut stays down, or Options swallows every button.
+    if (!pressed) {
+        if (const PressEntry owner = presses_.take(input); owner && releaseToOwner(input, owner)) return;
     }
-    if (!pressed && tutorialCapturedInputs[i]) {
-        tutorialCapturedInputs.reset(i);
-        return;
-    }
-    // A held mouse button is let go whatever layer opened since its press.
-    if (!pressed && heldMouseInputs[i]) {
-        const MouseButton button = *heldMouseInputs[i];
-        heldMouseInputs[i].reset();
-        pointer.setButton(button, false);
-        setLastAction(label(activeProfile().action(input)), " release");
-        return;
-    }
-    // Likewise what a press started before the editor or the tutorial came up ends at
-    // its release: else Command, Space or the dictation shortcut stays down, or Options
-    // swallows every button.
-    const bool awaitedRelease = !pressed && pressAwaitsRelease(input);
-    if (!awaitedRelease && screenshotEditorWindowVisible()) {
+    if (screenshotEditorWindowVisible()) {
         if (pressed) {
-            screenshotEditorCapturedInputs.set(i);
+            presses_.record(input, input == ControllerInput::cross
+                                       ? PressEntry::mouse(PressOwner::screenshotEditor, MouseButton::left)
+                                       : PressEntry::swallowed(PressOwner::screenshotEditor));
             if (input != ControllerInput::cross) {
                 if (const auto action = screenshotEditor.handleControllerButton(input))
                     handleScreenshotEditorAction(*action);
@@ -363,37 +419,29 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
         }
         return;
     }
-    if (!awaitedRelease && tutorial.isPresented.get()) {
+    if (tutorial.isPresented.get()) {
         if (pressed) handleTutorialPress(input);
         return;
     }
     if (allowAppSwitcherHold && handleAppSwitcherHold(input, pressed)) return;
     if (input == ControllerInput::create) {
+        if (pressed) presses_.record(input, PressEntry::layer(PressOwner::createLayer));
         handleCreateButton(pressed);
         return;
     }
     if (input == ControllerInput::options) {
+        if (pressed) presses_.record(input, PressEntry::layer(PressOwner::optionsLayer));
         handleOptionsButton(pressed);
         return;
     }
     // Held Options swallows other presses, and later the releases of just those.
     if (pressed && optionsPressed) {
         optionsLayerUsed = true;
-        optionsSwallowedInputs.set(i);
-        return;
-    }
-    if (!pressed && optionsSwallowedInputs[i]) {
-        optionsSwallowedInputs.reset(i);
+        presses_.record(input, PressEntry::swallowed(PressOwner::optionsLayer));
         return;
     }
     if (input == ControllerInput::l2 && universalDictationActive) {
         handleUniversalDictation(ControllerInput::l2, pressed);
-        return;
-    }
-    // Likewise a Codex dictation held on L2 ends at L2's release even when the binding
-    // changed since the press (another profile in front): else its shortcut stays down.
-    if (!pressed && input == ControllerInput::l2 && hybridDictationPressed) {
-        handleHybridDictation(input, false);
         return;
     }
     // And a hands-free dictation ends at the next press of the control that began it,
@@ -405,18 +453,53 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
             setPushToTalk(false, true, std::nullopt);
         return;
     }
-    // The meeting key goes up at the release of the press that opened it, even
-    // when a profile switch since then bound that control to something else.
-    const bool releasesMeetingKey = !pressed && meetingPushToTalkInput == input;
-    const MappedAction action = releasesMeetingKey ? MappedAction::meetingPushToTalk : activeProfile().action(input);
+    const MappedAction action = activeProfile().action(input);
     if (pressed)
         handleBoundPress(input, action);
     else
         handleBoundRelease(input, action);
 }
 
+bool AppModel::releaseToOwner(ControllerInput input, const PressEntry& owner) {
+    switch (owner.owner) {
+    case PressOwner::none:
+        return false;
+    case PressOwner::screenshotEditor:
+        // Cross was the editor's left button.
+        if (owner.hold == PressHold::mouseButton) pointer.setButton(owner.button, false);
+        return true;
+    case PressOwner::tutorial:
+        return true;
+    case PressOwner::appSwitcher:
+        // The click's release selects, replays a tap or ends the hold; a swallowed
+        // press's release is swallowed too.
+        if (owner.hold == PressHold::layer) handleAppSwitcherHold(input, false);
+        return true;
+    case PressOwner::optionsLayer:
+        if (owner.hold == PressHold::layer) handleOptionsButton(false);
+        return true;
+    case PressOwner::createLayer:
+        handleCreateButton(false);
+        return true;
+    case PressOwner::mouseBinding:
+        pointer.setButton(owner.button, false);
+        setLastAction(label(activeProfile().action(input)), " release");
+        return true;
+    case PressOwner::meetingKey:
+        handleBoundRelease(input, MappedAction::meetingPushToTalk);
+        return true;
+    case PressOwner::codexDictation:
+        handleHybridDictation(input, false);
+        return true;
+    case PressOwner::systemDictation:
+        handleUniversalDictation(input, false);
+        return true;
+    }
+    return false;
+}
+
 void AppModel::handleTutorialPress(ControllerInput input) {
-    tutorialCapturedInputs.set(index(input));
+    presses_.record(input, PressEntry::swallowed(PressOwner::tutorial));
     using I = ControllerInput;
     std::optional<QuickTutorialNavigationResult> result;
     bool skipped = false;
@@ -451,51 +534,73 @@ void AppModel::handleTutorialPress(ControllerInput input) {
 }
 
 void AppModel::handleBoundRelease(ControllerInput input, MappedAction action) {
-    switch (action) {
-    case MappedAction::codexDictation:
+    switch (kind(action)) {
+    case ActionKind::keystroke:
+    case ActionKind::automation:
+    case ActionKind::coordinator:
+        return;
+    case ActionKind::held:
+        break;
+    }
+    switch (heldAction(action)) {
+    case HeldAction::leftClick:
+    case HeldAction::rightClick:
+    case HeldAction::middleClick:
+        return;  // a held button goes up through the press table
+    case HeldAction::codexDictation:
         if (input == ControllerInput::l2) handleHybridDictation(input, false);
-        break;
-    case MappedAction::systemDictation:
+        return;
+    case HeldAction::systemDictation:
         if (input == ControllerInput::l2) handleUniversalDictation(input, false);
-        break;
-    case MappedAction::meetingPushToTalk:
-        meetingPushToTalkInput.reset();
+        return;
+    case HeldAction::meetingPushToTalk:
         if (automation.setMeetingPushToTalk(false))
             setLastAction("Meeting microphone muted");
         else
             feedbackFailure(automation.lastResult.get());
-        break;
-    case MappedAction::screenshotSelection:
+        return;
+    case HeldAction::screenshotSelection:
         if (pointer.isSelectingScreenshot.get()) {
             pointer.endScreenshotSelection();
             setLastAction("Finishing screen capture");
             controller.playHaptic(HapticCue::complete);
         }
-        break;
-    default:
-        break;
+        return;
     }
 }
 
 void AppModel::handleBoundPress(ControllerInput input, MappedAction action) {
-    if (const auto button = mouseButton(action)) {
-        heldMouseInputs[index(input)] = *button;
-        pointer.setButton(*button, true);
+    switch (kind(action)) {
+    case ActionKind::keystroke:
+    case ActionKind::automation:
+    case ActionKind::coordinator:
+        execute(action, label(input));
+        return;
+    case ActionKind::held:
+        break;
+    }
+    const HeldAction held = heldAction(action);
+    switch (held) {
+    case HeldAction::leftClick:
+    case HeldAction::rightClick:
+    case HeldAction::middleClick: {
+        const MouseButton button = mouseButton(held);
+        presses_.record(input, PressEntry::mouse(PressOwner::mouseBinding, button));
+        pointer.setButton(button, true);
         setLastAction(label(action), " · hold and move to drag");
         controller.playHaptic(HapticCue::success);
         return;
     }
-    switch (action) {
-    case MappedAction::screenshotSelection:
+    case HeldAction::screenshotSelection:
         beginScreenshotSelection(input);
         return;
-    case MappedAction::systemDictation:
-        if (input == ControllerInput::l2) {
+    case HeldAction::systemDictation:
+        if (input == ControllerInput::l2)
             handleUniversalDictation(input, true);
-            return;
-        }
-        break;
-    case MappedAction::codexDictation:
+        else
+            execute(action, label(input));
+        return;
+    case HeldAction::codexDictation:
         if (input == ControllerInput::l2)
             handleHybridDictation(input, true);
         else if (pushToTalkActive.get())
@@ -503,19 +608,16 @@ void AppModel::handleBoundPress(ControllerInput input, MappedAction action) {
         else
             setPushToTalk(true, true, VoiceCaptureMode::toggle(input));
         return;
-    case MappedAction::meetingPushToTalk:
+    case HeldAction::meetingPushToTalk:
         if (automation.setMeetingPushToTalk(true)) {
-            meetingPushToTalkInput = input;
+            presses_.record(input, PressEntry::keyChord(PressOwner::meetingKey));
             setLastAction("Meeting push to talk");
             controller.playHaptic(HapticCue::success);
         } else {
             feedbackFailure(automation.lastResult.get());
         }
         return;
-    default:
-        break;
     }
-    execute(action, label(input));
 }
 
 void AppModel::beginScreenshotSelection(ControllerInput input) {
@@ -529,53 +631,58 @@ void AppModel::beginScreenshotSelection(ControllerInput input) {
     controller.playHaptic(HapticCue::success);
 }
 
-std::optional<MouseButton> AppModel::mouseButton(MappedAction action) {
-    switch (action) {
-    case MappedAction::mouseLeftClick: return MouseButton::left;
-    case MappedAction::mouseRightClick: return MouseButton::right;
-    case MappedAction::mouseMiddleClick: return MouseButton::center;
-    default: return std::nullopt;
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Actions and feedback
 
 void AppModel::execute(MappedAction action, std::string_view source) {
-    switch (action) {
-    case MappedAction::none:
-        setLastAction(source, " has no assigned action");
+    switch (kind(action)) {
+    case ActionKind::keystroke:
+    case ActionKind::automation:
+        break;
+    case ActionKind::coordinator:
+        switch (ownAction(action)) {
+        case OwnAction::none:
+            setLastAction(source, " has no assigned action");
+            return;
+        case OwnAction::previousTask:
+            selectAdjacentTask(-1);
+            return;
+        case OwnAction::nextTask:
+            selectAdjacentTask(1);
+            return;
+        case OwnAction::controllerOverlay:
+            showControllerContext();
+            return;
+        case OwnAction::deleteText:
+            deleteTextWithConfirmation();
+            return;
+        }
         return;
-    case MappedAction::codexPreviousTask:
-        selectAdjacentTask(-1);
-        return;
-    case MappedAction::codexNextTask:
-        selectAdjacentTask(1);
-        return;
-    case MappedAction::codexDictation:
-        toggleVoiceCapture();
-        return;
-    case MappedAction::mouseLeftClick:
-    case MappedAction::mouseRightClick:
-    case MappedAction::mouseMiddleClick:
-        click(action);
-        return;
-    case MappedAction::showControllerOverlay:
-        showControllerContext();
-        return;
-    case MappedAction::deleteTextWithConfirmation:
-        deleteTextWithConfirmation();
-        return;
-    default: {
-        const bool ok = automation.run(action);
-        finish(label(action), ok);
-        return;
+    case ActionKind::held: {
+        // Run once, not held (a gesture, a layer key's tap): a click, or a toggle.
+        const HeldAction held = heldAction(action);
+        switch (held) {
+        case HeldAction::leftClick:
+        case HeldAction::rightClick:
+        case HeldAction::middleClick:
+            click(action, mouseButton(held));
+            return;
+        case HeldAction::codexDictation:
+            toggleVoiceCapture();
+            return;
+        case HeldAction::screenshotSelection:
+        case HeldAction::meetingPushToTalk:
+        case HeldAction::systemDictation:
+            break;
+        }
+        break;
     }
     }
+    const bool ok = automation.run(action);
+    finish(label(action), ok);
 }
 
-void AppModel::click(MappedAction action) {
-    const MouseButton button = *mouseButton(action);
+void AppModel::click(MappedAction action, MouseButton button) {
     // A button already held by a hold binding is only released.
     if (!pointer.buttonHeld(button)) pointer.setButton(button, true);
     if (pointer.buttonHeld(button)) pointer.setButton(button, false);

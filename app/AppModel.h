@@ -11,6 +11,7 @@
 #include "app/ControllerOverlayController.h"
 #include "app/DeferredEventQueue.h"
 #include "app/HUDController.h"
+#include "app/PressRouter.h"
 #include "app/QuickTutorial.h"
 #include "automation/CodexAutomation.h"
 #include "automation/CodexExtensionService.h"
@@ -32,7 +33,6 @@
 #include "support/Signal.h"
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -121,6 +121,8 @@ public:
     // For the dashboard and tests: the switcher is open; Options or Create is held.
     bool appSwitcherOpen() const { return appSwitcherHold.isActive; }
     bool holdLayerPressed() const { return optionsPressed || createPressed; }
+    // Who owns the release of each control that is down.
+    const PressRouter& presses() const { return presses_; }
     // --- end of the hold layers and overlays ----------------------------------------
 
     // --- Operations -------------------------------------------------------------------
@@ -165,15 +167,12 @@ public:
     std::size_t deferredEventCount() const { return deferredEvents_.size(); }
 
 private:
-    using InputSet = std::bitset<EnumTable<ControllerInput>::rows.size()>;
-    static std::size_t index(ControllerInput input) { return static_cast<std::size_t>(input); }
-
     void updateState(CodexTaskState state);
     void updateMotionSensorRequest();
     void controllerConnectionChanged(bool connected);
-    void releaseHeldInput();
+    void releaseHeldPresses();
     bool releasesHeldPress(const ControllerEvent& event) const;
-    bool pressAwaitsRelease(ControllerInput input) const;
+    bool releaseToOwner(ControllerInput input, const PressEntry& owner);
     void routeEvent(const ControllerEvent& event);
     void drainDeferredEvents();
     void handleStick(ControllerStick stick, float x, float y);
@@ -184,7 +183,7 @@ private:
     void handleBoundPress(ControllerInput input, MappedAction action);
     void beginScreenshotSelection(ControllerInput input);
     void execute(MappedAction action, std::string_view source);
-    void click(MappedAction action);
+    void click(MappedAction action, MouseButton button);
     void deleteTextWithConfirmation();
     void finish(std::string_view label, bool succeeded);
     void feedbackFailure(std::string_view message);
@@ -196,7 +195,6 @@ private:
     void screenshotEditorClosed(bool copied);
     void handleScreenshotEditorAction(const ScreenshotEditorControllerAction& action);
     const ControllerProfile& activeProfile() const { return profiles.profileRef(profiles.activeKind.get()); }
-    static std::optional<MouseButton> mouseButton(MappedAction action);
 
     // Hooks of layers built elsewhere.
     void debugHook(std::string_view name) const;
@@ -264,18 +262,18 @@ private:
     Generation selfTestGeneration;
     Generation microphoneDiagnosticGeneration;
     Generation hybridDictationGeneration;
-    bool hybridDictationPressed = false;
     bool universalDictationActive = false;
     std::optional<VoiceCaptureMode> universalDictationMode;
     Generation universalDictationGeneration;
-    bool universalDictationPressed = false;
     Generation soundGeneration;
-    std::array<std::optional<MouseButton>, EnumTable<ControllerInput>::rows.size()> heldMouseInputs{};
+    // Every press something took, with what it holds, so that its release (or a lost pad,
+    // or the shutdown) goes to that owner: the capture editor's and the tutorial's presses,
+    // held mouse buttons, the layers' keys and the presses they swallowed, the meeting key
+    // and a dictation held on L2.
+    PressRouter presses_;
     AppSwitcherHoldGate appSwitcherHold;
     AppSwitcherStickGate appSwitcherStick;
     Generation appSwitcherSafetyGeneration;
-    InputSet screenshotEditorCapturedInputs;
-    InputSet tutorialCapturedInputs;
     bool optionsPressed = false;
     bool optionsLayerActive = false;
     bool optionsLayerUsed = false;
@@ -288,14 +286,10 @@ private:
     std::vector<ReasoningStep> pendingReasoningSteps;
     Generation reasoningGeneration;
     SteppedStickGate reasoningGate{0.62f, 0.28f};
-    // --- Hold layers: presses a layer swallowed, so that it swallows their releases
-    // too and nothing else (forgotten when the pad goes).
-    InputSet appSwitcherSwallowedInputs;
-    InputSet optionsSwallowedInputs;
-    // The control whose press opened the meeting microphone.
-    std::optional<ControllerInput> meetingPushToTalkInput;
+    // --- Hold layers
     void beginAppSwitcherHold();
-    void closeHoldLayersSilently();
+    bool closeOptionsLayerSilently();
+    bool closeCreateLayerSilently();
     // --- end of the hold layers
     GyroGestureEngine gyroEngine;
     TelemetryRateLimiter telemetryRateLimiter{1.0 / 30.0};

@@ -209,7 +209,7 @@ void AppModel::cancelActiveVoiceCapture(ControllerTransport capturedTransport, s
 void AppModel::handleHybridDictation(ControllerInput input, bool pressed) {
     const std::string_view name = label(input);
     if (pressed) {
-        hybridDictationPressed = true;
+        presses_.record(input, PressEntry::dictation(PressOwner::codexDictation));
         const Generation::Token g = hybridDictationGeneration.bump();
         if (pushToTalkActive.get()) {
             if (voiceCaptureMode == VoiceCaptureMode::toggle(input)) setPushToTalk(false, true, std::nullopt);
@@ -217,7 +217,7 @@ void AppModel::handleHybridDictation(ControllerInput input, bool pressed) {
         }
         setPushToTalk(true, false, VoiceCaptureMode::pendingTapOrHold(input));
         ports_.mainQueue.after(tapOrHoldThreshold, lifetime_.guard([this, g, input] {
-            if (!hybridDictationPressed || !hybridDictationGeneration.isCurrent(g) ||
+            if (!presses_.isOwnedBy(input, PressOwner::codexDictation) || !hybridDictationGeneration.isCurrent(g) ||
                 voiceCaptureMode != VoiceCaptureMode::pendingTapOrHold(input))
                 return;
             voiceCaptureMode = VoiceCaptureMode::hold(input);
@@ -225,7 +225,7 @@ void AppModel::handleHybridDictation(ControllerInput input, bool pressed) {
         }));
         return;
     }
-    hybridDictationPressed = false;
+    presses_.forget(input, PressOwner::codexDictation);
     hybridDictationGeneration.bump();
     if (voiceCaptureMode == VoiceCaptureMode::pendingTapOrHold(input)) {
         voiceCaptureMode = VoiceCaptureMode::toggle(input);
@@ -241,7 +241,7 @@ void AppModel::handleHybridDictation(ControllerInput input, bool pressed) {
 void AppModel::handleUniversalDictation(ControllerInput input, bool pressed) {
     const std::string_view name = label(input);
     if (pressed) {
-        universalDictationPressed = true;
+        presses_.record(input, PressEntry::dictation(PressOwner::systemDictation));
         const Generation::Token g = universalDictationGeneration.bump();
         if (universalDictationActive) {
             if (universalDictationMode == VoiceCaptureMode::toggle(input)) stopUniversalDictation(true);
@@ -258,7 +258,7 @@ void AppModel::handleUniversalDictation(ControllerInput input, bool pressed) {
         hud.show("Universal dictation", "Speak now · release after holding, or tap again to stop", listeningColour());
         controller.playHaptic(HapticCue::success);
         ports_.mainQueue.after(tapOrHoldThreshold, lifetime_.guard([this, g, input] {
-            if (!universalDictationPressed || !universalDictationGeneration.isCurrent(g) ||
+            if (!presses_.isOwnedBy(input, PressOwner::systemDictation) || !universalDictationGeneration.isCurrent(g) ||
                 universalDictationMode != VoiceCaptureMode::pendingTapOrHold(input))
                 return;
             universalDictationMode = VoiceCaptureMode::hold(input);
@@ -266,7 +266,7 @@ void AppModel::handleUniversalDictation(ControllerInput input, bool pressed) {
         }));
         return;
     }
-    universalDictationPressed = false;
+    presses_.forget(input, PressOwner::systemDictation);
     universalDictationGeneration.bump();
     if (!universalDictationMode) return;
     if (universalDictationMode == VoiceCaptureMode::pendingTapOrHold(input)) {
@@ -282,7 +282,7 @@ void AppModel::handleUniversalDictation(ControllerInput input, bool pressed) {
 bool AppModel::endUniversalDictation() {
     universalDictationActive = false;
     universalDictationMode.reset();
-    universalDictationPressed = false;
+    presses_.forget(ControllerInput::l2, PressOwner::systemDictation);
     universalDictationGeneration.bump();
     return automation.toggleSystemDictation();
 }

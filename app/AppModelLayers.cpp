@@ -24,17 +24,14 @@ KeyCode arrowKey(ReasoningStep step) { return step == ReasoningStep::smarter ? r
 // Application switcher
 
 bool AppModel::handleAppSwitcherHold(ControllerInput input, bool pressed) {
-    const std::size_t i = index(input);
-    if (input != ControllerInput::touchpadClick && !pressed) {
-        // Only the releases of presses the layer took are its own; any other release
-        // belongs to whatever its press started.
-        if (!appSwitcherSwallowedInputs[i]) return false;
-        appSwitcherSwallowedInputs.reset(i);
-        return true;
-    }
+    // The releases of presses the layer took come back to it through the press table;
+    // any other release belongs to whatever its press started.
+    if (input != ControllerInput::touchpadClick && !pressed) return false;
     using K = AppSwitcherHoldResponse::Kind;
     const AppSwitcherHoldResponse response = appSwitcherHold.handle(input, pressed);
-    if (response.kind != K::passThrough && input != ControllerInput::touchpadClick) appSwitcherSwallowedInputs.set(i);
+    if (pressed && response.kind != K::passThrough)
+        presses_.record(input, input == ControllerInput::touchpadClick ? PressEntry::layer(PressOwner::appSwitcher)
+                                                                        : PressEntry::swallowed(PressOwner::appSwitcher));
     switch (response.kind) {
     case K::passThrough:
         return false;
@@ -256,31 +253,29 @@ void AppModel::handleReasoningStick(float y) {
 }
 
 // ---------------------------------------------------------------------------
-// A pad that leaves mid-hold sends no release: every layer closes as a release
-// would, but runs no binding, switches no profile and sends no keystroke.
+// A pad that leaves mid-hold sends no release: each layer closes as a release would,
+// but runs no binding, switches no profile and sends no keystroke. True when it was held.
 
-void AppModel::closeHoldLayersSilently() {
-    resetAppSwitcher();
-    appSwitcherSwallowedInputs.reset();
-    optionsSwallowedInputs.reset();
-    const bool overlayOwned = optionsPressed || createPressed;
-    if (optionsPressed) {
-        optionsPressed = false;
-        optionsGeneration.bump();
-        optionsLayerActive = false;
-        optionsLayerUsed = false;
-        profileWheelSelector.selectedIndex.reset();
-    }
-    if (createPressed) {
-        createPressed = false;
-        createLayerUsed = false;
-        reasoningGate.rearm();
-        reasoningGeneration.bump();
-        reasoningControlOpen = false;
-        reasoningControlReady = false;
-        pendingReasoningSteps.clear();
-    }
-    if (overlayOwned) controllerOverlay.hide();
+bool AppModel::closeOptionsLayerSilently() {
+    if (!optionsPressed) return false;
+    optionsPressed = false;
+    optionsGeneration.bump();
+    optionsLayerActive = false;
+    optionsLayerUsed = false;
+    profileWheelSelector.selectedIndex.reset();
+    return true;
+}
+
+bool AppModel::closeCreateLayerSilently() {
+    if (!createPressed) return false;
+    createPressed = false;
+    createLayerUsed = false;
+    reasoningGate.rearm();
+    reasoningGeneration.bump();
+    reasoningControlOpen = false;
+    reasoningControlReady = false;
+    pendingReasoningSteps.clear();
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // Seeded random sequences against the hold layers and the dictation controls:
 // presses and releases, stick deflections, time across every threshold, lost pads,
-// refused keystrokes and refused dictation starts, each step checked against a small
-// model of who took each press. The pad is plugged in without a raw link, over USB
+// refused keystrokes and refused dictation starts, the capture editor and the quick
+// tutorial coming up in between, each step checked against a small model of who took
+// each press and against the coordinator's own record of it. The pad is plugged in without a raw link, over USB
 // or over Bluetooth, by seed. JH_LAYER_SEEDS=<n> runs n more seeds after the fixed ones;
 // JH_LAYER_SEED=<seed> runs that one alone.
 #include "app/LinkedCoordinator.h"
@@ -52,6 +53,7 @@ struct Model {
     double armedAt = 0;
     double openedAt = 0;
     bool options = false, create = false;  // their presses reached their layers
+    bool editor = false, tutorial = false;  // up when the press came: they take it
     bool crossBound = false;               // Cross's press holds the left button...
     bool mouseDown = false;                // ...which is down until a dictation start stops the pointer
     bool meeting = false;
@@ -63,7 +65,7 @@ struct Model {
     // How often the dictation paths ran, to keep the fixed seeds honest.
     struct Coverage {
         int handsFreeStarted = 0, handsFreeToggledOff = 0, endedInAnotherProfile = 0, heldEnded = 0,
-            refusedStarts = 0, wirelessStops = 0, layerReleasesThroughGate = 0;
+            refusedStarts = 0, wirelessStops = 0, layerReleasesThroughGate = 0, editorsOpened = 0, tutorialsShown = 0;
         Coverage& operator+=(const Coverage& o) {
             handsFreeStarted += o.handsFreeStarted;
             handsFreeToggledOff += o.handsFreeToggledOff;
@@ -72,6 +74,8 @@ struct Model {
             refusedStarts += o.refusedStarts;
             wirelessStops += o.wirelessStops;
             layerReleasesThroughGate += o.layerReleasesThroughGate;
+            editorsOpened += o.editorsOpened;
+            tutorialsShown += o.tutorialsShown;
             return *this;
         }
     } coverage;
@@ -102,8 +106,8 @@ struct Model {
         return false;
     }
     bool reachesBinding(I input) const {
-        return switcher == Switcher::closed && input != I::touchpadClick && input != I::create && input != I::options &&
-               !options;
+        return !editor && !tutorial && switcher == Switcher::closed && input != I::touchpadClick &&
+               input != I::create && input != I::options && !options;
     }
     bool startsDictation(I input, bool pressed) const {
         return pressed && (input == I::l2 || input == I::microphone) && codex && !dictating() && reachesBinding(input);
@@ -111,6 +115,17 @@ struct Model {
 
     // `refused`: the press's keystroke (Tab, the meeting key) or its dictation start is refused.
     void press(I input, bool refused) {
+        if (editor) {
+            if (input == I::cross)
+                crossBound = mouseDown = true;  // the editor's left button
+            else
+                swallowed.insert(input);
+            return;
+        }
+        if (tutorial) {
+            swallowed.insert(input);
+            return;
+        }
         if (switcher != Switcher::closed && input != I::touchpadClick) {
             swallowed.insert(input);
             const bool step = input == I::dpadRight || input == I::dpadLeft;
@@ -249,6 +264,10 @@ struct Rig : LinkedCoordinator {
         const bool gateClosed = m().controller.isMicrophoneInputSuppressed();
         const bool passes = model.passes(input, pressed, gateClosed);
         if (!pressed && gateClosed && input != I::cross && model.heldBy(input)) ++model.coverage.layerReleasesThroughGate;
+        // What the editor and the tutorial do with a press is theirs (either may close);
+        // that they take it is the coordinator's.
+        model.editor = m().screenshotEditor.isWindowVisible();
+        model.tutorial = m().tutorial.isPresented.get();
         const bool starts = passes && model.startsDictation(input, pressed);
         // Only a start is refused so: a stop refused its key-up or the permission leaves
         // the shortcut down, as nothing retries it. Codex refusing to come forward is
@@ -307,6 +326,25 @@ struct Rig : LinkedCoordinator {
             }
         }
     }
+    // A finished capture opens the editor; it stops the pointer, buttons and all.
+    void captureScreen() {
+        auto image = std::make_shared<ScreenshotImage>();
+        image->pixelWidth = 40;
+        image->pixelHeight = 20;
+        image->devicePixelRatio = 1;
+        image->rgba.assign(40 * 20 * 4, 0x7f);
+        m().pointer.onScreenshotCaptured(image);
+        settle();
+        model.mouseDown = false;
+        ++model.coverage.editorsOpened;
+        trace << "capture ";
+    }
+    void showTutorial() {
+        m().tutorial.currentStep = QuickTutorialStep::welcome;
+        m().tutorial.isPresented = true;
+        ++model.coverage.tutorialsShown;
+        trace << "tutorial ";
+    }
     void unplug() {
         if (hidDevice) hid.remove(*hidDevice);
         hidDevice.reset();
@@ -356,6 +394,26 @@ void expectStepInvariants(Rig& c, int step) {
         EXPECT_TRUE(c.down.count(I::l2) || model.handsFree());
     }
     for (const auto& [key, count] : keys) EXPECT_TRUE(key == commandKey || key == dictationKey || key == spaceKey) << key;
+    // Nothing is held that no owner records: a button by a press that holds it, the
+    // switcher's Command by the click's hold, the meeting key by its press, the
+    // dictation shortcut by L2's hold, a hands-free dictation or a wireless drain. And
+    // only presses still down are recorded.
+    const PressRouter& presses = m.presses();
+    for (const MouseButton button : c.injector.heldButtons()) EXPECT_TRUE(presses.holdsButton(button));
+    if (keys.count(commandKey)) {
+        EXPECT_TRUE(presses.isOwnedBy(I::touchpadClick, PressOwner::appSwitcher));
+    }
+    if (keys.count(spaceKey)) {
+        EXPECT_TRUE(presses.isOwnedBy(I::l1, PressOwner::meetingKey));
+    }
+    if (shortcut) {
+        EXPECT_TRUE(presses.isOwnedBy(I::l2, PressOwner::codexDictation) || model.handsFree() || model.stopPending());
+    }
+    for (const I input : allCases<I>()) {
+        if (presses.owns(input)) {
+            EXPECT_TRUE(c.down.count(input)) << caseName(input);
+        }
+    }
     if (!c.connected) {
         EXPECT_FALSE(m.holdLayerPressed());
         EXPECT_FALSE(m.appSwitcherOpen());
@@ -368,6 +426,7 @@ Model::Coverage runSeed(std::uint32_t seed) {
     Rig c(link);
     std::mt19937 rng(seed);
     const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    std::mt19937 side(seed ^ 0x5bd1e995u);
     c.trace << (linkName(link) ? linkName(link) : "no raw link") << ": ";
 
     for (int step = 0; step < 300; ++step) {
@@ -407,6 +466,12 @@ Model::Coverage runSeed(std::uint32_t seed) {
             c.settle();
             c.trace << (left ? "L" : "R") << "(" << x << "," << y << ") ";
         } else if (what < 95) {
+            // Now and then the editor or the tutorial comes up (from another seed, so
+            // that the seeds keep the sequences they had without them).
+            if (const std::size_t now = side() % 40; now == 0)
+                c.captureScreen();
+            else if (now == 1)
+                c.showTutorial();
             const double dt = timeSteps[pick(timeSteps.size())];
             const bool refuse = pick(6) == 0;  // the switcher's opening Tab, or the palette
             const KeyCode refused = pick(2) ? tabKey : paletteKey;
@@ -426,6 +491,10 @@ Model::Coverage runSeed(std::uint32_t seed) {
     if (!c.connected) c.plugIn();
     const std::set<I> stillDown = c.down;
     for (const I input : stillDown) c.edge(input, false, Refusal::none);
+    EXPECT_TRUE(c.m().presses().empty());
+    // Neither may take the toggle below.
+    c.m().screenshotEditor.dismiss();
+    c.m().tutorial.isPresented = false;
     const bool handsFree = c.model.handsFree();
     c.queue.runUntilIdle();
     c.settle();
@@ -482,6 +551,13 @@ TEST(HoldLayersModel, RandomSequencesLeaveNothingHeld) {
     }
     EXPECT_GT(byLink[static_cast<std::size_t>(Link::bluetooth)].wirelessStops, 0);
     EXPECT_GT(byLink[static_cast<std::size_t>(Link::bluetooth)].layerReleasesThroughGate, 0);
+    int editorsOpened = 0, tutorialsShown = 0;
+    for (const auto& k : byLink) {
+        editorsOpened += k.editorsOpened;
+        tutorialsShown += k.tutorialsShown;
+    }
+    EXPECT_GT(editorsOpened, 0);
+    EXPECT_GT(tutorialsShown, 0);
     EXPECT_GT(endedInAnotherProfile, 0);
     if (const char* more = std::getenv("JH_LAYER_SEEDS")) {
         std::random_device device;

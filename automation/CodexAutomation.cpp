@@ -109,125 +109,232 @@ CodexAutomation::CodexAutomation(InputInjector& injector, Workspace& workspace, 
 // ---------------------------------------------------------------------------
 // Single keystrokes
 
-std::optional<Keystroke> CodexAutomation::keystroke(ControllerAction action) {
-    using A = ControllerAction;
-    switch (action) {
-    case A::sendMessage: return Keystroke{K::returnKey, 0, true};
-    case A::interrupt: return Keystroke{K::escape, 0, true};
-    case A::toggleReview: return Keystroke{K::b, option | cmd, true};
-    case A::newTask: return Keystroke{K::n, cmd, true};
-    case A::commandMenu: return Keystroke{K::p, shift | cmd, true};
-    case A::previousTask: return Keystroke{K::leftBracket, shift | cmd, true};
-    case A::nextTask: return Keystroke{K::rightBracket, shift | cmd, true};
-    case A::back: return Keystroke{K::leftBracket, cmd, true};
-    case A::forward: return Keystroke{K::rightBracket, cmd, true};
-    case A::toggleSidebar: return Keystroke{K::b, cmd, true};
-    case A::quickChat: return Keystroke{K::n, option | cmd, true};
-    case A::toggleTerminal: return Keystroke{K::grave, control, true};
-    case A::togglePlan:
-    case A::focusCodex:
-    case A::approve:
-    case A::decline:
-    case A::continueInNewTask:
-    case A::toggleFastMode:
-    case A::reasoning: return std::nullopt;
-    }
-    return std::nullopt;
+namespace {
+
+using M = MappedAction;
+
+constexpr Keystroke codex(KeyCode code, EventFlags flags) { return {code, flags, true}; }
+constexpr Keystroke front(KeyCode code, EventFlags flags = 0) { return {code, flags, false}; }
+
+struct ActionKeystroke {
+    MappedAction action;
+    Keystroke stroke;
+};
+
+// Every action of the keystroke kind, and the two task steps whose fallback, with no
+// task listed, is the Codex app's own shortcut.
+constexpr std::array<ActionKeystroke, 86> actionKeystrokes{{
+    {M::codexSend, codex(K::returnKey, 0)},
+    {M::codexStop, codex(K::escape, 0)},
+    {M::codexReview, codex(K::b, option | cmd)},
+    {M::codexNewTask, codex(K::n, cmd)},
+    {M::codexCommandMenu, codex(K::p, shift | cmd)},
+    {M::codexPreviousTask, codex(K::leftBracket, shift | cmd)},
+    {M::codexNextTask, codex(K::rightBracket, shift | cmd)},
+    {M::codexBack, codex(K::leftBracket, cmd)},
+    {M::codexForward, codex(K::rightBracket, cmd)},
+    {M::codexSidebar, codex(K::b, cmd)},
+    {M::codexQuickChat, codex(K::n, option | cmd)},
+    {M::codexTerminal, codex(K::grave, control)},
+    {M::claudeNewChat, front(K::n, cmd)},
+    {M::presentationNext, front(K::rightArrow)},
+    {M::presentationPrevious, front(K::leftArrow)},
+    {M::presentationBlackScreen, front(K::b)},
+    {M::presentationPointer, front(K::c)},
+    {M::presentationNotesUp, front(K::u)},
+    {M::presentationNotesDown, front(K::d)},
+    {M::presentationExit, front(K::escape)},
+    {M::slackJumpConversation, front(K::k, cmd)},
+    {M::slackPreviousUnread, front(K::upArrow, option | shift)},
+    {M::slackNextUnread, front(K::downArrow, option | shift)},
+    {M::slackThreads, front(K::t, shift | cmd)},
+    {M::slackActivity, front(K::m, shift | cmd)},
+    {M::slackHuddle, front(K::h, shift | cmd)},
+    {M::mailArchive, front(K::a, control | cmd)},
+    {M::mailReply, front(K::r, cmd)},
+    {M::mailUnread, front(K::u, shift | cmd)},
+    {M::photosFavorite, front(K::period)},
+    {M::photosEdit, front(K::returnKey)},
+    {M::photosRotate, front(K::r, cmd)},
+    {M::photosInfo, front(K::i, cmd)},
+    {M::timelinePlayPause, front(K::space)},
+    {M::timelineReverse, front(K::j)},
+    {M::timelinePause, front(K::k)},
+    {M::timelineForward, front(K::l)},
+    {M::timelineMarkIn, front(K::i)},
+    {M::timelineMarkOut, front(K::o)},
+    {M::timelinePreviousEdit, front(K::upArrow)},
+    {M::timelineNextEdit, front(K::downArrow)},
+    {M::timelineRecord, front(K::r)},
+    {M::timelineRewind, front(K::comma)},
+    {M::timelineFastForward, front(K::period)},
+    {M::figmaComment, front(K::c)},
+    {M::figmaFrame, front(K::f)},
+    {M::figmaHand, front(K::h)},
+    {M::figmaDevMode, front(K::d, shift)},
+    {M::terminalNewTab, front(K::t, cmd)},
+    {M::terminalCloseTab, front(K::w, cmd)},
+    {M::terminalNextTab, front(K::tab, control)},
+    {M::terminalPreviousTab, front(K::tab, control | shift)},
+    {M::terminalClear, front(K::l, cmd)},
+    {M::terminalInterrupt, front(K::period, cmd)},
+    {M::terminalSearchHistory, front(K::r, control)},
+    {M::terminalSplitPane, front(K::d, cmd)},
+    {M::terminalClosePane, front(K::d, shift | cmd)},
+    {M::back, front(K::leftBracket, cmd)},
+    {M::forward, front(K::rightBracket, cmd)},
+    {M::missionControl, front(K::upArrow, control)},
+    {M::showDesktop, front(K::f11)},
+    {M::appSwitcher, front(K::tab, cmd)},
+    {M::returnKey, front(K::returnKey)},
+    {M::escapeKey, front(K::escape)},
+    {M::spaceKey, front(K::space)},
+    {M::tabKey, front(K::tab)},
+    {M::copy, front(K::c, cmd)},
+    {M::paste, front(K::v, cmd)},
+    {M::cut, front(K::x, cmd)},
+    {M::selectAll, front(K::a, cmd)},
+    {M::undo, front(K::z, cmd)},
+    {M::redo, front(K::z, shift | cmd)},
+    {M::zoomIn, front(K::equal, cmd)},
+    {M::zoomOut, front(K::minus, cmd)},
+    {M::arrowUp, front(K::upArrow)},
+    {M::arrowDown, front(K::downArrow)},
+    {M::arrowLeft, front(K::leftArrow)},
+    {M::arrowRight, front(K::rightArrow)},
+    {M::browserAddress, front(K::l, cmd)},
+    {M::browserNewTab, front(K::t, cmd)},
+    {M::browserCloseTab, front(K::w, cmd)},
+    {M::browserReopenTab, front(K::t, shift | cmd)},
+    {M::browserReload, front(K::r, cmd)},
+    {M::browserFind, front(K::f, cmd)},
+    {M::browserNextTab, front(K::rightArrow, option | cmd)},
+    {M::browserPreviousTab, front(K::leftArrow, option | cmd)},
+}};
+
+constexpr std::size_t actionCount = EnumTable<MappedAction>::rows.size();
+
+constexpr bool fallsBackToKeystroke(MappedAction action) {
+    return action == M::codexPreviousTask || action == M::codexNextTask;
 }
 
-std::optional<Keystroke> CodexAutomation::keystroke(MappedAction action) {
-    using M = MappedAction;
-    auto codex = [](KeyCode code, EventFlags flags) { return Keystroke{code, flags, true}; };
-    auto front = [](KeyCode code, EventFlags flags = 0) { return Keystroke{code, flags, false}; };
-    switch (action) {
-    case M::codexSend: return codex(K::returnKey, 0);
-    case M::codexStop: return codex(K::escape, 0);
-    case M::codexReview: return codex(K::b, option | cmd);
-    case M::codexNewTask: return codex(K::n, cmd);
-    case M::codexCommandMenu: return codex(K::p, shift | cmd);
-    case M::codexPreviousTask: return codex(K::leftBracket, shift | cmd);
-    case M::codexNextTask: return codex(K::rightBracket, shift | cmd);
-    case M::codexBack: return codex(K::leftBracket, cmd);
-    case M::codexForward: return codex(K::rightBracket, cmd);
-    case M::codexSidebar: return codex(K::b, cmd);
-    case M::codexQuickChat: return codex(K::n, option | cmd);
-    case M::codexTerminal: return codex(K::grave, control);
-    case M::claudeNewChat: return front(K::n, cmd);
-    case M::presentationNext: return front(K::rightArrow);
-    case M::presentationPrevious: return front(K::leftArrow);
-    case M::presentationBlackScreen: return front(K::b);
-    case M::presentationPointer: return front(K::c);
-    case M::presentationNotesUp: return front(K::u);
-    case M::presentationNotesDown: return front(K::d);
-    case M::presentationExit: return front(K::escape);
-    case M::slackJumpConversation: return front(K::k, cmd);
-    case M::slackPreviousUnread: return front(K::upArrow, option | shift);
-    case M::slackNextUnread: return front(K::downArrow, option | shift);
-    case M::slackThreads: return front(K::t, shift | cmd);
-    case M::slackActivity: return front(K::m, shift | cmd);
-    case M::slackHuddle: return front(K::h, shift | cmd);
-    case M::mailArchive: return front(K::a, control | cmd);
-    case M::mailReply: return front(K::r, cmd);
-    case M::mailUnread: return front(K::u, shift | cmd);
-    case M::photosFavorite: return front(K::period);
-    case M::photosEdit: return front(K::returnKey);
-    case M::photosRotate: return front(K::r, cmd);
-    case M::photosInfo: return front(K::i, cmd);
-    case M::timelinePlayPause: return front(K::space);
-    case M::timelineReverse: return front(K::j);
-    case M::timelinePause: return front(K::k);
-    case M::timelineForward: return front(K::l);
-    case M::timelineMarkIn: return front(K::i);
-    case M::timelineMarkOut: return front(K::o);
-    case M::timelinePreviousEdit: return front(K::upArrow);
-    case M::timelineNextEdit: return front(K::downArrow);
-    case M::timelineRecord: return front(K::r);
-    case M::timelineRewind: return front(K::comma);
-    case M::timelineFastForward: return front(K::period);
-    case M::figmaComment: return front(K::c);
-    case M::figmaFrame: return front(K::f);
-    case M::figmaHand: return front(K::h);
-    case M::figmaDevMode: return front(K::d, shift);
-    case M::terminalNewTab: return front(K::t, cmd);
-    case M::terminalCloseTab: return front(K::w, cmd);
-    case M::terminalNextTab: return front(K::tab, control);
-    case M::terminalPreviousTab: return front(K::tab, control | shift);
-    case M::terminalClear: return front(K::l, cmd);
-    case M::terminalInterrupt: return front(K::period, cmd);
-    case M::terminalSearchHistory: return front(K::r, control);
-    case M::terminalSplitPane: return front(K::d, cmd);
-    case M::terminalClosePane: return front(K::d, shift | cmd);
-    case M::back: return front(K::leftBracket, cmd);
-    case M::forward: return front(K::rightBracket, cmd);
-    case M::missionControl: return front(K::upArrow, control);
-    case M::showDesktop: return front(K::f11);
-    case M::appSwitcher: return front(K::tab, cmd);
-    case M::returnKey: return front(K::returnKey);
-    case M::escapeKey: return front(K::escape);
-    case M::spaceKey: return front(K::space);
-    case M::tabKey: return front(K::tab);
-    case M::copy: return front(K::c, cmd);
-    case M::paste: return front(K::v, cmd);
-    case M::cut: return front(K::x, cmd);
-    case M::selectAll: return front(K::a, cmd);
-    case M::undo: return front(K::z, cmd);
-    case M::redo: return front(K::z, shift | cmd);
-    case M::zoomIn: return front(K::equal, cmd);
-    case M::zoomOut: return front(K::minus, cmd);
-    case M::arrowUp: return front(K::upArrow);
-    case M::arrowDown: return front(K::downArrow);
-    case M::arrowLeft: return front(K::leftArrow);
-    case M::arrowRight: return front(K::rightArrow);
-    case M::browserAddress: return front(K::l, cmd);
-    case M::browserNewTab: return front(K::t, cmd);
-    case M::browserCloseTab: return front(K::w, cmd);
-    case M::browserReopenTab: return front(K::t, shift | cmd);
-    case M::browserReload: return front(K::r, cmd);
-    case M::browserFind: return front(K::f, cmd);
-    case M::browserNextTab: return front(K::rightArrow, option | cmd);
-    case M::browserPreviousTab: return front(K::leftArrow, option | cmd);
-    default: return std::nullopt;
+constexpr std::array<std::optional<Keystroke>, actionCount> keystrokeByAction = [] {
+    std::array<std::optional<Keystroke>, actionCount> byAction{};
+    for (const auto& row : actionKeystrokes) byAction[static_cast<std::size_t>(row.action)] = row.stroke;
+    return byAction;
+}();
+
+constexpr bool keystrokesMatchKinds() {
+    for (const auto& action : EnumTable<MappedAction>::rows) {
+        std::size_t rows = 0;
+        for (const auto& row : actionKeystrokes) rows += row.action == action.value ? 1 : 0;
+        const bool expected = action.kind == ActionKind::keystroke || fallsBackToKeystroke(action.value);
+        if (rows != (expected ? 1u : 0u)) return false;
     }
+    return true;
+}
+static_assert(keystrokesMatchKinds(), "each keystroke action has exactly one keystroke, and no other action has one");
+
+// What the automation does for each action that is not a single keystroke. The
+// coordinator runs its own and its held actions itself; asked anyway (the touchpad,
+// motion or a test), the automation answers as below.
+struct AutomationStep {
+    enum class Op {
+        reply,            // nothing to do: `text` is the status
+        keystroke,        // the action's keystroke
+        command,          // the palette macro named `text`
+        activate,         // `text` brought forward or launched from `path`; empty: Codex
+        codexButton,      // an accessibility press in Codex
+        frontmostButton,  // an accessibility press in the application in front
+        meeting,
+        presentation,
+        mediaKey,
+        codexDictation,   // starts or stops the held Codex dictation shortcut
+        systemDictation,
+        deleteText,
+    };
+    MappedAction action;
+    Op op;
+    std::string_view text{};
+    std::string_view path{};
+    const ButtonLabels* codexLabels = nullptr;
+    std::span<const std::string_view> labels{};
+    CodexAutomation::MeetingCommand meeting{};
+    std::int32_t mediaKey = 0;
+};
+
+using Op = AutomationStep::Op;
+using Meeting = CodexAutomation::MeetingCommand;
+
+constexpr std::array<AutomationStep, 38> automationSteps{{
+    {M::none, Op::reply, "No action assigned"},
+    {M::codexPlan, Op::command, "Plan mode"},
+    {M::codexFocus, Op::activate},
+    {M::codexPreviousTask, Op::keystroke},
+    {M::codexNextTask, Op::keystroke},
+    {M::codexApprove, Op::codexButton, {}, {}, &AutomationLabels::approve},
+    {M::codexDecline, Op::codexButton, {}, {}, &AutomationLabels::decline},
+    {M::codexDictation, Op::codexDictation},
+    {M::codexFastMode, Op::command, "Fast mode"},
+    {M::codexContinueInNewTask, Op::command, "Continue in new chat"},
+    {M::claudeSidebar, Op::frontmostButton, {}, {}, nullptr, claudeSidebarLabels},
+    {M::claudeCode, Op::frontmostButton, {}, {}, nullptr, claudeCodeLabels},
+    {M::claudeProjects, Op::frontmostButton, {}, {}, nullptr, claudeProjectsLabels},
+    {M::meetingMute, Op::meeting, {}, {}, nullptr, {}, Meeting::mute},
+    {M::meetingPushToTalk, Op::reply, "Hold L2 for push to talk"},
+    {M::meetingVideo, Op::meeting, {}, {}, nullptr, {}, Meeting::video},
+    {M::meetingChat, Op::meeting, {}, {}, nullptr, {}, Meeting::chat},
+    {M::meetingParticipants, Op::meeting, {}, {}, nullptr, {}, Meeting::participants},
+    {M::meetingShare, Op::meeting, {}, {}, nullptr, {}, Meeting::share},
+    {M::meetingRaiseHand, Op::meeting, {}, {}, nullptr, {}, Meeting::raiseHand},
+    {M::presentationStart, Op::presentation},
+    {M::mouseLeftClick, Op::reply, "Mouse action"},
+    {M::mouseRightClick, Op::reply, "Mouse action"},
+    {M::mouseMiddleClick, Op::reply, "Mouse action"},
+    {M::screenshotSelection, Op::reply, "Mouse action"},
+    {M::mediaPlayPause, Op::mediaKey, {}, {}, nullptr, {}, {}, MediaKeys::playPause},
+    {M::mediaNext, Op::mediaKey, {}, {}, nullptr, {}, {}, MediaKeys::next},
+    {M::mediaPrevious, Op::mediaKey, {}, {}, nullptr, {}, {}, MediaKeys::previous},
+    {M::volumeUp, Op::mediaKey, {}, {}, nullptr, {}, {}, MediaKeys::soundUp},
+    {M::volumeDown, Op::mediaKey, {}, {}, nullptr, {}, {}, MediaKeys::soundDown},
+    {M::volumeMute, Op::mediaKey, {}, {}, nullptr, {}, {}, MediaKeys::mute},
+    {M::openCodex, Op::activate},
+    {M::openChrome, Op::activate, "com.google.Chrome", "/Applications/Google Chrome.app"},
+    {M::openSpotify, Op::activate, "com.spotify.client", "/Applications/Spotify.app"},
+    {M::openClaude, Op::activate, "com.anthropic.claudefordesktop", "/Applications/Claude.app"},
+    {M::systemDictation, Op::systemDictation},
+    {M::showControllerOverlay, Op::reply, "Controller overlay"},
+    {M::deleteTextWithConfirmation, Op::deleteText},
+}};
+
+// One step per action that has no keystroke of its own kind, in declared order.
+constexpr bool stepsMatchKinds(const std::array<AutomationStep, 38>& steps) {
+    std::size_t next = 0;
+    for (const auto& action : EnumTable<MappedAction>::rows) {
+        if (action.kind == ActionKind::keystroke) continue;
+        if (next == steps.size() || steps[next].action != action.value) return false;
+        ++next;
+    }
+    return next == steps.size();
+}
+static_assert(stepsMatchKinds(automationSteps), "each action but the keystrokes has one step, in declared order");
+
+constexpr std::array<std::size_t, actionCount> stepByAction = [] {
+    std::array<std::size_t, actionCount> byAction{};
+    for (std::size_t i = 0; i < automationSteps.size(); ++i)
+        byAction[static_cast<std::size_t>(automationSteps[i].action)] = i;
+    return byAction;
+}();
+
+}  // namespace
+
+std::optional<Keystroke> CodexAutomation::keystroke(MappedAction action) {
+    return keystrokeByAction[static_cast<std::size_t>(action)];
+}
+
+std::optional<Keystroke> CodexAutomation::keystroke(ControllerAction action) {
+    const auto same = twin(action);
+    return same ? keystroke(*same) : std::nullopt;
 }
 
 // ---------------------------------------------------------------------------
@@ -327,61 +434,33 @@ bool CodexAutomation::openSettings() {
 // Actions
 
 bool CodexAutomation::run(ControllerAction action) {
-    if (auto stroke = keystroke(action)) return sendKeystroke(*stroke);
-    switch (action) {
-    case ControllerAction::togglePlan: return command("Plan mode");
-    case ControllerAction::focusCodex: return activateCodex();
-    case ControllerAction::approve: return performSemanticButton(std::nullopt, AutomationLabels::approve);
-    case ControllerAction::decline: return performSemanticButton(std::nullopt, AutomationLabels::decline);
-    case ControllerAction::continueInNewTask: return command("Continue in new chat");
-    case ControllerAction::toggleFastMode: return command("Fast mode");
-    case ControllerAction::reasoning: return command("Reasoning effort");
-    default: return false;  // every other case is a keystroke
-    }
+    if (const auto same = twin(action)) return run(*same);
+    return command("Reasoning effort");
 }
 
 bool CodexAutomation::run(MappedAction action) {
-    using M = MappedAction;
-    if (auto stroke = keystroke(action)) return sendKeystroke(*stroke);
-    switch (action) {
-    case M::none: lastResult = "No action assigned"; return true;
-    case M::codexPlan: return command("Plan mode");
-    case M::codexFocus: return activateCodex();
-    case M::codexApprove: return performSemanticButton(std::nullopt, AutomationLabels::approve);
-    case M::codexDecline: return performSemanticButton(std::nullopt, AutomationLabels::decline);
-    case M::codexDictation: return dictationShortcutHeld_ ? stopDictation() : startDictation();
-    case M::codexFastMode: return command("Fast mode");
-    case M::codexContinueInNewTask: return command("Continue in new chat");
-    case M::claudeSidebar: return semanticInFrontmostApp(claudeSidebarLabels);
-    case M::claudeCode: return semanticInFrontmostApp(claudeCodeLabels);
-    case M::claudeProjects: return semanticInFrontmostApp(claudeProjectsLabels);
-    case M::meetingMute: return meetingShortcut(MeetingCommand::mute);
-    case M::meetingPushToTalk: lastResult = "Hold L2 for push to talk"; return true;
-    case M::meetingVideo: return meetingShortcut(MeetingCommand::video);
-    case M::meetingChat: return meetingShortcut(MeetingCommand::chat);
-    case M::meetingParticipants: return meetingShortcut(MeetingCommand::participants);
-    case M::meetingShare: return meetingShortcut(MeetingCommand::share);
-    case M::meetingRaiseHand: return meetingShortcut(MeetingCommand::raiseHand);
-    case M::presentationStart: return presentationShortcut(PresentationCommand::start);
-    case M::mouseLeftClick:
-    case M::mouseRightClick:
-    case M::mouseMiddleClick:
-    case M::screenshotSelection: lastResult = "Mouse action"; return true;
-    case M::mediaPlayPause: return mediaKey(MediaKeys::playPause);
-    case M::mediaNext: return mediaKey(MediaKeys::next);
-    case M::mediaPrevious: return mediaKey(MediaKeys::previous);
-    case M::volumeUp: return mediaKey(MediaKeys::soundUp);
-    case M::volumeDown: return mediaKey(MediaKeys::soundDown);
-    case M::volumeMute: return mediaKey(MediaKeys::mute);
-    case M::openCodex: return activateCodex();
-    case M::openChrome: return activate("com.google.Chrome", "/Applications/Google Chrome.app");
-    case M::openSpotify: return activate("com.spotify.client", "/Applications/Spotify.app");
-    case M::openClaude: return activate("com.anthropic.claudefordesktop", "/Applications/Claude.app");
-    case M::systemDictation: return toggleSystemDictation();
-    case M::showControllerOverlay: lastResult = "Controller overlay"; return true;
-    case M::deleteTextWithConfirmation: return confirmDeleteFocusedText();
-    default: return false;  // every other case is a keystroke
+    switch (kind(action)) {
+    case ActionKind::keystroke: return sendKeystroke(*keystroke(action));
+    case ActionKind::automation:
+    case ActionKind::coordinator:
+    case ActionKind::held: break;
     }
+    const AutomationStep& step = automationSteps[stepByAction[static_cast<std::size_t>(action)]];
+    switch (step.op) {
+    case Op::reply: lastResult = std::string(step.text); return true;
+    case Op::keystroke: return sendKeystroke(*keystroke(action));
+    case Op::command: return command(step.text);
+    case Op::activate: return step.text.empty() ? activateCodex() : activate(step.text, step.path);
+    case Op::codexButton: return performSemanticButton(std::nullopt, *step.codexLabels);
+    case Op::frontmostButton: return semanticInFrontmostApp(step.labels);
+    case Op::meeting: return meetingShortcut(step.meeting);
+    case Op::presentation: return presentationShortcut(PresentationCommand::start);
+    case Op::mediaKey: return mediaKey(step.mediaKey);
+    case Op::codexDictation: return dictationShortcutHeld_ ? stopDictation() : startDictation();
+    case Op::systemDictation: return toggleSystemDictation();
+    case Op::deleteText: return confirmDeleteFocusedText();
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -34,35 +34,39 @@ struct ControllerActionRow {
     ControllerAction value;
     std::string_view name;
     std::string_view label;
+    // The Codex profile's action that does the same; none for the reasoning effort.
+    std::optional<MappedAction> twin;
 };
 
 template <>
 struct EnumTable<ControllerAction> {
+    using M = MappedAction;
     static constexpr std::array<ControllerActionRow, 19> rows{{
-        {ControllerAction::sendMessage, "sendMessage", "Send message"},
-        {ControllerAction::interrupt, "interrupt", "Stop"},
-        {ControllerAction::toggleReview, "toggleReview", "Review changes"},
-        {ControllerAction::togglePlan, "togglePlan", "Toggle Plan mode"},
-        {ControllerAction::newTask, "newTask", "New task"},
-        {ControllerAction::commandMenu, "commandMenu", "Command menu"},
-        {ControllerAction::focusCodex, "focusCodex", "Focus Codex"},
-        {ControllerAction::previousTask, "previousTask", "Previous task"},
-        {ControllerAction::nextTask, "nextTask", "Next task"},
-        {ControllerAction::back, "back", "Back"},
-        {ControllerAction::forward, "forward", "Forward"},
-        {ControllerAction::toggleSidebar, "toggleSidebar", "Toggle sidebar"},
-        {ControllerAction::quickChat, "quickChat", "Quick chat"},
-        {ControllerAction::toggleTerminal, "toggleTerminal", "Toggle terminal"},
-        {ControllerAction::approve, "approve", "Approve"},
-        {ControllerAction::decline, "decline", "Decline"},
-        {ControllerAction::continueInNewTask, "continueInNewTask", "Continue in new task"},
-        {ControllerAction::toggleFastMode, "toggleFastMode", "Toggle Fast mode"},
-        {ControllerAction::reasoning, "reasoning", "Reasoning effort"},
+        {ControllerAction::sendMessage, "sendMessage", "Send message", M::codexSend},
+        {ControllerAction::interrupt, "interrupt", "Stop", M::codexStop},
+        {ControllerAction::toggleReview, "toggleReview", "Review changes", M::codexReview},
+        {ControllerAction::togglePlan, "togglePlan", "Toggle Plan mode", M::codexPlan},
+        {ControllerAction::newTask, "newTask", "New task", M::codexNewTask},
+        {ControllerAction::commandMenu, "commandMenu", "Command menu", M::codexCommandMenu},
+        {ControllerAction::focusCodex, "focusCodex", "Focus Codex", M::codexFocus},
+        {ControllerAction::previousTask, "previousTask", "Previous task", M::codexPreviousTask},
+        {ControllerAction::nextTask, "nextTask", "Next task", M::codexNextTask},
+        {ControllerAction::back, "back", "Back", M::codexBack},
+        {ControllerAction::forward, "forward", "Forward", M::codexForward},
+        {ControllerAction::toggleSidebar, "toggleSidebar", "Toggle sidebar", M::codexSidebar},
+        {ControllerAction::quickChat, "quickChat", "Quick chat", M::codexQuickChat},
+        {ControllerAction::toggleTerminal, "toggleTerminal", "Toggle terminal", M::codexTerminal},
+        {ControllerAction::approve, "approve", "Approve", M::codexApprove},
+        {ControllerAction::decline, "decline", "Decline", M::codexDecline},
+        {ControllerAction::continueInNewTask, "continueInNewTask", "Continue in new task", M::codexContinueInNewTask},
+        {ControllerAction::toggleFastMode, "toggleFastMode", "Toggle Fast mode", M::codexFastMode},
+        {ControllerAction::reasoning, "reasoning", "Reasoning effort", std::nullopt},
     }};
 };
 static_assert(enumTableIsWellFormed<ControllerAction>());
 
 constexpr std::string_view label(ControllerAction action) { return enumRow(action).label; }
+constexpr std::optional<MappedAction> twin(ControllerAction action) { return enumRow(action).twin; }
 
 // ---------------------------------------------------------------------------
 // ControllerEvent: one event of the stream from the controller service to the
