@@ -3,10 +3,10 @@
 // and on SIGTERM, SIGINT and SIGHUP.
 
 #include "app/AppModel.h"
-#include "app/PlatformBackends.h"
 #include "app/ProfileIconResolver.h"
 #include "platform/qt/QuitOnSignals.h"
 #include "platform/qt/SingleInstance.h"
+#include "program/PlatformBackends.h"
 #include "ui/JoyHarborApp.h"
 #include "ui/overlays/QtOverlayPanel.h"
 
