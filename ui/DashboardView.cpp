@@ -1,12 +1,15 @@
 #include "ui/DashboardView.h"
 
+#include "app/AppModel.h"
+#include "ui/common/SettingBindings.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace jh {
 
-DashboardView::DashboardView(MenuModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+DashboardView::DashboardView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(10);
@@ -21,27 +24,28 @@ DashboardView::DashboardView(MenuModel& model, QWidget* parent) : QWidget(parent
     lastAction_->setWordWrap(true);
     newTask_ = new QPushButton(QStringLiteral("New Codex task"), this);
     selfTest_ = new QPushButton(QStringLiteral("Run hardware self-test"), this);
-    connect(newTask_, &QPushButton::clicked, this, [this] { if (model_.newCodexTask) model_.newCodexTask(); });
-    connect(selfTest_, &QPushButton::clicked, this, [this] { if (model_.runSelfTest) model_.runSelfTest(); });
+    connect(newTask_, &QPushButton::clicked, this, [this] { model_.newCodexTask(); });
+    connect(selfTest_, &QPushButton::clicked, this, [this] { model_.runSelfTest(); });
     layout->addWidget(status_);
     layout->addWidget(lastAction_);
     layout->addWidget(newTask_, 0, Qt::AlignLeft);
     layout->addWidget(selfTest_, 0, Qt::AlignLeft);
     layout->addStretch(1);
-    if (model_.observe) model_.observe(changes_, [this] { refresh(); });
+    ui::bindLabel<std::string>(lastAction_, ui::sourceOf(model_.lastAction),
+                               [](const std::string& text) { return QString::fromStdString(text); });
+    observeMenuState(model_, changes_, [this] { refresh(); });
     refresh();
 }
 
 void DashboardView::refresh() {
-    const MenuState state = model_.state ? model_.state() : MenuState{};
+    const MenuState state = menuState(model_);
     status_->setText(menuStatusLine(state));
-    lastAction_->setText(QString::fromStdString(state.lastAction));
     selfTest_->setEnabled(!state.selfTestRunning && state.controllerConnected);
 }
 
 void DashboardView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (model_.start) model_.start();
+    model_.start();
     refresh();
 }
 

@@ -15,7 +15,7 @@ namespace jh {
 class DashboardView final : public QWidget {
     Q_OBJECT
 public:
-    explicit DashboardView(MenuModel& model, QWidget* parent = nullptr);
+    explicit DashboardView(AppModel& model, QWidget* parent = nullptr);
 
     void refresh();
 
@@ -27,7 +27,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    MenuModel& model_;
+    AppModel& model_;
     QLabel* status_ = nullptr;
     QLabel* lastAction_ = nullptr;
     QPushButton* newTask_ = nullptr;

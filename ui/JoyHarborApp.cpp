@@ -1,5 +1,6 @@
 #include "ui/JoyHarborApp.h"
 
+#include "app/AppModel.h"
 #include "ui/common/SymbolIcons.h"
 
 #include <QApplication>
@@ -13,8 +14,8 @@
 
 namespace jh {
 
-JoyHarborApp::JoyHarborApp(MenuModel& model, std::shared_ptr<LogSink> logSink, std::function<void()> quit)
-    : model_(model), logger_(std::move(logSink), "com.brivelton.joyharbor", "app"), quit_(std::move(quit)) {
+JoyHarborApp::JoyHarborApp(AppModel& model, const ViewServices& services, std::function<void()> quit)
+    : model_(model), logger_(services.logSink, "com.brivelton.joyharbor", "app"), quit_(std::move(quit)) {
     if (!quit_) quit_ = [] { QCoreApplication::quit(); };
     window_ = std::make_unique<DashboardView>(model_);
     window_->setWindowTitle(QStringLiteral("JoyHarbor"));
@@ -32,7 +33,7 @@ JoyHarborApp::JoyHarborApp(MenuModel& model, std::shared_ptr<LogSink> logSink, s
     } else {
         logger_.notice("No system tray is available: closing the window quits JoyHarbor");
     }
-    if (model_.observe) model_.observe(changes_, [this] { refresh(); });
+    observeMenuState(model_, changes_, [this] { refresh(); });
     refresh();
     QTimer::singleShot(0, this, [this] { openDashboard(); });
 }
@@ -62,9 +63,9 @@ void JoyHarborApp::openDashboard() {
 
 void JoyHarborApp::refresh() {
     // This runs on every change of the model's status, results of controller presses
-    // among them: the icon is redrawn only when the connection changed, and the menu,
-    // rebuilt each time it opens, only while it is open.
-    const MenuState state = model_.state ? model_.state() : MenuState{};
+    // among them: the icon is redrawn only when the connection changed (the menu
+    // follows the model itself).
+    const MenuState state = menuState(model_);
     if (tray_ && shownConnected_ != state.controllerConnected) {
         shownConnected_ = state.controllerConnected;
         const QColor ink = QApplication::palette().color(QPalette::WindowText);
@@ -75,7 +76,6 @@ void JoyHarborApp::refresh() {
         const QString tip = QStringLiteral("JoyHarbor — ") + menuStatusLine(state);
         if (tray_->toolTip() != tip) tray_->setToolTip(tip);
     }
-    if (menu_->isVisible()) menuContent_->rebuild();
 }
 
 bool JoyHarborApp::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,7 @@
 #include "platform/Logger.h"
 #include "ui/DashboardView.h"
 #include "ui/MenuContent.h"
+#include "ui/ViewServices.h"
 
 #include <QMenu>
 #include <QObject>
@@ -27,7 +28,7 @@ public:
 
     // `quit` ends the application ("Quit JoyHarbor", closing the window without a
     // tray); QCoreApplication::quit by default.
-    JoyHarborApp(MenuModel& model, std::shared_ptr<LogSink> logSink, std::function<void()> quit = {});
+    JoyHarborApp(AppModel& model, const ViewServices& services, std::function<void()> quit = {});
     ~JoyHarborApp() override;
 
     // Shows the window and brings it to the front (also "Open JoyHarbor" and a
@@ -44,7 +45,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    MenuModel& model_;
+    AppModel& model_;
     Logger logger_;
     std::function<void()> quit_;
     std::unique_ptr<DashboardView> window_;

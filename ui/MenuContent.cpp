@@ -1,5 +1,7 @@
 #include "ui/MenuContent.h"
 
+#include "app/AppModel.h"
+
 #include <QAction>
 #include <QFontMetrics>
 #include <QMenu>
@@ -25,6 +27,18 @@ QIcon stateDot(CodexTaskState state) {
 }
 
 }  // namespace
+
+MenuState menuState(const AppModel& model) {
+    return MenuState{model.currentState.get(), model.controller.isConnected.get(), model.lastAction.get(),
+                     model.selfTestRunning.get()};
+}
+
+void observeMenuState(AppModel& model, ConnectionBag& bag, std::function<void()> changed) {
+    bag.add(model.currentState.observe([changed](const auto&) { changed(); }));
+    bag.add(model.controller.isConnected.observe([changed](const auto&) { changed(); }));
+    bag.add(model.lastAction.observe([changed](const auto&) { changed(); }));
+    bag.add(model.selfTestRunning.observe([changed](const auto&) { changed(); }));
+}
 
 QString menuStatusLine(const MenuState& state) {
     if (!state.controllerConnected) return QStringLiteral("DualSense disconnected");
@@ -65,17 +79,22 @@ QStringList menuCaptionLines(QString text, const QFont& font, int width) {
     return {text.left(end).trimmed(), metrics.elidedText(rest, Qt::ElideRight, width)};
 }
 
-MenuContent::MenuContent(QMenu& menu, MenuModel& model, std::function<void()> openDashboard, std::function<void()> quit)
+MenuContent::MenuContent(QMenu& menu, AppModel& model, std::function<void()> openDashboard, std::function<void()> quit)
     : menu_(menu), model_(model), openDashboard_(std::move(openDashboard)), quit_(std::move(quit)) {
     QObject::connect(&menu_, &QMenu::aboutToShow, &menu_, [this] {
-        if (model_.start) model_.start();
+        model_.start();
         rebuild();
+    });
+    // Results of controller presses change the model often: a closed menu waits for
+    // its next opening.
+    observeMenuState(model_, changes_, [this] {
+        if (menu_.isVisible()) rebuild();
     });
     rebuild();
 }
 
 void MenuContent::rebuild() {
-    const MenuState state = model_.state ? model_.state() : MenuState{};
+    const MenuState state = menuState(model_);
     menu_.clear();
     QAction* status = menu_.addAction(stateDot(state.currentState), menuEntryText(menuStatusLine(state).toStdString()));
     status->setEnabled(false);
@@ -85,10 +104,10 @@ void MenuContent::rebuild() {
     QObject::connect(menu_.addAction(QStringLiteral("Open JoyHarbor")), &QAction::triggered, &menu_,
                      [this] { if (openDashboard_) openDashboard_(); });
     QObject::connect(menu_.addAction(QStringLiteral("New Codex task")), &QAction::triggered, &menu_,
-                     [this] { if (model_.newCodexTask) model_.newCodexTask(); });
+                     [this] { model_.newCodexTask(); });
     QAction* selfTest = menu_.addAction(QStringLiteral("Run hardware self-test"));
     selfTest->setEnabled(!state.selfTestRunning && state.controllerConnected);
-    QObject::connect(selfTest, &QAction::triggered, &menu_, [this] { if (model_.runSelfTest) model_.runSelfTest(); });
+    QObject::connect(selfTest, &QAction::triggered, &menu_, [this] { model_.runSelfTest(); });
     menu_.addSeparator();
     QObject::connect(menu_.addAction(QStringLiteral("Quit JoyHarbor")), &QAction::triggered, &menu_,
                      [this] { if (quit_) quit_(); });

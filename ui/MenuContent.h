@@ -1,7 +1,7 @@
 #pragma once
-// The tray menu and the interim dashboard read the application's model through
-// this one small face: a snapshot of what they show, the operations they call and a
-// change notification. The composition root fills it from the model.
+// The tray menu and the interim dashboard show a snapshot of the application's
+// model (its state, the controller's connection, the last action, whether a
+// self-test runs) and call a few of its operations.
 
 #include "profiles/ControllerEvents.h"
 #include "support/Signal.h"
@@ -17,6 +17,8 @@ class QMenu;
 
 namespace jh {
 
+class AppModel;
+
 struct MenuState {
     CodexTaskState currentState = CodexTaskState::disconnected;
     bool controllerConnected = false;
@@ -24,15 +26,11 @@ struct MenuState {
     bool selfTestRunning = false;
 };
 
-struct MenuModel {
-    std::function<MenuState()> state;
-    std::function<void()> start;
-    std::function<void()> newCodexTask;  // the model's "New task" shortcut
-    std::function<void()> runSelfTest;
-    // Subscribes `changed` to changes of what `state` returns, keeping the
-    // connections in the subscriber's bag.
-    std::function<void(ConnectionBag&, std::function<void()> changed)> observe;
-};
+// What the menu and the dashboard show of `model` now.
+MenuState menuState(const AppModel& model);
+// Subscribes `changed` to every value `menuState` reads, keeping the connections in
+// `bag`.
+void observeMenuState(AppModel& model, ConnectionBag& bag, std::function<void()> changed);
 
 // "DualSense · <state>" while connected, else "DualSense disconnected".
 QString menuStatusLine(const MenuState& state);
@@ -46,22 +44,23 @@ QStringList menuCaptionLines(QString text, const QFont& font, int width);
 // Fills `menu` with the status line, the last action (one entry a line; all disabled), "Open
 // JoyHarbor", "New Codex task", "Run hardware self-test" (disabled while a self-test
 // runs or no controller is connected) and "Quit JoyHarbor"; it is rebuilt and the
-// model started each time the menu opens.
+// model started each time the menu opens, and rebuilt on a change while it is open.
 class MenuContent {
 public:
     // The menu is 280 points wide with a 12-point margin: a line of the last action
     // never makes it wider.
     static constexpr int captionWidth = 280 - 2 * 12;
 
-    MenuContent(QMenu& menu, MenuModel& model, std::function<void()> openDashboard, std::function<void()> quit);
+    MenuContent(QMenu& menu, AppModel& model, std::function<void()> openDashboard, std::function<void()> quit);
 
     void rebuild();
 
 private:
     QMenu& menu_;
-    MenuModel& model_;
+    AppModel& model_;
     std::function<void()> openDashboard_;
     std::function<void()> quit_;
+    ConnectionBag changes_;
 };
 
 }  // namespace jh

@@ -2,7 +2,10 @@
 #include "ui/JoyHarborApp.h"
 #include "ui/MenuContent.h"
 
+#include "app/AppModelTestFixture.h"
+#include "app/ProfileIconResolver.h"
 #include "platform/sim/MemoryLogSink.h"
+#include "ui/ViewServices.h"
 #include "ui/common/QtTestApplication.h"
 
 #include <QAction>
@@ -20,18 +23,21 @@
 namespace jh {
 namespace {
 
-// A model that records what the views ask of it.
-struct RecordingModel {
-    MenuState state;
-    int starts = 0, newTasks = 0, selfTests = 0;
-    Signal<> changed;
-    MenuModel face{
-        .state = [this] { return state; },
-        .start = [this] { ++starts; },
-        .newCodexTask = [this] { ++newTasks; },
-        .runSelfTest = [this] { ++selfTests; },
-        .observe = [this](ConnectionBag& bag, std::function<void()> slot) { bag.add(changed.connect([slot] { slot(); })); },
-    };
+// The model on simulated ports, built but not started: the views start it.
+struct ViewsModel {
+    test::Coordinator desk;
+    AppModel& model;
+    ProfileIconResolver icons{desk.workspace};
+    ViewsModel() : model(*(desk.model = std::make_unique<AppModel>(desk.ports()))) {}
+
+    // Publishes what the views show, as the model would.
+    void publish(const MenuState& state) {
+        model.controller.isConnected = state.controllerConnected;
+        model.currentState = state.currentState;
+        model.lastAction = state.lastAction;
+        model.selfTestRunning = state.selfTestRunning;
+    }
+    ViewServices services(std::shared_ptr<LogSink> sink) { return ViewServices{desk.clock, icons, std::move(sink)}; }
 };
 
 struct Entry {
@@ -73,10 +79,10 @@ TEST(MenuContent, ShowsTheStatusAndEnablesTheSelfTestOnlyWhenItCanRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.statusLine);
-        RecordingModel model;
-        model.state = {c.state, c.connected, c.lastAction, c.selfTestRunning};
+        ViewsModel model;
+        model.publish({c.state, c.connected, c.lastAction, c.selfTestRunning});
         QMenu menu;
-        MenuContent content(menu, model.face, [] {}, [] {});
+        MenuContent content(menu, model.model, [] {}, [] {});
         const auto shown = entries(menu);
         ASSERT_EQ(shown.size(), 8u);
         EXPECT_EQ(shown[0].text, QString::fromUtf8(c.statusLine));
@@ -95,24 +101,43 @@ TEST(MenuContent, ShowsTheStatusAndEnablesTheSelfTestOnlyWhenItCanRun) {
 }
 
 TEST(MenuContent, OpeningStartsTheModelAndShowsItsStateThenCommandsReachIt) {
-    RecordingModel model;
+    ViewsModel model;
     int opens = 0, quits = 0;
     QMenu menu;
-    MenuContent content(menu, model.face, [&] { ++opens; }, [&] { ++quits; });
-    EXPECT_EQ(model.starts, 0);
-    model.state = {CodexTaskState::idle, true, "Connected", false};
+    MenuContent content(menu, model.model, [&] { ++opens; }, [&] { ++quits; });
+    EXPECT_FALSE(model.model.isStarted());
+    // A pad already there when the model starts: it starts connected and idle.
+    model.desk.gamepad.attach(SimGamepadBackend::dualSense());
     Q_EMIT menu.aboutToShow();
-    EXPECT_EQ(model.starts, 1);
+    EXPECT_TRUE(model.model.isStarted());
     EXPECT_EQ(menu.actions()[0]->text(), "DualSense · Idle");
+    const std::string lastAction = model.model.lastAction.get();
     for (const char* text : {"Open JoyHarbor", "New Codex task", "Run hardware self-test", "Quit JoyHarbor"}) {
         QAction* entry = action(menu, text);
         ASSERT_NE(entry, nullptr) << text;
         entry->trigger();
     }
     EXPECT_EQ(opens, 1);
-    EXPECT_EQ(model.newTasks, 1);
-    EXPECT_EQ(model.selfTests, 1);
+    // The shortcut went out to Codex, and the self-test is running.
+    EXPECT_FALSE(model.desk.injector.events().empty());
+    EXPECT_TRUE(model.model.selfTestRunning.get());
     EXPECT_EQ(quits, 1);
+}
+
+TEST(MenuContent, FollowsTheModelWhileOpenAndWaitsForTheNextOpeningWhileClosed) {
+    ViewsModel model;
+    QMenu menu;
+    MenuContent content(menu, model.model, [] {}, [] {});
+    QAction* const before = menu.actions()[1];
+    model.model.lastAction = "Closed";
+    EXPECT_EQ(menu.actions()[1], before);  // not rebuilt
+    EXPECT_EQ(before->text(), "Ready");
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(menu.isVisible());
+    EXPECT_EQ(menu.actions()[1]->text(), "Closed");
+    model.model.lastAction = "Open";
+    EXPECT_EQ(menu.actions()[1]->text(), "Open");
+    menu.hide();
 }
 
 TEST(MenuContent, ALongLastActionTakesTwoLinesOfTheMenuWidthAndEndsElided) {
@@ -134,10 +159,10 @@ TEST(MenuContent, ALongLastActionTakesTwoLinesOfTheMenuWidthAndEndsElided) {
     // The widest menu a line of the last action may make: a menu whose widest entry
     // is a line of that action, grown to the full caption width.
     QMenu reference;
-    RecordingModel referenceModel;
-    referenceModel.state.lastAction = std::string(40, 'W');
+    ViewsModel referenceModel;
+    referenceModel.model.lastAction = std::string(40, 'W');
     const QFontMetrics metrics(reference.font());
-    MenuContent referenceContent(reference, referenceModel.face, [] {}, [] {});
+    MenuContent referenceContent(reference, referenceModel.model, [] {}, [] {});
     const int referenceLine = metrics.horizontalAdvance(reference.actions()[1]->text());
     ASSERT_GT(referenceLine, metrics.horizontalAdvance("Run hardware self-test"));
     const int widest = reference.sizeHint().width() - referenceLine + MenuContent::captionWidth;
@@ -145,10 +170,10 @@ TEST(MenuContent, ALongLastActionTakesTwoLinesOfTheMenuWidthAndEndsElided) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(QString::fromStdString(c.lastAction).size(), 300);
-        RecordingModel model;
-        model.state = {CodexTaskState::idle, true, c.lastAction, false};
+        ViewsModel model;
+        model.publish({CodexTaskState::idle, true, c.lastAction, false});
         QMenu menu;
-        MenuContent content(menu, model.face, [] {}, [] {});
+        MenuContent content(menu, model.model, [] {}, [] {});
         const auto shown = entries(menu);
         ASSERT_EQ(shown.size(), 9u);
         QString first = shown[1].text, second = shown[2].text;
@@ -176,16 +201,17 @@ TEST(MenuContent, ALongLastActionTakesTwoLinesOfTheMenuWidthAndEndsElided) {
 }
 
 TEST(DashboardView, EachShowStartsTheModelAndItFollowsTheModel) {
-    RecordingModel model;
-    DashboardView view(model.face);
+    ViewsModel model;
+    DashboardView view(model.model);
     EXPECT_EQ(view.statusLabel()->text(), "DualSense disconnected");
     EXPECT_FALSE(view.selfTestButton()->isEnabled());
     view.show();
+    EXPECT_TRUE(model.model.isStarted());
     view.hide();
     view.show();
-    EXPECT_EQ(model.starts, 2);
-    model.state = {CodexTaskState::complete, true, "<b>x</b> & y", false};
-    model.changed.emit();
+    model.desk.connect();
+    EXPECT_EQ(view.statusLabel()->text(), "DualSense · Idle");
+    model.publish({CodexTaskState::complete, true, "<b>x</b> & y", false});
     EXPECT_EQ(view.statusLabel()->text(), "DualSense · Complete");
     EXPECT_EQ(view.lastActionLabel()->text(), "<b>x</b> & y");
     EXPECT_EQ(view.lastActionLabel()->textFormat(), Qt::PlainText);
@@ -193,14 +219,14 @@ TEST(DashboardView, EachShowStartsTheModelAndItFollowsTheModel) {
 }
 
 TEST(JoyHarborApp, ShowsTheDashboardWithinTheScreenOnceTheLoopRuns) {
-    RecordingModel model;
+    ViewsModel model;
     auto sink = std::make_shared<MemoryLogSink>();
-    JoyHarborApp app(model.face, sink);
+    JoyHarborApp app(model.model, model.services(sink));
     EXPECT_FALSE(app.window()->isVisible());  // not before the loop runs
     QTest::qWait(20);
     ASSERT_TRUE(app.window()->isVisible());
     EXPECT_EQ(app.window()->windowTitle(), "JoyHarbor");
-    EXPECT_GE(model.starts, 1);
+    EXPECT_TRUE(model.model.isStarted());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QSize expected = QSize(JoyHarborApp::kDefaultWidth, JoyHarborApp::kDefaultHeight).boundedTo(area.size());
     EXPECT_EQ(app.window()->size(), expected);
@@ -211,10 +237,10 @@ TEST(JoyHarborApp, ShowsTheDashboardWithinTheScreenOnceTheLoopRuns) {
 
 TEST(JoyHarborApp, WithoutATrayHostClosingTheWindowQuitsAndSaysWhy) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());  // the offscreen platform has none
-    RecordingModel model;
+    ViewsModel model;
     auto sink = std::make_shared<MemoryLogSink>();
     int quits = 0;
-    JoyHarborApp app(model.face, sink, [&] { ++quits; });
+    JoyHarborApp app(model.model, model.services(sink), [&] { ++quits; });
     EXPECT_EQ(app.tray(), nullptr);
     QTest::qWait(20);
     app.window()->close();

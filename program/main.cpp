@@ -3,11 +3,12 @@
 // and on SIGTERM, SIGINT and SIGHUP.
 
 #include "app/AppModel.h"
-#include "app/PlatformBackends.h"
 #include "app/ProfileIconResolver.h"
 #include "platform/qt/QuitOnSignals.h"
 #include "platform/qt/SingleInstance.h"
+#include "program/PlatformBackends.h"
 #include "ui/JoyHarborApp.h"
+#include "ui/ViewServices.h"
 #include "ui/overlays/QtOverlayPanel.h"
 
 #include <QApplication>
@@ -17,31 +18,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace {
-
-// What the window and the tray menu read of the model and call on it.
-jh::MenuModel menuModel(jh::AppModel& model) {
-    return jh::MenuModel{
-        .state =
-            [&model] {
-                return jh::MenuState{model.currentState.get(), model.controller.isConnected.get(), model.lastAction.get(),
-                                     model.selfTestRunning.get()};
-            },
-        .start = [&model] { model.start(); },
-        .newCodexTask = [&model] { model.newCodexTask(); },
-        .runSelfTest = [&model] { model.runSelfTest(); },
-        .observe =
-            [&model](jh::ConnectionBag& bag, std::function<void()> changed) {
-                bag.add(model.currentState.observe([changed](const auto&) { changed(); }));
-                bag.add(model.controller.isConnected.observe([changed](const auto&) { changed(); }));
-                bag.add(model.lastAction.observe([changed](const auto&) { changed(); }));
-                bag.add(model.selfTestRunning.observe([changed](const auto&) { changed(); }));
-            },
-    };
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     // First of all, before anything could press a key: only one JoyHarbor per user.
@@ -72,9 +48,9 @@ int main(int argc, char** argv) {
         jh::ProfileIconResolver iconResolver(ports.workspace);
         jh::QtOverlayPanelFactory overlayPanels(&iconResolver);
         ports.overlayPanels = &overlayPanels;
+        const jh::ViewServices services{.clock = ports.clock, .profileIcons = iconResolver, .logSink = backends->logSink()};
         jh::AppModel model(std::move(ports));
-        jh::MenuModel face = menuModel(model);
-        jh::JoyHarborApp shell(face, backends->logSink());
+        jh::JoyHarborApp shell(model, services);
         if (auto listening = instance.listen([&shell] { shell.openDashboard(); }); !listening)
             jh::Logger(backends->logSink(), "com.brivelton.joyharbor", "app")
                 .error("A later start cannot reach this one: %{public}s", listening.error);

@@ -1,4 +1,4 @@
-#include "app/PlatformBackends.h"
+#include "program/PlatformBackends.h"
 
 #include "automation/CodexTaskMonitor.h"
 #include "platform/linux/HidapiBackend.h"

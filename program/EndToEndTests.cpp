@@ -4,10 +4,10 @@
 // windows of a test client, one of class "Codex", the other in front.
 
 #include "app/AppModel.h"
-#include "app/PlatformBackends.h"
 #include "platform/qt/QtToastPanel.h"
 #include "platform/qt/QuitOnSignals.h"
 #include "profiles/ProfileStore.h"
+#include "program/PlatformBackends.h"
 #include "testsupport/x11/XTestFixture.h"
 
 #include <QApplication>
