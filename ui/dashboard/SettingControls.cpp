@@ -92,7 +92,8 @@ ActionPicker::ActionPicker(SettingSource<MappedAction> selection, QWidget* paren
 
 QString LabeledSlider::defaultValueText(double value) {
     // std::to_chars never reads the locale (printf would give "1,65" under a German one).
-    char digits[64];
+    // Room for the largest double written out in full, so every stored value shows.
+    char digits[400];
     const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
     if (result.ec != std::errc()) return QStringLiteral("—×");
     return QString::fromLatin1(digits, static_cast<qsizetype>(result.ptr - digits)) + QChar(0x00D7);

@@ -185,6 +185,7 @@ TEST(LabeledSlider, FormatsTheDefaultTextWithAPointWhateverTheLocaleAndTakesTheC
     EXPECT_EQ(whole.valueLabel()->text().toStdString(), "165 %");
     EXPECT_EQ(LabeledSlider::defaultValueText(1350).toStdString(), "1350.00×");
     EXPECT_EQ(LabeledSlider::defaultValueText(-0.004).toStdString(), "-0.00×");
+    EXPECT_EQ(LabeledSlider::defaultValueText(1e300).size(), 301 + 3 + 1);
 }
 
 // ----- The editing-profile strip --------------------------------------------------
