@@ -16,6 +16,8 @@ packages=(
   fonts-material-design-icons-iconfont fonts-dejavu-core xclip
   # The profile badges: application icons from the themes.
   hicolor-icon-theme adwaita-icon-theme
+  # The main window's pictures, rendered from their SVG sources at build time.
+  librsvg2-bin
 )
 
 missing=()
