@@ -25,8 +25,9 @@ scrubbed() {
   env -i PATH="$PATH" HOME="$home" TMPDIR="$home/tmp" "$@"
 }
 
-# Leaks at exit in third-party libraries, each named by library in one file.
-lsan_options="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+# Leaks at exit in third-party libraries, each named by library in one file (quoted
+# for the sanitizers' option parser, which splits on spaces and colons).
+lsan_options="suppressions=\"$PWD/scripts/lsan.supp\":print_suppressions=0"
 
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
