@@ -771,18 +771,4 @@ void AppModel::screenshotEditorClosed(bool copied) {
     }
 }
 
-// ---------------------------------------------------------------------------
-// Hooks of layers built elsewhere: deciding ones answer "not taken", acting ones log.
-
-void AppModel::debugHook(std::string_view name) const { logger.debug("%{public}s is not available yet", name); }
-
-void AppModel::debugHookOnce(std::string_view name, bool& logged) const {
-    // Per-event hooks log once, so the event path stays free of I/O.
-    if (logged) return;
-    logged = true;
-    debugHook(name);
-}
-
-
-
 }  // namespace jh
