@@ -4,9 +4,6 @@
 // callbacks to its own handlers, routes each controller event through the button
 // layers to the active profile's action and reports every outcome through
 // `lastAction`, the status toast and a haptic cue. Main thread only.
-//
-// Hooks of layers that are not built yet are here under their own names and do
-// nothing: the deciding ones answer "not taken", the acting ones log at debug level.
 #include "app/AppPorts.h"
 #include "app/ControllerOverlayController.h"
 #include "app/DeferredEventQueue.h"
@@ -137,7 +134,7 @@ public:
     // A keystroke to the Codex app with result feedback (tray menu, dashboard).
     void sendCodexShortcut(KeyCode keyCode, EventFlags flags, std::string_view label);
     // The tray menu's "New Codex task": N with Command.
-    void newCodexTask() { sendCodexShortcut(45, EventFlags(0x100000), "New task"); }
+    void newCodexTask() { sendCodexShortcut(KeyCodes::n, KeyFlags::command, "New task"); }
 
     void setGyroGameActive(bool active);
 
@@ -196,9 +193,6 @@ private:
     void handleScreenshotEditorAction(const ScreenshotEditorControllerAction& action);
     const ControllerProfile& activeProfile() const { return profiles.profileRef(profiles.activeKind.get()); }
 
-    // Hooks of layers built elsewhere.
-    void debugHook(std::string_view name) const;
-    void debugHookOnce(std::string_view name, bool& logged) const;
     bool isVoiceStopEvent(const ControllerEvent& event) const;
     void setPushToTalk(bool on, bool handsFree, std::optional<VoiceCaptureMode> mode);
     void cancelActiveVoiceCapture(ControllerTransport capturedTransport, std::string_view reason);
@@ -301,9 +295,6 @@ private:
     // Events that arrived while a confirmation alert was open, replayed after it.
     DeferredEventQueue deferredEvents_;
     bool deferredOverflowLogged_ = false;
-    mutable bool stickHookLogged_ = false;
-    mutable bool motionHookLogged_ = false;
-    mutable bool packetHookLogged_ = false;
     Lifetime lifetime_;  // last: callbacks and delayed steps see it go first
 };
 

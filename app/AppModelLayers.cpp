@@ -12,11 +12,10 @@ namespace {
 
 constexpr double appSwitcherSafetyDelay = 8.0;
 constexpr double optionsHoldDelay = 0.18;
-constexpr KeyCode leftArrowKey = 123;
-constexpr KeyCode rightArrowKey = 124;
-constexpr KeyCode returnKey = 36;
 
-KeyCode arrowKey(ReasoningStep step) { return step == ReasoningStep::smarter ? rightArrowKey : leftArrowKey; }
+KeyCode arrowKey(ReasoningStep step) {
+    return step == ReasoningStep::smarter ? KeyCodes::rightArrow : KeyCodes::leftArrow;
+}
 
 }  // namespace
 
@@ -204,7 +203,7 @@ void AppModel::handleCreateButton(bool pressed) {
         return;
     }
     if (reasoningControlOpen && reasoningControlReady) {
-        automation.key(returnKey, EventFlags(0), false);
+        automation.key(KeyCodes::returnKey, KeyFlags::none, false);
         reasoningControlOpen = false;
         reasoningControlReady = false;
     }
@@ -238,7 +237,7 @@ void AppModel::handleReasoningStick(float y) {
             for (const ReasoningStep pending : pendingReasoningSteps) automation.key(arrowKey(pending), EventFlags(0), false);
             pendingReasoningSteps.clear();
         } else {
-            automation.key(returnKey, EventFlags(0), false);
+            automation.key(KeyCodes::returnKey, KeyFlags::none, false);
             reasoningControlOpen = false;
             reasoningControlReady = false;
             pendingReasoningSteps.clear();
