@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         jh::AppModel model(std::move(ports));
         jh::JoyHarborApp shell(model, services);
         if (auto listening = instance.listen([&shell] { shell.openDashboard(); }); !listening)
-            jh::Logger(backends->logSink(), "com.brivelton.joyharbor", "app")
+            jh::Logger(backends->logSink(), std::string(jh::kLogSubsystem), "app")
                 .error("A later start cannot reach this one: %{public}s", listening.error);
         // The model's termination sequence runs while the loop winds down, on "Quit
         // JoyHarbor" and on the quitting signals alike.

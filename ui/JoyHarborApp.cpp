@@ -15,7 +15,7 @@
 namespace jh {
 
 JoyHarborApp::JoyHarborApp(AppModel& model, const ViewServices& services, std::function<void()> quit)
-    : model_(model), logger_(services.logSink, "com.brivelton.joyharbor", "app"), quit_(std::move(quit)) {
+    : model_(model), logger_(services.logSink, std::string(kLogSubsystem), "app"), quit_(std::move(quit)) {
     if (!quit_) quit_ = [] { QCoreApplication::quit(); };
     window_ = std::make_unique<DashboardView>(model_);
     window_->setWindowTitle(QStringLiteral("JoyHarbor"));
