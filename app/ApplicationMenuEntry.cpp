@@ -1,5 +1,7 @@
 #include "app/ApplicationMenuEntry.h"
 
+#include "support/PercentEncoding.h"
+
 namespace jh {
 
 std::string desktopEntryExecArgument(std::string_view argument) {
@@ -38,22 +40,6 @@ std::string applicationMenuEntry(std::string_view executable) {
            "Categories=Utility;\n";
 }
 
-std::string fileLink(std::string_view absolutePath) {
-    constexpr char hex[] = "0123456789ABCDEF";
-    std::string link = "file://";
-    for (const char c : absolutePath) {
-        const auto byte = static_cast<unsigned char>(c);
-        // ASCII only, whatever the process locale says of the other bytes.
-        const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (alphanumeric || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-            link += c;
-        } else {
-            link += '%';
-            link += hex[byte >> 4];
-            link += hex[byte & 0xF];
-        }
-    }
-    return link;
-}
+std::string fileLink(std::string_view absolutePath) { return "file://" + percentEncode(absolutePath, "/"); }
 
 }  // namespace jh

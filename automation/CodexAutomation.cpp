@@ -1,5 +1,6 @@
 #include "automation/CodexAutomation.h"
 
+#include "support/PercentEncoding.h"
 #include "support/Unicode.h"
 
 #include <unicode/uchar.h>
@@ -398,19 +399,7 @@ std::optional<std::string> CodexAutomation::threadLink(std::string_view taskIden
     // A dot segment would be resolved away by any link normaliser and point
     // somewhere else in the app.
     if (!isValidUtf8(taskIdentifier) || taskIdentifier == "." || taskIdentifier == "..") return std::nullopt;
-    std::string link = "codex://threads/";
-    for (unsigned char c : taskIdentifier) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            link += static_cast<char>(c);
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            link += escaped;
-        }
-    }
-    return link;
+    return "codex://threads/" + percentEncode(taskIdentifier);
 }
 
 bool CodexAutomation::openThread(std::string_view taskIdentifier) {

@@ -1,5 +1,6 @@
 #include "automation/CodexExtensionService.h"
 
+#include "support/PercentEncoding.h"
 #include "support/Unicode.h"
 
 #include <algorithm>
@@ -41,11 +42,6 @@ constexpr std::string_view closing =
     "with scripts/test.sh and cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug && cmake --build build-debug when "
     "those files exist.\n"
     "Do not download or execute unrelated software.";
-
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
 
 void throwIf(const std::error_code& ec, std::string_view what, const fs::path& path) {
     if (ec) throw CodexExtensionError::fileSystem("Could not " + std::string(what) + " " + path.string() + ": " + ec.message());
@@ -174,23 +170,6 @@ std::string configuration(const fs::path& script, const fs::path& workspace) {
 
 std::string prompt(std::string_view request) {
     return std::string(opening) + trimWhitespace(request) + std::string(closing);
-}
-
-std::string percentEncode(std::string_view bytes) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
 }
 
 std::optional<std::string> newTaskLink(std::string_view prompt, const fs::path& workspace) {

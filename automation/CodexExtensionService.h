@@ -68,8 +68,6 @@ std::optional<std::string> tomlQuoted(std::string_view text);
 std::string configuration(const std::filesystem::path& script, const std::filesystem::path& workspace);
 // The whole request text for Codex around the trimmed `request`.
 std::string prompt(std::string_view request);
-// Every byte outside RFC 3986's unreserved characters as %XX.
-std::string percentEncode(std::string_view bytes);
 // codex://new?prompt=…&path=…; none when the workspace path is not UTF-8.
 std::optional<std::string> newTaskLink(std::string_view prompt, const std::filesystem::path& workspace);
 

@@ -1,5 +1,6 @@
 #include "support/Generation.h"
 #include "support/Json.h"
+#include "support/PercentEncoding.h"
 #include "support/Published.h"
 #include "support/Signal.h"
 #include "support/Unicode.h"
@@ -101,6 +102,21 @@ TEST(Unicode, WhitespaceAndCaseInsensitiveContains) {
     EXPECT_TRUE(containsControlOrFormatCharacter("a\xE2\x80\x8D" "b"));  // zero-width joiner
     EXPECT_FALSE(containsControlOrFormatCharacter("plain é"));
     EXPECT_FALSE(isValidUtf8("\xC3"));
+}
+
+TEST(PercentEncoding, OnlyUnreservedBytesAndTheKeepSetStand) {
+    struct Case {
+        std::string_view bytes, keep, expected;
+    };
+    const Case cases[] = {
+        {"aZ09-._~", "", "aZ09-._~"},
+        {"/home/a b?#%", "", "%2Fhome%2Fa%20b%3F%23%25"},
+        {"/home/a b", "/", "/home/a%20b"},
+        {"\xC3\xA9", "", "%C3%A9"},  // UTF-8 bytes one by one, never by the locale
+        {std::string_view("a\0b", 3), "", "a%00b"},
+        {std::string_view("a\0b", 3), std::string_view("\0", 1), "a%00b"},  // NUL is never kept, even when asked
+    };
+    for (const auto& c : cases) EXPECT_EQ(percentEncode(c.bytes, c.keep), c.expected) << c.bytes;
 }
 
 TEST(Json, NumbersAreNumbersAndKindsAreStrict) {
