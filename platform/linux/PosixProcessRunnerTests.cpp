@@ -75,7 +75,9 @@ TEST(PosixProcessRunner, KillsAndReapsAChildThatOutlivesItsLimit) {
         EXPECT_EQ(result.termination, Termination::timedOut);
         EXPECT_FALSE(result.succeeded());
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));  // killed, not waited out
-        if (std::string(script).starts_with("printf")) EXPECT_EQ(result.standardOutput, "partial");
+        if (std::string(script).starts_with("printf")) {
+            EXPECT_EQ(result.standardOutput, "partial");
+        }
         expectNoChildren();
     }
 }

@@ -87,7 +87,7 @@ struct AccessibleProbeOptions {
     // program on the desktop does.
     bool forceAccessibility = false;
     // The application it passes for, by its window's class ("Codex"); empty: its own.
-    std::string applicationName;
+    std::string applicationName{};
 };
 
 // Starts the probe program on the session. Every probe of a session writes its

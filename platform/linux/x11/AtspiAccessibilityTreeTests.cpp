@@ -134,20 +134,23 @@ TEST_F(AtspiTree, AProbeStartedPlainlyAfterTheSwitchIsFoundAndOneStartedBeforeSt
     EXPECT_TRUE(tree->enableDesktopAccessibility()) << "turning on a switch that is on is no failure";
 
     const pid_t after = testsupport::spawnAccessibleProbe(*session, JH_ACCESSIBLE_PROBE);
-    AccessibilityElementPtr plain;
-    ASSERT_TRUE(waitFor([&] { return (plain = tree->application(after)) != nullptr; }))
-        << "a probe started after the switch did not join the accessibility bus";
-    const auto window = plain->focusedWindow();
-    ASSERT_TRUE(window.ok());
-    const auto button = find(window.value, "AXButton", "Allow once");
-    ASSERT_TRUE(button);
+    // The probe joins the bus before its window is up: wait for the button itself.
+    AccessibilityElementPtr button;
+    ASSERT_TRUE(waitFor([&] {
+        const auto plain = tree->application(after);
+        if (!plain) return false;
+        const auto window = plain->focusedWindow();
+        return window.ok() && (button = find(window.value, "AXButton", "Allow once")) != nullptr;
+    })) << "a probe started after the switch did not show its window on the accessibility bus";
     EXPECT_EQ(button->processIdentifier(), after);
     AXReply<AccessibilityElementPtr> focused;
     EXPECT_TRUE(waitFor([&] {
         focused = tree->focusedElement();
         return focused.ok() && focused.value->processIdentifier() == after;
     }));
-    if (focused.value) EXPECT_EQ(text(*focused.value, "AXTitle"), "note");
+    if (focused.value) {
+        EXPECT_EQ(text(*focused.value, "AXTitle"), "note");
+    }
 
     // Toolkits read the switch as they start: the earlier probe is still not there.
     EXPECT_EQ(tree->application(before), nullptr);
