@@ -14,6 +14,7 @@
 #include "platform/linux/x11/X11Workspace.h"
 #include "platform/linux/x11/XTestInputInjector.h"
 #include "platform/qt/QtMainQueue.h"
+#include "testsupport/VirtualPadTestFixture.h"
 #include "testsupport/x11/RoundTrips.h"
 #include "testsupport/x11/XTestFixture.h"
 
@@ -250,17 +251,7 @@ private:
 class VirtualPad {
 public:
     VirtualPad() {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.vendor_id = 0x1209;
-        desc.product_id = 0x0001;
-        desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        desc.name = "Bench Pad";
+        SDL_VirtualJoystickDesc desc = testsupport::virtualPadDescription("Bench Pad");
         const int index = SDL_JoystickAttachVirtualEx(&desc);
         if (index >= 0) joystick_ = SDL_JoystickOpen(index);
     }

@@ -8,6 +8,7 @@
 #include "platform/qt/QuitOnSignals.h"
 #include "profiles/ProfileStore.h"
 #include "program/PlatformBackends.h"
+#include "testsupport/VirtualPadTestFixture.h"
 #include "testsupport/x11/XTestFixture.h"
 
 #include <QApplication>
@@ -34,17 +35,7 @@ namespace {
 class VirtualPad {
 public:
     VirtualPad() {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.vendor_id = 0x1209;  // a generic pad: no driver of SDL's claims it
-        desc.product_id = 0x0001;
-        desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        desc.name = "Virtual Pad";
+        SDL_VirtualJoystickDesc desc = testsupport::virtualPadDescription("Virtual Pad");
         index_ = SDL_JoystickAttachVirtualEx(&desc);
         if (index_ >= 0) joystick_ = SDL_JoystickOpen(index_);
     }

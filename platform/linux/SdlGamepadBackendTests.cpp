@@ -6,6 +6,7 @@
 #include "platform/sim/SimHidBackend.h"
 #include "platform/sim/SimSerialQueue.h"
 #include "testsupport/PumpedMainQueue.h"
+#include "testsupport/VirtualPadTestFixture.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -270,17 +271,7 @@ public:
     // Without `openHandle` the test keeps no handle of its own (the pad's inputs are
     // then out of reach), so a backend that shuts SDL down leaves nothing dangling.
     VirtualPad(const char* name, PadOutput& output, bool openHandle = true) : openHandle_(openHandle) {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.vendor_id = 0x1209;  // a generic pad: no driver of SDL's claims it
-        desc.product_id = 0x0001;
-        desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        desc.name = name;
+        SDL_VirtualJoystickDesc desc = testsupport::virtualPadDescription(name);
         desc.userdata = &output;
         desc.SetLED = &PadOutput::setLed;
         desc.Rumble = &PadOutput::rumble;
