@@ -1,7 +1,7 @@
 // Every mapped action and every Codex command, run on a simulated desktop: what
 // reaches the desktop, the result and the status text.
 
-#include "automation/AutomationTestDesk.h"
+#include "automation/AutomationTestFixture.h"
 
 #include <gtest/gtest.h>
 

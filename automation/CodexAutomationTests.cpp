@@ -1,7 +1,7 @@
 // Links, held keys, meeting and presentation variants, the switcher, palette
 // macros, typing, accessibility presses and the guarded deletion.
 
-#include "automation/AutomationTestDesk.h"
+#include "automation/AutomationTestFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // input by /usr/bin/python3 against a private settings document.
 
 #include "profiles/ProfileJson.h"
-#include "automation/CodexTaskMonitorTestSupport.h"
+#include "automation/CodexTaskMonitorTestFixture.h"
 #include "platform/linux/JsonFileSettingsStore.h"
 #include "platform/sim/MemoryLogSink.h"
 #include "profiles/Models.h"

@@ -1,6 +1,6 @@
 #include "automation/CodexExtensionService.h"
 
-#include "automation/CodexTaskMonitorTestSupport.h"
+#include "automation/CodexTaskMonitorTestFixture.h"
 #include "platform/sim/SimWorkspace.h"
 
 #include <gtest/gtest.h>

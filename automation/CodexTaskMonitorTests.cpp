@@ -1,6 +1,6 @@
 #include "automation/CodexTaskMonitor.h"
 
-#include "automation/CodexTaskMonitorTestSupport.h"
+#include "automation/CodexTaskMonitorTestFixture.h"
 #include "platform/linux/PosixFileReader.h"
 #include "platform/linux/PosixProcessRunner.h"
 #include "platform/sim/ManualClock.h"

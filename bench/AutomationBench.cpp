@@ -1,7 +1,7 @@
 // The automation hot paths on the simulations: a stick event reaching the pointer
 // service, one pointer tick, and the accessibility button search over a large tree.
 
-#include "automation/AutomationTestDesk.h"
+#include "automation/AutomationTestFixture.h"
 #include "automation/PointerService.h"
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/SimClipboard.h"

@@ -6,7 +6,7 @@
 #include "app/ProfileIconResolver.h"
 #include "platform/sim/MemoryLogSink.h"
 #include "ui/ViewServices.h"
-#include "ui/common/QtTestApplication.h"
+#include "ui/common/QtApplicationTestFixture.h"
 
 #include <QAction>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 // Every keystroke the automation makes, as the X translation turns it into a chord for
 // the window in front: none may be a chord the desktop acts on by itself (a terminal
 // opening, a console switch, the session ending). Pure: no display is started.
-#include "automation/AutomationTestDesk.h"
+#include "automation/AutomationTestFixture.h"
 #include "platform/linux/x11/ApplicationAliases.h"
 #include "platform/linux/x11/X11KeyTranslation.h"
 

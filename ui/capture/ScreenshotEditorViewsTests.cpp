@@ -6,7 +6,7 @@
 #include "platform/sim/SimSaveDialog.h"
 #include "platform/sim/SimWorkspace.h"
 #include "ui/capture/ScreenshotPainter.h"
-#include "ui/common/QtTestApplication.h"
+#include "ui/common/QtApplicationTestFixture.h"
 
 #include <QComboBox>
 #include <QLabel>

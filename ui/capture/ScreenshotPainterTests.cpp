@@ -1,6 +1,6 @@
 #include "ui/capture/ScreenshotPainter.h"
 
-#include "ui/common/QtTestApplication.h"
+#include "ui/common/QtApplicationTestFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "ui/common/DropShadow.h"
-#include "ui/common/QtTestApplication.h"
+#include "ui/common/QtApplicationTestFixture.h"
 
 #include <gtest/gtest.h>
 

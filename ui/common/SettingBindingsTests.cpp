@@ -6,7 +6,7 @@
 #include "platform/sim/SimMainQueue.h"
 #include "platform/sim/SimWorkspace.h"
 #include "profiles/ProfileStore.h"
-#include "ui/common/QtTestApplication.h"
+#include "ui/common/QtApplicationTestFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "ui/common/SymbolIcons.h"
 
 #include "capture/ScreenshotEditorModels.h"
-#include "ui/common/QtTestApplication.h"
+#include "ui/common/QtApplicationTestFixture.h"
 
 #include <QFontMetrics>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "ui/dashboard/DesignSupport.h"
 
-#include "ui/common/QtTestApplication.h"
+#include "ui/common/QtApplicationTestFixture.h"
 
 #include <QDir>
 #include <QFile>

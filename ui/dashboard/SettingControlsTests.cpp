@@ -1,7 +1,7 @@
 #include "ui/dashboard/SettingControls.h"
 
 #include "app/AppModelTestFixture.h"
-#include "ui/common/QtTestApplication.h"
+#include "ui/common/QtApplicationTestFixture.h"
 
 #include <QLabel>
 #include <QLocale>

@@ -1,5 +1,5 @@
 #include "ui/common/ProfileLogoView.h"
-#include "ui/common/QtTestApplication.h"
+#include "ui/common/QtApplicationTestFixture.h"
 #include "ui/overlays/ContextControllerOverlay.h"
 #include "ui/overlays/ProfileWheelOverlay.h"
 #include "ui/overlays/ReasoningControllerOverlay.h"

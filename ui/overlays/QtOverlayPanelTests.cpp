@@ -2,7 +2,7 @@
 #include "platform/sim/ManualClock.h"
 #include "platform/sim/SimMainQueue.h"
 #include "platform/sim/SimScreens.h"
-#include "ui/common/QtTestApplication.h"
+#include "ui/common/QtApplicationTestFixture.h"
 #include "ui/overlays/ProfileWheelOverlay.h"
 #include "ui/overlays/QtOverlayPanel.h"
 
