@@ -204,7 +204,10 @@ void AppModel::controllerConnectionChanged(bool connected) {
     if (pushToTalkActive.get() && voiceCaptureMode && voiceCaptureMode->control)
         cancelActiveVoiceCapture(voiceCaptureTransport.value_or(controller.transport.get()),
                                  "Controller connection changed");
-    // A lost pad sends no releases: let go of everything its presses hold.
+    // A lost pad sends no releases: let go of everything its presses hold. What it
+    // sent while an alert was open goes too, or a held-back press would take its
+    // button down after the alert with no release left to come.
+    deferredEvents_.clear();
     releaseHeldPresses();
     touchpad.cancel();
 }

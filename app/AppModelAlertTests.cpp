@@ -109,6 +109,23 @@ TEST_F(DeletionAlert, EveryButtonEdgeOutlastsTheAlertAndTheLastStickReadingIsApp
     }
 }
 
+TEST_F(DeletionAlert, WhatALostPadSentDuringTheAlertIsNotReplayed) {
+    // Cross pressed while the alert is open, then the pad leaves: no release will
+    // ever come, so the held-back press must not take the button down afterwards.
+    c.alert.whileOpen = [&] {
+        if (c.alert.requests().size() > 1) return;
+        c.press(I::cross);
+        m.handle(leftStick(0.9f, 0.0f));
+        c.disconnect();
+    };
+    shakeOpen();
+    EXPECT_EQ(m.deferredEventCount(), 0u);
+    EXPECT_TRUE(c.injector.nothingHeld());
+    c.forgetOutput();
+    c.queue.advance(1.0);
+    EXPECT_TRUE(c.injected().empty()) << c.injected().front();
+}
+
 TEST_F(DeletionAlert, HoldingBackInputAllocatesNothing) {
     c.alert.whileOpen = [&] {
         if (c.alert.requests().size() > 1) return;

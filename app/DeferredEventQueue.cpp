@@ -58,6 +58,15 @@ std::optional<ControllerEvent> DeferredEventQueue::pop() {
     return event;
 }
 
+void DeferredEventQueue::clear() {
+    head_ = 0;
+    count_ = 0;
+    readings_ = {};
+    waitingReadings_ = 0;
+    oneShots_ = 0;
+    pairsGivenUp_ = 0;
+}
+
 ControllerEvent DeferredEventQueue::takeOldestReading() {
     // At most one reading per source: a look at each is cheap.
     WaitingReading* oldest = nullptr;

@@ -41,6 +41,8 @@ public:
     // The oldest waiting event, removed before the caller acts on it, so an alert
     // opened by a replayed event holds back only what is still waiting.
     std::optional<ControllerEvent> pop();
+    // Forgets everything waiting (the pad that sent it is gone).
+    void clear();
 
     bool empty() const { return size() == 0; }
     std::size_t size() const { return count_ + waitingReadings_; }
