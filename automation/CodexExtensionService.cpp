@@ -111,14 +111,14 @@ fs::path installedWorkspace(const char* xdgDataHome, const char* home) {
     return base / "JoyHarbor" / "Customization";
 }
 
-std::vector<fs::path> resourceDirectories(const fs::path& executablePath) {
+std::vector<fs::path> resourceDirectories(const fs::path& executablePath, std::string_view subfolder) {
     std::vector<fs::path> folders;
     if (!executablePath.empty()) {
         const fs::path folder = executablePath.parent_path();
-        folders.push_back(folder / "customization");
-        folders.push_back((folder.parent_path() / "share" / "joyharbor" / "customization").lexically_normal());
+        folders.push_back(folder / subfolder);
+        folders.push_back((folder.parent_path() / "share" / "joyharbor" / subfolder).lexically_normal());
     }
-    const fs::path configured = fs::path(JH_INSTALL_DATA_DIR) / "customization";
+    const fs::path configured = fs::path(JH_INSTALL_DATA_DIR) / subfolder;
     if (std::find(folders.begin(), folders.end(), configured) == folders.end()) folders.push_back(configured);
     return folders;
 }

@@ -56,9 +56,11 @@ inline constexpr std::string_view checkoutManifest = "CMakeLists.txt";
 // "JoyHarbor/Customization" under $XDG_DATA_HOME when that is absolute, else under
 // ~/.local/share. Arguments are the variables' values (null when unset).
 std::filesystem::path installedWorkspace(const char* xdgDataHome, const char* home);
-// Beside the executable (a build folder), then the data folder of the prefix it
-// is installed in, then the data folder of the configured install prefix.
-std::vector<std::filesystem::path> resourceDirectories(const std::filesystem::path& executablePath);
+// Where `subfolder` of the resources is looked for: beside the executable (a build
+// folder), then the data folder of the prefix it is installed in, then the data
+// folder of the configured install prefix. The views find their pictures the same way.
+std::vector<std::filesystem::path> resourceDirectories(const std::filesystem::path& executablePath,
+                                                       std::string_view subfolder = "customization");
 // All of the above, from this process's environment.
 CodexExtensionPaths processPaths();
 

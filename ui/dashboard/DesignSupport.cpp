@@ -1,5 +1,7 @@
 #include "ui/dashboard/DesignSupport.h"
 
+#include "automation/CodexExtensionService.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
@@ -7,9 +9,6 @@
 #include <algorithm>
 #include <system_error>
 
-#ifndef JH_INSTALL_DATA_DIR
-#define JH_INSTALL_DATA_DIR "/usr/local/share/joyharbor"
-#endif
 
 namespace jh::ui {
 
@@ -124,15 +123,7 @@ std::optional<QImage> ProjectRasterImage::load(std::string_view name, const std:
 }
 
 std::vector<fs::path> ProjectRasterImage::imageDirectories(const fs::path& executablePath) {
-    std::vector<fs::path> folders;
-    if (!executablePath.empty()) {
-        const fs::path folder = executablePath.parent_path();
-        folders.push_back(folder / "images");
-        folders.push_back((folder.parent_path() / "share" / "joyharbor" / "images").lexically_normal());
-    }
-    const fs::path configured = fs::path(JH_INSTALL_DATA_DIR) / "images";
-    if (std::find(folders.begin(), folders.end(), configured) == folders.end()) folders.push_back(configured);
-    return folders;
+    return CodexExtension::resourceDirectories(executablePath, "images");
 }
 
 std::vector<fs::path> ProjectRasterImage::imageDirectories() {
