@@ -251,7 +251,7 @@ void AppModel::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     voiceStopGeneration.bump();
-    universalDictationGeneration.bump();
+    universalDictationGate_.cancel();
     selfTestGeneration.bump();
     microphoneDiagnosticGeneration.bump();
     selfTestRunning = false;
@@ -336,8 +336,7 @@ void AppModel::routeEvent(const ControllerEvent& event) {
     }
     case ControllerEventKind::action: {
         const ControllerAction action = event.as<ControllerEvent::Action>()->action;
-        const bool ok = automation.run(action);
-        finish(label(action), ok);
+        finish(label(action), automation.run(action));
         break;
     }
     case ControllerEventKind::pushToTalk: {
@@ -557,10 +556,10 @@ void AppModel::handleBoundRelease(ControllerInput input, MappedAction action) {
         if (input == ControllerInput::l2) handleUniversalDictation(input, false);
         return;
     case HeldAction::meetingPushToTalk:
-        if (automation.setMeetingPushToTalk(false))
+        if (const Status muted = automation.setMeetingPushToTalk(false))
             setLastAction("Meeting microphone muted");
         else
-            feedbackFailure(automation.lastResult.get());
+            feedbackFailure(muted.error);
         return;
     case HeldAction::screenshotSelection:
         if (pointer.isSelectingScreenshot.get()) {
@@ -612,12 +611,12 @@ void AppModel::handleBoundPress(ControllerInput input, MappedAction action) {
             setPushToTalk(true, true, VoiceCaptureMode::toggle(input));
         return;
     case HeldAction::meetingPushToTalk:
-        if (automation.setMeetingPushToTalk(true)) {
+        if (const Status opened = automation.setMeetingPushToTalk(true)) {
             presses_.record(input, PressEntry::keyChord(PressOwner::meetingKey));
             setLastAction("Meeting push to talk");
             controller.playHaptic(HapticCue::success);
         } else {
-            feedbackFailure(automation.lastResult.get());
+            feedbackFailure(opened.error);
         }
         return;
     }
@@ -681,8 +680,7 @@ void AppModel::execute(MappedAction action, std::string_view source) {
         break;
     }
     }
-    const bool ok = automation.run(action);
-    finish(label(action), ok);
+    finish(label(action), automation.run(action));
 }
 
 void AppModel::click(MappedAction action, MouseButton button) {
@@ -695,28 +693,30 @@ void AppModel::click(MappedAction action, MouseButton button) {
 }
 
 void AppModel::deleteTextWithConfirmation() {
-    const bool deleted = automation.confirmDeleteFocusedText();
-    const std::string result = automation.lastResult.get();
-    setLastAction(result);
-    if (deleted) {
+    const DeletionResult deletion = automation.confirmDeleteFocusedText();
+    setLastAction(deletion.text);
+    switch (deletion.outcome) {
+    case DeletionResult::Outcome::deleted:
         hud.show("Text deleted", {}, ToastColors::green);
         controller.playHaptic(HapticCue::complete);
-    } else if (result == "Delete cancelled") {
+        break;
+    case DeletionResult::Outcome::cancelled:
         controller.playHaptic(HapticCue::success);
-    } else {
-        feedbackFailure(result);
+        break;
+    case DeletionResult::Outcome::refused:
+        feedbackFailure(deletion.text);
+        break;
     }
     drainDeferredEvents();
 }
 
-void AppModel::finish(std::string_view label, bool succeeded) {
-    if (succeeded) {
+void AppModel::finish(std::string_view label, const Status& outcome) {
+    if (outcome) {
         setLastAction(label);
         hud.show(label, {}, color(currentState.get()));
         controller.playHaptic(HapticCue::success);
     } else {
-        const std::string result = automation.lastResult.get();
-        feedbackFailure(result);
+        feedbackFailure(outcome.error);
     }
 }
 
@@ -737,8 +737,7 @@ void AppModel::setLastAction(std::string_view text, std::string_view suffix) {
 }
 
 void AppModel::sendCodexShortcut(KeyCode keyCode, EventFlags flags, std::string_view label) {
-    const bool ok = automation.key(keyCode, flags, true);
-    finish(label, ok);
+    finish(label, automation.key(keyCode, flags, true));
 }
 
 void AppModel::touchpadPointerDelta(double dx, double dy) {

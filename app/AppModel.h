@@ -10,6 +10,7 @@
 #include "app/HUDController.h"
 #include "app/PressRouter.h"
 #include "app/QuickTutorial.h"
+#include "app/TapOrHoldGate.h"
 #include "automation/CodexAutomation.h"
 #include "automation/CodexExtensionService.h"
 #include "automation/CodexTaskMonitor.h"
@@ -40,19 +41,6 @@
 #include <vector>
 
 namespace jh {
-
-// The coordinator's dictation mode, each with the control that drives it.
-struct VoiceCaptureMode {
-    enum class Kind : std::uint8_t { pendingTapOrHold, hold, toggle };
-    Kind kind = Kind::toggle;
-    // Always set for the first two; a toggle started from the dashboard has none.
-    std::optional<ControllerInput> control;
-
-    static VoiceCaptureMode pendingTapOrHold(ControllerInput c) { return {Kind::pendingTapOrHold, c}; }
-    static VoiceCaptureMode hold(ControllerInput c) { return {Kind::hold, c}; }
-    static VoiceCaptureMode toggle(std::optional<ControllerInput> c) { return {Kind::toggle, c}; }
-    bool operator==(const VoiceCaptureMode&) const = default;
-};
 
 class AppModel {
 public:
@@ -182,7 +170,7 @@ private:
     void execute(MappedAction action, std::string_view source);
     void click(MappedAction action, MouseButton button);
     void deleteTextWithConfirmation();
-    void finish(std::string_view label, bool succeeded);
+    void finish(std::string_view label, const Status& outcome);
     void feedbackFailure(std::string_view message);
     void setLastAction(std::string_view text);
     void setLastAction(std::string_view text, std::string_view suffix);
@@ -198,6 +186,9 @@ private:
     void cancelActiveVoiceCapture(ControllerTransport capturedTransport, std::string_view reason);
     void handleHybridDictation(ControllerInput input, bool pressed);
     void handleUniversalDictation(ControllerInput input, bool pressed);
+    // The threshold step of a dictation press: a press still pending then is a hold.
+    void awaitTapOrHold(TapOrHoldGate& gate, PressOwner owner, ControllerInput input, Generation::Token press,
+                        std::string_view stopText);
     bool handleAppSwitcherHold(ControllerInput input, bool pressed);
     void stepAppSwitcher(AppSwitcherStickDirection direction);
     void resetAppSwitcher();
@@ -223,7 +214,7 @@ private:
     void nextFeedbackToneAfter(double pause, std::span<const FeedbackTone> tones, std::size_t index,
                                Generation::Token generation);
     void stopUniversalDictation(bool handsFree);
-    bool endUniversalDictation();  // clears its state and toggles the desktop's dictation off
+    Status endUniversalDictation();  // clears its state and toggles the desktop's dictation off
     void beginBluetoothVoiceStop();
     void stopVoiceCaptureResources(ControllerTransport transport);
     void showTranscribingState();
@@ -255,10 +246,11 @@ private:
     Generation voiceStopGeneration;
     Generation selfTestGeneration;
     Generation microphoneDiagnosticGeneration;
-    Generation hybridDictationGeneration;
     bool universalDictationActive = false;
     std::optional<VoiceCaptureMode> universalDictationMode;
-    Generation universalDictationGeneration;
+    // L2's tap-or-hold rule, one gate per dictation, on that dictation's mode.
+    TapOrHoldGate codexDictationGate_{voiceCaptureMode};
+    TapOrHoldGate universalDictationGate_{universalDictationMode};
     Generation soundGeneration;
     // Every press something took, with what it holds, so that its release (or a lost pad,
     // or the shutdown) goes to that owner: the capture editor's and the tutorial's presses,

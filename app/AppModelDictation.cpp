@@ -7,7 +7,6 @@ namespace jh {
 
 namespace {
 
-constexpr double tapOrHoldThreshold = 0.34;
 constexpr double bluetoothDrainDelay = 0.16;
 constexpr double transcribingDisplay = 1.2;
 constexpr RgbColor whiteColour{1, 1, 1, 1};
@@ -27,12 +26,10 @@ void AppModel::toggleVoiceCapture() {
 
 void AppModel::prepareBluetoothMicrophone() {
     audio.removeCodexMicrophone();
-    if (bluetoothMicrophone.prepare()) {
+    if (const Status prepared = bluetoothMicrophone.prepare())
         setLastAction("Wireless DualSense Microphone is ready");
-    } else {
-        const std::string result = bluetoothMicrophone.lastResult.get();
-        feedbackFailure(result);
-    }
+    else
+        feedbackFailure(prepared.error);
 }
 
 bool AppModel::isVoiceStopEvent(const ControllerEvent& event) const {
@@ -73,8 +70,8 @@ void AppModel::setPushToTalk(bool on, bool handsFree, std::optional<VoiceCapture
         case ControllerTransport::usb:
             if (audio.controllerAudioAvailable.get()) {
                 setLastAction("Preparing DualSense microphone");
-                if (!audio.ensureCodexMicrophone()) {
-                    failVoiceStart(t, audio.lastAudioResult.get());
+                if (const Status ensured = audio.ensureCodexMicrophone(); !ensured) {
+                    failVoiceStart(t, ensured.error);
                     return;
                 }
             }
@@ -82,21 +79,21 @@ void AppModel::setPushToTalk(bool on, bool handsFree, std::optional<VoiceCapture
         case ControllerTransport::bluetooth:
             setLastAction("Preparing Bluetooth DualSense microphone");
             audio.removeCodexMicrophone();
-            if (!bluetoothMicrophone.startCapture()) {
-                failVoiceStart(t, bluetoothMicrophone.lastResult.get());
+            if (const Status capturing = bluetoothMicrophone.startCapture(); !capturing) {
+                failVoiceStart(t, capturing.error);
                 return;
             }
-            if (!controller.setBluetoothMicrophoneCapture(true)) {
+            if (const Status streaming = controller.setBluetoothMicrophoneCapture(true); !streaming) {
                 bluetoothMicrophone.stopCapture();
-                failVoiceStart(t, controller.hidService().lastBluetoothMicrophoneResult());
+                failVoiceStart(t, streaming.error);
                 return;
             }
             break;
         case ControllerTransport::unknown:
             break;
         }
-        if (!automation.startDictation()) {
-            failVoiceStart(t, automation.lastResult.get());
+        if (const Status held = automation.startDictation(); !held) {
+            failVoiceStart(t, held.error);
             return;
         }
         voiceCaptureTransport = t;
@@ -134,13 +131,12 @@ void AppModel::setPushToTalk(bool on, bool handsFree, std::optional<VoiceCapture
         beginBluetoothVoiceStop();
         return;
     }
-    const bool released = automation.stopDictation();
+    const Status released = automation.stopDictation();
     stopVoiceCaptureResources(t);
     if (released) {
         showTranscribingState();
     } else {
-        const std::string result = automation.lastResult.get();
-        feedbackFailure(result);
+        feedbackFailure(released.error);
         updateAggregateState();
     }
 }
@@ -154,13 +150,12 @@ void AppModel::beginBluetoothVoiceStop() {
     ports_.mainQueue.after(bluetoothDrainDelay, lifetime_.guard([this, g] {
         if (!voiceStopPending || !voiceStopGeneration.isCurrent(g)) return;
         voiceStopPending = false;
-        const bool released = automation.stopDictation();
+        const Status released = automation.stopDictation();
         bluetoothMicrophone.stopCapture();
         if (released) {
             showTranscribingState();
         } else {
-            const std::string result = automation.lastResult.get();
-            feedbackFailure(result);
+            feedbackFailure(released.error);
             updateAggregateState();
         }
     }));
@@ -196,45 +191,50 @@ void AppModel::cancelActiveVoiceCapture(ControllerTransport capturedTransport, s
     voiceCaptureMode.reset();
     voiceCaptureTransport.reset();
     stopVoiceCaptureResources(capturedTransport);
-    const bool stopped = automation.stopDictation();
+    const Status stopped = automation.stopDictation();
     if (stopped)
         setLastAction(why, "; dictation stopped");
     else
-        setLastAction(why + "; ", automation.lastResult.get());
+        setLastAction(why + "; ", stopped.error);
     updateAggregateState();
     logger.error("Cancelled dictation after transport change from %{public}s; automationStopped=%{bool,public}d",
-                 enumRow(capturedTransport).name, stopped);
+                 enumRow(capturedTransport).name, stopped.ok);
+}
+
+void AppModel::awaitTapOrHold(TapOrHoldGate& gate, PressOwner owner, ControllerInput input, Generation::Token press,
+                              std::string_view stopText) {
+    ports_.mainQueue.after(TapOrHoldGate::threshold, lifetime_.guard([this, &gate, owner, input, press, stopText] {
+        if (presses_.isOwnedBy(input, owner) && gate.promote(press, input))
+            setLastAction(std::string("Release ").append(label(input)), stopText);
+    }));
 }
 
 void AppModel::handleHybridDictation(ControllerInput input, bool pressed) {
     const std::string_view name = label(input);
     if (pressed) {
         presses_.record(input, PressEntry::dictation(PressOwner::codexDictation));
-        const Generation::Token g = hybridDictationGeneration.bump();
+        const Generation::Token press = codexDictationGate_.press();
         if (pushToTalkActive.get()) {
-            if (voiceCaptureMode == VoiceCaptureMode::toggle(input)) setPushToTalk(false, true, std::nullopt);
+            if (codexDictationGate_.stopsToggle(input)) setPushToTalk(false, true, std::nullopt);
             return;
         }
         setPushToTalk(true, false, VoiceCaptureMode::pendingTapOrHold(input));
-        ports_.mainQueue.after(tapOrHoldThreshold, lifetime_.guard([this, g, input] {
-            if (!presses_.isOwnedBy(input, PressOwner::codexDictation) || !hybridDictationGeneration.isCurrent(g) ||
-                voiceCaptureMode != VoiceCaptureMode::pendingTapOrHold(input))
-                return;
-            voiceCaptureMode = VoiceCaptureMode::hold(input);
-            setLastAction(std::string("Release ").append(label(input)), " to stop dictation");
-        }));
+        awaitTapOrHold(codexDictationGate_, PressOwner::codexDictation, input, press, " to stop dictation");
         return;
     }
     presses_.forget(input, PressOwner::codexDictation);
-    hybridDictationGeneration.bump();
-    if (voiceCaptureMode == VoiceCaptureMode::pendingTapOrHold(input)) {
-        voiceCaptureMode = VoiceCaptureMode::toggle(input);
+    switch (codexDictationGate_.release(input)) {
+    case TapOrHoldGate::Release::tap:
         setLastAction(std::string("Hands-free dictation · tap ").append(name), " to stop");
         hud.show("Hands-free Codex dictation", std::string("Tap ").append(name).append(" again to stop and insert"),
                  listeningColour());
         controller.playHaptic(HapticCue::success);
-    } else if (voiceCaptureMode == VoiceCaptureMode::hold(input)) {
+        break;
+    case TapOrHoldGate::Release::hold:
         setPushToTalk(false, false, std::nullopt);
+        break;
+    case TapOrHoldGate::Release::ignored:
+        break;
     }
 }
 
@@ -242,60 +242,55 @@ void AppModel::handleUniversalDictation(ControllerInput input, bool pressed) {
     const std::string_view name = label(input);
     if (pressed) {
         presses_.record(input, PressEntry::dictation(PressOwner::systemDictation));
-        const Generation::Token g = universalDictationGeneration.bump();
+        const Generation::Token press = universalDictationGate_.press();
         if (universalDictationActive) {
-            if (universalDictationMode == VoiceCaptureMode::toggle(input)) stopUniversalDictation(true);
+            if (universalDictationGate_.stopsToggle(input)) stopUniversalDictation(true);
             return;
         }
-        if (!automation.toggleSystemDictation()) {
-            const std::string result = automation.lastResult.get();
-            feedbackFailure(result);
+        if (const Status toggled = automation.toggleSystemDictation(); !toggled) {
+            feedbackFailure(toggled.error);
             return;
         }
         universalDictationActive = true;
-        universalDictationMode = VoiceCaptureMode::pendingTapOrHold(input);
+        universalDictationGate_.begin(input);
         setLastAction("Dictating into the focused text field");
         hud.show("Universal dictation", "Speak now · release after holding, or tap again to stop", listeningColour());
         controller.playHaptic(HapticCue::success);
-        ports_.mainQueue.after(tapOrHoldThreshold, lifetime_.guard([this, g, input] {
-            if (!presses_.isOwnedBy(input, PressOwner::systemDictation) || !universalDictationGeneration.isCurrent(g) ||
-                universalDictationMode != VoiceCaptureMode::pendingTapOrHold(input))
-                return;
-            universalDictationMode = VoiceCaptureMode::hold(input);
-            setLastAction(std::string("Release ").append(label(input)), " to stop universal dictation");
-        }));
+        awaitTapOrHold(universalDictationGate_, PressOwner::systemDictation, input, press,
+                       " to stop universal dictation");
         return;
     }
     presses_.forget(input, PressOwner::systemDictation);
-    universalDictationGeneration.bump();
-    if (!universalDictationMode) return;
-    if (universalDictationMode == VoiceCaptureMode::pendingTapOrHold(input)) {
-        universalDictationMode = VoiceCaptureMode::toggle(input);
+    switch (universalDictationGate_.release(input)) {
+    case TapOrHoldGate::Release::tap:
         setLastAction(std::string("Hands-free dictation · tap ").append(name), " to stop");
         hud.show("Hands-free dictation", std::string("Tap ").append(name).append(" again to stop"), listeningColour());
         controller.playHaptic(HapticCue::success);
-    } else if (universalDictationMode->kind == VoiceCaptureMode::Kind::hold) {
+        break;
+    case TapOrHoldGate::Release::hold:
         stopUniversalDictation(false);
+        break;
+    case TapOrHoldGate::Release::ignored:
+        break;
     }
 }
 
-bool AppModel::endUniversalDictation() {
+Status AppModel::endUniversalDictation() {
     universalDictationActive = false;
     universalDictationMode.reset();
     presses_.forget(ControllerInput::l2, PressOwner::systemDictation);
-    universalDictationGeneration.bump();
+    universalDictationGate_.cancel();
     return automation.toggleSystemDictation();
 }
 
 void AppModel::stopUniversalDictation(bool handsFree) {
-    if (endUniversalDictation()) {
+    if (const Status stopped = endUniversalDictation()) {
         setLastAction("Dictation finished in the focused text field");
         hud.show(handsFree ? "Dictation stopped" : "Dictation complete", "Text inserted into the focused field",
                  ToastColors::green);
         controller.playHaptic(HapticCue::complete);
     } else {
-        const std::string result = automation.lastResult.get();
-        feedbackFailure(result);
+        feedbackFailure(stopped.error);
     }
 }
 

@@ -99,14 +99,13 @@ void AppModel::selectTask(const std::string& taskIdentifier) {
     const RecentCodexTask task = *found;
     selectedTaskID = taskIdentifier;
     updateAggregateState();
-    if (automation.openThread(taskIdentifier)) {
+    if (const Status opened = automation.openThread(taskIdentifier)) {
         const std::string title = RecentCodexTask::oneLineTitle(task.title);
         setLastAction("Selected · ", title);
         hud.show("Selected task", title, color(task.state));
         controller.playHaptic(HapticCue::success);
     } else {
-        const std::string result = automation.lastResult.get();
-        feedbackFailure(result);
+        feedbackFailure(opened.error);
     }
 }
 
@@ -115,8 +114,8 @@ void AppModel::selectAdjacentTask(int offset) {
         selectTask(*id);
         return;
     }
-    const bool ok = automation.run(offset < 0 ? MappedAction::codexPreviousTask : MappedAction::codexNextTask);
-    finish(offset < 0 ? "Previous task" : "Next task", ok);
+    finish(offset < 0 ? "Previous task" : "Next task",
+           automation.run(offset < 0 ? MappedAction::codexPreviousTask : MappedAction::codexNextTask));
 }
 
 // ---------------------------------------------------------------------------
@@ -211,10 +210,10 @@ void AppModel::controllerTransportChanged(ControllerTransport transport) {
         break;
     case ControllerTransport::bluetooth:
         audio.removeCodexMicrophone();
-        if (bluetoothMicrophone.prepare())
+        if (const Status prepared = bluetoothMicrophone.prepare())
             setLastAction("Wireless DualSense Microphone is ready");
         else
-            setLastAction(bluetoothMicrophone.lastResult.get());
+            setLastAction(prepared.error);
         break;
     case ControllerTransport::unknown:
         bluetoothMicrophone.tearDown();
@@ -303,17 +302,15 @@ void AppModel::runWirelessMicrophoneDiagnostic() {
     pointer.stop();
     touchpad.cancel();
     audio.removeCodexMicrophone();
-    if (!bluetoothMicrophone.startCapture()) {
+    if (const Status capturing = bluetoothMicrophone.startCapture(); !capturing) {
         microphoneDiagnosticRunning = false;
-        const std::string result = bluetoothMicrophone.lastResult.get();
-        feedbackFailure(result);
+        feedbackFailure(capturing.error);
         return;
     }
-    if (!controller.setBluetoothMicrophoneCapture(true)) {
+    if (const Status streaming = controller.setBluetoothMicrophoneCapture(true); !streaming) {
         bluetoothMicrophone.stopCapture();
         microphoneDiagnosticRunning = false;
-        const std::string result = controller.hidService().lastBluetoothMicrophoneResult();
-        feedbackFailure(result);
+        feedbackFailure(streaming.error);
         return;
     }
     setLastAction("Speak into the controller for three seconds");

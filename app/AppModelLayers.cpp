@@ -53,22 +53,21 @@ bool AppModel::handleAppSwitcherHold(ControllerInput input, bool pressed) {
         stepAppSwitcher(AppSwitcherStickDirection::previous);
         return true;
     case K::select:
-        if (automation.commitAppSwitcher()) {
+        if (const Status selected = automation.commitAppSwitcher()) {
             setLastAction("Application selected");
             controller.playHaptic(HapticCue::success);
         } else {
-            const std::string text = automation.lastResult.get();
-            setLastAction(text);
-            feedbackFailure(text);
+            setLastAction(selected.error);
+            feedbackFailure(selected.error);
         }
         return true;
     case K::cancel:
-        if (automation.cancelAppSwitcher()) {
+        if (const Status cancelled = automation.cancelAppSwitcher()) {
             setLastAction("App switcher cancelled");
             hud.show("App switcher cancelled", {}, ToastColors::gray);
             controller.playHaptic(HapticCue::success);
         } else {
-            feedbackFailure(automation.lastResult.get());
+            feedbackFailure(cancelled.error);
         }
         return true;
     case K::consume:
@@ -78,10 +77,9 @@ bool AppModel::handleAppSwitcherHold(ControllerInput input, bool pressed) {
 }
 
 void AppModel::beginAppSwitcherHold() {
-    if (!automation.advanceAppSwitcher()) {
-        const std::string text = automation.lastResult.get();
+    if (const Status opened = automation.advanceAppSwitcher(); !opened) {
         resetAppSwitcher();
-        feedbackFailure(text);
+        feedbackFailure(opened.error);
         return;
     }
     const auto s = appSwitcherSafetyGeneration.bump();
@@ -105,11 +103,9 @@ void AppModel::beginAppSwitcherHold() {
 
 void AppModel::stepAppSwitcher(AppSwitcherStickDirection direction) {
     const bool next = direction == AppSwitcherStickDirection::next;
-    const bool ok = next ? automation.advanceAppSwitcher() : automation.reverseAppSwitcher();
-    if (!ok) {
-        const std::string text = automation.lastResult.get();
+    if (const Status stepped = next ? automation.advanceAppSwitcher() : automation.reverseAppSwitcher(); !stepped) {
         resetAppSwitcher();
-        feedbackFailure(text);
+        feedbackFailure(stepped.error);
         return;
     }
     setLastAction(next ? "App switcher · next application" : "App switcher · previous application");
@@ -230,7 +226,7 @@ void AppModel::handleReasoningStick(float y) {
     reasoningControlReady = false;
     pendingReasoningSteps.assign(1, step);
     const auto r = reasoningGeneration.bump();
-    const bool started = automation.beginReasoningAdjustment(lifetime_.guard([this, r] {
+    const Status started = automation.beginReasoningAdjustment(lifetime_.guard([this, r] {
         if (!reasoningGeneration.isCurrent(r)) return;
         if (createPressed) {
             reasoningControlReady = true;
@@ -247,7 +243,7 @@ void AppModel::handleReasoningStick(float y) {
         reasoningControlOpen = false;
         reasoningControlReady = false;
         pendingReasoningSteps.clear();
-        feedbackFailure(automation.lastResult.get());
+        feedbackFailure(started.error);
     }
 }
 
