@@ -112,7 +112,7 @@ AppModel::AppModel(AppPorts ports)
       shiftLayer(ports.settings),
       controllerOverlay(ports.mainQueue, ports.screens, ports.overlayPanels),
       ports_(std::move(ports)),
-      logger(ports_.logSink, std::string(kLogSubsystem), "app") {
+      logger_(ports_.logSink, std::string(kLogSubsystem), "app") {
     ports_.mainQueue.post(lifetime_.guard([this] { start(); }));
 }
 
@@ -122,8 +122,8 @@ AppModel::~AppModel() = default;
 // Start, state, shutdown
 
 void AppModel::start() {
-    if (started) return;
-    started = true;
+    if (started_) return;
+    started_ = true;
 
     controller.onEvent = lifetime_.guard([this](const ControllerEvent& event) { handle(event); });
     controller.onBluetoothMicrophonePacket =
@@ -146,13 +146,13 @@ void AppModel::start() {
     connectionObserver_ =
         controller.isConnected.observe(lifetime_.guard([this](const bool& connected) { controllerConnectionChanged(connected); }));
 
-    cancellables.add(profiles.activeKind.observe([this](const ProfileKind&) { updateMotionSensorRequest(); }));
-    cancellables.add(
+    cancellables_.add(profiles.activeKind.observe([this](const ProfileKind&) { updateMotionSensorRequest(); }));
+    cancellables_.add(
         profiles.profiles.observe([this](const std::vector<ControllerProfile>&) { updateMotionSensorRequest(); }));
     updateMotionSensorRequest();
 
     automation.accessibilityTrusted = ports_.inputInjector.isTrusted();
-    accessibilityObserver = ports_.workspace.observeOwnApplicationActivated(lifetime_.guard([this] {
+    accessibilityObserver_ = ports_.workspace.observeOwnApplicationActivated(lifetime_.guard([this] {
         ports_.mainQueue.post(lifetime_.guard([this] {
             automation.accessibilityTrusted = ports_.inputInjector.isTrusted();
             profiles.refreshActiveProfile();
@@ -168,8 +168,8 @@ void AppModel::start() {
     controller.start();
     taskMonitor.start();
     updateState(CodexTaskState::idle);
-    logger.notice("JoyHarbor started; controllerAudio=%{bool}d accessibility=%{bool}d", audio.controllerAudioAvailable.get(),
-                  automation.accessibilityTrusted.get());
+    logger_.notice("JoyHarbor started; controllerAudio=%{bool}d accessibility=%{bool}d",
+                   audio.controllerAudioAvailable.get(), automation.accessibilityTrusted.get());
     honourLaunchArguments();
 }
 
@@ -188,7 +188,7 @@ void AppModel::updateMotionSensorRequest() {
 
 void AppModel::setGyroGameActive(bool active) {
     gyroGameActive = active;
-    gyroEngine = GyroGestureEngine();
+    gyroEngine_ = GyroGestureEngine();
     updateMotionSensorRequest();
     if (active) setLastAction("Gyro mini-game active · normal motion actions paused");
 }
@@ -201,8 +201,8 @@ void AppModel::controllerConnectionChanged(bool connected) {
     if (connected) return;
     // Only a pad on the raw link reports its transport: one that leaves without a
     // report must not leave a control's dictation holding the Codex shortcut.
-    if (pushToTalkActive.get() && voiceCaptureMode && voiceCaptureMode->control)
-        cancelActiveVoiceCapture(voiceCaptureTransport.value_or(controller.transport.get()),
+    if (pushToTalkActive.get() && voiceCaptureMode_ && voiceCaptureMode_->control)
+        cancelActiveVoiceCapture(voiceCaptureTransport_.value_or(controller.transport.get()),
                                  "Controller connection changed");
     // A lost pad sends no releases: let go of everything its presses hold. What it
     // sent while an alert was open goes too, or a held-back press would take its
@@ -250,22 +250,22 @@ void AppModel::releaseHeldPresses() {
 void AppModel::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
-    voiceStopGeneration.bump();
+    voiceStopGeneration_.bump();
     universalDictationGate_.cancel();
-    selfTestGeneration.bump();
-    microphoneDiagnosticGeneration.bump();
+    selfTestGeneration_.bump();
+    microphoneDiagnosticGeneration_.bump();
     selfTestRunning = false;
     microphoneDiagnosticRunning = false;
 
-    if (voiceStopPending) {
-        voiceStopPending = false;
+    if (voiceStopPending_) {
+        voiceStopPending_ = false;
         automation.stopDictation();
         if (controller.transport.get() == ControllerTransport::bluetooth) controller.setBluetoothMicrophoneCapture(false);
         bluetoothMicrophone.stopCapture();
     }
     if (pushToTalkActive.get())
-        cancelActiveVoiceCapture(voiceCaptureTransport.value_or(controller.transport.get()), "JoyHarbor is closing");
-    if (universalDictationActive) endUniversalDictation();
+        cancelActiveVoiceCapture(voiceCaptureTransport_.value_or(controller.transport.get()), "JoyHarbor is closing");
+    if (universalDictationActive_) endUniversalDictation();
     // Nothing a press holds outlives the application; the switcher closes first.
     releaseHeldPresses();
     connectionObserver_.disconnect();
@@ -293,7 +293,7 @@ void AppModel::handle(const ControllerEvent& event) {
         const bool refused = deferredEvents_.push(event) == DeferredEventQueue::Admission::refused;
         if ((refused || deferredEvents_.pairsGivenUp() > 0) && !deferredOverflowLogged_) {
             deferredOverflowLogged_ = true;
-            logger.error("Dropped controller events while a confirmation was open");
+            logger_.error("Dropped controller events while a confirmation was open");
         }
         return;
     }
@@ -314,7 +314,7 @@ void AppModel::drainDeferredEvents() {
 void AppModel::routeEvent(const ControllerEvent& event) {
     // Releases of held presses always pass, so nothing stays down.
     if (!releasesHeldPress(event)) {
-        if (selfTestRunning.get() || microphoneDiagnosticRunning.get() || voiceStopPending) return;
+        if (selfTestRunning.get() || microphoneDiagnosticRunning.get() || voiceStopPending_) return;
         if (controller.isMicrophoneInputSuppressed() && !isVoiceStopEvent(event)) return;
     }
 
@@ -360,9 +360,9 @@ void AppModel::handleStick(ControllerStick stick, float x, float y) {
     // A hold layer takes its stick from the pointer: what the pointer last read of it
     // would otherwise go on moving or scrolling the whole time the layer is held. The
     // switcher rests both sticks when it opens.
-    if (appSwitcherHold.isActive) {
+    if (appSwitcherHold_.isActive) {
         if (stick != ControllerStick::right) return;
-        if (const auto direction = appSwitcherStick.update(x)) stepAppSwitcher(*direction);
+        if (const auto direction = appSwitcherStick_.update(x)) stepAppSwitcher(*direction);
         return;
     }
     if (screenshotEditorWindowVisible()) {
@@ -370,14 +370,14 @@ void AppModel::handleStick(ControllerStick stick, float x, float y) {
         if (stick == ControllerStick::left) pointer.updateStick(stick, x, y, editor);
         return;
     }
-    if (stick == ControllerStick::right && createPressed) {
+    if (stick == ControllerStick::right && createPressed_) {
         pointer.restStick(stick);
         handleReasoningStick(y);
         return;
     }
-    if (stick == ControllerStick::left && optionsPressed) {
+    if (stick == ControllerStick::left && optionsPressed_) {
         pointer.restStick(stick);
-        if (!optionsLayerActive) {
+        if (!optionsLayerActive_) {
             if (std::sqrt(double(x) * x + double(y) * y) < optionsLayerDeflection) return;
             activateOptionsLayer();
         }
@@ -390,7 +390,7 @@ void AppModel::handleStick(ControllerStick stick, float x, float y) {
 }
 
 void AppModel::handleTouch(TouchFinger finger, float x, float y, bool active) {
-    if (appSwitcherHold.isActive) return;
+    if (appSwitcherHold_.isActive) return;
     const TouchpadSettings& settings = activeProfile().touchpad;
     // Copying the settings copies their gesture map: only when they changed.
     if (!(touchpad.settings == settings)) touchpad.settings = settings;
@@ -437,18 +437,18 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
         return;
     }
     // Held Options swallows other presses, and later the releases of just those.
-    if (pressed && optionsPressed) {
-        optionsLayerUsed = true;
+    if (pressed && optionsPressed_) {
+        optionsLayerUsed_ = true;
         presses_.record(input, PressEntry::swallowed(PressOwner::optionsLayer));
         return;
     }
-    if (input == ControllerInput::l2 && universalDictationActive) {
+    if (input == ControllerInput::l2 && universalDictationActive_) {
         handleUniversalDictation(ControllerInput::l2, pressed);
         return;
     }
     // And a hands-free dictation ends at the next press of the control that began it,
     // whatever that control is bound to now: nothing else on the pad would end it.
-    if (pressed && pushToTalkActive.get() && voiceCaptureMode == VoiceCaptureMode::toggle(input)) {
+    if (pressed && pushToTalkActive.get() && voiceCaptureMode_ == VoiceCaptureMode::toggle(input)) {
         if (input == ControllerInput::l2)
             handleHybridDictation(input, true);
         else

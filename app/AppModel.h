@@ -104,8 +104,8 @@ public:
     // The selected task as the overlays show it; none without a selected task.
     std::optional<ControllerOverlayTask> overlayTask() const;
     // For the dashboard and tests: the switcher is open; Options or Create is held.
-    bool appSwitcherOpen() const { return appSwitcherHold.isActive; }
-    bool holdLayerPressed() const { return optionsPressed || createPressed; }
+    bool appSwitcherOpen() const { return appSwitcherHold_.isActive; }
+    bool holdLayerPressed() const { return optionsPressed_ || createPressed_; }
     // Who owns the release of each control that is down.
     const PressRouter& presses() const { return presses_; }
     // --- end of the hold layers and overlays ----------------------------------------
@@ -114,7 +114,7 @@ public:
     // Runs once; later calls return at once. Called through the main queue after
     // construction and by every appearance of the window or the tray menu.
     void start();
-    bool isStarted() const { return started; }
+    bool isStarted() const { return started_; }
 
     // The one entry of controller events (the controller service's onEvent).
     void handle(const ControllerEvent& event);
@@ -233,53 +233,53 @@ private:
     // --- end of the task feedback block
 
     AppPorts ports_;
-    Logger logger;  // "com.brivelton.joyharbor", "app"
+    Logger logger_;  // "com.brivelton.joyharbor", "app"
 
     // --- Private state ----------------------------------------------------------------
-    bool started = false;
-    std::map<std::string, CodexTaskState> lastStates;
-    Connection accessibilityObserver;
-    Connection terminationObserver;
-    std::optional<VoiceCaptureMode> voiceCaptureMode;
-    std::optional<ControllerTransport> voiceCaptureTransport;
-    bool voiceStopPending = false;
-    Generation voiceStopGeneration;
-    Generation selfTestGeneration;
-    Generation microphoneDiagnosticGeneration;
-    bool universalDictationActive = false;
-    std::optional<VoiceCaptureMode> universalDictationMode;
+    bool started_ = false;
+    std::map<std::string, CodexTaskState> lastStates_;
+    Connection accessibilityObserver_;
+    Connection terminationObserver_;
+    std::optional<VoiceCaptureMode> voiceCaptureMode_;
+    std::optional<ControllerTransport> voiceCaptureTransport_;
+    bool voiceStopPending_ = false;
+    Generation voiceStopGeneration_;
+    Generation selfTestGeneration_;
+    Generation microphoneDiagnosticGeneration_;
+    bool universalDictationActive_ = false;
+    std::optional<VoiceCaptureMode> universalDictationMode_;
     // L2's tap-or-hold rule, one gate per dictation, on that dictation's mode.
-    TapOrHoldGate codexDictationGate_{voiceCaptureMode};
-    TapOrHoldGate universalDictationGate_{universalDictationMode};
-    Generation soundGeneration;
+    TapOrHoldGate codexDictationGate_{voiceCaptureMode_};
+    TapOrHoldGate universalDictationGate_{universalDictationMode_};
+    Generation soundGeneration_;
     // Every press something took, with what it holds, so that its release (or a lost pad,
     // or the shutdown) goes to that owner: the capture editor's and the tutorial's presses,
     // held mouse buttons, the layers' keys and the presses they swallowed, the meeting key
     // and a dictation held on L2.
     PressRouter presses_;
-    AppSwitcherHoldGate appSwitcherHold;
-    AppSwitcherStickGate appSwitcherStick;
-    Generation appSwitcherSafetyGeneration;
-    bool optionsPressed = false;
-    bool optionsLayerActive = false;
-    bool optionsLayerUsed = false;
-    Generation optionsGeneration;
-    RadialProfileSelector profileWheelSelector{0.48f, 0.28f};
-    bool createPressed = false;
-    bool createLayerUsed = false;
-    bool reasoningControlOpen = false;
-    bool reasoningControlReady = false;
-    std::vector<ReasoningStep> pendingReasoningSteps;
-    Generation reasoningGeneration;
-    SteppedStickGate reasoningGate{0.62f, 0.28f};
+    AppSwitcherHoldGate appSwitcherHold_;
+    AppSwitcherStickGate appSwitcherStick_;
+    Generation appSwitcherSafetyGeneration_;
+    bool optionsPressed_ = false;
+    bool optionsLayerActive_ = false;
+    bool optionsLayerUsed_ = false;
+    Generation optionsGeneration_;
+    RadialProfileSelector profileWheelSelector_{0.48f, 0.28f};
+    bool createPressed_ = false;
+    bool createLayerUsed_ = false;
+    bool reasoningControlOpen_ = false;
+    bool reasoningControlReady_ = false;
+    std::vector<ReasoningStep> pendingReasoningSteps_;
+    Generation reasoningGeneration_;
+    SteppedStickGate reasoningGate_{0.62f, 0.28f};
     // --- Hold layers
     void beginAppSwitcherHold();
     bool closeOptionsLayerSilently();
     bool closeCreateLayerSilently();
     // --- end of the hold layers
-    GyroGestureEngine gyroEngine;
-    TelemetryRateLimiter telemetryRateLimiter{1.0 / 30.0};
-    ConnectionBag cancellables;
+    GyroGestureEngine gyroEngine_;
+    TelemetryRateLimiter telemetryRateLimiter_{1.0 / 30.0};
+    ConnectionBag cancellables_;
 
     bool shutDown_ = false;
     Connection connectionObserver_;

@@ -16,7 +16,7 @@ RgbColor listeningColour() { return color(CodexTaskState::listening); }
 }  // namespace
 
 void AppModel::toggleVoiceCapture() {
-    if (voiceStopPending) {
+    if (voiceStopPending_) {
         setLastAction("Finishing the current dictation");
         return;
     }
@@ -33,11 +33,11 @@ void AppModel::prepareBluetoothMicrophone() {
 }
 
 bool AppModel::isVoiceStopEvent(const ControllerEvent& event) const {
-    if (!pushToTalkActive.get() || !voiceCaptureMode) return false;
+    if (!pushToTalkActive.get() || !voiceCaptureMode_) return false;
     const auto* button = event.as<ControllerEvent::Button>();
     if (!button) return false;
     if (button->input == ControllerInput::microphone && button->pressed) return true;
-    const VoiceCaptureMode& mode = *voiceCaptureMode;
+    const VoiceCaptureMode& mode = *voiceCaptureMode_;
     if (mode.control != button->input) return false;
     switch (mode.kind) {
     case VoiceCaptureMode::Kind::pendingTapOrHold:
@@ -52,8 +52,8 @@ bool AppModel::isVoiceStopEvent(const ControllerEvent& event) const {
 bool AppModel::failVoiceStart(ControllerTransport transport, std::string_view text) {
     const std::string message(text);  // the text may belong to a service reset below
     pushToTalkActive = false;
-    voiceCaptureMode.reset();
-    voiceCaptureTransport.reset();
+    voiceCaptureMode_.reset();
+    voiceCaptureTransport_.reset();
     stopVoiceCaptureResources(transport);
     feedbackFailure(message);
     updateAggregateState();
@@ -61,7 +61,7 @@ bool AppModel::failVoiceStart(ControllerTransport transport, std::string_view te
 }
 
 void AppModel::setPushToTalk(bool on, bool handsFree, std::optional<VoiceCaptureMode> mode) {
-    if (voiceStopPending || on == pushToTalkActive.get()) return;
+    if (voiceStopPending_ || on == pushToTalkActive.get()) return;
     if (on) {
         pointer.stop();
         touchpad.cancel();
@@ -96,8 +96,8 @@ void AppModel::setPushToTalk(bool on, bool handsFree, std::optional<VoiceCapture
             failVoiceStart(t, held.error);
             return;
         }
-        voiceCaptureTransport = t;
-        voiceCaptureMode = mode.value_or(VoiceCaptureMode::toggle(std::nullopt));
+        voiceCaptureTransport_ = t;
+        voiceCaptureMode_ = mode.value_or(VoiceCaptureMode::toggle(std::nullopt));
         pushToTalkActive = true;
         updateState(CodexTaskState::listening);
         std::string_view detail;
@@ -120,10 +120,10 @@ void AppModel::setPushToTalk(bool on, bool handsFree, std::optional<VoiceCapture
         return;
     }
 
-    const ControllerTransport t = voiceCaptureTransport.value_or(controller.transport.get());
+    const ControllerTransport t = voiceCaptureTransport_.value_or(controller.transport.get());
     pushToTalkActive = false;
-    voiceCaptureMode.reset();
-    voiceCaptureTransport.reset();
+    voiceCaptureMode_.reset();
+    voiceCaptureTransport_.reset();
     controller.playHaptic(HapticCue::listeningStopped);
     playFeedbackSound(FeedbackSoundCue::listeningStopped);
     if (t == ControllerTransport::bluetooth && controller.transport.get() == ControllerTransport::bluetooth &&
@@ -142,14 +142,14 @@ void AppModel::setPushToTalk(bool on, bool handsFree, std::optional<VoiceCapture
 }
 
 void AppModel::beginBluetoothVoiceStop() {
-    const Generation::Token g = voiceStopGeneration.bump();
-    voiceStopPending = true;
+    const Generation::Token g = voiceStopGeneration_.bump();
+    voiceStopPending_ = true;
     // The stream closes while the shortcut is still held, so Codex hears the last words.
     controller.setBluetoothMicrophoneCapture(false);
     setLastAction("Finishing Bluetooth dictation");
     ports_.mainQueue.after(bluetoothDrainDelay, lifetime_.guard([this, g] {
-        if (!voiceStopPending || !voiceStopGeneration.isCurrent(g)) return;
-        voiceStopPending = false;
+        if (!voiceStopPending_ || !voiceStopGeneration_.isCurrent(g)) return;
+        voiceStopPending_ = false;
         const Status released = automation.stopDictation();
         bluetoothMicrophone.stopCapture();
         if (released) {
@@ -188,8 +188,8 @@ void AppModel::cancelActiveVoiceCapture(ControllerTransport capturedTransport, s
     if (!pushToTalkActive.get()) return;
     const std::string why(reason);
     pushToTalkActive = false;
-    voiceCaptureMode.reset();
-    voiceCaptureTransport.reset();
+    voiceCaptureMode_.reset();
+    voiceCaptureTransport_.reset();
     stopVoiceCaptureResources(capturedTransport);
     const Status stopped = automation.stopDictation();
     if (stopped)
@@ -197,7 +197,7 @@ void AppModel::cancelActiveVoiceCapture(ControllerTransport capturedTransport, s
     else
         setLastAction(why + "; ", stopped.error);
     updateAggregateState();
-    logger.error("Cancelled dictation after transport change from %{public}s; automationStopped=%{bool,public}d",
+    logger_.error("Cancelled dictation after transport change from %{public}s; automationStopped=%{bool,public}d",
                  enumRow(capturedTransport).name, stopped.ok);
 }
 
@@ -243,7 +243,7 @@ void AppModel::handleUniversalDictation(ControllerInput input, bool pressed) {
     if (pressed) {
         presses_.record(input, PressEntry::dictation(PressOwner::systemDictation));
         const Generation::Token press = universalDictationGate_.press();
-        if (universalDictationActive) {
+        if (universalDictationActive_) {
             if (universalDictationGate_.stopsToggle(input)) stopUniversalDictation(true);
             return;
         }
@@ -251,7 +251,7 @@ void AppModel::handleUniversalDictation(ControllerInput input, bool pressed) {
             feedbackFailure(toggled.error);
             return;
         }
-        universalDictationActive = true;
+        universalDictationActive_ = true;
         universalDictationGate_.begin(input);
         setLastAction("Dictating into the focused text field");
         hud.show("Universal dictation", "Speak now · release after holding, or tap again to stop", listeningColour());
@@ -276,8 +276,8 @@ void AppModel::handleUniversalDictation(ControllerInput input, bool pressed) {
 }
 
 Status AppModel::endUniversalDictation() {
-    universalDictationActive = false;
-    universalDictationMode.reset();
+    universalDictationActive_ = false;
+    universalDictationMode_.reset();
     presses_.forget(ControllerInput::l2, PressOwner::systemDictation);
     universalDictationGate_.cancel();
     return automation.toggleSystemDictation();
