@@ -730,10 +730,10 @@ void AppModel::feedbackFailure(std::string_view message) {
 void AppModel::setLastAction(std::string_view text) { setLastAction(text, {}); }
 
 void AppModel::setLastAction(std::string_view text, std::string_view suffix) {
-    std::string value;
-    value.reserve(text.size() + suffix.size());
-    value.append(text).append(suffix);
-    lastAction = std::move(value);
+    // Joined in a buffer kept for it, then copied into the published text's own: once
+    // both have held a long text, a new one allocates nothing.
+    lastActionBuffer_.assign(text).append(suffix);
+    lastAction = lastActionBuffer_;
 }
 
 void AppModel::sendCodexShortcut(KeyCode keyCode, EventFlags flags, std::string_view label) {

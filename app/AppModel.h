@@ -237,6 +237,7 @@ private:
 
     // --- Private state ----------------------------------------------------------------
     bool started_ = false;
+    std::string lastActionBuffer_;  // where setLastAction joins its parts
     std::map<std::string, CodexTaskState> lastStates_;
     Connection accessibilityObserver_;
     Connection terminationObserver_;

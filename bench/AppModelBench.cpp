@@ -69,6 +69,38 @@ void BM_ButtonPressThroughHandle(benchmark::State& state) {
 }
 BENCHMARK(BM_ButtonPressThroughHandle);
 
+// A held press through the press table: Cross holds the left mouse button down
+// until its release, which the table hands back to the binding that took it.
+void BM_HeldPressThroughTable(benchmark::State& state) {
+    test::Coordinator c;
+    CodexInFront desk;
+    buildWithCodexInFront(c, desk);
+    c.bind(ControllerInput::cross, MappedAction::mouseLeftClick);
+    const auto press = ControllerEvent::button(ControllerInput::cross, true);
+    const auto release = ControllerEvent::button(ControllerInput::cross, false);
+    for (int i = 0; i < 4; ++i) {
+        c.m().handle(press);
+        c.m().handle(release);
+    }
+    std::size_t allocations = 0;
+    std::size_t presses = 0;
+    for (auto _ : state) {
+        testsupport::AllocationScope scope;
+        c.m().handle(press);
+        c.m().handle(release);
+        allocations += scope.count();
+        if (++presses % 256 == 0) {
+            state.PauseTiming();
+            c.gamepad.rumbleCalls.clear();
+            c.queue.advance(2.0);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["allocs/iter"] =
+        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_HeldPressThroughTable);
+
 using I = ControllerInput;
 
 constexpr int kMotionSamples = 10'000;
