@@ -126,7 +126,7 @@ public:
 
     void setGyroGameActive(bool active);
 
-    // Hooks of the task feedback, tests and dictation, empty until those land.
+    // The task feedback, the self-tests and dictation, as the tray menu and the window start them.
     void runSelfTest();
     void runWirelessMicrophoneDiagnostic();
     void toggleVoiceCapture();
