@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <string_view>
 
 namespace jh {
@@ -17,6 +19,8 @@ struct GateCase {
     std::optional<Mode> mode;
     Release lastRelease;
 };
+
+void PrintTo(const GateCase& c, std::ostream* os) { *os << c.steps; }
 
 class TapOrHoldGateTest : public testing::TestWithParam<GateCase> {};
 
@@ -53,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, TapOrHoldGateTest,
                                          GateCase{"pct", Mode::pendingTapOrHold(l2), Release::ignored},
                                          // The first press's step cannot promote the second press.
                                          GateCase{"prps", Mode::pendingTapOrHold(l2), Release::tap},
-                                         GateCase{"po", Mode::pendingTapOrHold(l2), Release::ignored}));
+                                         GateCase{"po", Mode::pendingTapOrHold(l2), Release::ignored}),
+                         [](const testing::TestParamInfo<GateCase>& info) { return std::string(info.param.steps); });
 
 TEST(TapOrHoldGate, OnlyTheTogglingControlStopsAHandsFreeDictation) {
     std::optional<Mode> mode;
