@@ -1,8 +1,9 @@
 // One button press through the coordinator: D-pad up in the Codex profile, from
-// `handle` to the recording injector, with the toast and the haptic cue. And the
-// input held back while the deletion alert is open: 10,000 motion samples and 20
-// button edges (with stick readings between them); the figure is the replay once it
-// closes, and allocations are counted while it is open.
+// `handle` to the recording injector, with the toast and the haptic cue; and a held
+// press, recorded in the press table and let go through it. And the input held back
+// while the deletion alert is open: 10,000 motion samples and 20 button edges (with
+// stick readings between them); the figure is the replay once it closes, and
+// allocations are counted while it is open.
 
 #include "app/AppModelTestFixture.h"
 #include "app/DeferredEventQueue.h"
