@@ -67,6 +67,21 @@ constexpr std::array rows{
     Row{"chevron.up", 0xe5ce},          // expand_less
     Row{"chevron.down", 0xe5cf},        // expand_more
     Row{"circle.fill", 0xe061},         // fiber_manual_record
+    // the touchpad, pointer and gyro pages
+    Row{"hand.draw.fill", 0xe913},            // touch_app
+    Row{"hand.draw", 0xe155},                 // gesture
+    Row{"cursorarrow.click", 0xe323},         // mouse
+    Row{"cursorarrow.motionlines", 0xe569},   // near_me
+    Row{"gyroscope", 0xe84d},                 // 3d_rotation
+    Row{"checkmark.circle.fill", 0xe86c},     // check_circle
+    Row{"exclamationmark.triangle", 0xe002},  // warning
+    Row{"waveform.path", 0xe62d},             // vibration
+    Row{"arrow.left", 0xe5c4},                // arrow_back
+    Row{"arrow.right", 0xe5c8},               // arrow_forward
+    Row{"arrow.up", 0xe5d8},                  // arrow_upward
+    Row{"arrow.down", 0xe5db},                // arrow_downward
+    Row{"rotate.left", 0xe419},               // rotate_left
+    Row{"rotate.right", 0xe41a},              // rotate_right
 };
 
 constexpr const char* fontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
