@@ -72,7 +72,7 @@ constexpr std::array rows{
     Row{"hand.draw", 0xe155},                 // gesture
     Row{"cursorarrow.click", 0xe323},         // mouse
     Row{"cursorarrow.motionlines", 0xe569},   // near_me
-    Row{"gyroscope", 0xe84d},                 // 3d_rotation
+    Row{"gyroscope", 0xe1c1},                 // screen_rotation
     Row{"checkmark.circle.fill", 0xe86c},     // check_circle
     Row{"exclamationmark.triangle", 0xe002},  // warning
     Row{"waveform.path", 0xe62d},             // vibration
