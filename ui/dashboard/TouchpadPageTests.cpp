@@ -204,12 +204,15 @@ TEST_F(TouchpadPageTest, FollowsChangesMadeElsewhere) {
     // An import into the edited kind, made while the page is hidden, shows once it is shown.
     page.hide();
     ControllerProfile imported = profiles.profile(ProfileKind::slack);
+    imported.name = "<b>Team</b> & chat";
     imported.touchpad.twoFingerScroll = false;
     imported.touchpad.gestureBindings["oneFingerTap"] = "paste";
     ASSERT_TRUE(profiles.importProfile(imported, ProfileKind::slack, true, false));
     page.show();
     EXPECT_FALSE(page.twoFingerScroll()->isChecked());
     EXPECT_EQ(shownAction(page.gesturePicker(TouchGesture::oneFingerTap)), labelOf(MappedAction::paste));
+    EXPECT_EQ(page.strip()->picker()->currentText().toStdString(), "<b>Team</b> & chat");
+    EXPECT_EQ(settings.writes(ProfileStore::storageKey), 1);  // the import's own
 }
 
 TEST_F(TouchpadPageTest, ARefusedWriteSnapsBackToTheShownValue) {
