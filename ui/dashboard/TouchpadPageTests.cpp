@@ -185,7 +185,7 @@ TEST_F(TouchpadPageTest, FollowsChangesMadeElsewhere) {
         p.touchpad.scrollSensitivity = 0.5;
     });
     TouchpadPage page(profiles);
-    const pagetest::ScrollHost host(page);
+    pagetest::ScrollHost host(page);
     ASSERT_EQ(valueText(page.scrollSensitivity()), "0.50×");
 
     // Another process's list, picked up by the store.
@@ -201,14 +201,14 @@ TEST_F(TouchpadPageTest, FollowsChangesMadeElsewhere) {
     EXPECT_EQ(valueText(page.scrollSensitivity()), "1.00×");
     EXPECT_TRUE(page.pointerSensitivity()->isHidden());
 
-    // An import into the edited kind, made while the page is hidden, shows once it is shown.
-    page.hide();
+    // An import into the edited kind, made while another section shows, shows on return.
+    host.area.hide();  // the shell shows another section
     ControllerProfile imported = profiles.profile(ProfileKind::slack);
     imported.name = "<b>Team</b> & chat";
     imported.touchpad.twoFingerScroll = false;
     imported.touchpad.gestureBindings["oneFingerTap"] = "paste";
     ASSERT_TRUE(profiles.importProfile(imported, ProfileKind::slack, true, false));
-    page.show();
+    host.area.show();
     EXPECT_FALSE(page.twoFingerScroll()->isChecked());
     EXPECT_EQ(shownAction(page.gesturePicker(TouchGesture::oneFingerTap)), labelOf(MappedAction::paste));
     EXPECT_EQ(page.strip()->picker()->currentText().toStdString(), "<b>Team</b> & chat");
