@@ -39,11 +39,11 @@ public:
     // localedef takes about half a second here; the budget leaves room for a busy machine.
     static constexpr std::chrono::milliseconds budget{2000};
 
-    // Builds the locale into a fresh folder of this test's own, then switches
-    // LC_NUMERIC to it.
-    GermanLocale() : GermanLocale(ownFolder()) {}
+    // Builds the locale into a fresh folder of this test's own under `parent`
+    // (the test temporary folder by default), then switches LC_NUMERIC to it.
+    GermanLocale() : GermanLocale(std::filesystem::path(::testing::TempDir())) {}
 
-    explicit GermanLocale(std::filesystem::path folder) : folder_(std::move(folder)) {
+    explicit GermanLocale(const std::filesystem::path& parent) : folder_(parent / ownFolderName()) {
         if (const char* numeric = std::setlocale(LC_NUMERIC, nullptr)) previousNumeric_ = numeric;
         if (const char* path = std::getenv("LOCPATH")) previousLocPath_ = path;
         ready_ = build();
@@ -56,7 +56,7 @@ public:
         }
     }
 
-    // Puts LC_NUMERIC and LOCPATH back and removes the folder.
+    // Puts LC_NUMERIC and LOCPATH back and removes the locale's folder.
     ~GermanLocale() {
         std::setlocale(LC_NUMERIC, previousNumeric_.c_str());
         restoreEnvironment();
@@ -72,12 +72,14 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
 
 private:
-    static std::filesystem::path ownFolder() {
+    // Unique to the process and the running test; only this folder is ever removed.
+    static std::string ownFolderName() {
         std::string test = "test";
         if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
             test = std::string(info->test_suite_name()) + "." + info->name();
-        return std::filesystem::path(::testing::TempDir()) /
-               ("jh-locale-" + std::to_string(::getpid()) + "-" + test);
+        for (char& c : test)
+            if (c == '/') c = '_';  // parameterised names
+        return "jh-locale-" + std::to_string(::getpid()) + "-" + test;
     }
 
     static std::filesystem::path sourcesFolder() {
