@@ -108,9 +108,13 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
     bindCheckBox(enabled_, field<bool>([this] { return shown_.enabled; },
                                        [this](bool on) { profiles_.updateGyroEnabled(on); }));
     detection->content()->addWidget(enabled_);
-    auto threshold = [this](double GyroSettings::*member, bool (ProfileStore::*update)(double)) {
-        return field<double>([this, member] { return shown_.*member; },
-                             [this, update](double value) { return (profiles_.*update)(value); });
+    // The inner lambdas hold the store and the page's copy, not `this`: a `this`
+    // captured twice over trips GCC's vptr sanitizer.
+    ProfileStore* store = &profiles_;
+    const GyroSettings* shown = &shown_;
+    auto threshold = [this, store, shown](double GyroSettings::*member, bool (ProfileStore::*update)(double)) {
+        return field<double>([shown, member] { return shown->*member; },
+                             [store, update](double value) { return (store->*update)(value); });
     };
     shakeForce_ = new LabeledSlider("Shake force",
                                     threshold(&GyroSettings::shakeThreshold, &ProfileStore::updateShakeThreshold),

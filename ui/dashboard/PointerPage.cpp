@@ -60,13 +60,18 @@ PointerPage::PointerPage(ProfileStore& profiles, QWidget* parent)
     headerRow->addLayout(headerText, 1);
     column->addLayout(headerRow);
 
-    auto number = [this](double StickPointerSettings::*member, bool (ProfileStore::*update)(double)) {
-        return field<double>([this, member] { return shown_.*member; },
-                             [this, update](double value) { return (profiles_.*update)(value); });
+    // The inner lambdas hold the store and the page's copy, not `this`: a `this`
+    // captured twice over trips GCC's vptr sanitizer.
+    ProfileStore* store = &profiles_;
+    const StickPointerSettings* shown = &shown_;
+    auto number = [this, store, shown](double StickPointerSettings::*member, bool (ProfileStore::*update)(double)) {
+        return field<double>([shown, member] { return shown->*member; },
+                             [store, update](double value) { return (store->*update)(value); });
     };
-    auto stick = [this](ControllerStick StickPointerSettings::*member, void (ProfileStore::*update)(ControllerStick)) {
-        return field<ControllerStick>([this, member] { return shown_.*member; },
-                                      [this, update](ControllerStick value) { (profiles_.*update)(value); });
+    auto stick = [this, store, shown](ControllerStick StickPointerSettings::*member,
+                                      void (ProfileStore::*update)(ControllerStick)) {
+        return field<ControllerStick>([shown, member] { return shown->*member; },
+                                      [store, update](ControllerStick value) { (store->*update)(value); });
     };
 
     pointerStick_ = SegmentedPicker::of<ControllerStick>(
