@@ -67,6 +67,17 @@ constexpr std::array rows{
     Row{"chevron.up", 0xe5ce},          // expand_less
     Row{"chevron.down", 0xe5cf},        // expand_more
     Row{"circle.fill", 0xe061},         // fiber_manual_record
+    // the main window's sidebar and toolbar
+    Row{"rectangle.grid.2x2", 0xe9b0},       // grid_view
+    Row{"hand.draw", 0xe155},                // gesture
+    Row{"gyroscope", 0xe84d},                // 3d_rotation
+    Row{"cursorarrow.motionlines", 0xe762},  // ads_click
+    Row{"viewfinder.rectangular", 0xe3c2},   // crop_free
+    Row{"circle.hexagongrid.fill", 0xe1a0},  // workspaces
+    Row{"square.stack.3d.up", 0xe53b},       // layers
+    Row{"checklist", 0xe6b1},                // checklist
+    Row{"battery.75percent", 0xebd4},        // battery_5_bar
+    Row{"bolt.fill", 0xea0b},                // bolt
 };
 
 constexpr const char* fontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
