@@ -220,7 +220,8 @@ QWidget* DashboardView::makeSidebar() {
     auto* stack = new QVBoxLayout(sidebar_);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    stack->addSpacing(72);
+    // The two paddings above the list give way on a short screen, so every row stays in reach.
+    stack->addSpacerItem(new QSpacerItem(0, 72, QSizePolicy::Minimum, QSizePolicy::Maximum));
     auto* logoRow = new QHBoxLayout;
     logoRow->setContentsMargins(28, 0, 28, 0);
     auto* logo = new ProjectRasterImage(ProjectRasterImage::logoName);
@@ -231,7 +232,7 @@ QWidget* DashboardView::makeSidebar() {
     logoRow->addWidget(logo);
     logoRow->addStretch(1);
     stack->addLayout(logoRow);
-    stack->addSpacing(50);
+    stack->addSpacerItem(new QSpacerItem(0, 50, QSizePolicy::Minimum, QSizePolicy::Maximum));
     auto* list = new QVBoxLayout;
     list->setContentsMargins(12, 0, 12, 0);
     list->setSpacing(8);

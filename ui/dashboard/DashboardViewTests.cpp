@@ -166,6 +166,22 @@ TEST(DashboardView, TheSidebarTakesAFixedShareOfTheWidthAtEverySize) {
     }
 }
 
+TEST(DashboardView, OnAShortScreenTheSidebarPaddingGivesWaySoEveryRowStaysInReach) {
+    Window w;
+    DashboardView view(w.model, w.services);
+    // What the window is held to on a 1366 × 768 screen under openbox's 25-pixel frame.
+    view.setMinimumSize(1320, 743);
+    showAt(view, 1320, 743);
+    const QWidget* last = view.sidebarRow(DashboardSection::setup);
+    EXPECT_LE(last->mapTo(&view, QPoint(0, last->height())).y(), view.height());
+    EXPECT_EQ(last->height(), 56);
+    // With room to spare the paddings are whole.
+    view.resize(1565, 1005);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view.logo()->mapTo(view.sidebar(), QPoint(0, 0)).y(), 72);
+    EXPECT_EQ(view.sidebarRow(DashboardSection::dashboard)->mapTo(view.sidebar(), QPoint(0, 0)).y(), 72 + 40 + 50);
+}
+
 TEST(DashboardView, OpenMappingsAndEveryTutorialDestinationSelectTheirRow) {
     struct Case {
         std::optional<QuickTutorialDestination> destination;  // none: openMappings
