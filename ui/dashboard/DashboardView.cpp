@@ -126,6 +126,7 @@ SidebarRow::SidebarRow(DashboardSection section, QWidget* parent) : QAbstractBut
     setFixedHeight(56);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);  // a click selects without leaving a focus ring behind
 }
 
 QSize SidebarRow::sizeHint() const {
@@ -141,6 +142,10 @@ void SidebarRow::paintEvent(QPaintEvent*) {
         painter.fillPath(roundedRect(area, 10), withOpacity(accent, 0.12));
         painter.setPen(QPen(withOpacity(accent, 0.22), 1));
         painter.drawPath(roundedRect(area, 10));
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(withOpacity(accentColor(this), 0.6), 2));
+        painter.drawPath(roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10));
     }
     if (icon_.isNull()) icon_ = SymbolIcons::pixmap(ui::icon(section_), SystemColors::label(), 19, devicePixelRatioF());
     painter.drawPixmap(QPointF(14 + (24 - 19) / 2.0, (height() - 19) / 2.0), icon_);

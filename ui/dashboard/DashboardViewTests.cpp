@@ -362,6 +362,9 @@ TEST(JoyHarborApp, AWindowReopenedAfterClosingOffersNothingAndStartsAfresh) {
     app.openDashboard();
     DashboardView& reopened = *app.window();
     EXPECT_TRUE(reopened.isVisible());
+    int windows = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) windows += dynamic_cast<DashboardView*>(top) ? 1 : 0;
+    EXPECT_EQ(windows, 1);  // the closed one went
     QTest::qWait(50);
     EXPECT_FALSE(w.model.tutorial.isPresented.get());
     EXPECT_FALSE(sheetOpen(reopened));
