@@ -325,6 +325,12 @@ TEST(DashboardView, ASystemDismissalOfTheSheetSkipsTheTutorialAndStoresItOffered
         EXPECT_FALSE(w.model.tutorial.hasCompleted.get());
         EXPECT_EQ(w.desk.settings.writes(QuickTutorialStore::offeredKey), 1);
         EXPECT_EQ(w.desk.settings.writes(QuickTutorialStore::completedKey), 0);
+        if (!view.isVisible()) continue;
+        // Replayed (from Setup), the same sheet opens again over the window.
+        w.model.tutorial.currentStep = QuickTutorialStep::welcome;
+        w.model.tutorial.isPresented = true;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, 2000));
+        EXPECT_EQ(tutorial.built, 1);
     }
 }
 
