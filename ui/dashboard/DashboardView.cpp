@@ -218,7 +218,12 @@ DashboardView::DashboardView(AppModel& model, const ViewServices& services, QWid
     showSection();
 }
 
-DashboardView::~DashboardView() = default;
+DashboardView::~DashboardView() {
+    // The pages and the sheet hold the window's state and services: they go while both still stand.
+    changes_.clear();
+    delete sheet_;
+    delete pageArea_;
+}
 
 QWidget* DashboardView::makeSidebar() {
     sidebar_ = new Surface(withOpacity(SystemColors::controlBackground(), 0.7));
