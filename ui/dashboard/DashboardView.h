@@ -138,7 +138,7 @@ public:
 
     QSize sizeHint() const override { return idealSize; }
 
-    // What tests and the lead's wiring reach.
+    // The parts tests look at.
     QWidget* sidebar() const { return sidebar_; }
     SidebarRow* sidebarRow(DashboardSection section) const;
     QWidget* logo() const { return logo_; }
