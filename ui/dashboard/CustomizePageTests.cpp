@@ -217,5 +217,16 @@ TEST(CustomizePage, ShowFilesOpensOneEncodedLinkAndARefusedOpenSkillsShowsNothin
     EXPECT_EQ(c.toast(), nullptr);
 }
 
+TEST(CustomizePage, ShowsInAScrolledWindowWithoutAQtWarning) {
+    for (const bool installed : {false, true}) {
+        PageFixture c;
+        if (installed) c.installWorkspaceFiles();
+        c.build();
+        c.m().codexExtension.lastOutput = std::string("Workspace: /tmp\nSkill: /tmp/SKILL.md");
+        CustomizePage page(c.m(), c.state, c.services());
+        EXPECT_EQ(test::qtWarningsShowing(page), std::vector<QString>{});
+    }
+}
+
 }  // namespace
 }  // namespace jh::ui

@@ -10,10 +10,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace jh::test {
 
@@ -54,6 +57,30 @@ inline bool click(QAbstractButton* button) {
     if (!button->isVisibleTo(button->window()) || !button->isEnabled()) return false;
     button->click();
     return true;
+}
+
+// The Qt warnings and errors printed while `page` is shown in a scrolled window,
+// as the shell shows it, painted and laid out.
+inline std::vector<QString> qtWarningsShowing(QWidget& page) {
+    static std::vector<QString>* sink = nullptr;
+    std::vector<QString> warnings;
+    sink = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg && sink) sink->push_back(text);
+    });
+    {
+        QScrollArea window;
+        window.setWidgetResizable(true);
+        window.resize(1200, 900);
+        window.setWidget(&page);
+        window.show();
+        QApplication::processEvents();
+        (void)page.grab();
+        window.takeWidget();
+    }
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    return warnings;
 }
 
 }  // namespace jh::test

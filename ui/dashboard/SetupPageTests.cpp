@@ -332,5 +332,16 @@ TEST(SetupPage, AHiddenPageCatchesUpWhenShown) {
     EXPECT_EQ(c.page->step(1).detail->text(), "Installed in Applications. You can keep this window open.");
 }
 
+TEST(SetupPage, ShowsInAScrolledWindowWithoutAQtWarning) {
+    PageFixture c;
+    c.build();
+    c.connect();
+    c.m().bluetoothMicrophone.isPublished = true;
+    c.m().bluetoothMicrophone.isCapturing = true;
+    SetupPage page(c.m(), c.state, c.services(), [] {});
+    page.setTutorialAvailable(true);
+    EXPECT_EQ(test::qtWarningsShowing(page), std::vector<QString>{});
+}
+
 }  // namespace
 }  // namespace jh::ui
