@@ -39,6 +39,7 @@ CustomizePage::CustomizePage(AppModel& model, DashboardState& state, const ViewS
                                 "shell, personal files, Bluetooth, microphone permissions or other settings of this "
                                 "desktop.",
                                 TextStyle::caption, this, true, true));
+    column->addStretch(1);  // a window taller than the page leaves the room below it
 
     CodexExtensionService& extension = model_.codexExtension;
     const auto changed = [this](const auto&) { refreshIfShown(); };
@@ -153,9 +154,8 @@ QWidget* CustomizePage::makeRequest() {
         refresh();
     });
 
-    auto* surface = new RoundedSurface(QColor::fromRgbF(0, 0, 0, 0.035f), 9, 10, box);
-    auto* surfaceColumn = new QVBoxLayout(surface);
-    surfaceColumn->setContentsMargins(0, 0, 0, 0);
+    auto* surface = new RoundedSurface(QColor::fromRgbF(0, 0, 0, 0.035f), 9, box);
+    auto* surfaceColumn = surface->padded<QVBoxLayout>(10);
     outputScroll_ = new QScrollArea(surface);
     outputScroll_->setFrameShape(QFrame::NoFrame);
     outputScroll_->setWidgetResizable(true);
@@ -170,8 +170,9 @@ QWidget* CustomizePage::makeRequest() {
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(textStyleFont(TextStyle::caption).pixelSize());
     output_->setFont(mono);
-    output_->setAutoFillBackground(false);
     outputScroll_->setWidget(output_);
+    // The scroll area fills its widget; here the surface shows through.
+    output_->setAutoFillBackground(false);
     surfaceColumn->addWidget(outputScroll_);
     outputBox_ = surface;
     column->addWidget(surface);

@@ -122,10 +122,8 @@ SymbolTextLabel* metLabel(std::string_view text, const QFont& font, QWidget* par
 
 // ----- RoundedSurface ------------------------------------------------------------
 
-RoundedSurface::RoundedSurface(const QColor& fill, double radius, int padding, QWidget* parent)
-    : QFrame(parent), fill_(fill), radius_(radius) {
-    setContentsMargins(padding, padding, padding, padding);
-}
+RoundedSurface::RoundedSurface(const QColor& fill, double radius, QWidget* parent)
+    : QFrame(parent), fill_(fill), radius_(radius) {}
 
 void RoundedSurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);

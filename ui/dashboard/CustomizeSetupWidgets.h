@@ -65,10 +65,19 @@ private:
 
 SymbolTextLabel* metLabel(std::string_view text, const QFont& font, QWidget* parent);
 
-// A rounded surface in `fill` with `radius` corners; children sit inside `padding`.
+// A rounded surface in `fill` with `radius` corners.
 class RoundedSurface : public QFrame {
 public:
-    RoundedSurface(const QColor& fill, double radius, int padding, QWidget* parent);
+    RoundedSurface(const QColor& fill, double radius, QWidget* parent);
+
+    // The surface's layout, its content `padding` in from every edge. (Contents
+    // margins set on the frame itself do not survive its polish as a child.)
+    template <typename Layout>
+    Layout* padded(int padding) {
+        auto* layout = new Layout(this);
+        layout->setContentsMargins(padding, padding, padding, padding);
+        return layout;
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

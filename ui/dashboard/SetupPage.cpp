@@ -157,6 +157,7 @@ SetupPage::SetupPage(AppModel& model, DashboardState&, const ViewServices&, std:
     column->addWidget(makeFeatureAvailability());
     selfTest_ = prominentButton("Run safe hardware self-test", this);
     column->addWidget(selfTest_, 0, Qt::AlignLeft);
+    column->addStretch(1);  // a window taller than the page leaves the room below it
     connect(selfTest_, &QPushButton::clicked, this, [this] {
         model_.runSelfTest();
         refresh();
@@ -211,9 +212,8 @@ QWidget* SetupPage::makeProgress() {
 }
 
 SetupPage::Step SetupPage::makeStep(int number, std::string_view title, std::string_view detail, QWidget* accessory) {
-    auto* surface = new RoundedSurface(SystemColors::controlBackground(), 14, 16, this);
-    auto* row = new QHBoxLayout(surface);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* surface = new RoundedSurface(SystemColors::controlBackground(), 14, this);
+    auto* row = surface->padded<QHBoxLayout>(16);
     row->setSpacing(14);
     row->addWidget(stepNumber(number, surface), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
@@ -221,6 +221,7 @@ SetupPage::Step SetupPage::makeStep(int number, std::string_view title, std::str
     Step step{surface, textLabel(title, TextStyle::headline, surface), textLabel(detail, TextStyle::body, surface, true, true)};
     texts->addWidget(step.title);
     texts->addWidget(step.detail);
+    texts->addStretch(1);  // beside a taller accessory the texts stay at the top
     row->addLayout(texts, 1);
     row->addSpacing(18);
     accessory->setParent(surface);
@@ -286,10 +287,9 @@ QWidget* SetupPage::makeTutorialCard() {
     row->setSpacing(18);
     QColor tint = accentColor(this);
     tint.setAlphaF(0.12f);
-    auto* badge = new RoundedSurface(tint, 34, 0, tutorialCard_);
+    auto* badge = new RoundedSurface(tint, 34, tutorialCard_);
     badge->setFixedSize(68, 68);
-    auto* badgeLayout = new QVBoxLayout(badge);
-    badgeLayout->setContentsMargins(0, 0, 0, 0);
+    auto* badgeLayout = badge->padded<QVBoxLayout>(0);
     badgeLayout->addWidget(new SymbolLabel("gamecontroller.fill", accentColor(this), 31, badge), 0, Qt::AlignCenter);
     row->addWidget(badge);
 
@@ -384,9 +384,8 @@ QWidget* SetupPage::makeSupportedControllers() {
     highlight.setAlphaF(0.08f);
     for (std::size_t i = 0; i < supportedControllerCards.size(); ++i) {
         const ControllerSupport& card = supportedControllerCards[i];
-        auto* surface = new RoundedSurface(card.highlighted ? highlight : SystemColors::controlBackground(), 11, 11, box);
-        auto* row = new QHBoxLayout(surface);
-        row->setContentsMargins(0, 0, 0, 0);
+        auto* surface = new RoundedSurface(card.highlighted ? highlight : SystemColors::controlBackground(), 11, box);
+        auto* row = surface->padded<QHBoxLayout>(11);
         row->setSpacing(10);
         auto* icon = new SymbolLabel(card.icon, card.highlighted ? accentColor(this) : SystemColors::secondaryLabel(),
                                      20, surface);

@@ -343,5 +343,17 @@ TEST(SetupPage, ShowsInAScrolledWindowWithoutAQtWarning) {
     EXPECT_EQ(test::qtWarningsShowing(page), std::vector<QString>{});
 }
 
+TEST(SetupPage, AStepIsPaddedSixteenOnItsSurface) {
+    SetupFixture c;
+    QApplication::processEvents();
+    const QWidget* row = c.page->step(1).row;
+    const QLabel* number = nullptr;
+    for (const QLabel* label : row->findChildren<QLabel*>())
+        if (label->text() == "1") number = label;
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(number->geometry().topLeft(), QPoint(16, 16));
+    EXPECT_EQ(c.page->step(1).title->geometry().left(), 16 + 30 + 14);
+}
+
 }  // namespace
 }  // namespace jh::ui
