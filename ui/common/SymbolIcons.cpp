@@ -67,6 +67,13 @@ constexpr std::array rows{
     Row{"chevron.up", 0xe5ce},          // expand_less
     Row{"chevron.down", 0xe5cf},        // expand_more
     Row{"circle.fill", 0xe061},         // fiber_manual_record
+    // the customize and setup pages
+    Row{"sparkles.rectangle.stack", 0xe661},  // auto_awesome_motion
+    Row{"checkmark.seal.fill", 0xef76},       // verified
+    Row{"shippingbox", 0xe1a1},               // inventory_2
+    Row{"checkmark.circle.fill", 0xe86c},     // check_circle
+    Row{"minus.circle", 0xe15d},              // remove_circle_outline
+    Row{"plus.circle", 0xe148},               // add_circle_outline
     // the main window's sidebar and toolbar
     Row{"rectangle.grid.2x2", 0xe9b0},       // grid_view
     Row{"hand.draw", 0xe155},                // gesture
