@@ -4,7 +4,9 @@
 #include "ui/ViewServices.h"
 #include "ui/common/Percent.h"
 #include "ui/common/SymbolIcons.h"
+#include "ui/dashboard/CustomizePage.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/SetupPage.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -405,13 +407,19 @@ QWidget* DashboardView::pointerSettings() { return new QWidget; }
 QWidget* DashboardView::screenCaptureSettings() { return new QWidget; }
 QWidget* DashboardView::shiftLayerSettings() { return new QWidget; }
 QWidget* DashboardView::profilesSettings() { return new QWidget; }
-QWidget* DashboardView::customizeWithCodex() { return new QWidget; }
-QWidget* DashboardView::setup() { return new QWidget; }
+QWidget* DashboardView::customizeWithCodex() { return new CustomizePage(model_, state, services_); }
+
+QWidget* DashboardView::setup() {
+    setupPage_ = new SetupPage(model_, state, services_, [this] { openMappings(); });
+    setupPage_->setTutorialAvailable(static_cast<bool>(tutorialContent_));
+    return setupPage_;
+}
 
 // --- The tutorial sheet ------------------------------------------------------------
 
 void DashboardView::setTutorialContent(TutorialContent content) {
     tutorialContent_ = std::move(content);
+    if (setupPage_) setupPage_->setTutorialAvailable(static_cast<bool>(tutorialContent_));
     if (sheet_) {
         sheet_->hide();
         sheet_->deleteLater();

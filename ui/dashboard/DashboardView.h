@@ -33,6 +33,8 @@ class AppModel;
 
 namespace jh::ui {
 
+class SetupPage;
+
 struct DashboardSectionRow {
     DashboardSection value;
     std::string_view name;
@@ -204,6 +206,7 @@ private:
     QStackedWidget* pageArea_ = nullptr;
     std::map<DashboardSection, Page> pages_;  // built the first time each is shown
     TutorialContent tutorialContent_;
+    SetupPage* setupPage_ = nullptr;  // told whether there is a tutorial to start
     QDialog* sheet_ = nullptr;
     bool sheetPending_ = false;
     ConnectionBag changes_;
