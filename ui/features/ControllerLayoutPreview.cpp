@@ -101,7 +101,7 @@ void ControllerLayoutPreview::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(editLeft, middle - editMetrics.height() / 2, editWidth, editMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, edit);
     painter.drawPixmap(QPointF(inner.right() - arrow, middle - arrow / 2.0),
-                       SymbolIcons::pixmap("arrow.right", accent, arrow, ratio));
+                       symbols_.get("arrow.right", accent, arrow, ratio));
     const double columnWidth = std::max(0.0, editLeft - 8 - inner.left());
     const double columnTop = middle - (titleMetrics.height() + 3 + subtitleMetrics.height()) / 2;
     painter.setFont(titleFont());

@@ -38,6 +38,7 @@ private:
     ActionForInput actionForInput_;
     std::optional<QImage> picture_;
     SpriteCache sprites_;
+    SymbolCache symbols_;
 };
 
 }  // namespace jh::ui

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 
 #include <cmath>
@@ -124,6 +125,27 @@ protected:
     }
 };
 
+// A slim scroll indicator in place of the style's bar: the handle as a grey capsule
+// where the style puts it, so dragging and paging behave as usual.
+class ScrollIndicator : public QScrollBar {
+public:
+    explicit ScrollIndicator(QWidget* parent) : QScrollBar(Qt::Vertical, parent) { setFixedWidth(11); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (maximum() <= minimum()) return;
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, isSliderDown() ? 110 : 80));
+        const QRectF capsule(width() - 8, handle.top() + 2, 6, std::max(12, handle.height() - 4));
+        painter.drawRoundedRect(capsule, 3, 3);
+    }
+};
+
 // Paints the list's rows: a section title, or one slice of its section's box.
 class ActionRowDelegate : public QStyledItemDelegate {
 public:
@@ -194,10 +216,10 @@ public:
         // The face: icon, short text, then a check for the current action or a chevron.
         const double left = slice.left() + 10, right = slice.right() - 10;
         const double middle = slice.center().y();
-        painter->drawPixmap(QPointF(left + 2, middle - 7), SymbolIcons::pixmap(actionIcon(action), accent, 14, ratio));
+        painter->drawPixmap(QPointF(left + 2, middle - 7), symbols_.get(actionIcon(action), accent, 14, ratio));
         const int markSize = current ? 13 : 10;
-        const QPixmap mark = current ? SymbolIcons::pixmap("checkmark", accent, markSize, ratio)
-                                     : SymbolIcons::pixmap("chevron.right", tertiaryLabel(), markSize, ratio);
+        const QPixmap& mark = current ? symbols_.get("checkmark", accent, markSize, ratio)
+                                      : symbols_.get("chevron.right", tertiaryLabel(), markSize, ratio);
         painter->drawPixmap(QPointF(right - markSize, middle - markSize / 2.0), mark);
         const QFont font = systemFont(13, FontWeight::medium);
         const QFontMetricsF metrics(font);
@@ -212,6 +234,7 @@ public:
 
 private:
     static QFont titleFont() { return textStyleFont(TextStyle::caption, FontWeight::semibold); }
+    mutable SymbolCache symbols_;
 };
 
 }  // namespace
@@ -256,10 +279,10 @@ void ActionMenuButton::paintEvent(QPaintEvent*) {
 
     const MappedAction action = current_();
     const double middle = face.center().y();
-    painter.drawPixmap(QPointF(14, middle - 8.5), SymbolIcons::pixmap(actionIcon(action), accent, 17, ratio));
+    painter.drawPixmap(QPointF(14, middle - 8.5), symbols_.get(actionIcon(action), accent, 17, ratio));
     const int chevron = 10;
     painter.drawPixmap(QPointF(face.right() - 14 - chevron, middle - chevron / 2.0),
-                       SymbolIcons::pixmap("chevron.down", SystemColors::secondaryLabel(), chevron, ratio));
+                       symbols_.get("chevron.down", SystemColors::secondaryLabel(), chevron, ratio));
     const QFont font = systemFont(14, FontWeight::medium);
     const QFontMetricsF metrics(font);
     const double textLeft = 14 + 17 + 10;
@@ -290,9 +313,13 @@ QVariant ActionListModel::data(const QModelIndex& index, int role) const {
 
 void ActionListModel::show(std::vector<Row> rows, MappedAction current) {
     if (rows == rows_) {
-        // Same rows: only the current action's marks move.
-        current_ = current;
-        if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+        // Same rows: only the marks of the old and the new current action move.
+        const MappedAction previous = std::exchange(current_, current);
+        if (previous == current) return;
+        for (const MappedAction changed : {previous, current}) {
+            const int row = rowOf(changed);
+            if (row >= 0) Q_EMIT dataChanged(index(row), index(row));
+        }
         return;
     }
     beginResetModel();
@@ -417,6 +444,7 @@ QWidget* ControllerMappingView::buildInspector() {
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list_->setVerticalScrollBar(new ScrollIndicator(list_));
     list_->setMouseTracking(false);
     QPalette listPalette = list_->palette();
     listPalette.setColor(QPalette::Base, Qt::white);

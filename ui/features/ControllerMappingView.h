@@ -13,6 +13,7 @@
 #include <QAbstractListModel>
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -182,6 +183,15 @@ private:
     std::map<Key, Sprite> sprites_;
 };
 
+// Symbol pixmaps kept by name, colour, size and pixel ratio, so a repaint draws no glyph.
+class SymbolCache {
+public:
+    const QPixmap& get(std::string_view name, const QColor& colour, int size, qreal ratio);
+
+private:
+    std::map<std::tuple<std::string, QRgb, int, qreal>, QPixmap, std::less<>> pixmaps_;
+};
+
 // ----- The editor ----------------------------------------------------------------
 
 using ActionForInput = std::function<MappedAction(ControllerInput)>;
@@ -228,6 +238,7 @@ private:
     std::optional<ControllerInput> pressed_;
     std::array<double, 4> calloutTextWidths_{};
     SpriteCache sprites_;
+    SymbolCache symbols_;
 };
 
 // The current-action menu: one menu of fifteen category submenus, built once; the
@@ -248,6 +259,7 @@ private:
     void markCurrent();
 
     std::function<MappedAction()> current_;
+    SymbolCache symbols_;
     QMenu* menu_;
     std::array<QAction*, caseCount<MappedAction>()> items_{};
 };

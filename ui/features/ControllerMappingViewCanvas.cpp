@@ -329,7 +329,7 @@ void MappingCanvas::paintEvent(QPaintEvent*) {
         const QFontMetricsF metrics(font);
         const int iconSize = static_cast<int>(std::lround(metrics.height()));
         const QPointF at(24, 20);
-        painter.drawPixmap(at, SymbolIcons::pixmap("info.circle", accent, iconSize, ratio));
+        painter.drawPixmap(at, symbols_.get("info.circle", accent, iconSize, ratio));
         painter.setFont(font);
         painter.setPen(accent);
         painter.drawText(QRectF(at.x() + iconSize + 5, at.y(), canvas.width(), metrics.height()),
@@ -370,7 +370,7 @@ void MappingCanvas::paintEvent(QPaintEvent*) {
     painter.setBrush(withAlpha(accent, 0.08));
     painter.drawRoundedRect(pill, 10, 10);
     painter.drawPixmap(QPointF(pill.left() + 14, pill.center().y() - pillIcon / 2.0),
-                       SymbolIcons::pixmap(actionIcon(action), accent, pillIcon, ratio));
+                       symbols_.get(actionIcon(action), accent, pillIcon, ratio));
     painter.setFont(pillFont);
     painter.setPen(accent);
     const QRectF pillTextRect(pill.left() + 14 + pillIcon + 6, pill.top(), pillText, pill.height());

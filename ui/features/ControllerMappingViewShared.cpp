@@ -3,6 +3,7 @@
 #include "ui/features/ControllerMappingView.h"
 
 #include "support/Unicode.h"
+#include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
 
 #include <QPainter>
@@ -210,6 +211,14 @@ QSizeF previewPictureSize(QSizeF area) {
 }
 
 }  // namespace MappingGeometry
+
+const QPixmap& SymbolCache::get(std::string_view name, const QColor& colour, int size, qreal ratio) {
+    auto key = std::make_tuple(std::string(name), colour.rgba(), size, ratio);
+    auto found = pixmaps_.find(key);
+    if (found == pixmaps_.end())
+        found = pixmaps_.emplace(std::move(key), SymbolIcons::pixmap(name, colour, size, ratio)).first;
+    return found->second;
+}
 
 std::optional<QImage> loadControllerPicture() {
     return ProjectRasterImage::load(ProjectRasterImage::controllerName);
