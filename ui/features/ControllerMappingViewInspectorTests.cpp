@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -130,8 +131,10 @@ TEST_F(MappingEditor, ARowOrAMenuItemBindsTheSelectedControlOnceAndEverythingFol
         {"menu item", MappedAction::meetingRaiseHand,
          [this](MappedAction a) { view->menuButton()->item(a)->trigger(); }},
     };
+    const QRect summary = MappingGeometry::summaryCard(QSizeF(view->canvas()->size())).toAlignedRect();
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
+        const QImage summaryBefore = view->canvas()->grab(summary).toImage();
         setActionCalls = publishes = 0;
         settings.resetCounters();
         way.choose(way.action);
@@ -145,6 +148,7 @@ TEST_F(MappingEditor, ARowOrAMenuItemBindsTheSelectedControlOnceAndEverythingFol
                   std::string("Square: ") + std::string(label(way.action)));
         EXPECT_EQ(menuFace(), label(way.action));
         EXPECT_EQ(view->actionListModel()->current(), way.action);
+        EXPECT_NE(view->canvas()->grab(summary).toImage(), summaryBefore);  // the pill names the new action
     }
 }
 

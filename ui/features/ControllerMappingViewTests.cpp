@@ -196,6 +196,14 @@ TEST(MappingCanvas, EachControlsCentreSelectsItAtTheFloorTheMiddleAndTheCap) {
         for (const auto input : allCases<ControllerInput>())
             EXPECT_EQ(rig.canvas.controlAt(rig.centreOf(input)), input) << caseName(input);
 
+        // Where two frames overlap the one laid over the other wins: the later in the table.
+        auto between = [&](ControllerInput a, ControllerInput b) { return (rig.centreOf(a) + rig.centreOf(b)) / 2; };
+        EXPECT_EQ(rig.canvas.controlAt(between(ControllerInput::dpadLeft, ControllerInput::dpadDown)), ControllerInput::dpadDown);
+        EXPECT_EQ(rig.canvas.controlAt(between(ControllerInput::dpadUp, ControllerInput::dpadLeft)), ControllerInput::dpadLeft);
+        if (size.width() == 500)  // the floor: PS and the microphone still overlap
+            EXPECT_EQ(rig.canvas.controlAt(between(ControllerInput::ps, ControllerInput::microphone)),
+                      ControllerInput::microphone);
+
         // Bare picture (the left grip) and the summary card select nothing.
         const QRectF frame = MappingGeometry::pictureFrame(QSizeF(size));
         EXPECT_EQ(rig.canvas.controlAt(frame.topLeft() + QPointF(0.12 * frame.width(), 0.5 * frame.height())),
