@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRegion>
 #include <QToolTip>
 
 #include <algorithm>
@@ -240,8 +241,6 @@ void MappingCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.fillRect(rect(), Qt::white);
-
     const qreal ratio = devicePixelRatioF();
     const QColor accent = accentColor(this);
     const QSizeF canvas = size();
@@ -261,9 +260,23 @@ void MappingCanvas::paintEvent(QPaintEvent*) {
                 p.drawImage(QPoint((framed.width() - scaled.width()) / 2, (framed.height() - scaled.height()) / 2), drawn);
             }
             const ShadowedImage shadowed = withDropShadow(framed, QColor(0, 0, 0, 38), 24, QPointF(0, 16));
-            return SpriteCache::Sprite{shadowed.image, shadowed.origin};
+            // Laid on the canvas's white once, so each paint copies opaque pixels instead of blending.
+            QImage opaque(shadowed.image.size(), QImage::Format_RGB32);
+            opaque.setDevicePixelRatio(ratio);
+            opaque.fill(Qt::white);
+            {
+                QPainter p(&opaque);
+                p.drawImage(0, 0, shadowed.image);
+            }
+            return SpriteCache::Sprite{opaque, shadowed.origin};
         });
+        // White only where the opaque picture does not cover: large fills are costly.
+        const QRectF covered(frame.topLeft() + sprite.origin, QSizeF(sprite.image.size()) / ratio);
+        for (const QRect& part : QRegion(rect()).subtracted(QRegion(covered.toAlignedRect().adjusted(1, 1, -1, -1))))
+            painter.fillRect(part, Qt::white);
         drawSprite(painter, frame.topLeft(), sprite);
+    } else {
+        painter.fillRect(rect(), Qt::white);
     }
 
     painter.save();
