@@ -306,7 +306,6 @@ QVariant ActionListModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole: return row.action ? qs(actionDisplayName(*row.action)) : qs(label(row.category));
         case Qt::AccessibleTextRole: return row.action ? qs(label(*row.action)) : qs(label(row.category));
         case actionRole: return row.action ? QVariant(static_cast<int>(*row.action)) : QVariant();
-        case kindRole: return row.action ? QStringLiteral("action") : QStringLiteral("title");
         default: return {};
     }
 }

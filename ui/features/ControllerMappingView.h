@@ -267,7 +267,7 @@ private:
 // The action list's rows: a section title, then its actions.
 class ActionListModel : public QAbstractListModel {
 public:
-    enum Role { actionRole = Qt::UserRole + 1, kindRole };
+    enum Role { actionRole = Qt::UserRole + 1 };
     struct Row {
         ActionCategory category;
         std::optional<MappedAction> action;  // none on a title

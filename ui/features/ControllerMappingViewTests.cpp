@@ -200,9 +200,10 @@ TEST(MappingCanvas, EachControlsCentreSelectsItAtTheFloorTheMiddleAndTheCap) {
         auto between = [&](ControllerInput a, ControllerInput b) { return (rig.centreOf(a) + rig.centreOf(b)) / 2; };
         EXPECT_EQ(rig.canvas.controlAt(between(ControllerInput::dpadLeft, ControllerInput::dpadDown)), ControllerInput::dpadDown);
         EXPECT_EQ(rig.canvas.controlAt(between(ControllerInput::dpadUp, ControllerInput::dpadLeft)), ControllerInput::dpadLeft);
-        if (size.width() == 500)  // the floor: PS and the microphone still overlap
+        if (size.width() == 500) {  // the floor: PS and the microphone still overlap
             EXPECT_EQ(rig.canvas.controlAt(between(ControllerInput::ps, ControllerInput::microphone)),
                       ControllerInput::microphone);
+        }
 
         // Bare picture (the left grip) and the summary card select nothing.
         const QRectF frame = MappingGeometry::pictureFrame(QSizeF(size));
