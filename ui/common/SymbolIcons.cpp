@@ -85,6 +85,29 @@ constexpr std::array rows{
     Row{"checklist", 0xe6b1},                // checklist
     Row{"battery.75percent", 0xebd4},        // battery_5_bar
     Row{"bolt.fill", 0xea0b},                // bolt
+    // the mapping editor, its action symbols and the layout preview
+    Row{"info.circle", 0xe88f},                   // info_outline
+    Row{"magnifyingglass", 0xe8b6},               // search
+    Row{"chevron.right", 0xe5cc},                 // chevron_right
+    Row{"arrow.right", 0xe5c8},                   // arrow_forward
+    Row{"ellipsis.circle", 0xe5d3},               // more_horiz
+    Row{"paperplane", 0xe163},                    // send
+    Row{"stop", 0xe047},                          // stop
+    Row{"doc.text", 0xe873},                      // description
+    Row{"person", 0xe7fd},                        // person
+    Row{"arrow.left.circle", 0xeaa7},             // arrow_circle_left
+    Row{"arrow.right.circle", 0xeaaa},            // arrow_circle_right
+    Row{"clock", 0xe8b5},                         // schedule
+    Row{"mic", 0xe029},                           // mic
+    Row{"bubble.left.and.bubble.right", 0xe0bf},  // forum
+    Row{"slider.horizontal.3", 0xe429},           // tune
+    Row{"computermouse", 0xe323},                 // mouse
+    Row{"camera.viewfinder", 0xe3b5},             // center_focus_weak
+    Row{"arrow.left.arrow.right", 0xe8d4},        // swap_horiz
+    Row{"keyboard", 0xe312},                      // keyboard
+    Row{"doc.on.clipboard", 0xe14f},              // content_paste
+    Row{"play.circle", 0xe039},                   // play_circle_outline
+    Row{"app", 0xe5c3},                           // apps
 };
 
 constexpr const char* fontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
