@@ -4,9 +4,12 @@
 #include "app/ProfileIconResolver.h"
 #include "profiles/ProfileJson.h"
 #include "ui/ViewServices.h"
+#include "ui/dashboard/CustomizeSetupTestFixture.h"
 #include "ui/dashboard/DashboardState.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/PointerPage.h"
 #include "ui/dashboard/SettingsPageTestFixture.h"
+#include "ui/dashboard/TouchpadPage.h"
 #include "ui/features/GyroTelemetryMeters.h"
 
 #include <QCoreApplication>
@@ -286,6 +289,24 @@ TEST_F(GyroPageTest, HostsTheMotionPlaygroundOnceGiven) {
     page->setMotionPlayground(new QWidget);
     EXPECT_TRUE(first.isNull());
     EXPECT_FALSE(page->playgroundBox()->isHidden());
+}
+
+TEST(SettingsPages, ShowInAScrolledWindowWithoutAQtWarningAndStoreNothing) {
+    jh::test::Coordinator c;
+    c.build();
+    c.connect();
+    ProfileIconResolver icons(c.workspace);
+    const ViewServices services{c.clock, icons, c.log};
+    DashboardState state;
+    c.settings.resetCounters();
+    TouchpadPage touchpad(c.m(), state, services);
+    PointerPage pointer(c.m(), state, services);
+    GyroPage gyro(c.m(), state, services);
+    for (QWidget* page : {static_cast<QWidget*>(&touchpad), static_cast<QWidget*>(&pointer), static_cast<QWidget*>(&gyro)}) {
+        SCOPED_TRACE(page->metaObject()->className());
+        EXPECT_EQ(jh::test::qtWarningsShowing(*page), std::vector<QString>{});
+    }
+    EXPECT_EQ(c.settings.writeCount(), 0);
 }
 
 // ----- The meters -----------------------------------------------------------------
