@@ -4,11 +4,17 @@
 #include "ui/ViewServices.h"
 #include "ui/common/Percent.h"
 #include "ui/common/SymbolIcons.h"
+#include "ui/dashboard/ButtonMappingHost.h"
 #include "ui/dashboard/CustomizePage.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/GyroPage.h"
+#include "ui/dashboard/PointerPage.h"
 #include "ui/dashboard/SetupPage.h"
+#include "ui/dashboard/TouchpadPage.h"
+#include "ui/features/ControllerMappingView.h"
 
 #include <QCloseEvent>
+#include <QPointer>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -400,10 +406,30 @@ QString DashboardView::sectionSupport() const { return qtext(enumRow(state.secti
 // --- The section contents: each page lands in its member ---------------------------
 
 QWidget* DashboardView::homePage() { return new QWidget; }
-QWidget* DashboardView::buttonMappings() { return new QWidget; }
-QWidget* DashboardView::touchpadSettings() { return new QWidget; }
-QWidget* DashboardView::gyroSettings() { return new QWidget; }
-QWidget* DashboardView::pointerSettings() { return new QWidget; }
+
+QWidget* DashboardView::buttonMappings() {
+    // The editor holds no service: it reads and changes the editing profile through
+    // the host, which keeps it in step with the store. The host outlives it (the
+    // pages go first).
+    mappingHost_ = std::make_unique<ButtonMappingHost>(model_.profiles, state);
+    ButtonMappingHost* host = mappingHost_.get();
+    auto* editor = new ControllerMappingView(
+        state.selectedInput, host->profileKind(), [host](ControllerInput input) { return host->actionForInput(input); },
+        [host](MappedAction action, ControllerInput input) { host->setAction(action, input); },
+        [host] { host->resetSelected(); });
+    QPointer<ControllerMappingView> shown(editor);
+    host->attachEditor({[shown](ProfileKind kind) {
+                            if (shown) shown->setProfileKind(kind);
+                        },
+                        [shown] {
+                            if (shown) shown->refresh();
+                        }});
+    return editor;
+}
+
+QWidget* DashboardView::touchpadSettings() { return new TouchpadPage(model_, state, services_); }
+QWidget* DashboardView::gyroSettings() { return new GyroPage(model_, state, services_); }
+QWidget* DashboardView::pointerSettings() { return new PointerPage(model_, state, services_); }
 QWidget* DashboardView::screenCaptureSettings() { return new QWidget; }
 QWidget* DashboardView::shiftLayerSettings() { return new QWidget; }
 QWidget* DashboardView::profilesSettings() { return new QWidget; }
