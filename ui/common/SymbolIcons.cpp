@@ -67,6 +67,12 @@ constexpr std::array rows{
     Row{"chevron.up", 0xe5ce},          // expand_less
     Row{"chevron.down", 0xe5cf},        // expand_more
     Row{"circle.fill", 0xe061},         // fiber_manual_record
+    // the screen capture, shift layer and profiles pages
+    Row{"viewfinder.rectangular", 0xe3c2},            // crop_free
+    Row{"circle", 0xe836},                            // radio_button_unchecked
+    Row{"info.circle", 0xe88f},                       // info_outline
+    Row{"checkmark.circle.fill", 0xe86c},             // check_circle
+    Row{"rectangle.and.hand.point.up.left", 0xe913},  // touch_app
 };
 
 constexpr const char* fontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
