@@ -159,6 +159,7 @@ QWidget* ScreenCapturePage::introduction() {
                                          TextLook::dimmed(TextStyle::caption).weighted(FontWeight::medium),
                                          box));
     row->addLayout(texts, 1);
+    row->setAlignment(texts, Qt::AlignVCenter);
     return box;
 }
 
