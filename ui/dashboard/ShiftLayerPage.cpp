@@ -55,11 +55,24 @@ void ProfileWheelSettingsPreview::setContent(const std::vector<ControllerProfile
     if (profiles == profiles_ && slots == slots_) return;
     profiles_ = profiles;
     slots_ = slots;
+    drawn_ = QPixmap();
     update();
 }
 
 void ProfileWheelSettingsPreview::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    if (drawn_.isNull() || drawn_.deviceIndependentSize() != QSizeF(size()) || drawn_.devicePixelRatio() != ratio) {
+        drawn_ = QPixmap(size() * ratio);
+        drawn_.setDevicePixelRatio(ratio);
+        drawn_.fill(Qt::transparent);
+        QPainter painter(&drawn_);
+        paintWheel(painter);
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, drawn_);
+}
+
+void ProfileWheelSettingsPreview::paintWheel(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const WheelPreviewGeometry g = wheelPreviewGeometry(QSizeF(size()));
     const QColor accent = accentColor(this);
@@ -122,8 +135,8 @@ protected:
 
 }  // namespace
 
-WheelSlotCell::WheelSlotCell(ProfileIconResolver* icons, QWidget* parent)
-    : RoundedPanel(SystemColors::controlBackground(), 13, parent) {
+WheelSlotCell::WheelSlotCell(ProfileIconResolver* icons, const std::vector<QIcon>& kindIcons, QWidget* parent)
+    : RoundedPanel(SystemColors::controlBackground(), 13, parent), kindIcons_(kindIcons) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
@@ -170,9 +183,8 @@ void WheelSlotCell::setSlot(const ProfileWheelSlot& slot, const ControllerProfil
     }
     if (!same) {
         picker_->clear();
-        const QColor ink = SystemColors::label();
         for (const ControllerProfile& entry : profiles)
-            picker_->addItem(SymbolIcons::icon(systemImage(entry.kind), ink), QString::fromStdString(entry.name),
+            picker_->addItem(kindIcons_[static_cast<std::size_t>(entry.kind)], QString::fromStdString(entry.name),
                              static_cast<int>(entry.kind));
     }
     picker_->setCurrentIndex(picker_->findData(static_cast<int>(slot.profileKind)));
@@ -186,6 +198,8 @@ ShiftLayerPage::ShiftLayerPage(AppModel& model, DashboardState&, const ViewServi
 ShiftLayerPage::ShiftLayerPage(ProfileStore& profiles, ShiftLayerStore& shiftLayer, ProfileIconResolver* icons,
                                QWidget* parent)
     : QWidget(parent), profiles_(profiles), shiftLayer_(shiftLayer), icons_(icons) {
+    for (const ProfileKind kind : allCases<ProfileKind>())
+        kindIcons_.push_back(SymbolIcons::icon(systemImage(kind), SystemColors::label()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
@@ -231,7 +245,7 @@ QWidget* ShiftLayerPage::slotsBox() {
     auto* grid = new QGridLayout;
     grid->setVerticalSpacing(12);
     for (std::size_t i = 0; i < cells_.size(); ++i) {
-        auto* cell = new WheelSlotCell(icons_, box);
+        auto* cell = new WheelSlotCell(icons_, kindIcons_, box);
         cells_[i] = cell;
         const int at = static_cast<int>(i);
         grid->addWidget(cell, at / 2, at % 2);

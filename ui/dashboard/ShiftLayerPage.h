@@ -12,6 +12,8 @@
 #include "ui/dashboard/DashboardState.h"
 #include "ui/dashboard/PageBlocks.h"
 
+#include <QIcon>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -21,6 +23,7 @@
 #include <vector>
 
 class QComboBox;
+class QPainter;
 class QLabel;
 class QPushButton;
 
@@ -60,16 +63,21 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintWheel(QPainter& painter) const;
+
     ProfileIconResolver* icons_;
     std::vector<ControllerProfile> profiles_;
     std::vector<ProfileWheelSlot> slots_;
+    QPixmap drawn_;  // the wheel at its last size and content: a repaint only copies it
 };
 
 // One wheel slot: its number, the logo and name of its profile, its position and
 // the picker that puts another profile there.
 class WheelSlotCell : public RoundedPanel {
 public:
-    WheelSlotCell(ProfileIconResolver* icons, QWidget* parent = nullptr);
+    // `kindIcons` holds each kind's symbol, by kind, for the picker's rows; it
+    // outlives the cell.
+    WheelSlotCell(ProfileIconResolver* icons, const std::vector<QIcon>& kindIcons, QWidget* parent = nullptr);
     // Shows `slot` holding `profile`, the picker listing `profiles`. Writes nothing.
     void setSlot(const ProfileWheelSlot& slot, const ControllerProfile& profile,
                  const std::vector<ControllerProfile>& profiles);
@@ -82,6 +90,7 @@ public:
     QComboBox* picker() const { return picker_; }
 
 private:
+    const std::vector<QIcon>& kindIcons_;
     int position_ = -1;
     QLabel* number_;
     ProfileLogoView* logo_;
@@ -116,6 +125,7 @@ private:
     ProfileStore& profiles_;
     ShiftLayerStore& shiftLayer_;
     ProfileIconResolver* icons_;
+    std::vector<QIcon> kindIcons_;  // made once: eight pickers list sixteen rows each
     ProfileWheelSettingsPreview* preview_ = nullptr;
     std::array<WheelSlotCell*, ProfileWheelSlot::slotCount> cells_{};
     QPushButton* reset_ = nullptr;
