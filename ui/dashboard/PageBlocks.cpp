@@ -34,6 +34,14 @@ QLabel* textLabel(const QString& text, const TextLook& look, QWidget* parent) {
     return label;
 }
 
+QLabel* nameLabel(const TextLook& look, QWidget* parent) {
+    TextLook wrapping = look;
+    wrapping.wrap = true;
+    QLabel* label = textLabel(QString(), wrapping, parent);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
+
 QLabel* symbolLabel(std::string_view symbol, const QColor& color, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(SymbolIcons::pixmap(symbol, color, size, label->devicePixelRatioF()));

@@ -47,6 +47,10 @@ struct TextLook {
 
 // A plain-text label.
 QLabel* textLabel(const QString& text, const TextLook& look, QWidget* parent);
+// A label for an outside text (a profile's name, up to 80 characters and
+// perhaps one long word): it wraps and never widens its row beyond the space
+// it is given.
+QLabel* nameLabel(const TextLook& look, QWidget* parent);
 
 // A symbol image alone, `size` pixels square.
 QLabel* symbolLabel(std::string_view symbol, const QColor& color, int size, QWidget* parent);

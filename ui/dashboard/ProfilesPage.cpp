@@ -59,7 +59,7 @@ ProfileCard::ProfileCard(QWidget* parent) : QAbstractButton(parent) {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    name_ = textLabel(QString(), TextLook::primary(TextStyle::headline), this);
+    name_ = ui::nameLabel(TextLook::primary(TextStyle::headline), this);
     summary_ = textLabel(QString(), TextLook::dimmed(TextStyle::caption), this);
     texts->addWidget(name_);
     texts->addWidget(summary_);

@@ -143,6 +143,7 @@ TEST_F(ScreenCapturePageTest, PickersStoreTheChosenCaseOnceAndRefillingWritesNot
     makePage();
     settings.resetCounters();
     EXPECT_EQ(page->toolPicker()->currentText().toStdString(), "Highlight");
+    EXPECT_EQ(settings.getString(P::defaultToolKey), "laser") << "kept until the user chooses";
     EXPECT_EQ(page->strokePicker()->currentText().toStdString(), "Medium");
     ASSERT_EQ(page->toolPicker()->count(), 6);
     EXPECT_EQ(page->toolPicker()->itemText(5).toStdString(), "Redact");

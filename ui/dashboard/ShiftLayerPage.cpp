@@ -147,12 +147,11 @@ WheelSlotCell::WheelSlotCell(ProfileIconResolver* icons, const std::vector<QIcon
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    name_ = textLabel(QString(), TextLook::primary(TextStyle::headline).oneLine(), this);
+    name_ = ui::nameLabel(TextLook::primary(TextStyle::headline), this);
     positionLabel_ = textLabel(QString(), TextLook::dimmed(TextStyle::caption).oneLine(), this);
     texts->addWidget(name_);
     texts->addWidget(positionLabel_);
-    row->addLayout(texts);
-    row->addStretch(1);
+    row->addLayout(texts, 1);  // the texts take the room up to the picker
 
     picker_ = new QComboBox(this);
     picker_->setFixedWidth(130);

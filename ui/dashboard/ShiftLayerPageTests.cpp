@@ -83,6 +83,17 @@ protected:
         Q_EMIT picker->activated(index);
     }
 
+    // Shown and refreshed in the state it is in: nothing written, nothing changed.
+    void expectRefreshWritesNothing() {
+        const int writes = settings.writeCount();
+        const auto shown = shownKinds();
+        page->show();
+        page->refresh();
+        page->hide();
+        EXPECT_EQ(settings.writeCount(), writes);
+        EXPECT_EQ(shownKinds(), shown);
+    }
+
     std::unique_ptr<ShiftLayerStore> wheel;
     std::unique_ptr<ProfileIconResolver> icons;
     std::unique_ptr<ShiftLayerPage> page;
@@ -127,6 +138,7 @@ TEST_F(ShiftLayerPageTest, ChoosingSwapsWithTheSlotThatHadTheKindAndTheSameKindS
     EXPECT_EQ(page->cells()[0]->nameLabel()->text().toStdString(), "Finder");
     EXPECT_EQ(page->cells()[5]->nameLabel()->text().toStdString(), "Codex");
     EXPECT_EQ(page->cells()[5]->logo()->profile().kind, K::codex);
+    expectRefreshWritesNothing();
 
     settings.resetCounters();
     choose(3, K::spotify);
@@ -138,6 +150,7 @@ TEST_F(ShiftLayerPageTest, ChoosingSwapsWithTheSlotThatHadTheKindAndTheSameKindS
     swapped[7] = K::mail;
     EXPECT_EQ(storedKinds(), swapped);
     EXPECT_EQ(settings.writeCount(), 1);
+    expectRefreshWritesNothing();
 
     settings.resetCounters();
     page->resetButton()->click();
@@ -147,6 +160,7 @@ TEST_F(ShiftLayerPageTest, ChoosingSwapsWithTheSlotThatHadTheKindAndTheSameKindS
     const char* names[] = {"Codex", "Web browsers", "Claude", "Music & media", "General desktop", "Finder", "Terminal",
                            "Slack"};
     for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(page->cells()[i]->nameLabel()->text().toStdString(), names[i]);
+    expectRefreshWritesNothing();
 }
 
 TEST_F(ShiftLayerPageTest, ARenameRefillsEveryPickerLiterallyWithNothingStoredByThePage) {
@@ -167,6 +181,7 @@ TEST_F(ShiftLayerPageTest, ARenameRefillsEveryPickerLiterallyWithNothingStoredBy
         EXPECT_EQ(cell->picker()->itemText(row).toStdString(), "<b>A</b> & B");
     }
     EXPECT_EQ(chrome.picker()->currentText().toStdString(), "<b>A</b> & B");
+    expectRefreshWritesNothing();
 }
 
 TEST_F(ShiftLayerPageTest, SlotsAnotherProcessWroteShowAfterTheReload) {
