@@ -113,6 +113,12 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
     faint.setAlphaF(0.18f);
     painter.setPen(QPen(marked_ ? accentColor(this) : faint, ring));
     painter.drawEllipse(disc);
+    if (hasFocus()) {  // reached by the keyboard: a dashed ring inside the colour
+        QPen dashed(marked_ ? SystemColors::label() : accentColor(this), 1, Qt::DashLine);
+        painter.setPen(dashed);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(disc.adjusted(4, 4, -4, -4));
+    }
 }
 
 // ----- ScreenCapturePage -----------------------------------------------------------------
