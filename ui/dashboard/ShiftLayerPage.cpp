@@ -1,6 +1,7 @@
 #include "ui/dashboard/ShiftLayerPage.h"
 
 #include "app/AppModel.h"
+#include "profiles/ExpandedProfileCatalog.h"
 #include "profiles/ProfileStore.h"
 #include "ui/common/ProfileLogoView.h"
 #include "ui/common/SettingBindings.h"
@@ -331,7 +332,12 @@ void ShiftLayerPage::refresh() {
             cell->setVisible(false);
             continue;
         }
-        cell->setSlot(slots[i], profiles_.profileRef(slots[i].profileKind), list);
+        // A kind the list lacks shows its own built-in profile, not the store's
+        // fallback (the Codex profile), which would name another application.
+        const ProfileKind kind = slots[i].profileKind;
+        const auto stored =
+            std::find_if(list.begin(), list.end(), [kind](const ControllerProfile& p) { return p.kind == kind; });
+        cell->setSlot(slots[i], stored != list.end() ? *stored : builtInProfile(kind), list);
         cell->setVisible(true);
     }
 }

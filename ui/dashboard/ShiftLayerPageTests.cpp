@@ -184,6 +184,21 @@ TEST_F(ShiftLayerPageTest, ARenameRefillsEveryPickerLiterallyWithNothingStoredBy
     expectRefreshWritesNothing();
 }
 
+TEST_F(ShiftLayerPageTest, ASlotWhoseKindTheListLacksShowsThatKindNotTheCodexFallback) {
+    makePage();
+    auto list = store->profiles.get();
+    std::erase_if(list, [](const ControllerProfile& p) { return p.kind == K::spotify; });
+    settings.resetCounters();
+    store->profiles = list;  // published as a view may; not stored
+    const WheelSlotCell& cell = *page->cells()[3];
+    EXPECT_EQ(cell.nameLabel()->text().toStdString(), "Music & media");
+    EXPECT_EQ(cell.logo()->profile().kind, K::spotify);
+    EXPECT_EQ(cell.picker()->count(), 15);
+    EXPECT_EQ(cell.picker()->currentIndex(), -1) << "no row stands for it";
+    EXPECT_EQ(page->cells()[0]->nameLabel()->text().toStdString(), "Codex");
+    EXPECT_EQ(settings.writeCount(), 0);
+}
+
 TEST_F(ShiftLayerPageTest, SlotsAnotherProcessWroteShowAfterTheReload) {
     makePage();
     std::vector<ProfileWheelSlot> other = ProfileWheelSlot::defaults();
