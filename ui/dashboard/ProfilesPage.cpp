@@ -1,6 +1,7 @@
 #include "ui/dashboard/ProfilesPage.h"
 
 #include "app/AppModel.h"
+#include "profiles/ExpandedProfileCatalog.h"
 #include "profiles/ProfileStore.h"
 #include "ui/common/SettingBindings.h"
 #include "ui/common/SymbolIcons.h"
@@ -13,6 +14,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace jh::ui {
 
@@ -211,8 +214,16 @@ void ProfilesPage::refresh() {
             card->setVisible(false);
         }
     }
-    const ControllerProfile& editing = profiles_.profileRef(profiles_.editingKind.get());
-    reset_->setText(buttonTitle(QStringLiteral("Reset ") + QString::fromStdString(editing.name)));
+    // The reset acts on the stored profile of the editing kind; without one it
+    // would do nothing, so it names that kind's built-in profile and is disabled
+    // rather than naming the store's fallback (the Codex profile).
+    const ProfileKind editingKind = profiles_.editingKind.get();
+    const auto editing = std::find_if(list.begin(), list.end(),
+                                      [editingKind](const ControllerProfile& p) { return p.kind == editingKind; });
+    const bool stored = editing != list.end();
+    const std::string& name = stored ? editing->name : builtInProfile(editingKind).name;
+    reset_->setText(buttonTitle(QStringLiteral("Reset ") + QString::fromStdString(name)));
+    reset_->setEnabled(stored);
 }
 
 void ProfilesPage::showEvent(QShowEvent* event) {

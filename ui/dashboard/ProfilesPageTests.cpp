@@ -183,6 +183,24 @@ TEST_F(ProfilesPageTest, NamesFromAnImportOrAnotherProcessShowLiterallyAndResetB
     EXPECT_EQ(settings.writeCount(), 0);
 }
 
+TEST_F(ProfilesPageTest, WithoutAStoredProfileOfTheEditingKindTheResetNamesThatKindAndIsDisabled) {
+    makePage();
+    store->editingKind = ProfileKind::mail;
+    auto list = store->profiles.get();
+    std::erase_if(list, [](const ControllerProfile& p) { return p.kind == ProfileKind::mail; });
+    settings.resetCounters();
+    store->profiles = list;  // published as a view may; not stored
+    EXPECT_EQ(resetTitle(), "Reset Mail");
+    EXPECT_FALSE(page->resetButton()->isEnabled());
+    EXPECT_TRUE(page->cards()[15]->isHidden()) << "fifteen profiles, fifteen cards";
+    EXPECT_FALSE(page->cards()[14]->isHidden());
+
+    store->editingKind = ProfileKind::codex;
+    EXPECT_EQ(resetTitle(), "Reset Codex");
+    EXPECT_TRUE(page->resetButton()->isEnabled());
+    EXPECT_EQ(settings.writeCount(), 0);
+}
+
 TEST_F(ProfilesPageTest, TheSharingCardSitsBetweenSwitchingAndTheCardsOnceGiven) {
     makePage();
     EXPECT_EQ(page->sharingCard(), nullptr);
