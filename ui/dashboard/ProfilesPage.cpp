@@ -84,10 +84,12 @@ void ProfileCard::setProfile(const ControllerProfile& profile, bool marked) {
         kind_ = profile.kind;
         icon_->setPixmap(SymbolIcons::pixmap(systemImage(kind_), SystemColors::label(), kIconSize, devicePixelRatioF()));
         summary_->setText(qtext(profileSummary(profile)));
+        setAccessibleDescription(summary_->text());
     }
-    if (name_->text() != name) name_->setText(name);
-    setAccessibleName(name);
-    setAccessibleDescription(summary_->text());
+    if (name_->text() != name) {
+        name_->setText(name);
+        setAccessibleName(name);
+    }
     if (marked_ != marked) {
         marked_ = marked;
         check_->setVisible(marked);
