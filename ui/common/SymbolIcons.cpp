@@ -108,6 +108,9 @@ constexpr std::array rows{
     Row{"doc.on.clipboard", 0xe14f},              // content_paste
     Row{"play.circle", 0xe039},                   // play_circle_outline
     Row{"app", 0xe5c3},                           // apps
+    // the screen capture, shift layer and profiles pages
+    Row{"circle", 0xe836},                            // radio_button_unchecked
+    Row{"rectangle.and.hand.point.up.left", 0xe913},  // touch_app
 };
 
 constexpr const char* fontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";

@@ -6,7 +6,10 @@
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/CustomizePage.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/ProfilesPage.h"
+#include "ui/dashboard/ScreenCapturePage.h"
 #include "ui/dashboard/SetupPage.h"
+#include "ui/dashboard/ShiftLayerPage.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -404,9 +407,9 @@ QWidget* DashboardView::buttonMappings() { return new QWidget; }
 QWidget* DashboardView::touchpadSettings() { return new QWidget; }
 QWidget* DashboardView::gyroSettings() { return new QWidget; }
 QWidget* DashboardView::pointerSettings() { return new QWidget; }
-QWidget* DashboardView::screenCaptureSettings() { return new QWidget; }
-QWidget* DashboardView::shiftLayerSettings() { return new QWidget; }
-QWidget* DashboardView::profilesSettings() { return new QWidget; }
+QWidget* DashboardView::screenCaptureSettings() { return new ScreenCapturePage(model_, state, services_); }
+QWidget* DashboardView::shiftLayerSettings() { return new ShiftLayerPage(model_, state, services_); }
+QWidget* DashboardView::profilesSettings() { return new ProfilesPage(model_, state, services_); }
 QWidget* DashboardView::customizeWithCodex() { return new CustomizePage(model_, state, services_); }
 
 QWidget* DashboardView::setup() {
