@@ -1,4 +1,5 @@
 #include "ui/dashboard/DashboardView.h"
+#include "ui/common/QtText.h"
 
 #include "app/AppModel.h"
 #include "ui/ViewServices.h"
@@ -26,7 +27,6 @@ namespace jh::ui {
 
 namespace {
 
-QString qtext(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
 
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(color.alphaF() * opacity));

@@ -10,7 +10,6 @@
 
 namespace jh::ui {
 
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString buttonTitle(const QString& title) {
     QString doubled = title;

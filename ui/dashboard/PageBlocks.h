@@ -5,6 +5,7 @@
 // reads as typed.
 
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/common/QtText.h"
 
 #include <QColor>
 #include <QGroupBox>
@@ -17,7 +18,6 @@
 
 namespace jh::ui {
 
-QString qtext(std::string_view text);
 
 // A button title as typed: "&" would otherwise mark a shortcut.
 QString buttonTitle(const QString& title);
