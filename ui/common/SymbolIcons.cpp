@@ -67,6 +67,21 @@ constexpr std::array rows{
     Row{"chevron.up", 0xe5ce},          // expand_less
     Row{"chevron.down", 0xe5cf},        // expand_more
     Row{"circle.fill", 0xe061},         // fiber_manual_record
+    // the home page and its cards
+    Row{"cable.connector", 0xe1e0},         // usb
+    Row{"bluetooth", 0xe1a7},               // bluetooth
+    Row{"bolt.horizontal.circle", 0xe932},  // offline_bolt
+    Row{"paperplane.fill", 0xe163},         // send
+    Row{"stop.fill", 0xe047},               // stop
+    Row{"text.bubble.fill", 0xe560},        // rate_review
+    Row{"mic", 0xe02a},                     // mic_none
+    Row{"mic.fill", 0xe029},                // mic
+    Row{"plus.circle.fill", 0xe147},        // add_circle
+    Row{"tray", 0xe156},                    // inbox
+    Row{"checkmark.circle.fill", 0xe86c},   // check_circle
+    Row{"accessibility", 0xe84e},           // accessibility
+    Row{"speaker.wave.2", 0xe050},          // volume_up
+    Row{"chevron.right", 0xe5cc},           // chevron_right
 };
 
 constexpr const char* fontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
