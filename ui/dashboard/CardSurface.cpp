@@ -15,10 +15,14 @@ namespace jh::ui {
 void paintCardSurface(QPainter& painter, const QRectF& rect, qreal radius) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(rect, radius, radius);
+    // On the fill's outermost pixels, so the line is as crisp as the fill's edge.
     const QRectF outline = rect.adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(PS5Palette::border(), 1));
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(outline, radius, radius);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(outline, radius - 0.5, radius - 0.5);
     painter.restore();
 }
 

@@ -12,8 +12,8 @@ class QPainter;
 
 namespace jh::ui {
 
-// A white fill in a rounded rectangle, outlined 1 px in `PS5Palette::border()`. The
-// outline runs half a pixel inside `rect`, so it is crisp and never clipped.
+// A white fill in a rounded rectangle, outlined 1 px in `PS5Palette::border()` on
+// its outermost pixels, so the line is crisp and never clipped.
 void paintCardSurface(QPainter& painter, const QRectF& rect, qreal radius);
 
 // A widget drawn as a card; its children go in a layout set on it.

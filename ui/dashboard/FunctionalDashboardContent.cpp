@@ -408,6 +408,7 @@ void RecentTaskRow::setTask(const RecentCodexTask& task, bool selected) {
     title_->setFullText(showTitle ? QString::fromStdString(RecentCodexTask::oneLineTitle(task.title)) : QString());
     title_->setVisible(showTitle);
     separator_->setVisible(showTitle);
+    setAccessibleName(headline_->fullText().isEmpty() ? title_->fullText() : headline_->fullText());
     const QString stateLabel = qtext(label(task.state));
     if (state_->text() != stateLabel) state_->setText(stateLabel);
     if (selected_ != selected) {
@@ -497,7 +498,7 @@ void MicrophoneMeter::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const qreal radius = height() / 2.0;
-    painter.setBrush(withAlpha(SystemColors::secondaryLabel(), 0.13 / SystemColors::secondaryLabel().alphaF()));
+    painter.setBrush(withAlpha(SystemColors::secondaryLabel(), 0.13));
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
     const qreal filled = fillWidth();
     if (filled <= 0) return;

@@ -107,6 +107,10 @@ TEST(HomeStatusCards, ControllerCardFollowsConnectionTransportAndBattery) {
         {true, T::unknown, 0.999f, "gamecontroller", "DualSense", "Wireless / USB · 99% battery"},
         {true, T::usb, 1.0f, "cable.connector", "DualSense", "USB · 100% battery"},
         {true, T::bluetooth, 0.0f, "bluetooth", "DualSense", "Bluetooth · 0% battery"},
+        // A level the platform got wrong still reads as a level.
+        {true, T::usb, std::nanf(""), "cable.connector", "DualSense", "USB · 0% battery"},
+        {true, T::usb, 1.5f, "cable.connector", "DualSense", "USB · 100% battery"},
+        {true, T::usb, -0.25f, "cable.connector", "DualSense", "USB · 0% battery"},
     };
     Coordinator c;
     Page page(c);
@@ -147,6 +151,12 @@ TEST(HomeStatusCards, ProfileCardFollowsTheActiveKindAndSwitching) {
         if (profile.kind == ProfileKind::chrome) profile.name = "My browser";
     profiles.profiles = list;
     EXPECT_EQ(card->value(), "My browser");
+
+    // A kind with no stored profile shows the profile the store falls back to.
+    std::erase_if(list, [](const ControllerProfile& p) { return p.kind == ProfileKind::chrome; });
+    profiles.profiles = list;
+    EXPECT_EQ(card->icon(), "globe");
+    EXPECT_EQ(card->value().toStdString(), profiles.profileRef(ProfileKind::codex).name);
 }
 
 TEST(HomeStatusCards, LastActionCardShowsTheLastInputAndWhatTheSystemDid) {
@@ -560,6 +570,9 @@ TEST(HomeMicrophoneCard, MeterFillsLevelTimesThreePointTwoAndSpeaksTheLevel) {
         {0.5f, 1.0, "50 percent"},
         {1.0f, 1.0, "100 percent"},
         {0.125f, 0.4, "13 percent"},  // halves away from zero
+        {std::nanf(""), 0.0, "0 percent"},
+        {-0.2f, 0.0, "0 percent"},
+        {2.0f, 1.0, "100 percent"},
     };
     Coordinator c;
     Page page(c);
