@@ -488,9 +488,7 @@ double MicrophoneMeter::fillFraction() const {
 }
 
 QString MicrophoneMeter::accessibleValue() const {
-    double level = microphone_.inputLevel.get();
-    level = std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0.0;
-    return QString::number(std::lround(level * 100)) + QStringLiteral(" percent");
+    return QString::number(roundedLevelPercent(microphone_.inputLevel.get())) + QStringLiteral(" percent");
 }
 
 void MicrophoneMeter::paintEvent(QPaintEvent*) {
