@@ -568,6 +568,19 @@ WirelessMicrophoneCard::WirelessMicrophoneCard(AppModel& model, QWidget* parent)
     stack->addWidget(note);
     stack->addStretch(1);
 
+    const auto refreshOnChange = [this](const auto&) { refresh(); };
+    changes_.add(model_.pushToTalkActive.observe(refreshOnChange));
+    changes_.add(model_.microphoneDiagnosticRunning.observe(refreshOnChange));
+    changes_.add(model_.microphoneDiagnosticResult.observe(refreshOnChange));
+    changes_.add(model_.selfTestRunning.observe(refreshOnChange));
+    changes_.add(model_.controller.isConnected.observe(refreshOnChange));
+    changes_.add(model_.controller.transport.observe(refreshOnChange));
+    changes_.add(model_.bluetoothMicrophone.isPublished.observe(refreshOnChange));
+    changes_.add(model_.bluetoothMicrophone.lastResult.observe(refreshOnChange));
+    changes_.add(model_.audio.controllerAudioAvailable.observe(refreshOnChange));
+    changes_.add(model_.audio.lastAudioResult.observe(refreshOnChange));
+    refresh();
+
     connect(test_, &QPushButton::clicked, this, [this] { model_.runWirelessMicrophoneDiagnostic(); });
     connect(dictation_, &QPushButton::clicked, this, [this] { model_.toggleVoiceCapture(); });
     connect(settings_, &QPushButton::clicked, this, [this] { model_.openCodexMicrophoneSettings(); });
@@ -674,6 +687,9 @@ FeedbackCard::FeedbackCard(AppModel& model, std::function<void()> openMappings, 
     mapping_ = new MappingLink(this);
     stack->addWidget(mapping_);
 
+    changes_.add(model_.soundTheme.observe([this](const auto&) { refresh(); }));
+    refresh();
+
     connect(preview_, &QToolButton::clicked, this, [this] { model_.previewSoundTheme(); });
     connect(mapping_, &QAbstractButton::clicked, this, [openMappings = std::move(openMappings)] {
         if (openMappings) openMappings();
@@ -737,41 +753,24 @@ FunctionalDashboardContent::FunctionalDashboardContent(AppModel& model, const Vi
     const auto on = [this](auto refresh) {
         return [this, refresh](const auto&) { (this->*refresh)(); };
     };
+    // The cards and the meter observe their own values.
     auto status_ = on(&FunctionalDashboardContent::refreshStatusCards);
     auto tasks = on(&FunctionalDashboardContent::refreshTasks);
-    auto microphone = [this](const auto&) { microphone_->refresh(); };
     auto& controller = model_.controller;
     changes_.add(model_.currentState.observe([this](const auto& state) { pill_->setState(state); }));
     changes_.add(model_.lastAction.observe(status_));
-    changes_.add(controller.isConnected.observe([this](const auto&) {
-        refreshStatusCards();
-        microphone_->refresh();
-    }));
-    changes_.add(controller.transport.observe([this](const auto&) {
-        refreshStatusCards();
-        microphone_->refresh();
-    }));
+    changes_.add(controller.isConnected.observe(status_));
+    changes_.add(controller.transport.observe(status_));
     changes_.add(controller.controllerName.observe(status_));
     changes_.add(controller.batteryLevel.observe(status_));
     changes_.add(controller.lastInput.observe(status_));
     changes_.add(profiles_.activeKind.observe(status_));
     changes_.add(profiles_.autoSwitchEnabled.observe(status_));
     changes_.add(profiles_.profiles.observe(status_));
-    changes_.add(model_.pushToTalkActive.observe([this](const auto&) {
-        refreshQuickActions();
-        microphone_->refresh();
-    }));
+    changes_.add(model_.pushToTalkActive.observe(on(&FunctionalDashboardContent::refreshQuickActions)));
     changes_.add(model_.recentTasks.observe(tasks));
     changes_.add(model_.selectedTaskID.observe(tasks));
     changes_.add(model_.automation.accessibilityTrusted.observe(on(&FunctionalDashboardContent::refreshPermission)));
-    changes_.add(model_.microphoneDiagnosticRunning.observe(microphone));
-    changes_.add(model_.microphoneDiagnosticResult.observe(microphone));
-    changes_.add(model_.selfTestRunning.observe(microphone));
-    changes_.add(model_.bluetoothMicrophone.isPublished.observe(microphone));
-    changes_.add(model_.bluetoothMicrophone.lastResult.observe(microphone));
-    changes_.add(model_.audio.controllerAudioAvailable.observe(microphone));
-    changes_.add(model_.audio.lastAudioResult.observe(microphone));
-    changes_.add(model_.soundTheme.observe([this](const auto&) { feedback_->refresh(); }));
 
     refresh();
 }

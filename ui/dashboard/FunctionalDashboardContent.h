@@ -198,7 +198,7 @@ private:
     Connection level_;
 };
 
-// The controller-microphone card.
+// The controller-microphone card; it observes what it shows.
 class WirelessMicrophoneCard : public CardSurface {
 public:
     explicit WirelessMicrophoneCard(AppModel& model, QWidget* parent = nullptr);
@@ -223,9 +223,10 @@ private:
     QPushButton* test_;
     QPushButton* dictation_;
     QPushButton* settings_;
+    ConnectionBag changes_;
 };
 
-// The controller-feedback card.
+// The controller-feedback card; it observes what it shows.
 class FeedbackCard : public CardSurface {
 public:
     FeedbackCard(AppModel& model, std::function<void()> openMappings, QWidget* parent = nullptr);
@@ -244,6 +245,7 @@ private:
     QToolButton* preview_;
     QLabel* description_;
     QAbstractButton* mapping_;
+    ConnectionBag changes_;
 };
 
 // ----- the page -----------------------------------------------------------------------
