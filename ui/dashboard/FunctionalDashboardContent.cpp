@@ -14,9 +14,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -169,21 +167,14 @@ QString relativeUpdateTime(double updatedAt, double now) {
     return difference < 0 ? QStringLiteral("in ") + amount : amount + QStringLiteral(" ago");
 }
 
-QString microphoneStatusTitle(const MicrophoneStatusInputs& in) {
-    if (in.pushToTalkActive) return QStringLiteral("Codex is listening");
-    if (in.diagnosticRunning) return QStringLiteral("Speak now");
+MicrophoneStatus microphoneStatus(const MicrophoneStatusInputs& in) {
+    if (in.pushToTalkActive) return {QStringLiteral("Codex is listening"), PS5Palette::needsInput()};
+    if (in.diagnosticRunning) return {QStringLiteral("Speak now"), PS5Palette::needsInput()};
     if (in.transport == ControllerTransport::bluetooth && in.bluetoothPublished)
-        return QStringLiteral("Bluetooth mic ready");
-    if (in.transport == ControllerTransport::usb && in.controllerAudioAvailable) return QStringLiteral("USB mic ready");
-    return QStringLiteral("Microphone offline");
-}
-
-QColor microphoneStatusColor(const MicrophoneStatusInputs& in) {
-    if (in.pushToTalkActive || in.diagnosticRunning) return PS5Palette::needsInput();
-    if ((in.transport == ControllerTransport::bluetooth && in.bluetoothPublished) ||
-        (in.transport == ControllerTransport::usb && in.controllerAudioAvailable))
-        return PS5Palette::complete();
-    return SystemColors::gray();
+        return {QStringLiteral("Bluetooth mic ready"), PS5Palette::complete()};
+    if (in.transport == ControllerTransport::usb && in.controllerAudioAvailable)
+        return {QStringLiteral("USB mic ready"), PS5Palette::complete()};
+    return {QStringLiteral("Microphone offline"), SystemColors::gray()};
 }
 
 std::string_view soundThemeDescription(SoundTheme theme) {
@@ -308,8 +299,9 @@ DashboardStatePill::DashboardStatePill(QWidget* parent) : QWidget(parent) {
 }
 
 void DashboardStatePill::setState(CodexTaskState state) {
-    if (state_ == state) return;
+    if (state_ == state && !accessibleName().isEmpty()) return;
     state_ = state;
+    setAccessibleName(text());  // drawn, not a label: screen readers read this
     updateGeometry();
     update();
 }
@@ -590,9 +582,9 @@ void WirelessMicrophoneCard::refresh() {
     const MicrophoneStatusInputs in{model_.pushToTalkActive.get(), model_.microphoneDiagnosticRunning.get(),
                                     model_.controller.transport.get(), model_.bluetoothMicrophone.isPublished.get(),
                                     model_.audio.controllerAudioAvailable.get()};
-    dot_->setColor(microphoneStatusColor(in));
-    const QString title = microphoneStatusTitle(in);
-    if (title_->text() != title) title_->setText(title);
+    const MicrophoneStatus status = microphoneStatus(in);
+    dot_->setColor(status.colour);
+    if (title_->text() != status.title) title_->setText(status.title);
 
     QString detail;
     switch (in.transport) {

@@ -58,8 +58,11 @@ struct MicrophoneStatusInputs {
     bool bluetoothPublished = false;
     bool controllerAudioAvailable = false;
 };
-QString microphoneStatusTitle(const MicrophoneStatusInputs& in);
-QColor microphoneStatusColor(const MicrophoneStatusInputs& in);
+struct MicrophoneStatus {
+    QString title;
+    QColor colour;
+};
+MicrophoneStatus microphoneStatus(const MicrophoneStatusInputs& in);
 
 // The line under a sound theme's picker.
 std::string_view soundThemeDescription(SoundTheme theme);
