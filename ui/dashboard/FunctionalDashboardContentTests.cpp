@@ -725,6 +725,8 @@ TEST(HomeRender, WholePageAtTheWindowsDefaultSize) {
 
     EXPECT_EQ(page->wirelessMicrophone()->width(), 340);
     EXPECT_EQ(page->feedback()->width(), 300);
+    // At the window's smallest width the page still fits beside the sidebar.
+    EXPECT_LE(page->minimumSizeHint().width(), 1320 - 274 - 1 - 64);
     const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/test-renders"));
     ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
     EXPECT_TRUE(window.grab().save(folder.filePath(QStringLiteral("home-page.png"))));
