@@ -756,9 +756,14 @@ FunctionalDashboardContent::FunctionalDashboardContent(AppModel& model, const Vi
     changes_.add(controller.controllerName.observe(status_));
     changes_.add(controller.batteryLevel.observe(status_));
     changes_.add(controller.lastInput.observe(status_));
-    changes_.add(profiles_.activeKind.observe(status_));
+    // The preview reads the active profile's bindings when it paints.
+    const auto profileChanged = [this](const auto&) {
+        refreshStatusCards();
+        if (preview_) preview_->update();
+    };
+    changes_.add(profiles_.activeKind.observe(profileChanged));
     changes_.add(profiles_.autoSwitchEnabled.observe(status_));
-    changes_.add(profiles_.profiles.observe(status_));
+    changes_.add(profiles_.profiles.observe(profileChanged));
     changes_.add(model_.pushToTalkActive.observe(on(&FunctionalDashboardContent::refreshQuickActions)));
     changes_.add(model_.recentTasks.observe(tasks));
     changes_.add(model_.selectedTaskID.observe(tasks));

@@ -262,7 +262,8 @@ public:
     ~FunctionalDashboardContent() override;
 
     // Puts the controller preview in its place at the start of the fourth row;
-    // the page keeps it from then on. Null empties the place.
+    // the page keeps it from then on, and repaints it when the active profile or
+    // its bindings change. Null empties the place.
     void setLayoutPreview(QWidget* preview);
     QWidget* layoutPreview() const { return preview_; }
 

@@ -435,15 +435,43 @@ TEST(HomePreview, ActionForInputReadsTheActiveProfileNotTheEditedOne) {
     EXPECT_EQ(page.view->actionForInput(ControllerInput::circle), MappedAction::none);
 }
 
-TEST(HomePreview, PlaceTakesThePreviewWhichOpensTheMappings) {
+// A stand-in for the preview: it reads the binding it shows when it paints.
+class PreviewStandIn : public QPushButton {
+public:
+    explicit PreviewStandIn(FunctionalDashboardContent& page) : QPushButton("preview"), page_(page) {
+        setMinimumHeight(200);
+    }
+    std::vector<MappedAction> painted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        painted.push_back(page_.actionForInput(ControllerInput::cross));
+        QPushButton::paintEvent(event);
+    }
+
+private:
+    FunctionalDashboardContent& page_;
+};
+
+TEST(HomePreview, PlaceTakesThePreviewAndRepaintsItWhenTheBindingsChange) {
     Coordinator c;
     Page page(c);
     EXPECT_EQ(page.view->layoutPreview(), nullptr);
-    auto* preview = new QPushButton("preview");
+    auto* preview = new PreviewStandIn(*page.view);
     QObject::connect(preview, &QPushButton::clicked, [&page] { page.view->openMappings()(); });
     page.view->setLayoutPreview(preview);
     EXPECT_TRUE(page.view->isAncestorOf(preview));
-    EXPECT_TRUE(preview->isVisibleTo(page.view.get()));
+    page.view->show();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(preview->painted.empty());
+
+    c.bind(ControllerInput::cross, MappedAction::volumeMute);  // the active profile's binding
+    QCoreApplication::processEvents();
+    EXPECT_EQ(preview->painted.back(), MappedAction::volumeMute);
+    page.m().profiles.setActiveProfile(ProfileKind::spotify);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(preview->painted.back(), page.m().profiles.profileRef(ProfileKind::spotify).action(ControllerInput::cross));
+
     preview->click();
     EXPECT_EQ(page.mappingsOpened, 1);
     page.view->setLayoutPreview(nullptr);
