@@ -1,0 +1,113 @@
+# The folders' targets: one library and one test binary per source folder, made by
+# jh_library() and jh_tests() from the folder's CMakeLists.txt, and the check that
+# every test file is in a test binary.
+
+# Our own code is warning-clean; third-party headers come in as system includes.
+set(JH_WARNINGS -Wall -Wextra)
+
+# Most of a compile here is spent parsing the standard library, nlohmann/json and
+# GoogleTest, the same in every file: a target of several sources parses them once.
+set(JH_PCH_HEADERS <algorithm> <array> <chrono> <cmath> <cstdint> <functional> <map> <memory>
+  <optional> <string> <string_view> <utility> <vector> <nlohmann/json.hpp>)
+set(JH_TEST_PCH_HEADERS ${JH_PCH_HEADERS} <gmock/gmock.h> <gtest/gtest.h>)
+# The tests' own sources need no optimising to test optimised code: in the optimised
+# builds they compile at -O0, a third faster, while the libraries they test keep
+# their level. Not under ThreadSanitizer, whose cases should race at full speed.
+if(NOT JH_SANITIZE_THREAD)
+  set(JH_TEST_OPTIONS $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0>)
+endif()
+
+function(jh_precompile name)
+  cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
+  get_target_property(sources ${name} SOURCES)
+  list(LENGTH sources count)
+  if(count LESS 3)
+    return()  # making the header would cost what it saves
+  endif()
+  if(ARG_TESTS)
+    target_precompile_headers(${name} PRIVATE ${JH_TEST_PCH_HEADERS})
+  else()
+    target_precompile_headers(${name} PRIVATE ${JH_PCH_HEADERS})
+  endif()
+endfunction()
+
+# jh_library(<name> [DIR <subfolder>] [DEPS <targets>...]): every .cpp of the current
+# folder (or of its subfolder) except *Tests.cpp. Includes are written from the
+# checkout's top ("app/AppModel.h"). A folder without sources yet becomes an
+# interface library so dependants can already name it.
+function(jh_library name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_DIR)
+    set(dir ${dir}/${ARG_DIR})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "Tests\\.cpp$")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_compile_options(${name} PRIVATE ${JH_WARNINGS})
+    jh_precompile(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# jh_tests(<name> [DIR <subfolder>] [DEPS <targets>...]): one test binary of every
+# *Tests.cpp in the folder, discovered case by case by ctest.
+function(jh_tests name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_DIR)
+    set(dir ${dir}/${ARG_DIR})
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*Tests.cpp)
+  if(tests)
+    add_executable(${name} ${tests})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_options(${name} PRIVATE ${JH_WARNINGS} ${JH_TEST_OPTIONS})
+    jh_precompile(${name} TESTS)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "JH_TEST=1")
+  endif()
+endfunction()
+
+function(_jh_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    _jh_targets_below(${subdir} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Every test file is in a test binary: a merge that moves a library must not leave
+# its tests behind unbuilt. Call it last, once every folder has made its targets.
+function(jh_check_test_files root)
+  file(GLOB_RECURSE all_test_files RELATIVE ${root} ${root}/*Tests.cpp)
+  list(FILTER all_test_files EXCLUDE REGEX "^build")
+  _jh_targets_below(${root} targets)
+  set(built "")
+  foreach(target ${targets})
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    if(sources)
+      foreach(source ${sources})
+        if(NOT IS_ABSOLUTE "${source}")
+          set(source ${source_dir}/${source})
+        endif()
+        file(RELATIVE_PATH source ${root} ${source})
+        list(APPEND built ${source})
+      endforeach()
+    endif()
+  endforeach()
+  foreach(test_file ${all_test_files})
+    if(NOT test_file IN_LIST built)
+      message(FATAL_ERROR "${test_file} is in no test binary: add its folder with jh_tests()")
+    endif()
+  endforeach()
+endfunction()
