@@ -4,6 +4,7 @@
 #include "app/LinkedCoordinator.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/features/ControllerLayoutPreview.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -740,6 +741,8 @@ TEST(HomeRender, WholePageAtTheWindowsDefaultSize) {
     padding->setContentsMargins(32, 32, 32, 32);
     ProfileIconResolver icons(c.workspace);
     auto* page = new FunctionalDashboardContent(m, ViewServices{c.clock, icons, c.log}, [] {}, surface);
+    page->setLayoutPreview(new ControllerLayoutPreview(
+        [page](ControllerInput input) { return page->actionForInput(input); }, page->openMappings()));
     padding->addWidget(page);
     scroll->setWidget(surface);
     // The desktop's style, not the offscreen platform's, for this render only.
