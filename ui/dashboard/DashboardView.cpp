@@ -7,10 +7,12 @@
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/CustomizePage.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/FunctionalDashboardContent.h"
 #include "ui/dashboard/ProfilesPage.h"
 #include "ui/dashboard/ScreenCapturePage.h"
 #include "ui/dashboard/SetupPage.h"
 #include "ui/dashboard/ShiftLayerPage.h"
+#include "ui/features/ControllerLayoutPreview.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -402,7 +404,12 @@ QString DashboardView::sectionSupport() const { return qtext(enumRow(state.secti
 
 // --- The section contents: each page lands in its member ---------------------------
 
-QWidget* DashboardView::homePage() { return new QWidget; }
+QWidget* DashboardView::homePage() {
+    auto* home = new FunctionalDashboardContent(model_, services_, [this] { openMappings(); });
+    home->setLayoutPreview(new ControllerLayoutPreview(
+        [home](ControllerInput input) { return home->actionForInput(input); }, home->openMappings()));
+    return home;
+}
 QWidget* DashboardView::buttonMappings() { return new QWidget; }
 QWidget* DashboardView::touchpadSettings() { return new QWidget; }
 QWidget* DashboardView::gyroSettings() { return new QWidget; }
