@@ -98,7 +98,7 @@ constexpr std::array rows{
     Row{"arrow.left.circle", 0xeaa7},             // arrow_circle_left
     Row{"arrow.right.circle", 0xeaaa},            // arrow_circle_right
     Row{"clock", 0xe8b5},                         // schedule
-    Row{"mic", 0xe029},                           // mic
+    Row{"mic", 0xe02a},                           // mic_none (the outline; "mic.fill" is the filled one)
     Row{"bubble.left.and.bubble.right", 0xe0bf},  // forum
     Row{"slider.horizontal.3", 0xe429},           // tune
     Row{"computermouse", 0xe323},                 // mouse
@@ -108,6 +108,21 @@ constexpr std::array rows{
     Row{"doc.on.clipboard", 0xe14f},              // content_paste
     Row{"play.circle", 0xe039},                   // play_circle_outline
     Row{"app", 0xe5c3},                           // apps
+    // the screen capture, shift layer and profiles pages
+    Row{"circle", 0xe836},                            // radio_button_unchecked
+    Row{"rectangle.and.hand.point.up.left", 0xe913},  // touch_app
+    // the home page and its cards
+    Row{"cable.connector", 0xe1e0},         // usb
+    Row{"bluetooth", 0xe1a7},               // bluetooth
+    Row{"bolt.horizontal.circle", 0xe932},  // offline_bolt
+    Row{"paperplane.fill", 0xe163},         // send
+    Row{"stop.fill", 0xe047},               // stop
+    Row{"text.bubble.fill", 0xe560},        // rate_review
+    Row{"mic.fill", 0xe029},                // mic
+    Row{"plus.circle.fill", 0xe147},        // add_circle
+    Row{"tray", 0xe156},                    // inbox
+    Row{"accessibility", 0xe84e},           // accessibility
+    Row{"speaker.wave.2", 0xe050},          // volume_up
     // the touchpad, pointer and gyro pages
     Row{"hand.draw.fill", 0xe913},            // touch_app
     Row{"cursorarrow.click", 0xe323},         // mouse

@@ -2,6 +2,7 @@
 // current-action menu, the search, the grouped action list and the reset button.
 
 #include "ui/features/ControllerMappingView.h"
+#include "ui/common/QtText.h"
 
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
@@ -26,10 +27,9 @@ namespace jh::ui {
 
 namespace {
 
-QString qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 // A title for a menu item or button: "&" would start a mnemonic.
-QString title(std::string_view utf8) { return qs(utf8).replace(QLatin1Char('&'), QStringLiteral("&&")); }
+QString title(std::string_view utf8) { return qtext(utf8).replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(alpha));
@@ -186,7 +186,7 @@ public:
             painter->setFont(font);
             painter->setPen(SystemColors::secondaryLabel());
             painter->drawText(QRectF(r.left(), top, r.width(), QFontMetricsF(font).height()),
-                              Qt::AlignLeft | Qt::AlignVCenter, qs(label(row->category)));
+                              Qt::AlignLeft | Qt::AlignVCenter, qtext(label(row->category)));
             painter->restore();
             return;
         }
@@ -228,7 +228,7 @@ public:
         painter->setFont(font);
         painter->setPen(SystemColors::label());
         painter->drawText(QRectF(textLeft, slice.top(), textWidth, slice.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(qs(actionDisplayName(action)), Qt::ElideRight, textWidth));
+                          metrics.elidedText(qtext(actionDisplayName(action)), Qt::ElideRight, textWidth));
         painter->restore();
     }
 
@@ -290,7 +290,7 @@ void ActionMenuButton::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     painter.setPen(SystemColors::label());
     painter.drawText(QRectF(textLeft, face.top(), textWidth, face.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(qs(label(action)), Qt::ElideRight, textWidth));
+                     metrics.elidedText(qtext(label(action)), Qt::ElideRight, textWidth));
 }
 
 // ----- The action list's model -------------------------------------------------------
@@ -303,8 +303,8 @@ QVariant ActionListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
-        case Qt::DisplayRole: return row.action ? qs(actionDisplayName(*row.action)) : qs(label(row.category));
-        case Qt::AccessibleTextRole: return row.action ? qs(label(*row.action)) : qs(label(row.category));
+        case Qt::DisplayRole: return row.action ? qtext(actionDisplayName(*row.action)) : qtext(label(row.category));
+        case Qt::AccessibleTextRole: return row.action ? qtext(label(*row.action)) : qtext(label(row.category));
         case actionRole: return row.action ? QVariant(static_cast<int>(*row.action)) : QVariant();
         default: return {};
     }
@@ -479,11 +479,11 @@ void ControllerMappingView::refreshInspector() {
     const ControllerInput selected = selectedInput_.get();
     const MappedAction current = actionForInput_(selected);
     badge_->update();
-    headerLabel_->setText(qs(label(selected)));
+    headerLabel_->setText(qtext(label(selected)));
     {
         const QSignalBlocker blocker(menuButton_);
         menuButton_->setText(title(label(current)));
-        menuButton_->setAccessibleName(qs(label(current)));
+        menuButton_->setAccessibleName(qtext(label(current)));
     }
     menuButton_->update();
     {

@@ -3,6 +3,7 @@
 // the reverse one. Shadows and glows are made once per size and colour.
 
 #include "ui/features/ControllerMappingView.h"
+#include "ui/common/QtText.h"
 
 #include "ui/common/DropShadow.h"
 #include "ui/common/SymbolIcons.h"
@@ -25,7 +26,6 @@ namespace jh::ui {
 
 namespace {
 
-QString qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(alpha));
@@ -155,7 +155,7 @@ MappingCanvas::MappingCanvas(Published<ControllerInput>& selectedInput, ActionFo
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     const QFontMetricsF metrics(calloutFont());
     for (std::size_t i = 0; i < shoulderCallouts.size(); ++i)
-        calloutTextWidths_[i] = metrics.horizontalAdvance(qs(shortLabel(shoulderCallouts[i].input)));
+        calloutTextWidths_[i] = metrics.horizontalAdvance(qtext(shortLabel(shoulderCallouts[i].input)));
 }
 
 void MappingCanvas::setPicture(std::optional<QImage> picture) {
@@ -199,13 +199,13 @@ RoundedRect MappingCanvas::hitShape(ControllerInput input) const {
 QString MappingCanvas::helpText(ControllerInput input) const {
     for (const auto& callout : shoulderCallouts)
         if (callout.input == input) return {};
-    return qs(label(input)) + QStringLiteral(": ") + qs(label(actionForInput_(input)));
+    return qtext(label(input)) + QStringLiteral(": ") + qtext(label(actionForInput_(input)));
 }
 
 QString MappingCanvas::accessibleText(ControllerInput input) const {
     for (const auto& callout : shoulderCallouts)
-        if (callout.input == input) return qs(label(input));
-    return qs(label(input)) + QStringLiteral(", ") + qs(label(actionForInput_(input)));
+        if (callout.input == input) return qtext(label(input));
+    return qtext(label(input)) + QStringLiteral(", ") + qtext(label(actionForInput_(input)));
 }
 
 void MappingCanvas::select(ControllerInput input) { selectedInput_.setIfChanged(input); }
@@ -332,7 +332,7 @@ void MappingCanvas::paintEvent(QPaintEvent*) {
         painter.setBrush(SystemColors::controlBackground());
         painter.drawRoundedRect(capsule.rect, capsule.radius, capsule.radius);
         painter.setPen(SystemColors::label());
-        painter.drawText(capsule.rect, Qt::AlignCenter, qs(shortLabel(callout.input)));
+        painter.drawText(capsule.rect, Qt::AlignCenter, qtext(shortLabel(callout.input)));
     }
     painter.restore();
 
@@ -374,7 +374,7 @@ void MappingCanvas::paintEvent(QPaintEvent*) {
     const QFont pillFont = textStyleFont(TextStyle::caption, FontWeight::semibold);
     const QFontMetricsF pillMetrics(pillFont);
     const int pillIcon = static_cast<int>(std::lround(pillMetrics.height()));
-    const QString actionText = qs(label(action));
+    const QString actionText = qtext(label(action));
     const double textArea = inner.right() - (badge.right() + 14);
     const double pillText = std::min(pillMetrics.horizontalAdvance(actionText), std::max(0.0, textArea * 0.6 - 34 - pillIcon));
     const double pillWidth = 14 + pillIcon + 6 + pillText + 14;
@@ -400,12 +400,12 @@ void MappingCanvas::paintEvent(QPaintEvent*) {
     painter.setFont(headline);
     painter.setPen(SystemColors::label());
     painter.drawText(QRectF(columnLeft, top, columnWidth, headlineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     headlineMetrics.elidedText(qs(label(selected)), Qt::ElideRight, columnWidth));
+                     headlineMetrics.elidedText(qtext(label(selected)), Qt::ElideRight, columnWidth));
     painter.setFont(caption);
     painter.setPen(SystemColors::secondaryLabel());
     painter.drawText(QRectF(columnLeft, top + headlineMetrics.height() + 2, columnWidth, captionMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter,
-                     captionMetrics.elidedText(qs(kindText(selected)), Qt::ElideRight, columnWidth));
+                     captionMetrics.elidedText(qtext(kindText(selected)), Qt::ElideRight, columnWidth));
 }
 
 }  // namespace jh::ui

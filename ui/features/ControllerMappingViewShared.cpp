@@ -1,6 +1,7 @@
 // The editor's tables, texts and geometry, shared with the layout preview.
 
 #include "ui/features/ControllerMappingView.h"
+#include "ui/common/QtText.h"
 
 #include "support/Unicode.h"
 #include "ui/common/SymbolIcons.h"
@@ -115,7 +116,7 @@ void paintControlBadge(QPainter& painter, const QRectF& rect, ControllerInput in
     const ControlBadge badge = controlBadge(input);
     painter.setFont(systemFont(badge.pixelSize, FontWeight::medium));
     painter.setPen(SystemColors::label());
-    painter.drawText(rect, Qt::AlignCenter, QString::fromUtf8(badge.text.data(), static_cast<qsizetype>(badge.text.size())));
+    painter.drawText(rect, Qt::AlignCenter, qtext(badge.text));
     painter.restore();
 }
 
