@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "profiles/ProfileStore.h"
+#include "ui/common/QtText.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
 #include "ui/dashboard/SettingControls.h"
@@ -18,8 +19,6 @@
 namespace jh::ui {
 
 namespace {
-
-QString text(std::string_view view) { return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size())); }
 
 // The ranges a shared profile's thresholds must lie in, too.
 constexpr double minimumShake = 1.4, maximumShake = 3.6;
@@ -173,7 +172,7 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
         cell->addWidget(icon);
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
-        auto* name = plainLabel(text(label(gesture)), actions);
+        auto* name = plainLabel(qtext(label(gesture)), actions);
         auto* suggestion = plainLabel(suggestionLine(row.suggested), actions);
         suggestion->setFont(smallest);
         useSecondaryColour(suggestion);
@@ -186,7 +185,7 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
                                 [this, gesture](MappedAction action) { profiles_.setGyroAction(action, gesture); }),
             actions);
         picker->setFixedWidth(205);
-        picker->setAccessibleName(text(label(gesture)));
+        picker->setAccessibleName(qtext(label(gesture)));
         cell->addWidget(picker);
         grid->addLayout(cell, static_cast<int>(i / 2), static_cast<int>(i % 2));
         gestureLabels_[at] = name;

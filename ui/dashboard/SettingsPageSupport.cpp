@@ -2,6 +2,7 @@
 
 #include "profiles/ProfileStore.h"
 #include "ui/common/Percent.h"
+#include "ui/common/QtText.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
 
@@ -70,8 +71,7 @@ QString stickNote(ControllerStick pointer, ControllerStick scroll) {
 }
 
 QString suggestionLine(MappedAction action) {
-    const auto text = label(action);
-    return QStringLiteral("Suggested: ") + QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return QStringLiteral("Suggested: ") + qtext(label(action));
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {

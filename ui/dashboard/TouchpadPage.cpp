@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "profiles/ProfileStore.h"
+#include "ui/common/QtText.h"
 #include "ui/dashboard/DesignSupport.h"
 #include "ui/dashboard/SettingControls.h"
 
@@ -14,8 +15,6 @@
 namespace jh::ui {
 
 namespace {
-
-QString text(std::string_view view) { return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size())); }
 
 QString modeLabel(TouchpadMotionMode mode) {
     switch (mode) {
@@ -110,13 +109,13 @@ TouchpadPage::TouchpadPage(ProfileStore& profiles, QWidget* parent)
     for (const TouchGesture gesture : allCases<TouchGesture>()) {
         const auto at = static_cast<std::size_t>(gesture);
         auto* cell = new QHBoxLayout;
-        auto* name = plainLabel(text(label(gesture)), gestures);
+        auto* name = plainLabel(qtext(label(gesture)), gestures);
         auto* picker = new ActionPicker(
             field<MappedAction>([this, gesture] { return shown_.action(gesture); },
                                 [this, gesture](MappedAction action) { profiles_.setGestureAction(action, gesture); }),
             gestures);
         picker->setFixedWidth(205);
-        picker->setAccessibleName(text(label(gesture)));
+        picker->setAccessibleName(qtext(label(gesture)));
         cell->addWidget(name);
         cell->addStretch(1);
         cell->addWidget(picker);
