@@ -166,7 +166,7 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
         auto* cell = new QHBoxLayout;
         cell->setSpacing(10);
         cell->setContentsMargins(0, 3, 0, 3);
-        auto* icon = symbolLabel(row.symbol, SystemColors::indigo(), 20, actions);
+        auto* icon = symbolImage(row.symbol, SystemColors::indigo(), 20, actions);
         icon->setFixedWidth(24);
         icon->setAlignment(Qt::AlignCenter);
         cell->addWidget(icon);

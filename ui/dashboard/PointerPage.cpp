@@ -47,7 +47,7 @@ PointerPage::PointerPage(ProfileStore& profiles, QWidget* parent)
 
     auto* headerRow = new QHBoxLayout;
     headerRow->setSpacing(14);
-    headerRow->addWidget(symbolLabel("cursorarrow.motionlines", SystemColors::blue(), 42, box, true), 0, Qt::AlignVCenter);
+    headerRow->addWidget(symbolImage("cursorarrow.motionlines", SystemColors::blue(), 42, box, true), 0, Qt::AlignVCenter);
     auto* headerText = new QVBoxLayout;
     headerText->setSpacing(4);
     auto* title = plainLabel("Analogue sticks", box);

@@ -93,7 +93,7 @@ void useTextColour(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
-void setSymbol(QLabel* label, std::string_view name, const QColor& colour, int size, bool gradient) {
+void setSymbolImage(QLabel* label, std::string_view name, const QColor& colour, int size, bool gradient) {
     QPixmap picture = SymbolIcons::pixmap(name, colour, size, label->devicePixelRatioF());
     if (gradient && !picture.isNull()) {
         QPainter painter(&picture);
@@ -106,10 +106,10 @@ void setSymbol(QLabel* label, std::string_view name, const QColor& colour, int s
     label->setPixmap(picture);
 }
 
-QLabel* symbolLabel(std::string_view name, const QColor& colour, int size, QWidget* parent, bool gradient) {
+QLabel* symbolImage(std::string_view name, const QColor& colour, int size, QWidget* parent, bool gradient) {
     auto* label = new QLabel(parent);
     label->setFixedSize(size, size);
-    setSymbol(label, name, colour, size, gradient);
+    setSymbolImage(label, name, colour, size, gradient);
     return label;
 }
 
@@ -119,7 +119,7 @@ SymbolText::SymbolText(std::string_view symbol, const QString& text, const QFont
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     const int size = std::max(QFontMetrics(font).height(), 12);
-    icon_ = symbolLabel(symbol, SystemColors::label(), size, this);
+    icon_ = symbolImage(symbol, SystemColors::label(), size, this);
     text_ = plainLabel(text, this);
     text_->setFont(font);
     row->addWidget(icon_);
@@ -128,7 +128,7 @@ SymbolText::SymbolText(std::string_view symbol, const QString& text, const QFont
 
 void SymbolText::set(std::string_view symbol, const QString& text, const QColor& colour) {
     symbol_ = symbol;
-    setSymbol(icon_, symbol, colour, icon_->width());
+    setSymbolImage(icon_, symbol, colour, icon_->width());
     text_->setText(text);
     useTextColour(text_, colour);
 }

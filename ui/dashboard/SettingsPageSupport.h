@@ -60,8 +60,8 @@ void useTextColour(QWidget* widget, const QColor& colour);
 
 // The symbol `name`, `size` square, in `colour`, or shaded top to bottom from a
 // lighter tint of it.
-QLabel* symbolLabel(std::string_view name, const QColor& colour, int size, QWidget* parent, bool gradient = false);
-void setSymbol(QLabel* label, std::string_view name, const QColor& colour, int size, bool gradient = false);
+QLabel* symbolImage(std::string_view name, const QColor& colour, int size, QWidget* parent, bool gradient = false);
+void setSymbolImage(QLabel* label, std::string_view name, const QColor& colour, int size, bool gradient = false);
 
 // A symbol and a text side by side, as a label with its image.
 class SymbolText : public QWidget {

@@ -35,7 +35,7 @@ QWidget* header(QWidget* parent) {
     iconColumn->setFixedWidth(100);
     auto* iconLayout = new QHBoxLayout(iconColumn);
     iconLayout->setContentsMargins(0, 0, 0, 0);
-    iconLayout->addWidget(symbolLabel("hand.draw.fill", SystemColors::blue(), 58, iconColumn, true), 0, Qt::AlignCenter);
+    iconLayout->addWidget(symbolImage("hand.draw.fill", SystemColors::blue(), 58, iconColumn, true), 0, Qt::AlignCenter);
     row->addWidget(iconColumn, 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout;
