@@ -28,10 +28,7 @@ constexpr double minimumTwist = 1.5, maximumTwist = 6.0;
 // The indigo disc behind the gyroscope symbol.
 class MotionBadge : public QWidget {
 public:
-    explicit MotionBadge(QWidget* parent) : QWidget(parent) {
-        setFixedSize(92, 92);
-        symbol_ = SymbolIcons::pixmap("gyroscope", SystemColors::indigo(), 44, devicePixelRatioF());
-    }
+    explicit MotionBadge(QWidget* parent) : QWidget(parent) { setFixedSize(92, 92); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -42,6 +39,9 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(disc);
         painter.drawEllipse(rect());
+        // Drawn for the screen it is on, once per pixel ratio.
+        if (symbol_.isNull() || symbol_.devicePixelRatio() != devicePixelRatioF())
+            symbol_ = SymbolIcons::pixmap("gyroscope", SystemColors::indigo(), 44, devicePixelRatioF());
         painter.drawPixmap(QPointF((width() - 44) / 2.0, (height() - 44) / 2.0), symbol_);
     }
 
