@@ -152,6 +152,7 @@ void AppModel::start() {
     updateMotionSensorRequest();
 
     automation.accessibilityTrusted = ports_.inputInjector.isTrusted();
+    desktopAccessibilityOn = ports_.accessibilityTree.desktopAccessibility() == DesktopAccessibility::on;
     accessibilityObserver_ = ports_.workspace.observeOwnApplicationActivated(lifetime_.guard([this] {
         ports_.mainQueue.post(lifetime_.guard([this] {
             automation.accessibilityTrusted = ports_.inputInjector.isTrusted();

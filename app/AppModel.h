@@ -87,6 +87,9 @@ public:
         std::string("Run from Applications for the smoothest startup experience.")};
     Published<std::optional<GyroGesture>> lastGyroGesture;
     Published<bool> gyroGameActive{false};
+    // The desktop's accessibility switch is on (other applications' buttons can be
+    // pressed); read at start and when access is requested.
+    Published<bool> desktopAccessibilityOn{false};
 
     // --- Feedback ---------------------------------------------------------------------
     HUDController hud;
@@ -145,6 +148,9 @@ public:
     void openBluetoothSettings();
     void openAudioCapturePrivacySettings();
     void openMicrophonePrivacySettings();
+    // The customization workspace folder in the file manager; the Codex app's skills.
+    void showCustomizationFiles();
+    void openCodexSkills();
 
     // The termination sequence; runs once, on the application's will-terminate.
     void shutdown();

@@ -378,6 +378,7 @@ void AppModel::requestAccessibility() {
             hud.show("Desktop accessibility is on", "Restart apps that were already open", ToastColors::green);
         }
     }
+    desktopAccessibilityOn = tree.desktopAccessibility() == DesktopAccessibility::on;
     ports_.mainQueue.after(1.0, lifetime_.guard([this] { automation.accessibilityTrusted = ports_.inputInjector.isTrusted(); }));
 }
 

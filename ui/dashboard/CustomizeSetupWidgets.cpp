@@ -1,0 +1,143 @@
+#include "ui/dashboard/CustomizeSetupWidgets.h"
+
+#include "ui/common/SymbolIcons.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace jh::ui::customizesetup {
+
+namespace {
+
+constexpr const char* prominentProperty = "jhProminent";
+
+}  // namespace
+
+
+QString buttonTitle(std::string_view title) {
+    QString text = qtext(title);
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return text;
+}
+
+void setSecondary(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, SystemColors::secondaryLabel());
+    widget->setPalette(palette);
+}
+
+QLabel* textLabel(std::string_view text, TextStyle style, FontWeight weight, QWidget* parent, bool secondary,
+                  bool wrap) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(qtext(text));
+    label->setFont(textStyleFont(style, weight));
+    label->setWordWrap(wrap);
+    if (secondary) setSecondary(label);
+    return label;
+}
+
+QLabel* textLabel(std::string_view text, TextStyle style, QWidget* parent, bool secondary, bool wrap) {
+    return textLabel(text, style, EnumTable<TextStyle>::rows[static_cast<std::size_t>(style)].weight, parent, secondary,
+                     wrap);
+}
+
+QPushButton* standardButton(std::string_view title, QWidget* parent) {
+    auto* button = new QPushButton(buttonTitle(title), parent);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QPushButton* prominentButton(std::string_view title, QWidget* parent) {
+    auto* button = standardButton(title, parent);
+    button->setProperty(prominentProperty, true);
+    const QColor accent = accentColor(parent);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                                         " padding: 5px 12px; }"
+                                         "QPushButton:pressed { background: %2; }"
+                                         "QPushButton:disabled { background: %3; color: white; }")
+                              .arg(accent.name(), accent.darker(120).name(), SystemColors::gray().name()));
+    return button;
+}
+
+QPushButton* linkButton(std::string_view title, QWidget* parent) {
+    auto* button = standardButton(title, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }"
+                                         "QPushButton:disabled { color: %2; }")
+                              .arg(accentColor(parent).name(), SystemColors::gray().name()));
+    return button;
+}
+
+bool isProminent(const QPushButton* button) { return button->property(prominentProperty).toBool(); }
+
+// ----- SymbolLabel ---------------------------------------------------------------
+
+SymbolLabel::SymbolLabel(std::string_view name, const QColor& color, int pixelSize, QWidget* parent)
+    : QLabel(parent), size_(pixelSize) {
+    setFixedSize(pixelSize, pixelSize);
+    setSymbol(name, color);
+}
+
+void SymbolLabel::setSymbol(std::string_view name, const QColor& color) {
+    name_ = std::string(name);
+    setPixmap(SymbolIcons::pixmap(name, color, size_, devicePixelRatioF()));
+}
+
+// ----- SymbolTextLabel -----------------------------------------------------------
+
+SymbolTextLabel::SymbolTextLabel(std::string_view symbol, std::string_view text, const QColor& color,
+                                 const QFont& font, QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    const int size = std::max(12, QFontMetrics(font).height());
+    symbol_ = new SymbolLabel(symbol, color, size, this);
+    text_ = new QLabel(this);
+    text_->setTextFormat(Qt::PlainText);
+    text_->setFont(font);
+    text_->setText(qtext(text));
+    QPalette palette = text_->palette();
+    palette.setColor(QPalette::WindowText, color);
+    text_->setPalette(palette);
+    row->addWidget(symbol_);
+    row->addWidget(text_);
+}
+
+void SymbolTextLabel::setText(const QString& text) {
+    if (text_->text() != text) text_->setText(text);
+}
+
+QString SymbolTextLabel::text() const { return text_->text(); }
+
+SymbolTextLabel* metLabel(std::string_view text, const QFont& font, QWidget* parent) {
+    return new SymbolTextLabel("checkmark.circle.fill", text, SystemColors::green(), font, parent);
+}
+
+// ----- RoundedSurface ------------------------------------------------------------
+
+RoundedSurface::RoundedSurface(const QColor& fill, double radius, QWidget* parent)
+    : QFrame(parent), fill_(fill), radius_(radius) {}
+
+void RoundedSurface::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), radius_, radius_);
+    painter.fillPath(shape, fill_);
+}
+
+QGroupBox* groupBox(std::string_view title, int padding, QWidget* parent) {
+    auto* box = new QGroupBox(buttonTitle(title), parent);  // "&" would mark a shortcut here too
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(0);
+    return box;
+}
+
+}  // namespace jh::ui::customizesetup
