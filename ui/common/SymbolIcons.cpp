@@ -74,6 +74,20 @@ constexpr std::array rows{
     Row{"checkmark.circle.fill", 0xe86c},     // check_circle
     Row{"minus.circle", 0xe15d},              // remove_circle_outline
     Row{"plus.circle", 0xe148},               // add_circle_outline
+    // the quick tutorial
+    Row{"dot.radiowaves.left.and.right", 0xe1e2},  // wifi_tethering
+    Row{"accessibility", 0xe84e},                  // accessibility
+    Row{"cursorarrow.motionlines", 0xe762},        // ads_click
+    Row{"mic.and.signal.meter.fill", 0xe8c8},      // settings_voice
+    Row{"circle.hexagongrid.fill", 0xe1a0},        // workspaces
+    Row{"slider.horizontal.3", 0xe429},            // tune
+    Row{"hand.draw", 0xe155},                      // gesture
+    Row{"viewfinder.rectangular", 0xe3c2},         // crop_free
+    Row{"square.stack.3d.up", 0xe53b},             // layers
+    Row{"gyroscope", 0xe84d},                      // 3d_rotation
+    Row{"info.circle.fill", 0xe88e},               // info
+    Row{"cable.connector", 0xe1e0},                // usb
+    Row{"lock.shield.fill", 0xe32a},               // security
 };
 
 constexpr const char* fontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
