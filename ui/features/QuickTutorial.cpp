@@ -401,7 +401,7 @@ QWidget* QuickTutorialView::makeStandardPage() {
     grid->setColumnStretch(1, 1);
     for (std::size_t i = 0; i < cards_.size(); ++i) {
         cards_[i] = new TutorialControlCard(cardGrid_);
-        grid->addWidget(cards_[i], static_cast<int>(i / 2), static_cast<int>(i % 2), Qt::AlignTop);
+        grid->addWidget(cards_[i], static_cast<int>(i / 2), static_cast<int>(i % 2));
     }
 
     // Centred in the content area: the spacers share what the parts leave.

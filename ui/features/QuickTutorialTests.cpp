@@ -156,7 +156,14 @@ TEST(QuickTutorialView, TheEightStepsByNextAndByTheirKeys) {
             ASSERT_EQ(f.store.currentStep.get(), rows[i - 1].step);
             expectShows(*f.view, rows[i - 1]);
         }
+        // Nothing was stored: quitting here offers the tutorial again, from its first step.
         EXPECT_EQ(f.settings.writeCount(), 0);
+        f.store.next();
+        f.view.reset();
+        QuickTutorialStore nextLaunch(f.settings);
+        nextLaunch.offerIfNeeded();
+        EXPECT_TRUE(nextLaunch.isPresented.get());
+        EXPECT_EQ(nextLaunch.currentStep.get(), Step::welcome);
     }
 }
 
@@ -188,6 +195,13 @@ TEST(QuickTutorialView, FinishRightArrowAndReturnOnTheLastStepCompleteIt) {
         QuickTutorialStore nextLaunch(f.settings);
         nextLaunch.offerIfNeeded();
         EXPECT_FALSE(nextLaunch.isPresented.get());
+
+        // Replayed from Setup, as the main window does it.
+        f.store.currentStep = Step::welcome;
+        f.store.isPresented = true;
+        EXPECT_EQ(f.view->positionLabel()->text(), "1 of 8");
+        EXPECT_EQ(f.view->primaryButton()->text(), "Next");
+        EXPECT_FALSE(f.view->backButton()->isEnabled());
     }
 }
 
@@ -446,18 +460,22 @@ TEST(QuickTutorialView, TheControllerDrivesTheSheetAndOtherPressesAreSwallowed) 
     EXPECT_FALSE(m.tutorial.isPresented.get());
     EXPECT_EQ(c.settings.getBool(QuickTutorialStore::offeredKey), true);
     EXPECT_TRUE(opened.empty());
+    // Closed, the same press reaches its binding again.
+    c.tap(ControllerInput::square);
+    EXPECT_FALSE(c.injected().empty());
 }
 
-// Renders two steps for a person to look at, beside the test binary.
-TEST(QuickTutorialView, RendersThePairingAndTheReadySteps) {
+// Renders four steps for a person to look at, beside the test binary.
+TEST(QuickTutorialView, RendersFourStepsToLookAt) {
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/test-renders");
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (Step step : {Step::pairController, Step::ready, Step::advanced}) {
+    for (Step step : {Step::pairController, Step::permissions, Step::advanced, Step::ready}) {
         TutorialFixture f(false, false, ProjectRasterImage::load(ProjectRasterImage::controllerName));
         f.store.currentStep = step;
         f.show();
         const QImage image = render(*f.view);
         EXPECT_EQ(image.size(), QuickTutorialView::sheetSize);
+        EXPECT_EQ(image.pixelColor(4, 4), SystemColors::windowBackground());  // the sheet's material
         EXPECT_TRUE(image.save(folder + QStringLiteral("/tutorial-") + QString::fromUtf8(caseName(step)) +
                                QStringLiteral(".png")));
     }
