@@ -189,8 +189,8 @@ void TutorialProgress::setCurrent(int index) {
 QRectF TutorialProgress::capsuleRect(int index) const {
     double x = 0;
     for (int i = 0; i < index; ++i) x += (i == current_ ? currentWidth : otherWidth) + spacing;
-    const double top = (QWidget::height() - height) / 2;
-    return {x, top, index == current_ ? currentWidth : otherWidth, height};
+    const double top = (height() - capsuleHeight) / 2;
+    return {x, top, index == current_ ? currentWidth : otherWidth, capsuleHeight};
 }
 
 QColor TutorialProgress::capsuleColor(int index) const {
@@ -198,7 +198,7 @@ QColor TutorialProgress::capsuleColor(int index) const {
 }
 
 QSize TutorialProgress::sizeHint() const {
-    return {static_cast<int>(currentWidth + (count - 1) * (otherWidth + spacing)), static_cast<int>(height)};
+    return {static_cast<int>(currentWidth + (count - 1) * (otherWidth + spacing)), static_cast<int>(capsuleHeight)};
 }
 
 void TutorialProgress::paintEvent(QPaintEvent*) {
@@ -207,7 +207,7 @@ void TutorialProgress::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < count; ++i) {
         painter.setBrush(capsuleColor(i));
-        painter.drawRoundedRect(capsuleRect(i), height / 2, height / 2);
+        painter.drawRoundedRect(capsuleRect(i), capsuleHeight / 2, capsuleHeight / 2);
     }
 }
 

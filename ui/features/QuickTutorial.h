@@ -85,7 +85,7 @@ public:
     static constexpr int count = 8;
     static constexpr double currentWidth = 30;
     static constexpr double otherWidth = 9;
-    static constexpr double height = 7;
+    static constexpr double capsuleHeight = 7;
     static constexpr double spacing = 6;
 
     explicit TutorialProgress(QWidget* parent = nullptr);
