@@ -61,19 +61,6 @@ constexpr std::array rows{
     Row{"paintbrush.pointed", 0xe3ae},  // brush
     Row{"timeline.selection", 0xe02c},  // movie
     Row{"waveform", 0xe1b8},            // graphic_eq
-    // the controller overlays
-    Row{"l.joystick.tilt.up", 0xe30f},  // gamepad
-    Row{"dial.medium", 0xe9e4},         // speed
-    Row{"chevron.up", 0xe5ce},          // expand_less
-    Row{"chevron.down", 0xe5cf},        // expand_more
-    Row{"circle.fill", 0xe061},         // fiber_manual_record
-    // the customize and setup pages
-    Row{"sparkles.rectangle.stack", 0xe661},  // auto_awesome_motion
-    Row{"checkmark.seal.fill", 0xef76},       // verified
-    Row{"shippingbox", 0xe1a1},               // inventory_2
-    Row{"checkmark.circle.fill", 0xe86c},     // check_circle
-    Row{"minus.circle", 0xe15d},              // remove_circle_outline
-    Row{"plus.circle", 0xe148},               // add_circle_outline
     // the quick tutorial
     Row{"dot.radiowaves.left.and.right", 0xe1e2},  // wifi_tethering
     Row{"accessibility", 0xe84e},                  // accessibility
@@ -88,6 +75,19 @@ constexpr std::array rows{
     Row{"info.circle.fill", 0xe88e},               // info
     Row{"cable.connector", 0xe1e0},                // usb
     Row{"lock.shield.fill", 0xe32a},               // security
+    // the controller overlays
+    Row{"l.joystick.tilt.up", 0xe30f},  // gamepad
+    Row{"dial.medium", 0xe9e4},         // speed
+    Row{"chevron.up", 0xe5ce},          // expand_less
+    Row{"chevron.down", 0xe5cf},        // expand_more
+    Row{"circle.fill", 0xe061},         // fiber_manual_record
+    // the customize and setup pages
+    Row{"sparkles.rectangle.stack", 0xe661},  // auto_awesome_motion
+    Row{"checkmark.seal.fill", 0xef76},       // verified
+    Row{"shippingbox", 0xe1a1},               // inventory_2
+    Row{"checkmark.circle.fill", 0xe86c},     // check_circle
+    Row{"minus.circle", 0xe15d},              // remove_circle_outline
+    Row{"plus.circle", 0xe148},               // add_circle_outline
 };
 
 constexpr const char* fontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
