@@ -2,7 +2,9 @@
 // its own home, settings and runtime folders and no controller: it shows and
 // activates its window, a second start hands over and exits 0, and SIGTERM stops it
 // cleanly with no key or mouse button left down; a start that changes no setting
-// leaves the settings document as it found it.
+// leaves the settings document as it found it. Its window opens at its ideal size
+// with its minimum on a large screen, and fits a small screen's work area frame and
+// all.
 
 #include "testsupport/x11/XTestFixture.h"
 
@@ -10,18 +12,21 @@
 // After gtest: Xlib defines macros such as None and Bool.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 namespace jh {
 namespace {
@@ -67,36 +72,63 @@ std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds timeout) {
     return std::nullopt;
 }
 
+// `count` CARDINALs of a property, or none when it is missing or shorter.
+std::optional<std::vector<long>> cardinals(Display* display, Window window, const char* name, long count) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long got = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, count, False, XA_CARDINAL,
+                           &actualType, &format, &got, &after, &data) != Success || !data ||
+        got < static_cast<unsigned long>(count)) {
+        if (data) XFree(data);
+        return std::nullopt;
+    }
+    const auto* values = reinterpret_cast<long*>(data);
+    std::vector<long> out(values, values + count);
+    XFree(data);
+    return out;
+}
+
+pid_t startProgram(testsupport::XSession& session) {
+    return session.spawn({JH_APPLICATION}, {"HOME=" + session.folder() + "/home",
+                                            "XDG_CONFIG_HOME=" + session.folder() + "/config",
+                                            "XDG_RUNTIME_DIR=" + session.folder() + "/runtime",
+                                            "QT_QPA_PLATFORM=xcb"});
+}
+
+// The active window once it is a "JoyHarbor" window of `pid`.
+std::optional<Window> ourActiveWindow(testsupport::XSession& session, pid_t pid,
+                                      std::chrono::milliseconds timeout = 15s) {
+    Display* display = session.connection();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto active = windowProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+            active && *active) {
+            const auto owner = windowProperty(display, *active, "_NET_WM_PID", XA_CARDINAL);
+            if (owner && static_cast<pid_t>(*owner) == pid && windowName(display, *active) == "JoyHarbor")
+                return static_cast<Window>(*active);
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+}
+
+// The program's own home, settings and runtime folders in the session's folder.
+void prepare(testsupport::XSession& session) {
+    // Windows come and go while they are read (the program's start-up, openbox's own).
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    for (const char* sub : {"/home", "/config", "/runtime"}) std::filesystem::create_directories(session.folder() + sub);
+    std::filesystem::permissions(session.folder() + "/runtime", std::filesystem::perms::owner_all);
+}
+
 class Program : public ::testing::Test {
 protected:
-    Program() {
-        // Windows come and go while they are read (the program's start-up, openbox's own).
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        for (const char* sub : {"/home", "/config", "/runtime"}) std::filesystem::create_directories(session.folder() + sub);
-        std::filesystem::permissions(session.folder() + "/runtime", std::filesystem::perms::owner_all);
-    }
+    Program() { prepare(session); }
 
-    pid_t start() {
-        return session.spawn({JH_APPLICATION}, {"HOME=" + session.folder() + "/home",
-                                                "XDG_CONFIG_HOME=" + session.folder() + "/config",
-                                                "XDG_RUNTIME_DIR=" + session.folder() + "/runtime",
-                                                "QT_QPA_PLATFORM=xcb"});
-    }
-
-    // The active window once it is a "JoyHarbor" window of `pid`.
+    pid_t start() { return startProgram(session); }
     bool activeWindowIsOurs(pid_t pid, std::chrono::milliseconds timeout = 15s) {
-        Display* display = session.connection();
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (auto active = windowProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-                active && *active) {
-                const auto owner = windowProperty(display, *active, "_NET_WM_PID", XA_CARDINAL);
-                if (owner && static_cast<pid_t>(*owner) == pid && windowName(display, *active) == "JoyHarbor")
-                    return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
+        return ourActiveWindow(session, pid, timeout).has_value();
     }
 
     testsupport::XSession session{{.windowManager = true, .accessibilityBus = true}};
@@ -157,6 +189,107 @@ TEST_F(Program, AStartThatChangesNoSettingWritesNone) {
     EXPECT_EQ(after->bytes, stored->bytes);
     EXPECT_EQ(after->inode, stored->inode);
     EXPECT_EQ(after->modifiedNs, stored->modifiedNs);
+}
+
+// The program's window as the window manager framed it.
+struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;  // the client area, in root coordinates
+    long left = 0, right = 0, top = 0, bottom = 0;  // the frame, from _NET_FRAME_EXTENTS
+    int minWidth = 0, minHeight = 0;               // WM_NORMAL_HINTS
+    bool hasMinimum = false;
+};
+
+Placement placement(Display* display, Window window) {
+    Placement p;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    p.width = attributes.width;
+    p.height = attributes.height;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &p.x, &p.y, &child);
+    if (auto extents = cardinals(display, window, "_NET_FRAME_EXTENTS", 4)) {
+        p.left = (*extents)[0];
+        p.right = (*extents)[1];
+        p.top = (*extents)[2];
+        p.bottom = (*extents)[3];
+    }
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(display, window, &hints, &supplied) && (hints.flags & PMinSize)) {
+        p.hasMinimum = true;
+        p.minWidth = hints.min_width;
+        p.minHeight = hints.min_height;
+    }
+    return p;
+}
+
+struct WorkArea {
+    long x = 0, y = 0, width = 0, height = 0;
+};
+
+WorkArea workArea(Display* display) {
+    if (auto area = cardinals(display, DefaultRootWindow(display), "_NET_WORKAREA", 4))
+        return {(*area)[0], (*area)[1], (*area)[2], (*area)[3]};
+    return {0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))};
+}
+
+bool frameInside(const Placement& p, const WorkArea& area) {
+    return p.x - p.left >= area.x && p.y - p.top >= area.y && p.x + p.width + p.right <= area.x + area.width &&
+           p.y + p.height + p.bottom <= area.y + area.height;
+}
+
+// Reads the placement until `settled` holds of it (the window manager frames the
+// window, then the program fits it), or the time is up.
+Placement settledPlacement(Display* display, Window window, const std::function<bool(const Placement&)>& settled) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    Placement p = placement(display, window);
+    while (!settled(p) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        p = placement(display, window);
+    }
+    return p;
+}
+
+TEST(ProgramWindow, OnALargeScreenItOpensAtItsIdealSizeWithItsFullMinimum) {
+    testsupport::XSession session{{.windowManager = true, .accessibilityBus = true, .width = 1920, .height = 1200}};
+    prepare(session);
+    const pid_t pid = startProgram(session);
+    const auto window = ourActiveWindow(session, pid);
+    ASSERT_TRUE(window) << "no active JoyHarbor window";
+    const Placement p = settledPlacement(session.connection(), *window, [](const Placement& p) {
+        return p.width == 1565 && p.height == 1005 && p.hasMinimum && p.top > 0;
+    });
+    EXPECT_EQ(p.width, 1565);
+    EXPECT_EQ(p.height, 1005);
+    ASSERT_TRUE(p.hasMinimum);
+    EXPECT_EQ(p.minWidth, 1320);
+    EXPECT_EQ(p.minHeight, 820);
+    EXPECT_TRUE(frameInside(p, workArea(session.connection())));
+    session.stop(pid);
+}
+
+TEST(ProgramWindow, OnASmallScreenTheMinimumAndTheWholeFrameFitTheWorkArea) {
+    testsupport::XSession session{{.windowManager = true, .accessibilityBus = true, .width = 1366, .height = 768}};
+    prepare(session);
+    const pid_t pid = startProgram(session);
+    const auto window = ourActiveWindow(session, pid);
+    ASSERT_TRUE(window) << "no active JoyHarbor window";
+    Display* display = session.connection();
+    const WorkArea area = workArea(display);
+    const Placement p = settledPlacement(display, *window, [&](const Placement& p) {
+        return p.top > 0 && p.hasMinimum && frameInside(p, area) && p.minHeight + p.top + p.bottom <= area.height;
+    });
+    EXPECT_GT(p.top, 0) << "openbox gave the window no frame";
+    ASSERT_TRUE(p.hasMinimum);
+    EXPECT_LE(p.minWidth + p.left + p.right, area.width);
+    EXPECT_LE(p.minHeight + p.top + p.bottom, area.height);
+    EXPECT_EQ(p.minWidth, 1320);  // the width still fits
+    EXPECT_TRUE(frameInside(p, area)) << "frame " << p.x - p.left << "," << p.y - p.top << " "
+                                      << p.width + p.left + p.right << "x" << p.height + p.top + p.bottom
+                                      << " in " << area.width << "x" << area.height;
+    // It takes the room it has: the work area's height less the frame.
+    EXPECT_EQ(p.height + p.top + p.bottom, area.height);
+    session.stop(pid);
 }
 
 }  // namespace

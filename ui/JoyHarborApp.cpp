@@ -9,17 +9,21 @@
 #include <QPalette>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
 namespace jh {
 
 JoyHarborApp::JoyHarborApp(AppModel& model, const ViewServices& services, std::function<void()> quit)
-    : model_(model), logger_(services.logSink, std::string(kLogSubsystem), "app"), quit_(std::move(quit)) {
+    : model_(model),
+      services_(services),
+      logger_(services.logSink, std::string(kLogSubsystem), "app"),
+      quit_(std::move(quit)) {
     if (!quit_) quit_ = [] { QCoreApplication::quit(); };
-    window_ = std::make_unique<DashboardView>(model_);
-    window_->setWindowTitle(QStringLiteral("JoyHarbor"));
-    window_->installEventFilter(this);
+    frameWatch_.setInterval(25);
+    connect(&frameWatch_, &QTimer::timeout, this, [this] { fitToFrame(); });
+    makeWindow();
     qApp->installEventFilter(this);
     menu_ = std::make_unique<QMenu>();
     menuContent_ = std::make_unique<MenuContent>(*menu_, model_, [this] { openDashboard(); }, [this] { quit_(); });
@@ -43,18 +47,78 @@ JoyHarborApp::~JoyHarborApp() {
     if (qApp) qApp->removeEventFilter(this);
 }
 
+void JoyHarborApp::makeWindow() {
+    // The new window is made before the old one goes, so nothing sees no window at all.
+    auto window = std::make_unique<ui::DashboardView>(model_, services_);
+    window->setWindowTitle(QStringLiteral("JoyHarbor"));
+    window->installEventFilter(this);
+    if (tutorialContent_) window->setTutorialContent(tutorialContent_);
+    window_ = std::move(window);
+    placed_ = false;
+    closed_ = false;
+}
+
+void JoyHarborApp::setTutorialContent(ui::DashboardView::TutorialContent content) {
+    tutorialContent_ = std::move(content);
+    window_->setTutorialContent(tutorialContent_);
+}
+
+QSize JoyHarborApp::fitting(QSize wanted, const QRect& area, const QMargins& frame) {
+    const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+    return wanted.boundedTo(room).expandedTo(QSize(1, 1));
+}
+
+namespace {
+
+// Where a window of client `size` inside `frame` sits centred in `area` (a window's
+// position is its frame's).
+QPoint centred(QSize size, const QRect& area, const QMargins& frame) {
+    const QSize outer = size.grownBy(frame);
+    return {area.x() + std::max(0, (area.width() - outer.width()) / 2),
+            area.y() + std::max(0, (area.height() - outer.height()) / 2)};
+}
+
+}  // namespace
+
+void JoyHarborApp::place() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        window_->resize(ui::DashboardView::idealSize);
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    window_->setMinimumSize(fitting(ui::DashboardView::minimumContentSize, area, frame_));
+    const QSize size = fitting(ui::DashboardView::idealSize, area, frame_);
+    window_->resize(size);
+    window_->move(centred(size, area, frame_));
+}
+
+void JoyHarborApp::fitToFrame() {
+    QWindow* handle = window_->windowHandle();
+    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    // Without a window manager there is never a frame: stop looking after a while.
+    if (frame.isNull()) {
+        if (++frameChecks_ >= 120 || !window_->isVisible()) frameWatch_.stop();
+        return;
+    }
+    frameWatch_.stop();
+    frame_ = frame;
+    const QRect area = handle->screen() ? handle->screen()->availableGeometry() : QRect();
+    if (area.isEmpty()) return;
+    window_->setMinimumSize(fitting(ui::DashboardView::minimumContentSize, area, frame));
+    if (area.contains(window_->geometry().marginsAdded(frame))) return;
+    const QSize size = fitting(window_->size(), area, frame);
+    window_->resize(size);
+    window_->move(centred(size, area, frame));
+}
+
 void JoyHarborApp::openDashboard() {
+    if (closed_) makeWindow();
     if (!placed_) {
         placed_ = true;
-        QSize size(kDefaultWidth, kDefaultHeight);
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            size = size.boundedTo(area.size());
-            window_->resize(size);
-            window_->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
-        } else {
-            window_->resize(size);
-        }
+        place();
+        frameChecks_ = 0;
+        frameWatch_.start();
     }
     window_->show();
     window_->raise();
@@ -80,6 +144,7 @@ void JoyHarborApp::refresh() {
 
 bool JoyHarborApp::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qApp && event->type() == QEvent::Quit) quitting_ = true;
+    if (watched == window_.get() && event->type() == QEvent::Close) closed_ = true;
     if (watched == window_.get() && event->type() == QEvent::Close && !tray_ && !quitting_) {
         quitting_ = true;
         logger_.notice("The window was closed and there is no system tray: quitting");

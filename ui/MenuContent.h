@@ -1,7 +1,7 @@
 #pragma once
-// The tray menu and the interim dashboard show a snapshot of the application's
-// model (its state, the controller's connection, the last action, whether a
-// self-test runs) and call a few of its operations.
+// The tray menu shows a snapshot of the application's model (its state, the
+// controller's connection, the last action, whether a self-test runs) and calls a
+// few of its operations.
 
 #include "profiles/ControllerEvents.h"
 #include "support/Signal.h"

@@ -1,4 +1,3 @@
-#include "ui/DashboardView.h"
 #include "ui/JoyHarborApp.h"
 #include "ui/MenuContent.h"
 
@@ -198,24 +197,6 @@ TEST(MenuContent, ALongLastActionTakesTwoLinesOfTheMenuWidthAndEndsElided) {
         EXPECT_GT(first.size() + second.size(), 40);
         EXPECT_LE(menu.sizeHint().width(), widest);
     }
-}
-
-TEST(DashboardView, EachShowStartsTheModelAndItFollowsTheModel) {
-    ViewsModel model;
-    DashboardView view(model.model);
-    EXPECT_EQ(view.statusLabel()->text(), "DualSense disconnected");
-    EXPECT_FALSE(view.selfTestButton()->isEnabled());
-    view.show();
-    EXPECT_TRUE(model.model.isStarted());
-    view.hide();
-    view.show();
-    model.desk.connect();
-    EXPECT_EQ(view.statusLabel()->text(), "DualSense · Idle");
-    model.publish({CodexTaskState::complete, true, "<b>x</b> & y", false});
-    EXPECT_EQ(view.statusLabel()->text(), "DualSense · Complete");
-    EXPECT_EQ(view.lastActionLabel()->text(), "<b>x</b> & y");
-    EXPECT_EQ(view.lastActionLabel()->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(view.selfTestButton()->isEnabled());
 }
 
 TEST(JoyHarborApp, ShowsTheDashboardWithinTheScreenOnceTheLoopRuns) {

@@ -1,0 +1,493 @@
+#include "ui/dashboard/DashboardView.h"
+#include "ui/common/QtText.h"
+
+#include "app/AppModel.h"
+#include "ui/ViewServices.h"
+#include "ui/common/Percent.h"
+#include "ui/common/SymbolIcons.h"
+#include "ui/dashboard/CustomizePage.h"
+#include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/FunctionalDashboardContent.h"
+#include "ui/dashboard/ProfilesPage.h"
+#include "ui/dashboard/ScreenCapturePage.h"
+#include "ui/dashboard/SetupPage.h"
+#include "ui/dashboard/ShiftLayerPage.h"
+#include "ui/features/ControllerLayoutPreview.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace jh::ui {
+
+namespace {
+
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+const QColor& dividerColor() {
+    static const QColor color(0, 0, 0, 26);
+    return color;
+}
+
+QPainterPath roundedRect(const QRectF& rect, qreal radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+// A plain area filled with one colour.
+class Surface : public QWidget {
+public:
+    Surface(QColor fill, QWidget* parent = nullptr) : QWidget(parent), fill_(std::move(fill)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), fill_); }
+
+private:
+    QColor fill_;
+};
+
+QWidget* divider(Qt::Orientation orientation, int length = 0) {
+    auto* line = new Surface(dividerColor());
+    if (orientation == Qt::Vertical) {
+        line->setFixedWidth(1);
+        if (length > 0) line->setFixedHeight(length);
+    } else {
+        line->setFixedHeight(1);
+    }
+    return line;
+}
+
+QLabel* symbolLabel(std::string_view name, int size, const QColor& color) {
+    auto* label = new QLabel;
+    label->setPixmap(SymbolIcons::pixmap(name, color, size, 2));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QLabel* textLabel(const QString& value, const QFont& font, const QColor& color) {
+    auto* label = new QLabel(value);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+// The header's icon tile: the symbol in the accent colour on a faint accent square.
+class IconTile : public QWidget {
+public:
+    IconTile(std::string_view symbol, QWidget* parent) : QWidget(parent), symbol_(symbol) { setFixedSize(46, 46); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (glyph_.isNull()) glyph_ = SymbolIcons::pixmap(symbol_, accentColor(this), 22, devicePixelRatioF());
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(roundedRect(rect(), 12), withOpacity(accentColor(this), 0.09));
+        painter.drawPixmap(QPointF((width() - 22) / 2.0, (height() - 22) / 2.0), glyph_);
+    }
+
+private:
+    std::string_view symbol_;
+    QPixmap glyph_;
+};
+
+}  // namespace
+
+DashboardSection sectionFor(QuickTutorialDestination destination) {
+    using D = QuickTutorialDestination;
+    using S = DashboardSection;
+    switch (destination) {
+    case D::buttonMapping: return S::controller;
+    case D::touchpad: return S::touchpad;
+    case D::pointer: return S::pointer;
+    case D::screenCapture: return S::screenCapture;
+    case D::shiftLayer: return S::shiftLayer;
+    case D::profiles: return S::profiles;
+    case D::gyro: return S::gyro;
+    case D::customize: return S::customize;
+    }
+    return S::dashboard;
+}
+
+// --- Sidebar row -------------------------------------------------------------------
+
+SidebarRow::SidebarRow(DashboardSection section, QWidget* parent) : QAbstractButton(parent), section_(section) {
+    setCheckable(true);
+    setText(qtext(title(section)));
+    setAccessibleName(qtext(title(section)));
+    setFont(systemFont(15, FontWeight::medium));
+    setFixedHeight(56);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);  // a click selects without leaving a focus ring behind
+}
+
+QSize SidebarRow::sizeHint() const {
+    return {14 + 24 + 14 + fontMetrics().horizontalAdvance(text()) + 14, 56};
+}
+
+void SidebarRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (isChecked()) {
+        const QColor accent = accentColor(this);
+        painter.fillPath(roundedRect(area, 10), withOpacity(accent, 0.12));
+        painter.setPen(QPen(withOpacity(accent, 0.22), 1));
+        painter.drawPath(roundedRect(area, 10));
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(withOpacity(accentColor(this), 0.6), 2));
+        painter.drawPath(roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10));
+    }
+    if (icon_.isNull()) icon_ = SymbolIcons::pixmap(ui::icon(section_), SystemColors::label(), 19, devicePixelRatioF());
+    painter.drawPixmap(QPointF(14 + (24 - 19) / 2.0, (height() - 19) / 2.0), icon_);
+    painter.setPen(SystemColors::label());
+    painter.setFont(font());
+    const QRect titleArea(14 + 24 + 14, 0, width() - (14 + 24 + 14) - 14, height());
+    painter.drawText(titleArea, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, titleArea.width()));
+}
+
+// --- Capsule -----------------------------------------------------------------------
+
+Capsule::Capsule(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignCenter);
+    setContentsMargins(12, 0, 12, 0);
+}
+
+void Capsule::setFill(const QColor& fill) {
+    if (fill_ == fill) return;
+    fill_ = fill;
+    update();
+}
+
+void Capsule::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(roundedRect(rect(), 9), fill_);
+    }
+    QLabel::paintEvent(event);
+}
+
+// --- The shell ---------------------------------------------------------------------
+
+DashboardView::DashboardView(AppModel& model, const ViewServices& services, QWidget* parent)
+    : QWidget(parent), model_(model), services_(services) {
+    // Always light, whatever the desktop's theme: the pages' colours assume it.
+    setPalette(lightPalette());
+    setMinimumSize(minimumContentSize);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(makeSidebar());
+    row->addWidget(divider(Qt::Vertical));
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeToolbar());
+    column->addWidget(divider(Qt::Horizontal));
+    pageArea_ = new QStackedWidget;
+    column->addWidget(pageArea_, 1);
+    row->addLayout(column, 1);
+    sidebar_->setFixedWidth(qRound(sidebarWidth(width())));
+
+    changes_.add(state.section.observe([this](const DashboardSection&) { showSection(); }));
+    const auto toolbar = [this] { refreshToolbar(); };
+    changes_.add(model_.controller.isConnected.observe([toolbar](const bool&) { toolbar(); }));
+    changes_.add(model_.controller.transport.observe([toolbar](const ControllerTransport&) { toolbar(); }));
+    changes_.add(model_.controller.batteryLevel.observe([toolbar](const float&) { toolbar(); }));
+    changes_.add(model_.controller.batteryState.observe([toolbar](const std::string&) { toolbar(); }));
+    changes_.add(model_.tutorial.isPresented.observe([this](const bool& presented) {
+        if (presented)
+            syncTutorialSheet();
+        else if (sheet_ && sheet_->isVisible())
+            sheet_->hide();  // closed by the tutorial itself: not a dismissal
+    }));
+    refreshToolbar();
+    showSection();
+}
+
+DashboardView::~DashboardView() {
+    // The pages and the sheet hold the window's state and services: they go while both still stand.
+    changes_.clear();
+    delete sheet_;
+    delete pageArea_;
+}
+
+QWidget* DashboardView::makeSidebar() {
+    sidebar_ = new Surface(withOpacity(SystemColors::controlBackground(), 0.7));
+    auto* stack = new QVBoxLayout(sidebar_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    // The two paddings above the list give way on a short screen, so every row stays in reach.
+    stack->addSpacerItem(new QSpacerItem(0, 72, QSizePolicy::Minimum, QSizePolicy::Maximum));
+    auto* logoRow = new QHBoxLayout;
+    logoRow->setContentsMargins(28, 0, 28, 0);
+    auto* logo = new ProjectRasterImage(ProjectRasterImage::logoName);
+    logo->setAspectRatioMode(Qt::KeepAspectRatio);
+    logo->setFixedSize(150, 40);
+    logo->setAccessibleName(QStringLiteral("JoyHarbor"));
+    logo_ = logo;
+    logoRow->addWidget(logo);
+    logoRow->addStretch(1);
+    stack->addLayout(logoRow);
+    stack->addSpacerItem(new QSpacerItem(0, 50, QSizePolicy::Minimum, QSizePolicy::Maximum));
+    auto* list = new QVBoxLayout;
+    list->setContentsMargins(12, 0, 12, 0);
+    list->setSpacing(8);
+    for (DashboardSection section : kDashboardSections) {
+        auto* button = new SidebarRow(section);
+        rows_[static_cast<std::size_t>(section)] = button;
+        connect(button, &QAbstractButton::clicked, this, [this, section] { state.section.setIfChanged(section); });
+        list->addWidget(button);
+    }
+    stack->addLayout(list);
+    stack->addStretch(1);
+    return sidebar_;
+}
+
+QWidget* DashboardView::makeToolbar() {
+    toolbar_ = new Surface(Qt::white);
+    toolbar_->setFixedHeight(46);
+    auto* row = new QHBoxLayout(toolbar_);
+    row->setContentsMargins(24, 0, 24, 0);
+    row->setSpacing(10);
+    row->addStretch(1);
+    const QColor ink = SystemColors::label();
+    row->addWidget(symbolLabel("gamecontroller", 18, ink));
+    connection_ = new Capsule;
+    connection_->setFont(systemFont(13, FontWeight::semibold));
+    connection_->setFixedHeight(32);
+    row->addWidget(connection_);
+    row->addWidget(divider(Qt::Vertical, 32));
+    transport_ = textLabel(QString(), systemFont(13, FontWeight::medium), ink);
+    row->addWidget(transport_);
+    row->addWidget(textLabel(QStringLiteral("·"), systemFont(13), SystemColors::secondaryLabel()));
+    battery_ = textLabel(QString(), systemFont(13, FontWeight::medium), ink);
+    row->addWidget(battery_);
+    // The same picture whatever the level: the number says it.
+    row->addWidget(symbolLabel("battery.75percent", 20, ink));
+    charging_ = symbolLabel("bolt.fill", 12, ink);
+    row->addWidget(charging_);
+    return toolbar_;
+}
+
+void DashboardView::refreshToolbar() {
+    const auto& pad = model_.controller;
+    const bool connected = pad.isConnected.get();
+    connection_->setText(connected ? QStringLiteral("Connected") : QStringLiteral("Offline"));
+    connection_->setFill(connected ? PS5Palette::acid() : withOpacity(SystemColors::secondaryLabel(), 0.15));
+    switch (pad.transport.get()) {
+    case ControllerTransport::usb: transport_->setText(QStringLiteral("USB")); break;
+    case ControllerTransport::bluetooth: transport_->setText(QStringLiteral("Bluetooth")); break;
+    case ControllerTransport::unknown: transport_->setText(QStringLiteral("Wireless / USB")); break;
+    }
+    battery_->setText(connected ? percentText(levelPercent(pad.batteryLevel.get())) : QStringLiteral("—"));
+    // Exactly the service's word: "charging" or "Full" is not charging.
+    charging_->setHidden(pad.batteryState.get() != "Charging");
+}
+
+QWidget* DashboardView::makeHeader(DashboardSection section) {
+    auto* header = new QWidget;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(new IconTile(icon(section), header), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(textLabel(qtext(title(section)), systemFont(30, FontWeight::semibold), SystemColors::label()));
+    texts->addWidget(
+        textLabel(qtext(enumRow(section).subtitle), textStyleFont(TextStyle::caption), SystemColors::secondaryLabel()));
+    row->addLayout(texts);
+    row->addStretch(1);
+    return header;
+}
+
+QWidget* DashboardView::pageContent(DashboardSection section) {
+    using S = DashboardSection;
+    switch (section) {
+    case S::dashboard: return homePage();
+    case S::controller: return buttonMappings();
+    case S::touchpad: return touchpadSettings();
+    case S::gyro: return gyroSettings();
+    case S::pointer: return pointerSettings();
+    case S::screenCapture: return screenCaptureSettings();
+    case S::shiftLayer: return shiftLayerSettings();
+    case S::profiles: return profilesSettings();
+    case S::customize: return customizeWithCodex();
+    case S::setup: return setup();
+    }
+    return new QWidget;
+}
+
+const DashboardView::Page& DashboardView::page(DashboardSection section) {
+    if (auto found = pages_.find(section); found != pages_.end()) return found->second;
+    Page page;
+    page.content = pageContent(section);
+    if (section == DashboardSection::controller) {
+        // The mapping editor fills the area itself: no scroll view, header or padding.
+        page.frame = page.content;
+    } else {
+        auto* surface = new Surface(PS5Palette::canvas());
+        auto* stack = new QVBoxLayout(surface);
+        stack->setContentsMargins(32, 32, 32, 32);
+        stack->setSpacing(22);
+        if (hasHeader(section)) {
+            page.header = makeHeader(section);
+            stack->addWidget(page.header);
+        }
+        stack->addWidget(page.content);
+        stack->addStretch(1);
+        page.scroll = new QScrollArea;
+        page.scroll->setFrameShape(QFrame::NoFrame);
+        page.scroll->setWidgetResizable(true);
+        page.scroll->setWidget(surface);
+        page.frame = page.scroll;
+    }
+    pageArea_->addWidget(page.frame);
+    return pages_.emplace(section, page).first->second;
+}
+
+void DashboardView::showSection() {
+    const DashboardSection section = state.section.get();
+    for (SidebarRow* row : rows_) {
+        const QSignalBlocker blocker(row);
+        row->setChecked(row->section() == section);
+    }
+    pageArea_->setCurrentWidget(page(section).frame);
+}
+
+SidebarRow* DashboardView::sidebarRow(DashboardSection section) const {
+    return rows_[static_cast<std::size_t>(section)];
+}
+
+QWidget* DashboardView::currentPage() const {
+    const auto found = pages_.find(state.section.get());
+    return found == pages_.end() ? nullptr : found->second.content;
+}
+
+QWidget* DashboardView::currentHeader() const {
+    const auto found = pages_.find(state.section.get());
+    return found == pages_.end() ? nullptr : found->second.header;
+}
+
+QScrollArea* DashboardView::currentScrollArea() const {
+    const auto found = pages_.find(state.section.get());
+    return found == pages_.end() ? nullptr : found->second.scroll;
+}
+
+void DashboardView::openMappings() { state.section.setIfChanged(DashboardSection::controller); }
+
+void DashboardView::openTutorialDestination(QuickTutorialDestination destination) {
+    state.section.setIfChanged(sectionFor(destination));
+}
+
+QString DashboardView::sectionSupport() const { return qtext(enumRow(state.section.get()).subtitle); }
+
+// --- The section contents: each page lands in its member ---------------------------
+
+QWidget* DashboardView::homePage() {
+    auto* home = new FunctionalDashboardContent(model_, services_, [this] { openMappings(); });
+    home->setLayoutPreview(new ControllerLayoutPreview(
+        [home](ControllerInput input) { return home->actionForInput(input); }, home->openMappings()));
+    return home;
+}
+QWidget* DashboardView::buttonMappings() { return new QWidget; }
+QWidget* DashboardView::touchpadSettings() { return new QWidget; }
+QWidget* DashboardView::gyroSettings() { return new QWidget; }
+QWidget* DashboardView::pointerSettings() { return new QWidget; }
+QWidget* DashboardView::screenCaptureSettings() { return new ScreenCapturePage(model_, state, services_); }
+QWidget* DashboardView::shiftLayerSettings() { return new ShiftLayerPage(model_, state, services_); }
+QWidget* DashboardView::profilesSettings() { return new ProfilesPage(model_, state, services_); }
+QWidget* DashboardView::customizeWithCodex() { return new CustomizePage(model_, state, services_); }
+
+QWidget* DashboardView::setup() {
+    setupPage_ = new SetupPage(model_, state, services_, [this] { openMappings(); });
+    setupPage_->setTutorialAvailable(static_cast<bool>(tutorialContent_));
+    return setupPage_;
+}
+
+// --- The tutorial sheet ------------------------------------------------------------
+
+void DashboardView::setTutorialContent(TutorialContent content) {
+    tutorialContent_ = std::move(content);
+    if (setupPage_) setupPage_->setTutorialAvailable(static_cast<bool>(tutorialContent_));
+    if (sheet_) {
+        sheet_->hide();
+        sheet_->deleteLater();
+        sheet_ = nullptr;
+    }
+    syncTutorialSheet();
+}
+
+void DashboardView::syncTutorialSheet() {
+    // Opened from the event loop, so the window is mapped before its sheet.
+    if (sheetPending_) return;
+    sheetPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            sheetPending_ = false;
+            if (!tutorialContent_ || !model_.tutorial.isPresented.get() || !isVisible()) return;
+            if (!sheet_) {
+                sheet_ = new QDialog(this);
+                sheet_->setWindowModality(Qt::WindowModal);
+                sheet_->setWindowTitle(QStringLiteral("JoyHarbor"));
+                auto* layout = new QVBoxLayout(sheet_);
+                layout->setContentsMargins(0, 0, 0, 0);
+                if (QWidget* content = tutorialContent_(sheet_)) layout->addWidget(content);
+                // Escape and the close button reject; the tutorial's own buttons close it
+                // through the store, which then already says it is not presented.
+                connect(sheet_, &QDialog::rejected, this, [this] { sheetDismissed(); });
+            }
+            if (!sheet_->isVisible()) sheet_->open();
+        },
+        Qt::QueuedConnection);
+}
+
+void DashboardView::sheetDismissed() {
+    if (model_.tutorial.isPresented.get()) model_.tutorial.skip();
+}
+
+// --- Window events -----------------------------------------------------------------
+
+void DashboardView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_.start();
+    if (tutorialContent_) model_.tutorial.offerIfNeeded();
+    syncTutorialSheet();
+}
+
+void DashboardView::closeEvent(QCloseEvent* event) {
+    // Closing the window takes its sheet with it: a dismissal like any other, or the
+    // tutorial would keep taking every press with nothing on screen.
+    if (sheet_ && sheet_->isVisible()) sheetDismissed();
+    QWidget::closeEvent(event);
+}
+
+void DashboardView::resizeEvent(QResizeEvent* event) {
+    sidebar_->setFixedWidth(qRound(sidebarWidth(event->size().width())));
+    QWidget::resizeEvent(event);
+}
+
+void DashboardView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::white); }
+
+}  // namespace jh::ui

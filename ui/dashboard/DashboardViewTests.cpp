@@ -1,0 +1,398 @@
+#include "ui/dashboard/DashboardView.h"
+
+#include "app/AppModelTestFixture.h"
+#include "app/ProfileIconResolver.h"
+#include "ui/JoyHarborApp.h"
+#include "ui/ViewServices.h"
+#include "ui/common/QtApplicationTestFixture.h"
+#include "ui/common/SymbolIcons.h"
+#include "ui/dashboard/DesignSupport.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace jh::ui {
+namespace {
+
+// The model on simulated ports, built but not started: the window starts it.
+struct Window {
+    test::Coordinator desk;
+    AppModel& model;
+    ProfileIconResolver icons{desk.workspace};
+    ViewServices services{desk.clock, icons, desk.log};
+    Window() : model(*(desk.model = std::make_unique<AppModel>(desk.ports()))) {}
+};
+
+// The offscreen screen is 800 × 800: the window is sized by hand, as a desktop would.
+void showAt(DashboardView& view, int width = 1565, int height = 1005) {
+    view.resize(width, height);
+    view.show();
+    QCoreApplication::sendPostedEvents();
+}
+
+std::vector<QString> labelTexts(const QWidget* widget) {
+    std::vector<QString> texts;
+    for (const QLabel* label : widget->findChildren<QLabel*>()) texts.push_back(label->text());
+    return texts;
+}
+
+SidebarRow* checkedRow(const DashboardView& view) {
+    SidebarRow* found = nullptr;
+    for (DashboardSection section : kDashboardSections) {
+        SidebarRow* row = view.sidebarRow(section);
+        if (row->isChecked()) {
+            EXPECT_EQ(found, nullptr) << "two rows selected";
+            found = row;
+        }
+    }
+    return found;
+}
+
+// Selecting `section` shows its page (and only its row as selected).
+void expectShowing(const DashboardView& view, DashboardSection section) {
+    EXPECT_EQ(view.state.section.get(), section);
+    ASSERT_NE(checkedRow(view), nullptr);
+    EXPECT_EQ(checkedRow(view)->section(), section);
+    ASSERT_NE(view.currentPage(), nullptr);
+    const QWidget* frame =
+        view.currentScrollArea() ? static_cast<const QWidget*>(view.currentScrollArea()) : view.currentPage();
+    EXPECT_EQ(view.pageArea()->currentWidget(), frame);
+}
+
+struct SectionCase {
+    DashboardSection section;
+    const char* title;
+    const char* subtitle;  // nullptr: no header
+    bool scrolled;
+};
+
+TEST(DashboardView, TheSidebarListsTheTenSectionsAndEachRowShowsItsPageUnderItsHeader) {
+    const SectionCase cases[] = {
+        {DashboardSection::dashboard, "JoyHarbor", nullptr, true},
+        {DashboardSection::controller, "Button Mapping", nullptr, false},
+        {DashboardSection::touchpad, "Touchpad", "Tune pointer tracking, scrolling and gestures.", true},
+        {DashboardSection::gyro, "Gyro", "Configure motion gestures and test controller tilt.", true},
+        {DashboardSection::pointer, "Pointer", "Adjust analogue stick pointer behaviour.", true},
+        {DashboardSection::screenCapture, "Screen Capture", "Control clipboard and annotation editor behaviour.", true},
+        {DashboardSection::shiftLayer, "Shift Layer", "Configure the Options profile wheel and reasoning control.",
+         true},
+        {DashboardSection::profiles, "Profiles", "Switch and customise mappings by application.", true},
+        {DashboardSection::customize, "Customize with Codex",
+         "Ask Codex to change profiles or extend controller behaviour.", true},
+        {DashboardSection::setup, "Setup", "Connect, grant permissions and test your controller.", true},
+    };
+    Window w;
+    DashboardView view(w.model, w.services);
+    showAt(view);
+    expectShowing(view, DashboardSection::dashboard);  // a new window starts at home
+
+    // The rows stand in table order, top to bottom.
+    int previousTop = -1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        SidebarRow* row = view.sidebarRow(c.section);
+        EXPECT_EQ(row->text(), c.title);
+        EXPECT_GT(row->mapTo(view.sidebar(), QPoint(0, 0)).y(), previousTop);
+        previousTop = row->mapTo(view.sidebar(), QPoint(0, 0)).y();
+        EXPECT_TRUE(SymbolIcons::codePoint(icon(c.section)).has_value()) << icon(c.section);
+    }
+
+    // From the last section back to the first, so every click changes the page.
+    for (auto it = std::rbegin(cases); it != std::rend(cases); ++it) {
+        const SectionCase& c = *it;
+        SCOPED_TRACE(c.title);
+        QTest::mouseClick(view.sidebarRow(c.section), Qt::LeftButton);
+        expectShowing(view, c.section);
+        EXPECT_EQ(view.currentScrollArea() != nullptr, c.scrolled);
+        EXPECT_EQ(view.sectionSupport(), c.subtitle ? QString(c.subtitle) : QString());
+        if (c.subtitle) {
+            ASSERT_NE(view.currentHeader(), nullptr);
+            EXPECT_TRUE(view.currentHeader()->isVisible());
+            const auto texts = labelTexts(view.currentHeader());
+            EXPECT_NE(std::find(texts.begin(), texts.end(), QString(c.title)), texts.end());
+            EXPECT_NE(std::find(texts.begin(), texts.end(), QString(c.subtitle)), texts.end());
+        } else {
+            EXPECT_EQ(view.currentHeader(), nullptr);
+        }
+    }
+}
+
+TEST(DashboardView, ButtonMappingFillsThePageAreaUnscrolledAndWithoutHeaderOrPadding) {
+    Window w;
+    DashboardView view(w.model, w.services);
+    showAt(view);
+    QTest::mouseClick(view.sidebarRow(DashboardSection::controller), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    QWidget* editor = view.currentPage();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->parentWidget(), view.pageArea());
+    EXPECT_EQ(editor->geometry(), view.pageArea()->rect());
+    EXPECT_TRUE(view.findChildren<QScrollArea*>().empty() ||
+                !editor->isAncestorOf(view.findChildren<QScrollArea*>().front()));
+    EXPECT_EQ(view.currentHeader(), nullptr);
+
+    // A scrolled page sits 32 in from the scroll view's edges.
+    QTest::mouseClick(view.sidebarRow(DashboardSection::pointer), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_NE(view.currentScrollArea(), nullptr);
+    EXPECT_EQ(view.currentHeader()->mapTo(view.currentScrollArea()->widget(), QPoint(0, 0)), QPoint(32, 32));
+}
+
+TEST(DashboardView, TheSidebarTakesAFixedShareOfTheWidthAtEverySize) {
+    struct Case {
+        int width;
+        double sidebar;
+    };
+    const Case cases[] = {{1565, 324.0}, {1320, 273.3}, {2000, 414.1}, {1565, 324.0}};
+    Window w;
+    DashboardView view(w.model, w.services);
+    showAt(view);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        view.resize(c.width, 900);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_NEAR(DashboardView::sidebarWidth(c.width), c.sidebar, 0.05);
+        EXPECT_EQ(view.sidebar()->width(), qRound(c.sidebar));
+    }
+}
+
+TEST(DashboardView, OnAShortScreenTheSidebarPaddingGivesWaySoEveryRowStaysInReach) {
+    Window w;
+    DashboardView view(w.model, w.services);
+    // What the window is held to on a 1366 × 768 screen under openbox's 25-pixel frame.
+    view.setMinimumSize(1320, 743);
+    showAt(view, 1320, 743);
+    const QWidget* last = view.sidebarRow(DashboardSection::setup);
+    EXPECT_LE(last->mapTo(&view, QPoint(0, last->height())).y(), view.height());
+    EXPECT_EQ(last->height(), 56);
+    // With room to spare the paddings are whole.
+    view.resize(1565, 1005);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(view.logo()->mapTo(view.sidebar(), QPoint(0, 0)).y(), 72);
+    EXPECT_EQ(view.sidebarRow(DashboardSection::dashboard)->mapTo(view.sidebar(), QPoint(0, 0)).y(), 72 + 40 + 50);
+}
+
+TEST(DashboardView, OpenMappingsAndEveryTutorialDestinationSelectTheirRow) {
+    struct Case {
+        std::optional<QuickTutorialDestination> destination;  // none: openMappings
+        DashboardSection section;
+    };
+    using D = QuickTutorialDestination;
+    using S = DashboardSection;
+    const Case cases[] = {
+        {std::nullopt, S::controller},     {D::touchpad, S::touchpad},     {D::buttonMapping, S::controller},
+        {D::pointer, S::pointer},          {D::screenCapture, S::screenCapture}, {D::shiftLayer, S::shiftLayer},
+        {D::profiles, S::profiles},        {D::gyro, S::gyro},             {D::customize, S::customize},
+    };
+    Window w;
+    DashboardView view(w.model, w.services);
+    showAt(view);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.destination ? caseName(*c.destination) : "openMappings"));
+        view.state.section = S::dashboard;
+        if (c.destination)
+            view.openTutorialDestination(*c.destination);
+        else
+            view.openMappings();
+        expectShowing(view, c.section);
+    }
+}
+
+struct ToolbarCase {
+    const char* name;
+    bool connected;
+    ControllerTransport transport;
+    float level;
+    const char* batteryState;
+    const char* capsule;
+    const char* transportText;
+    const char* battery;
+    bool charging;
+};
+
+TEST(DashboardView, TheToolbarShowsConnectionTransportBatteryAndChargingAsTheServiceSays) {
+    using T = ControllerTransport;
+    const ToolbarCase cases[] = {
+        {"offline", false, T::unknown, 0.5f, "Unknown", "Offline", "Wireless / USB", "—", false},
+        {"offline keeps the transport", false, T::bluetooth, 0.5f, "Unknown", "Offline", "Bluetooth", "—", false},
+        {"USB, empty", true, T::usb, 0.0f, "Discharging", "Connected", "USB", "0%", false},
+        {"Bluetooth, 0.70f", true, T::bluetooth, 0.70f, "Discharging", "Connected", "Bluetooth", "70%", false},
+        {"just below full", true, T::unknown, 0.999f, "Discharging", "Connected", "Wireless / USB", "99%", false},
+        {"full", true, T::usb, 1.0f, "Full", "Connected", "USB", "100%", false},
+        {"charging", true, T::usb, 0.5f, "Charging", "Connected", "USB", "50%", true},
+        {"other letter case", true, T::usb, 0.5f, "charging", "Connected", "USB", "50%", false},
+    };
+    Window w;
+    DashboardView view(w.model, w.services);
+    showAt(view);
+    auto& pad = w.model.controller;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pad.isConnected = c.connected;
+        pad.transport = c.transport;
+        pad.batteryLevel = c.level;
+        pad.batteryState = std::string(c.batteryState);
+        EXPECT_EQ(view.connectionCapsule()->text(), c.capsule);
+        if (c.connected)
+            EXPECT_EQ(view.connectionCapsule()->fill(), PS5Palette::acid());
+        else
+            EXPECT_LT(view.connectionCapsule()->fill().alphaF(), 0.2);  // a faint grey
+        EXPECT_EQ(view.transportLabel()->text(), c.transportText);
+        EXPECT_EQ(view.batteryLabel()->text(), QString::fromUtf8(c.battery));
+        EXPECT_EQ(view.chargingMark()->isVisible(), c.charging);
+    }
+}
+
+// Stands in for the tutorial's screens: a link card that completes the tutorial and
+// then opens the gyro page, as the real ones do.
+struct TestTutorial {
+    int built = 0;
+    QPushButton* link = nullptr;
+    DashboardView::TutorialContent factory(AppModel& model, std::function<DashboardView*()> view) {
+        return [this, &model, view](QWidget* parent) {
+            ++built;
+            auto* content = new QWidget(parent);
+            content->setMinimumSize(400, 300);
+            link = new QPushButton(QStringLiteral("Gyro"), content);
+            QObject::connect(link, &QPushButton::clicked, content, [&model, view] {
+                model.tutorial.complete();
+                view()->openTutorialDestination(QuickTutorialDestination::gyro);
+            });
+            return content;
+        };
+    }
+};
+
+bool sheetOpen(const DashboardView& view) { return view.tutorialSheet() && view.tutorialSheet()->isVisible(); }
+
+TEST(DashboardView, TheTutorialIsOfferedOnShowingOnlyWithAContentInstalled) {
+    {
+        Window w;
+        DashboardView view(w.model, w.services);
+        EXPECT_FALSE(w.model.isStarted());
+        showAt(view);
+        EXPECT_TRUE(w.model.isStarted());  // showing starts the model
+        QTest::qWait(20);
+        EXPECT_FALSE(w.model.tutorial.isPresented.get());
+        EXPECT_EQ(view.tutorialSheet(), nullptr);
+    }
+    Window w;
+    TestTutorial tutorial;
+    DashboardView view(w.model, w.services);
+    view.setTutorialContent(tutorial.factory(w.model, [&view] { return &view; }));
+    EXPECT_EQ(tutorial.built, 0);  // nothing until the window shows
+    showAt(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, 2000));
+    EXPECT_TRUE(w.model.tutorial.isPresented.get());
+    EXPECT_EQ(view.tutorialSheet()->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(view.tutorialSheet()->isAncestorOf(tutorial.link));
+    EXPECT_EQ(tutorial.built, 1);
+    EXPECT_EQ(w.desk.settings.writes(QuickTutorialStore::offeredKey), 0);  // offering stores nothing
+}
+
+TEST(DashboardView, ASystemDismissalOfTheSheetSkipsTheTutorialAndStoresItOffered) {
+    struct Case {
+        const char* name;
+        std::function<void(DashboardView&)> dismiss;
+    };
+    const Case cases[] = {
+        {"Escape", [](DashboardView& v) { QTest::keyClick(v.tutorialSheet(), Qt::Key_Escape); }},
+        {"the sheet's close button", [](DashboardView& v) { v.tutorialSheet()->close(); }},
+        {"closing the window", [](DashboardView& v) { v.close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        TestTutorial tutorial;
+        DashboardView view(w.model, w.services);
+        view.setTutorialContent(tutorial.factory(w.model, [&view] { return &view; }));
+        showAt(view);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, 2000));
+        c.dismiss(view);
+        EXPECT_FALSE(w.model.tutorial.isPresented.get());
+        EXPECT_FALSE(sheetOpen(view));
+        EXPECT_TRUE(w.model.tutorial.hasBeenOffered.get());
+        EXPECT_FALSE(w.model.tutorial.hasCompleted.get());
+        EXPECT_EQ(w.desk.settings.writes(QuickTutorialStore::offeredKey), 1);
+        EXPECT_EQ(w.desk.settings.writes(QuickTutorialStore::completedKey), 0);
+        if (!view.isVisible()) continue;
+        // Replayed (from Setup), the same sheet opens again over the window.
+        w.model.tutorial.currentStep = QuickTutorialStep::welcome;
+        w.model.tutorial.isPresented = true;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, 2000));
+        EXPECT_EQ(tutorial.built, 1);
+    }
+}
+
+TEST(DashboardView, ALinkCardCompletesTheTutorialAndOpensItsPageWithoutASkip) {
+    Window w;
+    TestTutorial tutorial;
+    DashboardView view(w.model, w.services);
+    view.setTutorialContent(tutorial.factory(w.model, [&view] { return &view; }));
+    showAt(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, 2000));
+    int presentedChanges = 0;
+    const Connection counting = w.model.tutorial.isPresented.observe([&](const bool&) { ++presentedChanges; });
+    QTest::mouseClick(tutorial.link, Qt::LeftButton);
+    EXPECT_FALSE(sheetOpen(view));
+    EXPECT_TRUE(w.model.tutorial.hasCompleted.get());
+    // complete() hid it once; a skip() on top would have hidden it again and stored offered twice.
+    EXPECT_EQ(presentedChanges, 1);
+    EXPECT_EQ(w.desk.settings.writes(QuickTutorialStore::offeredKey), 1);
+    expectShowing(view, DashboardSection::gyro);
+}
+
+TEST(JoyHarborApp, AWindowReopenedAfterClosingOffersNothingAndStartsAfresh) {
+    Window w;
+    TestTutorial tutorial;
+    JoyHarborApp app(w.model, w.services, [] {});
+    app.setTutorialContent(tutorial.factory(w.model, [&app] { return app.window(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(*app.window()); }, 2000));
+    QTest::keyClick(app.window()->tutorialSheet(), Qt::Key_Escape);
+    ASSERT_TRUE(w.model.tutorial.hasBeenOffered.get());
+    app.window()->state.section = DashboardSection::profiles;
+    app.window()->state.selectedInput = ControllerInput::triangle;
+    app.window()->state.customizationRequest = std::string("Something else");
+    app.window()->close();
+
+    app.openDashboard();
+    DashboardView& reopened = *app.window();
+    EXPECT_TRUE(reopened.isVisible());
+    int windows = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) windows += dynamic_cast<DashboardView*>(top) ? 1 : 0;
+    EXPECT_EQ(windows, 1);  // the closed one went
+    QTest::qWait(50);
+    EXPECT_FALSE(w.model.tutorial.isPresented.get());
+    EXPECT_FALSE(sheetOpen(reopened));
+    expectShowing(reopened, DashboardSection::dashboard);
+    EXPECT_EQ(reopened.state.selectedInput.get(), ControllerInput::cross);
+    EXPECT_EQ(reopened.state.customizationRequest.get(), kDefaultCustomizationRequest);
+    EXPECT_EQ(w.desk.settings.writes(QuickTutorialStore::offeredKey), 1);
+}
+
+TEST(DashboardView, TheLogoKeepsItsFrameAndNameAndTheWindowIsLight) {
+    Window w;
+    DashboardView view(w.model, w.services);
+    showAt(view);
+    EXPECT_EQ(view.logo()->size(), QSize(150, 40));
+    EXPECT_EQ(view.logo()->accessibleName(), "JoyHarbor");
+    EXPECT_EQ(view.logo()->mapTo(view.sidebar(), QPoint(0, 0)), QPoint(28, 72));
+    EXPECT_EQ(view.palette().color(QPalette::Highlight), lightPalette().color(QPalette::Highlight));
+    EXPECT_EQ(view.palette().color(QPalette::Base), lightPalette().color(QPalette::Base));
+    EXPECT_EQ(view.minimumSize(), DashboardView::minimumContentSize);
+    EXPECT_EQ(view.sizeHint(), QSize(1565, 1005));
+}
+
+}  // namespace
+}  // namespace jh::ui
