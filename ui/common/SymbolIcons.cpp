@@ -63,17 +63,8 @@ constexpr std::array rows{
     Row{"waveform", 0xe1b8},            // graphic_eq
     // the quick tutorial
     Row{"dot.radiowaves.left.and.right", 0xe1e2},  // wifi_tethering
-    Row{"accessibility", 0xe84e},                  // accessibility
-    Row{"cursorarrow.motionlines", 0xe762},        // ads_click
     Row{"mic.and.signal.meter.fill", 0xe8c8},      // settings_voice
-    Row{"circle.hexagongrid.fill", 0xe1a0},        // workspaces
-    Row{"slider.horizontal.3", 0xe429},            // tune
-    Row{"hand.draw", 0xe155},                      // gesture
-    Row{"viewfinder.rectangular", 0xe3c2},         // crop_free
-    Row{"square.stack.3d.up", 0xe53b},             // layers
-    Row{"gyroscope", 0xe84d},                      // 3d_rotation
     Row{"info.circle.fill", 0xe88e},               // info
-    Row{"cable.connector", 0xe1e0},                // usb
     Row{"lock.shield.fill", 0xe32a},               // security
     // the controller overlays
     Row{"l.joystick.tilt.up", 0xe30f},  // gamepad

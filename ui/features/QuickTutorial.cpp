@@ -1,6 +1,7 @@
 #include "ui/features/QuickTutorial.h"
 
 #include "app/AppModel.h"
+#include "ui/common/QtText.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/CustomizeSetupWidgets.h"
 #include "ui/dashboard/DesignSupport.h"
@@ -25,7 +26,6 @@ namespace jh::ui {
 
 using customizesetup::buttonTitle;
 using customizesetup::prominentButton;
-using customizesetup::qtext;
 using customizesetup::RoundedSurface;
 using customizesetup::standardButton;
 using customizesetup::SymbolLabel;
