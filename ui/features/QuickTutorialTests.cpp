@@ -1,6 +1,9 @@
 #include "ui/features/QuickTutorial.h"
 
 #include "app/AppModelTestFixture.h"
+#include "app/ProfileIconResolver.h"
+#include "ui/ViewServices.h"
+#include "ui/dashboard/DashboardView.h"
 #include "platform/sim/MemorySettingsStore.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/dashboard/CustomizeSetupWidgets.h"
@@ -463,6 +466,51 @@ TEST(QuickTutorialView, TheControllerDrivesTheSheetAndOtherPressesAreSwallowed) 
     // Closed, the same press reaches its binding again.
     c.tap(ControllerInput::square);
     EXPECT_FALSE(c.injected().empty());
+}
+
+// In the main window's own sheet: Escape, wherever the focus is, skips once, and a
+// link card closes the sheet on its page without a skip on top.
+TEST(QuickTutorialView, TheMainWindowsSheetHoldsIt) {
+    for (const char* way : {"Escape", "a link card"}) {
+        SCOPED_TRACE(way);
+        test::Coordinator c;
+        AppModel& m = *(c.model = std::make_unique<AppModel>(c.ports()));
+        ProfileIconResolver icons{c.workspace};
+        const ViewServices services{c.clock, icons, c.log};
+        DashboardView window(m, services);
+        QuickTutorialView* content = nullptr;
+        window.setTutorialContent([&](QWidget* parent) {
+            content = makeQuickTutorialView(
+                m, [&window](Destination d) { window.openTutorialDestination(d); }, parent);
+            return content;
+        });
+        window.resize(1565, 1005);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.tutorialSheet() && window.tutorialSheet()->isVisible(); },
+                                    2000));
+        ASSERT_NE(content, nullptr);
+        ASSERT_TRUE(window.tutorialSheet()->isAncestorOf(content));
+        window.tutorialSheet()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.tutorialSheet()));
+        QSignalSpy rejected(window.tutorialSheet(), &QDialog::rejected);
+
+        if (std::string(way) == "Escape") {
+            content->primaryButton()->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            EXPECT_EQ(c.settings.writes(QuickTutorialStore::completedKey), 0);
+        } else {
+            m.tutorial.currentStep = Step::advanced;
+            TutorialLinkCard* pointer = content->linkCards()[static_cast<std::size_t>(Destination::pointer)];
+            ASSERT_EQ(pointer->destination(), Destination::pointer);
+            QTest::mouseClick(pointer, Qt::LeftButton);
+            EXPECT_EQ(window.state.section.get(), DashboardSection::pointer);
+            EXPECT_EQ(c.settings.writes(QuickTutorialStore::completedKey), 1);
+        }
+        EXPECT_FALSE(window.tutorialSheet()->isVisible());
+        EXPECT_EQ(rejected.count(), 0);
+        EXPECT_FALSE(m.tutorial.isPresented.get());
+        EXPECT_EQ(c.settings.writes(QuickTutorialStore::offeredKey), 1);
+    }
 }
 
 // Renders four steps for a person to look at, beside the test binary.
