@@ -80,6 +80,20 @@ QWidget* heading(QLabel*& title, QLabel*& summary, Qt::Alignment alignment, QWid
     return block;
 }
 
+// `part` at its own width, centred across the column. An item aligned in a box
+// layout is asked its height at the column's full width, which is too short for
+// wrapping text narrower than that; a row of stretches asks at the part's own.
+QWidget* centredAcross(QWidget* part, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(part);
+    row->addStretch(1);
+    return holder;
+}
+
 // The page inside the content area, `padding` in from every side and centred.
 template <typename Layout>
 Layout* pageLayout(QWidget* page, int padding, int spacing) {
@@ -388,8 +402,7 @@ QWidget* QuickTutorialView::makeStandardPage() {
     hero->padded<QVBoxLayout>(0)->addWidget(heroSymbol_, 0, Qt::AlignCenter);
 
     QWidget* headingBlock = heading(standardTitle_, standardSummary_, Qt::AlignHCenter, standard_);
-    standardSummary_->setFixedWidth(660);
-    standardTitle_->setFixedWidth(660);
+    headingBlock->setFixedWidth(660);
 
     cardGrid_ = new QWidget(standard_);
     cardGrid_->setFixedWidth(680);
@@ -407,8 +420,9 @@ QWidget* QuickTutorialView::makeStandardPage() {
     // Centred in the content area: the spacers share what the parts leave.
     stack->addStretch(1);
     stack->addWidget(hero, 0, Qt::AlignHCenter);
-    stack->addWidget(headingBlock, 0, Qt::AlignHCenter);
-    stack->addWidget(cardGrid_, 0, Qt::AlignHCenter);
+    stack->addWidget(centredAcross(headingBlock, standard_));
+    cardRow_ = centredAcross(cardGrid_, standard_);
+    stack->addWidget(cardRow_);
     stack->addStretch(1);
     return standard_;
 }
@@ -608,7 +622,7 @@ void QuickTutorialView::refresh() {
             standardTitle_->setText(qtext(jh::title(step)));
             standardSummary_->setText(qtext(summary(step)));
             const auto& rows = controls(step);
-            cardGrid_->setVisible(!rows.empty());
+            cardRow_->setVisible(!rows.empty());
             for (std::size_t i = 0; i < cards_.size(); ++i) {
                 cards_[i]->setVisible(i < rows.size());
                 if (i < rows.size()) cards_[i]->setControl(rows[i]);

@@ -221,6 +221,7 @@ private:
     QLabel* standardTitle_ = nullptr;
     QLabel* standardSummary_ = nullptr;
     QWidget* cardGrid_ = nullptr;
+    QWidget* cardRow_ = nullptr;  // the grid's centring row
     std::array<TutorialControlCard*, 3> cards_{};  // the most any step has
     DualSensePairingIllustration* illustration_ = nullptr;
     customizesetup::SymbolTextLabel* connected_ = nullptr;

@@ -116,6 +116,14 @@ void expectShows(const QuickTutorialView& view, const StepRow& row) {
         EXPECT_EQ(progress.capsuleColor(i), i <= index ? accent : faint) << i;
     }
 
+    // Every text of the page shows in full: none is cut short by the layout, once laid out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (const QLabel* label : page(view, row.page)->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&view) || label->text().isEmpty()) continue;
+        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        EXPECT_GE(label->height(), needed) << label->text().toStdString();
+    }
+
     if (row.page != Page::standard) return;
     EXPECT_EQ(view.standardTitle()->text(), QString::fromUtf8(title(row.step)));
     EXPECT_EQ(view.standardSummary()->text(), QString::fromUtf8(summary(row.step)));
