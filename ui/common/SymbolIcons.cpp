@@ -128,6 +128,16 @@ constexpr std::array rows{
     Row{"tray", 0xe156},                    // inbox
     Row{"accessibility", 0xe84e},           // accessibility
     Row{"speaker.wave.2", 0xe050},          // volume_up
+    // the touchpad, pointer and gyro pages
+    Row{"hand.draw.fill", 0xe913},            // touch_app
+    Row{"cursorarrow.click", 0xe323},         // mouse
+    Row{"exclamationmark.triangle", 0xe002},  // warning
+    Row{"waveform.path", 0xe62d},             // vibration
+    Row{"arrow.left", 0xe5c4},                // arrow_back
+    Row{"arrow.up", 0xe5d8},                  // arrow_upward
+    Row{"arrow.down", 0xe5db},                // arrow_downward
+    Row{"rotate.left", 0xe419},               // rotate_left
+    Row{"rotate.right", 0xe41a},              // rotate_right
 };
 
 constexpr const char* fontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
