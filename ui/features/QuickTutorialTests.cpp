@@ -461,7 +461,7 @@ TEST(QuickTutorialView, TheControllerDrivesTheSheetAndOtherPressesAreSwallowed) 
     EXPECT_EQ(view->connectedLabel()->text(),
               QStringLiteral("Connected: ") + QString::fromStdString(m.controller.controllerName.get()));
     m.automation.accessibilityTrusted = false;
-    EXPECT_TRUE(view->accessibilityButton()->isHidden() == false);
+    EXPECT_FALSE(view->accessibilityButton()->isHidden());
     m.automation.accessibilityTrusted = true;
     EXPECT_TRUE(view->accessibilityButton()->isHidden());
 
