@@ -85,6 +85,12 @@ constexpr std::array rows{
     Row{"checklist", 0xe6b1},                // checklist
     Row{"battery.75percent", 0xebd4},        // battery_5_bar
     Row{"bolt.fill", 0xea0b},                // bolt
+    // the profile sharing card and its review sheet
+    Row{"square.and.arrow.up.on.square", 0xe6b8},  // ios_share
+    Row{"lock.shield", 0xe32a},                    // security
+    Row{"doc.badge.gearshape", 0xe8b9},            // settings_applications
+    Row{"checkmark.shield.fill", 0xe8e8},          // verified_user
+    Row{"exclamationmark.triangle", 0xf083},       // warning_amber
 };
 
 constexpr const char* fontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
