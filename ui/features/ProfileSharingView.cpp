@@ -253,6 +253,7 @@ ProfileSharingView::ProfileSharingView(AppModel& model, DashboardState&, const V
       saveDialog_(services.saveDialog),
       openDialog_(services.openDialog),
       fileReader_(services.fileReader) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);  // a taller page leaves its room below
     auto* column = new QVBoxLayout(this);
     column->setSpacing(0);
 
@@ -283,18 +284,21 @@ ProfileSharingView::ProfileSharingView(AppModel& model, DashboardState&, const V
     connect(import_, &QPushButton::clicked, this, [this] { chooseImport(); });
     connect(export_, &QPushButton::clicked, this, [this] { prepareExport(); });
 
-    auto* statusRow = new QWidget(this);
-    auto* statusLayout = new QHBoxLayout(statusRow);
+    statusRow_ = new QWidget(this);
+    auto* statusLayout = new QHBoxLayout(statusRow_);
     statusLayout->setContentsMargins(8, 0, 8, 6);
-    status_ = metLabel("", textStyleFont(TextStyle::caption), statusRow);
+    status_ = metLabel("", textStyleFont(TextStyle::caption), statusRow_);
     statusLayout->addWidget(status_);
     statusLayout->addStretch(1);
-    column->addWidget(statusRow);
-    status_->setVisible(false);
+    column->addWidget(statusRow_);
+    statusRow_->setVisible(false);
 
     auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette hairline = divider->palette();
+    hairline.setColor(QPalette::Window, PS5Palette::border());
+    divider->setPalette(hairline);
     column->addWidget(divider);
 
     auto* safety = new QWidget(this);
@@ -334,7 +338,7 @@ void ProfileSharingView::refresh() {
 void ProfileSharingView::setStatus(std::optional<std::string> message) {
     statusMessage_ = std::move(message);
     if (statusMessage_) status_->setText(qtext(*statusMessage_));
-    status_->setVisible(statusMessage_.has_value());
+    statusRow_->setVisible(statusMessage_.has_value());
 }
 
 void ProfileSharingView::prepareExport() {
@@ -459,6 +463,8 @@ void ProfileSharingView::showError(std::string message) {
         connect(alert_, &QMessageBox::finished, this, [this] { errorMessage_.reset(); });
     }
     alert_->setInformativeText(qtext(errorMessage_->empty() ? unreadableMessage : *errorMessage_));
+    // The message may quote the file; the box shows its second text as rich text unless told.
+    for (QLabel* label : alert_->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
     alert_->open();
 }
 

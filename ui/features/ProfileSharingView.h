@@ -170,6 +170,7 @@ private:
     QLabel* subtitle_ = nullptr;
     QPushButton* import_ = nullptr;
     QPushButton* export_ = nullptr;
+    QWidget* statusRow_ = nullptr;
     customizesetup::SymbolTextLabel* status_ = nullptr;
     QPointer<ProfileImportReviewView> sheet_;
     QPointer<QMessageBox> alert_;

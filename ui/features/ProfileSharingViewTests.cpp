@@ -1,6 +1,7 @@
 #include "ui/features/ProfileSharingView.h"
 
 #include "app/AppModelTestFixture.h"
+#include "profiles/ProfileStoreTestFixture.h"
 #include "automation/CodexTaskMonitorTestFixture.h"
 #include "platform/linux/PosixFileReader.h"
 #include "platform/sim/SimOpenDialog.h"
@@ -24,7 +25,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -290,9 +290,7 @@ TEST(ProfileSharingView, BadFilesAreRefusedWithTheirMessagesAndChangeNothing) {
         SharingCard c;
         const int writes = c.profileWrites();
         const std::vector<ControllerProfile> before = c.store().profiles.get();
-        const auto started = std::chrono::steady_clock::now();
-        c.choose(row.make(c));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));  // nothing blocked
+        c.choose(row.make(c));  // a FIFO opened blocking would hang here
         EXPECT_LE(c.reader.largestRead, ProfileSharingView::readLimit);
         if (row.message.empty()) {
             EXPECT_TRUE(c.sheet());
@@ -308,11 +306,17 @@ TEST(ProfileSharingView, BadFilesAreRefusedWithTheirMessagesAndChangeNothing) {
 }
 
 TEST_F(ProfileSharingViewTest, TheAlertNamesTheFailureShowsPlainTextAndGoesWithItsMessage) {
-    c.choose("https://example.com/<b>x</b>.json");
+    // The decoder's message quotes the file.
+    std::string marked = ProfileTransfer::encode(focusProfile(), exportedAt);
+    marked.replace(marked.find("codexSend"), 9, "<b>bold</b>");
+    c.choose(c.write("marked.json", marked));
     QMessageBox* alert = c.card->alert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->windowTitle(), "Couldn’t use this profile");
-    EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+    EXPECT_EQ(alert->text(), "Couldn’t use this profile");
+    EXPECT_EQ(alert->informativeText(), "Unknown action: <b>bold</b>");
+    for (const QLabel* label : alert->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     ASSERT_EQ(alert->buttons().size(), 1);
     EXPECT_EQ(alert->buttons().front()->text(), "OK");
     QTest::keyClick(alert, Qt::Key_Escape);
@@ -430,6 +434,24 @@ TEST_F(ProfileSharingViewTest, CancelledDialogsSameFileTwiceAndFailuresKeepTheLa
     // The next successful read clears it.
     c.choose(path);
     EXPECT_EQ(c.status(), "");
+}
+
+TEST_F(ProfileSharingViewTest, TheOpenSheetOffersTheStoresListAsItChanges) {
+    c.choose(c.focusFile());
+    ProfileImportReviewView* sheet = c.sheet();
+    ASSERT_TRUE(sheet);
+    std::vector<ControllerProfile> list = c.store().profiles.get();
+    jh::testing::find(list, ProfileKind::slack)->name = "Team chat";
+    c.store().profiles = list;
+    EXPECT_EQ(sheet->destination(), ProfileKind::slack);
+    EXPECT_EQ(sheet->destinationPicker()->currentText(), "Team chat");
+
+    // The chosen slot gone, the first one offered is chosen.
+    std::erase_if(list, [](const ControllerProfile& p) { return p.kind == ProfileKind::slack; });
+    c.store().profiles = list;
+    EXPECT_EQ(sheet->destinationPicker()->count(), 15);
+    EXPECT_EQ(sheet->destination(), list.front().kind);
+    EXPECT_EQ(sheet->destinationPicker()->currentIndex(), 0);
 }
 
 TEST_F(ProfileSharingViewTest, AnImportTheStoreRefusesIsReportedNotAnnounced) {
