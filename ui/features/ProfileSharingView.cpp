@@ -383,12 +383,13 @@ void ProfileSharingView::chooseImport() {
 
 std::optional<std::string> ProfileSharingView::readCandidate(const std::string& text) {
     const std::string invalidFormat = ProfileTransferError::invalidFormat().message();
-    const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+    const QUrl url(QString::fromStdString(text));
     // Only a file on this machine: another host's share or any other scheme is no profile file.
     if (!url.isValid() || !url.isLocalFile() || !(url.host().isEmpty() || url.host() == QStringLiteral("localhost")))
         return invalidFormat;
     const std::string path = url.toLocalFile().toStdString();
-    if (path.empty() || path.front() != '/') return invalidFormat;
+    // A NUL decoded from "%00" would cut the path short at the system call.
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return invalidFormat;
 
     // Look at the item itself, then open it without following a link or blocking, and
     // read only from a handle on that same regular file: a path swapped between the

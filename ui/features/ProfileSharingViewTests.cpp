@@ -77,6 +77,10 @@ private:
     };
 };
 
+std::string url(const std::string& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString();
+}
+
 // A shared profile of kind Slack named "Focus": one button and one motion gesture.
 ControllerProfile focusProfile() {
     ControllerProfile profile = ControllerProfile::slack();
@@ -120,9 +124,6 @@ struct SharingCard : jh::test::Coordinator {
     std::string write(const std::string& name, const std::string& bytes) {
         jh::testing::writeFile(folder.file(name), bytes);
         return folder.file(name);
-    }
-    static std::string url(const std::string& path) {
-        return QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString();
     }
     std::string focusFile(const ControllerProfile& profile = focusProfile()) {
         return write("focus.joyharbor-profile", ProfileTransfer::encode(profile, exportedAt));
@@ -255,6 +256,8 @@ TEST(ProfileSharingView, BadFilesAreRefusedWithTheirMessagesAndChangeNothing) {
          "No such file or directory"},
         {"a web URL", [](SharingCard&) { return std::string("https://example.com/focus.json"); }, notAProfile},
         {"another host's file", [](SharingCard&) { return std::string("file://server/share/focus.json"); }, notAProfile},
+        {"a URL hiding a NUL byte",
+         [&](SharingCard& c) { return url(c.write("real.json", valid)) + "%00.ignored"; }, notAProfile},
         {"a FIFO swapped in after the look",
          [&](SharingCard& c) {
              const std::string path = c.write("swap-fifo.json", valid);
