@@ -548,5 +548,19 @@ TEST_F(ProfileSharingViewTest, ACardClosedWhileADialogRunsIsLeftAlone) {
     EXPECT_EQ(d.reader.largestRead, 0u);
 }
 
+TEST(ProfileSharingView, WithoutFileServicesBothButtonsStayDisabled) {
+    jh::test::Coordinator c;
+    c.build();
+    ProfileIconResolver icons{c.workspace};
+    DashboardState state;
+    ProfileSharingView card(*c.model, state, ViewServices{c.clock, icons, c.log});
+    EXPECT_FALSE(card.importButton()->isEnabled());
+    EXPECT_FALSE(card.exportButton()->isEnabled());
+    card.prepareExport();
+    card.chooseImport();
+    EXPECT_TRUE(c.saveDialog.requests.empty());
+    EXPECT_FALSE(card.alert());
+}
+
 }  // namespace
 }  // namespace jh::ui
