@@ -64,7 +64,7 @@ Catalog buildCatalog() {
                  {I::l3, A::claudeProjects}, {I::r3, A::claudeSidebar}, {I::create, A::claudeNewChat}, {I::options, A::claudeProjects},
                  {I::ps, A::openCodex}, {I::touchpadClick, A::showControllerOverlay}, {I::microphone, A::systemDictation},
              }}),
-        make(ProfileKind::general, "General macOS",
+        make(ProfileKind::general, "General desktop",
              {},
              {},
              {{

@@ -18,6 +18,8 @@ packages=(
   hicolor-icon-theme adwaita-icon-theme
   # The main window's pictures, rendered from their SVG sources at build time.
   librsvg2-bin
+  # The German test locale the number-text tests build with localedef.
+  locales
 )
 
 missing=()

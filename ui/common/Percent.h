@@ -26,6 +26,13 @@ inline int levelPercent(double fraction) {
     return static_cast<int>(std::clamp<std::int64_t>(wholePercent(fraction), 0, 100));
 }
 
+// A level spoken aloud rounds to the nearest whole percent, halves away from zero
+// (the meter's accessible value), clamped to 0…100 like every level.
+inline int roundedLevelPercent(double fraction) {
+    if (!std::isfinite(fraction)) return 0;
+    return static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 100.0));
+}
+
 // "70%"
 inline QString percentText(std::int64_t percent) { return QString::number(percent) + QLatin1Char('%'); }
 

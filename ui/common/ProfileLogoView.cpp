@@ -63,6 +63,12 @@ ProfileLogoView::ProfileLogoView(ControllerProfile profile, double size, Profile
     setFixedSize(edge, edge);
 }
 
+void ProfileLogoView::setProfile(const ControllerProfile& profile) {
+    const bool same = profile.kind == profile_.kind && profile.bundleIdentifiers == profile_.bundleIdentifiers;
+    profile_ = profile;
+    if (!same) update();
+}
+
 void ProfileLogoView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintProfileLogo(painter, QRectF(rect()), profile_, resolver_);

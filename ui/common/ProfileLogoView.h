@@ -16,6 +16,9 @@ void paintProfileLogo(QPainter& painter, const QRectF& square, const ControllerP
 class ProfileLogoView : public QWidget {
 public:
     ProfileLogoView(ControllerProfile profile, double size, ProfileIconResolver* resolver, QWidget* parent = nullptr);
+    // Shows another profile's badge in place; repaints only when the badge can differ.
+    void setProfile(const ControllerProfile& profile);
+    const ControllerProfile& profile() const { return profile_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -85,12 +85,59 @@ constexpr std::array rows{
     Row{"checklist", 0xe6b1},                // checklist
     Row{"battery.75percent", 0xebd4},        // battery_5_bar
     Row{"bolt.fill", 0xea0b},                // bolt
+    // the mapping editor, its action symbols and the layout preview
+    Row{"info.circle", 0xe88f},                   // info_outline
+    Row{"magnifyingglass", 0xe8b6},               // search
+    Row{"chevron.right", 0xe5cc},                 // chevron_right
+    Row{"arrow.right", 0xe5c8},                   // arrow_forward
+    Row{"ellipsis.circle", 0xe5d3},               // more_horiz
+    Row{"paperplane", 0xe163},                    // send
+    Row{"stop", 0xe047},                          // stop
+    Row{"doc.text", 0xe873},                      // description
+    Row{"person", 0xe7fd},                        // person
+    Row{"arrow.left.circle", 0xeaa7},             // arrow_circle_left
+    Row{"arrow.right.circle", 0xeaaa},            // arrow_circle_right
+    Row{"clock", 0xe8b5},                         // schedule
+    Row{"mic", 0xe02a},                           // mic_none (the outline; "mic.fill" is the filled one)
+    Row{"bubble.left.and.bubble.right", 0xe0bf},  // forum
+    Row{"slider.horizontal.3", 0xe429},           // tune
+    Row{"computermouse", 0xe323},                 // mouse
+    Row{"camera.viewfinder", 0xe3b5},             // center_focus_weak
+    Row{"arrow.left.arrow.right", 0xe8d4},        // swap_horiz
+    Row{"keyboard", 0xe312},                      // keyboard
+    Row{"doc.on.clipboard", 0xe14f},              // content_paste
+    Row{"play.circle", 0xe039},                   // play_circle_outline
+    Row{"app", 0xe5c3},                           // apps
+    // the screen capture, shift layer and profiles pages
+    Row{"circle", 0xe836},                            // radio_button_unchecked
+    Row{"rectangle.and.hand.point.up.left", 0xe913},  // touch_app
+    // the home page and its cards
+    Row{"cable.connector", 0xe1e0},         // usb
+    Row{"bluetooth", 0xe1a7},               // bluetooth
+    Row{"bolt.horizontal.circle", 0xe932},  // offline_bolt
+    Row{"paperplane.fill", 0xe163},         // send
+    Row{"stop.fill", 0xe047},               // stop
+    Row{"text.bubble.fill", 0xe560},        // rate_review
+    Row{"mic.fill", 0xe029},                // mic
+    Row{"plus.circle.fill", 0xe147},        // add_circle
+    Row{"tray", 0xe156},                    // inbox
+    Row{"accessibility", 0xe84e},           // accessibility
+    Row{"speaker.wave.2", 0xe050},          // volume_up
+    // the touchpad, pointer and gyro pages
+    Row{"hand.draw.fill", 0xe913},            // touch_app
+    Row{"cursorarrow.click", 0xe323},         // mouse
+    Row{"exclamationmark.triangle", 0xe002},  // warning
+    Row{"waveform.path", 0xe62d},             // vibration
+    Row{"arrow.left", 0xe5c4},                // arrow_back
+    Row{"arrow.up", 0xe5d8},                  // arrow_upward
+    Row{"arrow.down", 0xe5db},                // arrow_downward
+    Row{"rotate.left", 0xe419},               // rotate_left
+    Row{"rotate.right", 0xe41a},              // rotate_right
     // the profile sharing card and its review sheet
     Row{"square.and.arrow.up.on.square", 0xe6b8},  // ios_share
     Row{"lock.shield", 0xe32a},                    // security
     Row{"doc.badge.gearshape", 0xe8b9},            // settings_applications
     Row{"checkmark.shield.fill", 0xe8e8},          // verified_user
-    Row{"exclamationmark.triangle", 0xf083},       // warning_amber
 };
 
 constexpr const char* fontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";

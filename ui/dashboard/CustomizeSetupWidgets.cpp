@@ -16,7 +16,6 @@ constexpr const char* prominentProperty = "jhProminent";
 
 }  // namespace
 
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString buttonTitle(std::string_view title) {
     QString text = qtext(title);

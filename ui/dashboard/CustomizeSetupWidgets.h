@@ -4,6 +4,7 @@
 // rounded surfaces. Every text that comes from outside is shown as plain text.
 
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/common/QtText.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -18,7 +19,6 @@ class QLayout;
 
 namespace jh::ui::customizesetup {
 
-QString qtext(std::string_view text);
 // A button's title with "&" doubled, so none is taken for a shortcut mark.
 QString buttonTitle(std::string_view title);
 

@@ -1,18 +1,30 @@
 #include "ui/dashboard/DashboardView.h"
+#include "ui/common/QtText.h"
 
 #include "app/AppModel.h"
 #include "ui/ViewServices.h"
 #include "ui/common/Percent.h"
 #include "ui/common/SymbolIcons.h"
+#include "ui/dashboard/ButtonMappingHost.h"
 #include "ui/dashboard/CustomizePage.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/FunctionalDashboardContent.h"
+#include "ui/dashboard/GyroPage.h"
+#include "ui/dashboard/PointerPage.h"
+#include "ui/dashboard/ProfilesPage.h"
+#include "ui/dashboard/ScreenCapturePage.h"
 #include "ui/dashboard/SetupPage.h"
+#include "ui/dashboard/ShiftLayerPage.h"
+#include "ui/dashboard/TouchpadPage.h"
+#include "ui/features/ControllerLayoutPreview.h"
+#include "ui/features/ControllerMappingView.h"
 
 #include <QCloseEvent>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -23,7 +35,6 @@ namespace jh::ui {
 
 namespace {
 
-QString qtext(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
 
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
@@ -399,14 +410,39 @@ QString DashboardView::sectionSupport() const { return qtext(enumRow(state.secti
 
 // --- The section contents: each page lands in its member ---------------------------
 
-QWidget* DashboardView::homePage() { return new QWidget; }
-QWidget* DashboardView::buttonMappings() { return new QWidget; }
-QWidget* DashboardView::touchpadSettings() { return new QWidget; }
-QWidget* DashboardView::gyroSettings() { return new QWidget; }
-QWidget* DashboardView::pointerSettings() { return new QWidget; }
-QWidget* DashboardView::screenCaptureSettings() { return new QWidget; }
-QWidget* DashboardView::shiftLayerSettings() { return new QWidget; }
-QWidget* DashboardView::profilesSettings() { return new QWidget; }
+QWidget* DashboardView::homePage() {
+    auto* home = new FunctionalDashboardContent(model_, services_, [this] { openMappings(); });
+    home->setLayoutPreview(new ControllerLayoutPreview(
+        [home](ControllerInput input) { return home->actionForInput(input); }, home->openMappings()));
+    return home;
+}
+
+QWidget* DashboardView::buttonMappings() {
+    // The editor holds no service: it reads and changes the editing profile through
+    // the host, which keeps it in step with the store. The host outlives it (the
+    // pages go first).
+    mappingHost_ = std::make_unique<ButtonMappingHost>(model_.profiles, state);
+    ButtonMappingHost* host = mappingHost_.get();
+    auto* editor = new ControllerMappingView(
+        state.selectedInput, host->profileKind(), [host](ControllerInput input) { return host->actionForInput(input); },
+        [host](MappedAction action, ControllerInput input) { host->setAction(action, input); },
+        [host] { host->resetSelected(); });
+    QPointer<ControllerMappingView> shown(editor);
+    host->attachEditor({[shown](ProfileKind kind) {
+                            if (shown) shown->setProfileKind(kind);
+                        },
+                        [shown] {
+                            if (shown) shown->refresh();
+                        }});
+    return editor;
+}
+
+QWidget* DashboardView::touchpadSettings() { return new TouchpadPage(model_, state, services_); }
+QWidget* DashboardView::gyroSettings() { return new GyroPage(model_, state, services_); }
+QWidget* DashboardView::pointerSettings() { return new PointerPage(model_, state, services_); }
+QWidget* DashboardView::screenCaptureSettings() { return new ScreenCapturePage(model_, state, services_); }
+QWidget* DashboardView::shiftLayerSettings() { return new ShiftLayerPage(model_, state, services_); }
+QWidget* DashboardView::profilesSettings() { return new ProfilesPage(model_, state, services_); }
 QWidget* DashboardView::customizeWithCodex() { return new CustomizePage(model_, state, services_); }
 
 QWidget* DashboardView::setup() {

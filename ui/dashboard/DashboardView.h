@@ -21,6 +21,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string_view>
 
 class QDialog;
@@ -33,6 +34,7 @@ class AppModel;
 
 namespace jh::ui {
 
+class ButtonMappingHost;
 class SetupPage;
 
 struct DashboardSectionRow {
@@ -207,6 +209,7 @@ private:
     std::map<DashboardSection, Page> pages_;  // built the first time each is shown
     TutorialContent tutorialContent_;
     SetupPage* setupPage_ = nullptr;  // told whether there is a tutorial to start
+    std::unique_ptr<ButtonMappingHost> mappingHost_;  // what the mapping editor reads and changes
     QDialog* sheet_ = nullptr;
     bool sheetPending_ = false;
     ConnectionBag changes_;

@@ -1,4 +1,5 @@
 #include "ui/dashboard/SettingControls.h"
+#include "ui/common/QtText.h"
 
 #include "profiles/ProfileStore.h"
 #include "ui/common/SymbolIcons.h"
@@ -18,7 +19,6 @@ namespace jh::ui {
 
 namespace {
 
-QString text(std::string_view view) { return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size())); }
 
 QLabel* plainLabel(const QString& content, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -63,7 +63,7 @@ ActionPicker::ActionPicker(SettingSource<MappedAction> selection, QWidget* paren
     const auto& table = rows();
     std::vector<QString> labels;
     labels.reserve(table.size());
-    for (const Row& row : table) labels.push_back(row.action ? text(label(*row.action)) : text(label(row.category)));
+    for (const Row& row : table) labels.push_back(row.action ? qtext(label(*row.action)) : qtext(label(row.category)));
 
     SettingSource<std::size_t> index{
         [read = std::move(selection.read)] { return static_cast<std::size_t>(rowOf(read())); },

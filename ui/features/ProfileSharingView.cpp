@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "support/Json.h"
 #include "ui/ViewServices.h"
+#include "ui/common/QtText.h"
 #include "ui/dashboard/CustomizeSetupWidgets.h"
 #include "ui/dashboard/DashboardState.h"
 #include "ui/dashboard/DesignSupport.h"

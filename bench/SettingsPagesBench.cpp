@@ -1,0 +1,131 @@
+// Switching the window to a settings page: the page is made once, as the window
+// makes it; a switch shows it (its show refresh reads the stores afresh) and lays
+// it out, and the first frame paints it. Also the making itself, once per window.
+// The goal for a switch with its frame is well under one 60 Hz frame (16.7 ms).
+
+#include "app/AppModelTestFixture.h"
+#include "app/ProfileIconResolver.h"
+#include "ui/ViewServices.h"
+#include "ui/dashboard/DashboardState.h"
+#include "ui/dashboard/ProfilesPage.h"
+#include "ui/dashboard/ScreenCapturePage.h"
+#include "ui/dashboard/ShiftLayerPage.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace jh {
+namespace {
+
+constexpr QSize kPageSize(1180, 1400);  // the detail area of a default-sized window
+
+struct Window {
+    test::Coordinator c;
+    ui::DashboardState state;
+    std::unique_ptr<ProfileIconResolver> icons;
+    std::unique_ptr<ViewServices> services;
+
+    Window() {
+        c.build();
+        icons = std::make_unique<ProfileIconResolver>(c.workspace);
+        services = std::make_unique<ViewServices>(ViewServices{c.clock, *icons, c.log});
+    }
+};
+
+template <typename Page>
+void BM_MakePage(benchmark::State& state) {
+    Window window;
+    for (auto _ : state) {
+        Page page(window.c.m(), window.state, *window.services);
+        benchmark::DoNotOptimize(&page);
+    }
+}
+
+// Hidden, then shown: the show refresh and the layout at the page's size.
+template <typename Page>
+void BM_SwitchToPage(benchmark::State& state) {
+    Window window;
+    Page page(window.c.m(), window.state, *window.services);
+    page.resize(kPageSize);
+    page.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        page.hide();
+        page.show();
+        QCoreApplication::sendPostedEvents();  // the layout requests the show queued
+    }
+    page.hide();
+}
+
+// The switch and the frame it shows.
+template <typename Page>
+void BM_SwitchToPageAndPaint(benchmark::State& state) {
+    Window window;
+    Page page(window.c.m(), window.state, *window.services);
+    page.resize(kPageSize);
+    QImage frame(kPageSize, QImage::Format_ARGB32_Premultiplied);
+    page.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        page.hide();
+        page.show();
+        QCoreApplication::sendPostedEvents();
+        frame.fill(Qt::white);
+        QPainter painter(&frame);
+        page.render(&painter);
+    }
+    benchmark::DoNotOptimize(frame.constBits());
+    page.hide();
+}
+
+// A repaint of the wheel preview alone (a window expose, a scroll), and its first
+// paint after the slots or the profiles changed.
+void BM_WheelPreviewRepaint(benchmark::State& state) {
+    Window window;
+    ui::ShiftLayerPage page(window.c.m(), window.state, *window.services);
+    page.resize(kPageSize);
+    page.show();
+    QCoreApplication::processEvents();
+    QImage frame(page.preview()->size(), QImage::Format_ARGB32_Premultiplied);
+    const bool changed = state.range(0) != 0;
+    int flip = 0;
+    for (auto _ : state) {
+        if (changed) window.c.m().shiftLayer.setProfile(flip++ % 2 ? ProfileKind::mail : ProfileKind::photos, 7);
+        QPainter painter(&frame);
+        page.preview()->render(&painter);
+    }
+    page.hide();
+}
+BENCHMARK(BM_WheelPreviewRepaint)->Arg(0)->Arg(1)->ArgName("changed")->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_TEMPLATE(BM_MakePage, ui::ScreenCapturePage)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_MakePage, ui::ShiftLayerPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_MakePage, ui::ProfilesPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_SwitchToPage, ui::ScreenCapturePage)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_SwitchToPage, ui::ShiftLayerPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_SwitchToPage, ui::ProfilesPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_SwitchToPageAndPaint, ui::ScreenCapturePage)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_SwitchToPageAndPaint, ui::ShiftLayerPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_SwitchToPageAndPaint, ui::ProfilesPage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace jh
+
+// The application lives in main, so it goes before the statics Qt's own teardown still
+// uses (a function-local one is destroyed during exit(), after them).
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    char name[] = "bench_SettingsPages";
+    char* qtArgv[] = {name, nullptr};
+    QApplication app(qtArgc, qtArgv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The Gyro section's content: whether the controller reports motion, whether
+// motion gestures count for the profile being edited, the three thresholds with
+// live meters, the seven gestures' actions with a suggested set, and a place for
+// the motion game. The shell draws the header and the scroll view.
+
+#include "ui/dashboard/SettingsPageSupport.h"
+
+#include <QPointer>
+
+#include <array>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace jh {
+class AppModel;
+class DualSenseControllerService;
+struct ViewServices;
+}  // namespace jh
+
+namespace jh::ui {
+
+class ActionPicker;
+class GyroTelemetryMeters;
+class LabeledSlider;
+class ProfileStrip;
+struct DashboardState;
+
+// A motion gesture's row: its symbol and the action the suggested set gives it.
+struct MotionGestureRow {
+    GyroGesture gesture;
+    std::string_view symbol;
+    MappedAction suggested;
+};
+const std::array<MotionGestureRow, 7>& motionGestureRows();
+
+class GyroPage : public EditingProfilePage {
+public:
+    GyroPage(AppModel& model, DashboardState& state, const ViewServices& services, QWidget* parent = nullptr);
+    ~GyroPage() override;
+
+    // The motion game's panel, shown in the "Motion playground" box (the page
+    // takes it, and deletes one it replaces). Without one the box is left out.
+    void setMotionPlayground(QWidget* panel);
+    QWidget* motionPlayground() const { return playground_; }
+    GroupCard* playgroundBox() const { return playgroundBox_; }
+
+    ProfileStrip* strip() const { return strip_; }
+    SymbolText* status() const { return status_; }
+    QCheckBox* enabled() const { return enabled_; }
+    LabeledSlider* shakeForce() const { return shakeForce_; }
+    LabeledSlider* tiltAngle() const { return tiltAngle_; }
+    LabeledSlider* twistSpeed() const { return twistSpeed_; }
+    GyroTelemetryMeters* meters() const { return meters_; }
+    QPushButton* applySuggested() const { return applySuggested_; }
+    QPushButton* resetToShakeOnly() const { return resetToShakeOnly_; }
+    QLabel* gestureLabel(GyroGesture g) const { return gestureLabels_[static_cast<std::size_t>(g)]; }
+    QLabel* suggestionLabel(GyroGesture g) const { return suggestionLabels_[static_cast<std::size_t>(g)]; }
+    ActionPicker* gesturePicker(GyroGesture g) const { return gesturePickers_[static_cast<std::size_t>(g)]; }
+
+protected:
+    void showProfile(const ControllerProfile& editing) override;
+
+private:
+    void showStatus();
+
+    DualSenseControllerService& controller_;
+    GyroSettings shown_;
+    ProfileStrip* strip_;
+    SymbolText* status_;
+    QCheckBox* enabled_;
+    LabeledSlider* shakeForce_;
+    LabeledSlider* tiltAngle_;
+    LabeledSlider* twistSpeed_;
+    GyroTelemetryMeters* meters_;
+    QPushButton* applySuggested_;
+    QPushButton* resetToShakeOnly_;
+    std::array<QLabel*, caseCount<GyroGesture>()> gestureLabels_{};
+    std::array<QLabel*, caseCount<GyroGesture>()> suggestionLabels_{};
+    std::array<ActionPicker*, caseCount<GyroGesture>()> gesturePickers_{};
+    GroupCard* playgroundBox_;
+    QPointer<QWidget> playground_;
+    Connection motionChanged_;
+};
+
+}  // namespace jh::ui

@@ -1,0 +1,88 @@
+#include "ui/dashboard/PageBlocks.h"
+
+#include "ui/common/SymbolIcons.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace jh::ui {
+
+
+QString buttonTitle(const QString& title) {
+    QString doubled = title;
+    doubled.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return doubled;
+}
+
+void useSecondaryText(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, SystemColors::secondaryLabel());
+    widget->setPalette(palette);
+}
+
+QLabel* textLabel(const QString& text, const TextLook& look, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(look.weight ? textStyleFont(look.style, *look.weight) : textStyleFont(look.style));
+    label->setWordWrap(look.wrap);
+    if (look.secondary) useSecondaryText(label);
+    return label;
+}
+
+QLabel* nameLabel(const TextLook& look, QWidget* parent) {
+    TextLook wrapping = look;
+    wrapping.wrap = true;
+    QLabel* label = textLabel(QString(), wrapping, parent);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
+
+QLabel* symbolLabel(std::string_view symbol, const QColor& color, int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(SymbolIcons::pixmap(symbol, color, size, label->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+SymbolTextLabel::SymbolTextLabel(std::string_view symbol, const QString& text, const TextLook& look, QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    text_ = textLabel(text, look, this);
+    const QColor ink = look.secondary ? SystemColors::secondaryLabel() : SystemColors::label();
+    const int size = QFontMetrics(text_->font()).height();
+    row->addWidget(symbolLabel(symbol, ink, size, this), 0, Qt::AlignTop);
+    row->addWidget(text_, 1);
+}
+
+QGroupBox* groupBox(const QString& title, QWidget* parent) {
+    auto* box = new QGroupBox(parent);
+    // QGroupBox has no plain-text mode; these titles are our own fixed texts.
+    box->setTitle(title);
+    box->setFlat(false);
+    return box;
+}
+
+RoundedPanel::RoundedPanel(QColor fill, double radius, QWidget* parent)
+    : QWidget(parent), fill_(std::move(fill)), radius_(radius) {}
+
+void RoundedPanel::setFill(const QColor& fill) {
+    if (fill == fill_) return;
+    fill_ = fill;
+    update();
+}
+
+void RoundedPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), radius_, radius_);
+    painter.fillPath(path, fill_);
+}
+
+}  // namespace jh::ui

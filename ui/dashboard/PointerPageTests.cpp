@@ -1,0 +1,194 @@
+#include "ui/dashboard/PointerPage.h"
+
+#include "ui/dashboard/SettingsPageTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace jh::ui {
+namespace {
+
+using pagetest::textOf;
+using pagetest::valueText;
+
+const std::string sameSticks = "Choose different sticks for pointer and scrolling. Pointer takes priority.";
+const std::string apartSticks = "Push vertically or horizontally to scroll in that direction.";
+
+class PointerPageTest : public pagetest::SettingsPageTest {
+protected:
+    // The six value texts, top to bottom.
+    static std::vector<std::string> texts(const PointerPage& page) {
+        return {valueText(page.speed()),       valueText(page.acceleration()),       valueText(page.deadZone()),
+                valueText(page.scrollSpeed()), valueText(page.scrollAcceleration()), valueText(page.scrollDeadZone())};
+    }
+    static std::vector<int> positions(const PointerPage& page) {
+        std::vector<int> out;
+        for (const LabeledSlider* s : {page.speed(), page.acceleration(), page.deadZone(), page.scrollSpeed(),
+                                       page.scrollAcceleration(), page.scrollDeadZone()})
+            out.push_back(s->slider()->value());
+        return out;
+    }
+};
+
+TEST_F(PointerPageTest, ShowsTheEditingProfileInEveryStateAndStoresNothingDoingSo) {
+    struct State {
+        const char* name;
+        ProfileKind kind;
+        Edit edit;
+        ControllerStick pointer, scroll;
+        std::vector<std::string> texts;
+        std::vector<int> positions;  // of 1000
+        const std::string& note;
+    } states[] = {
+        {"built-in Codex", ProfileKind::codex, {}, ControllerStick::left, ControllerStick::right,
+         {"820 px/s", "1.70×", "17%", "1050 px/s", "1.35×", "18%"}, {400, 437, 400, 500, 219, 433}, apartSticks},
+        {"both sticks off, values a hair below whole ones", ProfileKind::chrome,
+         [](ControllerProfile& p) {
+             p.pointer.source = ControllerStick::off;
+             p.pointer.scrollSource = ControllerStick::off;
+             p.pointer.speed = 899.99;
+             p.pointer.deadZone = 0.29;
+             p.pointer.acceleration = 2.6;
+             p.pointer.scrollDeadZone = 0.05;
+         },
+         ControllerStick::off, ControllerStick::off, {"899 px/s", "2.60×", "29%", "1050 px/s", "1.35×", "5%"},
+         {462, 1000, 800, 500, 219, 0}, sameSticks},
+        {"one stick for both, values past the ranges", ProfileKind::slack,
+         [](ControllerProfile& p) {
+             p.pointer.source = ControllerStick::left;
+             p.pointer.scrollSource = ControllerStick::left;
+             p.pointer.speed = 1800;
+             p.pointer.scrollSpeed = 1800;
+             p.pointer.deadZone = 0.35;
+             p.pointer.scrollDeadZone = 0.9;
+             p.pointer.scrollAcceleration = 0.5;
+         },
+         ControllerStick::left, ControllerStick::left, {"1800 px/s", "1.65×", "35%", "1800 px/s", "0.50×", "90%"},
+         {1000, 406, 1000, 1000, 0, 1000}, sameSticks},
+    };
+    for (const State& s : states) {
+        SCOPED_TRACE(s.name);
+        ProfileStore& profiles = openWith(s.kind, s.edit);
+        const ControllerProfile before = stored(s.kind);
+        PointerPage page(profiles);
+        const pagetest::ScrollHost host(page);
+
+        EXPECT_EQ(page.pointerStick()->checkedIndex(), static_cast<std::size_t>(s.pointer));
+        EXPECT_EQ(page.scrollStick()->checkedIndex(), static_cast<std::size_t>(s.scroll));
+        EXPECT_EQ(texts(page), s.texts);
+        EXPECT_EQ(positions(page), s.positions);
+        EXPECT_EQ(textOf(page.note()), s.note);
+        EXPECT_TRUE(pagetest::everyControlEnabled(&page));
+
+        page.refresh();
+        page.hide();
+        page.show();
+        profiles.editingKind = ProfileKind::terminal;
+        profiles.editingKind = s.kind;
+        EXPECT_EQ(settings.writeCount(), 0);
+        EXPECT_EQ(stored(s.kind), before);
+    }
+}
+
+TEST_F(PointerPageTest, ShowsAHugeStoredSpeedInFull) {
+    PointerPage page(openWith(ProfileKind::codex, [](ControllerProfile& p) { p.pointer.scrollSpeed = 1e300; }));
+    const pagetest::ScrollHost host(page);
+    const std::string text = valueText(page.scrollSpeed());
+    EXPECT_TRUE(text.starts_with("10000000000000000525047602552044202487044685811081591549158541155118")) << text;
+    EXPECT_TRUE(text.ends_with("540160 px/s")) << text;
+    EXPECT_EQ(page.scrollSpeed()->slider()->value(), 1000);
+}
+
+TEST_F(PointerPageTest, StoresEachUserChangeOnceWithItsKeyAndValue) {
+    using Slider = QAbstractSlider::SliderAction;
+    auto slide = [](LabeledSlider* (PointerPage::*slider)() const, Slider action) {
+        return [slider, action](PointerPage& p) { (p.*slider)()->slider()->triggerAction(action); };
+    };
+    struct Change {
+        const char* name;
+        std::function<void(PointerPage&)> act;
+        Edit expected;
+        const std::string& note;
+        int writes;
+    } changes[] = {
+        {"pointer stick off", [](PointerPage& p) { p.pointerStick()->segment(0)->click(); },
+         [](ControllerProfile& p) { p.pointer.source = ControllerStick::off; }, apartSticks, 1},
+        {"scroll on the pointer's stick", [](PointerPage& p) { p.scrollStick()->segment(1)->click(); },
+         [](ControllerProfile& p) { p.pointer.scrollSource = ControllerStick::left; }, sameSticks, 1},
+        {"the scroll stick already chosen", [](PointerPage& p) { p.scrollStick()->segment(2)->click(); }, {},
+         apartSticks, 0},
+        {"speed stops at 1600", slide(&PointerPage::speed, Slider::SliderToMaximum),
+         [](ControllerProfile& p) { p.pointer.speed = 1600; }, apartSticks, 1},
+        {"scroll speed reaches 1800", slide(&PointerPage::scrollSpeed, Slider::SliderToMaximum),
+         [](ControllerProfile& p) { p.pointer.scrollSpeed = 1800; }, apartSticks, 1},
+        {"acceleration at its lowest", slide(&PointerPage::acceleration, Slider::SliderToMinimum),
+         [](ControllerProfile& p) { p.pointer.acceleration = 1.0; }, apartSticks, 1},
+        {"dead zone at its lowest", slide(&PointerPage::deadZone, Slider::SliderToMinimum),
+         [](ControllerProfile& p) { p.pointer.deadZone = 0.05; }, apartSticks, 1},
+        {"scroll acceleration at its highest", slide(&PointerPage::scrollAcceleration, Slider::SliderToMaximum),
+         [](ControllerProfile& p) { p.pointer.scrollAcceleration = 2.6; }, apartSticks, 1},
+        {"scroll dead zone at its highest", slide(&PointerPage::scrollDeadZone, Slider::SliderToMaximum),
+         [](ControllerProfile& p) { p.pointer.scrollDeadZone = 0.35; }, apartSticks, 1},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        ProfileStore& profiles = openWith(ProfileKind::finder);
+        ControllerProfile expected = stored(ProfileKind::finder);
+        const ControllerProfile codex = stored(ProfileKind::codex);
+        if (c.expected) c.expected(expected);
+        PointerPage page(profiles);
+        const pagetest::ScrollHost host(page);
+
+        c.act(page);
+
+        EXPECT_EQ(listWrites(), c.writes);
+        EXPECT_EQ(settings.writeCount(), c.writes);
+        EXPECT_EQ(stored(ProfileKind::finder), expected);
+        EXPECT_EQ(stored(ProfileKind::codex), codex);
+        EXPECT_EQ(textOf(page.note()), c.note);
+    }
+}
+
+TEST_F(PointerPageTest, FollowsChangesMadeElsewhere) {
+    ProfileStore& profiles = openWith(ProfileKind::codex);
+    PointerPage page(profiles);
+    const pagetest::ScrollHost host(page);
+    ASSERT_EQ(valueText(page.speed()), "820 px/s");
+
+    editElsewhere(ProfileKind::codex, [](ControllerProfile& p) {
+        p.pointer.speed = 1234.5;
+        p.pointer.scrollSource = ControllerStick::left;
+    });
+    EXPECT_EQ(valueText(page.speed()), "1234 px/s");
+    EXPECT_EQ(page.scrollStick()->checkedIndex(), 1u);
+    EXPECT_EQ(textOf(page.note()), sameSticks);
+
+    profiles.setActiveProfile(ProfileKind::chrome);
+    EXPECT_EQ(valueText(page.speed()), "900 px/s");
+    EXPECT_EQ(textOf(page.note()), apartSticks);
+    EXPECT_EQ(settings.writeCount(), 0);
+}
+
+TEST_F(PointerPageTest, ARefusedWriteSnapsBackToTheShownValue) {
+    ProfileStore& profiles = openWith(ProfileKind::codex);
+    auto list = profiles.profiles.get();
+    std::erase_if(list, [](const ControllerProfile& p) { return p.kind == ProfileKind::photos; });
+    profiles.profiles = list;
+    profiles.editingKind = ProfileKind::photos;
+    PointerPage page(profiles);
+    const pagetest::ScrollHost host(page);
+    const auto before = positions(page);
+
+    page.pointerStick()->segment(2)->click();
+    page.speed()->slider()->triggerAction(QAbstractSlider::SliderToMaximum);
+
+    EXPECT_EQ(settings.writeCount(), 0);
+    EXPECT_EQ(page.pointerStick()->checkedIndex(), 1u);  // the fallback's left stick
+    EXPECT_EQ(positions(page), before);
+    EXPECT_EQ(valueText(page.speed()), "820 px/s");
+}
+
+}  // namespace
+}  // namespace jh::ui

@@ -1,0 +1,245 @@
+#include "ui/dashboard/TouchpadPage.h"
+
+#include "ui/dashboard/SettingsPageTestFixture.h"
+
+#include <QLayout>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace jh::ui {
+namespace {
+
+using pagetest::shownAction;
+using pagetest::textOf;
+using pagetest::valueText;
+
+std::string labelOf(MappedAction action) { return std::string(label(action)); }
+
+class TouchpadPageTest : public pagetest::SettingsPageTest {};
+
+TEST_F(TouchpadPageTest, ShowsTheEditingProfileInEveryStateAndStoresNothingDoingSo) {
+    // Written out in full, never "1e+300".
+    const std::string huge = "1000000000000000052504760255204420248704468581108159154915854115511802457988908";
+    struct State {
+        const char* name;
+        Edit edit;
+        TouchpadMotionMode mode;
+        bool pointerShown;
+        std::string pointerText;
+        int pointerPosition;
+        bool twoFingers;
+        std::string scrollText;
+        int scrollPosition;
+        TouchGesture probe;
+        std::string probeShows;
+    } states[] = {
+        {"built-in", {}, TouchpadMotionMode::scroll, false, "1.00×", 351, true, "1.00×", 351,
+         TouchGesture::oneFingerTap, labelOf(MappedAction::mouseLeftClick)},
+        {"pointer at the range's ends, a gesture key missing",
+         [](ControllerProfile& p) {
+             p.touchpad.oneFingerMode = TouchpadMotionMode::pointer;
+             p.touchpad.pointerSensitivity = 0.35;
+             p.touchpad.scrollSensitivity = 2.2;
+             p.touchpad.twoFingerScroll = false;
+             p.touchpad.gestureBindings.erase("twoFingerSwipeUp");
+         },
+         TouchpadMotionMode::pointer, true, "0.35×", 0, false, "2.20×", 1000, TouchGesture::twoFingerSwipeUp,
+         "No action"},
+        {"pointer below the range",
+         [](ControllerProfile& p) {
+             p.touchpad.oneFingerMode = TouchpadMotionMode::pointer;
+             p.touchpad.pointerSensitivity = 0.29;
+             p.touchpad.scrollSensitivity = 0.05;
+         },
+         TouchpadMotionMode::pointer, true, "0.29×", 0, true, "0.05×", 0, TouchGesture::twoFingerTap,
+         labelOf(MappedAction::mouseRightClick)},
+        {"gestures only, above the range, an unknown binding",
+         [](ControllerProfile& p) {
+             p.touchpad.oneFingerMode = TouchpadMotionMode::gesturesOnly;
+             p.touchpad.pointerSensitivity = 2.6;
+             p.touchpad.scrollSensitivity = 1e300;
+             p.touchpad.gestureBindings["oneFingerSwipeLeft"] = "laterGesture";
+         },
+         TouchpadMotionMode::gesturesOnly, false, "2.60×", 1000, true, huge, 1000, TouchGesture::oneFingerSwipeLeft,
+         "No action"},
+    };
+    for (const State& s : states) {
+        SCOPED_TRACE(s.name);
+        ProfileStore& profiles = openWith(ProfileKind::chrome, s.edit);
+        const ControllerProfile before = stored(ProfileKind::chrome);
+        TouchpadPage page(profiles);
+        const pagetest::ScrollHost host(page);
+
+        EXPECT_EQ(page.oneFingerMode()->checkedIndex(), static_cast<std::size_t>(s.mode));
+        EXPECT_EQ(!page.pointerSensitivity()->isHidden(), s.pointerShown);
+        EXPECT_EQ(valueText(page.pointerSensitivity()), s.pointerText);
+        EXPECT_EQ(page.pointerSensitivity()->slider()->value(), s.pointerPosition);
+        EXPECT_EQ(page.twoFingerScroll()->isChecked(), s.twoFingers);
+        EXPECT_TRUE(valueText(page.scrollSensitivity()).starts_with(s.scrollText));
+        EXPECT_EQ(page.scrollSensitivity()->slider()->value(), s.scrollPosition);
+        EXPECT_EQ(shownAction(page.gesturePicker(s.probe)), s.probeShows);
+        EXPECT_TRUE(pagetest::everyControlEnabled(&page));
+
+        // Refreshing, hiding and showing again, another editing kind and back: nothing stored.
+        page.refresh();
+        page.hide();
+        page.show();
+        profiles.editingKind = ProfileKind::codex;
+        profiles.editingKind = ProfileKind::chrome;
+        EXPECT_EQ(settings.writeCount(), 0);
+        EXPECT_EQ(stored(ProfileKind::chrome), before);  // the unknown text stays stored
+    }
+}
+
+TEST_F(TouchpadPageTest, ListsTheTwelveGesturesRowByRow) {
+    TouchpadPage page(openWith(ProfileKind::codex));
+    const char* expected[] = {"One-finger tap",         "Two-finger tap",         "One-finger hold",
+                              "Two-finger hold",        "One-finger swipe left",  "One-finger swipe right",
+                              "One-finger swipe up",    "One-finger swipe down",  "Two-finger swipe left",
+                              "Two-finger swipe right", "Two-finger swipe up",    "Two-finger swipe down"};
+    const pagetest::ScrollHost host(page, QSize(900, 1200));
+    for (const TouchGesture gesture : allCases<TouchGesture>()) {
+        const auto i = static_cast<std::size_t>(gesture);
+        SCOPED_TRACE(expected[i]);
+        EXPECT_EQ(textOf(page.gestureLabel(gesture)), expected[i]);
+        EXPECT_EQ(page.gesturePicker(gesture)->width(), 205);
+        // Two to a row, the first on the left.
+        const QPoint at = page.gesturePicker(gesture)->mapTo(&page, QPoint());
+        const QPoint first = page.gesturePicker(allCases<TouchGesture>()[i - i % 2])->mapTo(&page, QPoint());
+        EXPECT_EQ(at.y(), first.y());
+        if (i % 2) {
+            EXPECT_GT(at.x(), first.x());
+        }
+        if (i >= 2) {
+            EXPECT_GT(at.y(), page.gesturePicker(allCases<TouchGesture>()[i - 2])->mapTo(&page, QPoint()).y());
+        }
+    }
+}
+
+TEST_F(TouchpadPageTest, StoresEachUserChangeOnceWithItsKeyAndValue) {
+    struct Change {
+        const char* name;
+        std::function<void(TouchpadPage&)> act;
+        Edit expected;  // applied to the profile as it was
+        int writes;
+    } changes[] = {
+        {"one finger moves the pointer", [](TouchpadPage& p) { p.oneFingerMode()->segment(1)->click(); },
+         [](ControllerProfile& p) { p.touchpad.oneFingerMode = TouchpadMotionMode::pointer; }, 1},
+        {"the mode already chosen", [](TouchpadPage& p) { p.oneFingerMode()->segment(0)->click(); }, {}, 0},
+        {"two fingers stop scrolling", [](TouchpadPage& p) { p.twoFingerScroll()->click(); },
+         [](ControllerProfile& p) { p.touchpad.twoFingerScroll = false; }, 1},
+        {"scroll sensitivity to its maximum",
+         [](TouchpadPage& p) { p.scrollSensitivity()->slider()->triggerAction(QAbstractSlider::SliderToMaximum); },
+         [](ControllerProfile& p) { p.touchpad.scrollSensitivity = 2.2; }, 1},
+        {"a gesture's action",
+         [](TouchpadPage& p) {
+             Q_EMIT p.gesturePicker(TouchGesture::oneFingerSwipeDown)->activated(ActionPicker::rowOf(MappedAction::codexSend));
+         },
+         [](ControllerProfile& p) { p.touchpad.gestureBindings["oneFingerSwipeDown"] = "codexSend"; }, 1},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        ProfileStore& profiles = openWith(ProfileKind::slack);
+        ControllerProfile expected = stored(ProfileKind::slack);
+        const ControllerProfile codex = stored(ProfileKind::codex);
+        if (c.expected) c.expected(expected);
+        TouchpadPage page(profiles);
+        const pagetest::ScrollHost host(page);
+
+        c.act(page);
+
+        EXPECT_EQ(listWrites(), c.writes);
+        EXPECT_EQ(settings.writeCount(), c.writes);
+        EXPECT_EQ(stored(ProfileKind::slack), expected);
+        EXPECT_EQ(stored(ProfileKind::codex), codex);
+    }
+}
+
+TEST_F(TouchpadPageTest, PointerSensitivityComesAndGoesWithItsValueKept) {
+    ProfileStore& profiles = openWith(ProfileKind::codex, [](ControllerProfile& p) { p.touchpad.pointerSensitivity = 1.4; });
+    TouchpadPage page(profiles);
+    const pagetest::ScrollHost host(page);
+    EXPECT_TRUE(page.pointerSensitivity()->isHidden());
+
+    page.oneFingerMode()->segment(1)->click();  // Pointer
+    ASSERT_FALSE(page.pointerSensitivity()->isHidden());
+    EXPECT_EQ(valueText(page.pointerSensitivity()), "1.40×");
+    // Between the picker and the toggle.
+    const QLayout* column = page.pointerSensitivity()->parentWidget()->layout();
+    EXPECT_EQ(column->indexOf(page.pointerSensitivity()), column->indexOf(page.oneFingerMode()) + 1);
+    EXPECT_EQ(column->indexOf(page.twoFingerScroll()), column->indexOf(page.pointerSensitivity()) + 1);
+
+    page.oneFingerMode()->segment(2)->click();  // Gestures
+    EXPECT_TRUE(page.pointerSensitivity()->isHidden());
+    EXPECT_EQ(stored(ProfileKind::codex).touchpad.pointerSensitivity, 1.4);
+    page.oneFingerMode()->segment(1)->click();
+    EXPECT_FALSE(page.pointerSensitivity()->isHidden());
+    EXPECT_EQ(valueText(page.pointerSensitivity()), "1.40×");
+    EXPECT_EQ(listWrites(), 3);
+}
+
+TEST_F(TouchpadPageTest, FollowsChangesMadeElsewhere) {
+    ProfileStore& profiles = openWith(ProfileKind::codex, [](ControllerProfile& p) {
+        p.touchpad.scrollSensitivity = 0.5;
+    });
+    TouchpadPage page(profiles);
+    pagetest::ScrollHost host(page);
+    ASSERT_EQ(valueText(page.scrollSensitivity()), "0.50×");
+
+    // Another process's list, picked up by the store.
+    editElsewhere(ProfileKind::codex, [](ControllerProfile& p) {
+        p.touchpad.scrollSensitivity = 1.75;
+        p.touchpad.oneFingerMode = TouchpadMotionMode::pointer;
+    });
+    EXPECT_EQ(valueText(page.scrollSensitivity()), "1.75×");
+    EXPECT_FALSE(page.pointerSensitivity()->isHidden());
+
+    // The editing kind moved (the strip, the Profiles page, the wheel).
+    profiles.setActiveProfile(ProfileKind::slack);
+    EXPECT_EQ(valueText(page.scrollSensitivity()), "1.00×");
+    EXPECT_TRUE(page.pointerSensitivity()->isHidden());
+
+    // An import into the edited kind, made while another section shows, shows on return.
+    host.area.hide();  // the shell shows another section
+    ControllerProfile imported = profiles.profile(ProfileKind::slack);
+    imported.name = "<b>Team</b> & chat";
+    imported.touchpad.twoFingerScroll = false;
+    imported.touchpad.gestureBindings["oneFingerTap"] = "paste";
+    ASSERT_TRUE(profiles.importProfile(imported, ProfileKind::slack, true, false));
+    host.area.show();
+    EXPECT_FALSE(page.twoFingerScroll()->isChecked());
+    EXPECT_EQ(shownAction(page.gesturePicker(TouchGesture::oneFingerTap)), labelOf(MappedAction::paste));
+    EXPECT_EQ(page.strip()->picker()->currentText().toStdString(), "<b>Team</b> & chat");
+    EXPECT_EQ(settings.writes(ProfileStore::storageKey), 1);  // the import's own
+}
+
+TEST_F(TouchpadPageTest, ARefusedWriteSnapsBackToTheShownValue) {
+    ProfileStore& profiles = openWith(ProfileKind::codex);
+    // No stored profile of the editing kind: the page shows the fallback and the
+    // store refuses every edit.
+    auto list = profiles.profiles.get();
+    std::erase_if(list, [](const ControllerProfile& p) { return p.kind == ProfileKind::mail; });
+    profiles.profiles = list;
+    profiles.editingKind = ProfileKind::mail;
+    TouchpadPage page(profiles);
+    const pagetest::ScrollHost host(page);
+    const int position = page.scrollSensitivity()->slider()->value();
+
+    page.oneFingerMode()->segment(1)->click();
+    page.twoFingerScroll()->click();
+    page.scrollSensitivity()->slider()->triggerAction(QAbstractSlider::SliderToMaximum);
+    Q_EMIT page.gesturePicker(TouchGesture::oneFingerTap)->activated(ActionPicker::rowOf(MappedAction::paste));
+
+    EXPECT_EQ(settings.writeCount(), 0);
+    EXPECT_EQ(page.oneFingerMode()->checkedIndex(), 0u);
+    EXPECT_TRUE(page.pointerSensitivity()->isHidden());
+    EXPECT_TRUE(page.twoFingerScroll()->isChecked());
+    EXPECT_EQ(page.scrollSensitivity()->slider()->value(), position);
+    EXPECT_EQ(valueText(page.scrollSensitivity()), "1.00×");
+    EXPECT_EQ(shownAction(page.gesturePicker(TouchGesture::oneFingerTap)), labelOf(MappedAction::mouseLeftClick));
+}
+
+}  // namespace
+}  // namespace jh::ui

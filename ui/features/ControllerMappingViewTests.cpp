@@ -1,0 +1,345 @@
+// The editor's shared pieces and its canvas: geometry, hit testing, help texts,
+// what is drawn where, and the accessible controls.
+
+#include "ui/features/ControllerMappingView.h"
+
+#include "ui/common/QtApplicationTestFixture.h"
+#include "ui/common/SymbolIcons.h"
+#include "ui/dashboard/DesignSupport.h"
+#include "ui/features/ControllerMappingViewTestFixture.h"
+
+#include <QAccessible>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace jh::ui {
+namespace {
+
+using test::ScriptedBindings;
+
+constexpr double eps = 1e-9;
+
+TEST(MappingGeometry, PictureFrameFollowsTheCanvasBetweenItsFloorAndCap) {
+    struct Case {
+        QSizeF canvas;
+        QSizeF picture;
+    };
+    const Case cases[] = {
+        {{800, 700}, {873, 582}},          // the height's share
+        {{500, 400}, {620, 620 / 1.5}},    // the 620 floor wins over the height
+        {{2000, 1500}, {1080, 720}},       // the cap
+        {{400, 1200}, {516, 344}},         // 1.29 times a narrow canvas, under the floor
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.canvas.width());
+        const QRectF frame = MappingGeometry::pictureFrame(c.canvas);
+        EXPECT_NEAR(frame.width(), c.picture.width(), 1e-6);
+        EXPECT_NEAR(frame.height(), c.picture.height(), 1e-6);
+        // Shifted left by 2.7 % of its width; its top 15 below the canvas top.
+        EXPECT_NEAR(frame.center().x(), c.canvas.width() / 2 - 0.027 * c.picture.width(), 1e-6);
+        EXPECT_NEAR(frame.top(), 15, 1e-6);
+    }
+}
+
+TEST(MappingGeometry, HitShapesAreAtLeast48PointsWithTheirCorners) {
+    const QSizeF picture(873, 582);
+    struct Case {
+        ControllerInput input;
+        QSizeF drawn, hit;
+        double radius, hitRadius;
+    };
+    const Case cases[] = {
+        {ControllerInput::microphone, {34, 18}, {48, 48}, 9, 16},
+        {ControllerInput::l3, {68, 68}, {82, 82}, 34, 41},
+        {ControllerInput::dpadUp, {42, 42}, {56, 56}, 21, 28},
+        {ControllerInput::create, {24, 42}, {48, 56}, 12, 19},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(caseName(c.input)));
+        const auto& hotspot = *std::find_if(mappingHotspots.begin(), mappingHotspots.end(),
+                                            [&](const MappingHotspot& h) { return h.input == c.input; });
+        const RoundedRect drawn = MappingGeometry::hotspotShape(hotspot, picture);
+        const RoundedRect hit = MappingGeometry::hotspotHitShape(hotspot, picture);
+        EXPECT_EQ(drawn.rect.size(), c.drawn);
+        EXPECT_EQ(hit.rect.size(), c.hit);
+        EXPECT_DOUBLE_EQ(drawn.radius, c.radius);
+        EXPECT_DOUBLE_EQ(hit.radius, c.hitRadius);
+        EXPECT_NEAR(hit.rect.center().x(), hotspot.x * 873, eps);
+        EXPECT_NEAR(hit.rect.center().y(), hotspot.y * 582, eps);
+    }
+}
+
+TEST(MappingGeometry, LeaderLinesLeaveTheLabelTowardsThePad) {
+    const QSizeF picture(873, 582);
+    const auto l2 = MappingGeometry::calloutLine(shoulderCallouts[0], picture);
+    EXPECT_NEAR(l2[0].x(), 0.18 * 873 + 20, eps);
+    EXPECT_NEAR(l2[0].y(), 0.105 * 582, eps);
+    EXPECT_NEAR(l2[1].x(), 0.282 * 873, eps);
+    EXPECT_NEAR(l2[1].y(), 0.105 * 582, eps);  // horizontal to the elbow
+    EXPECT_NEAR(l2[2].x(), 0.305 * 873, eps);
+    EXPECT_NEAR(l2[2].y(), 0.137 * 582, eps);
+    const auto r1 = MappingGeometry::calloutLine(shoulderCallouts[3], picture);
+    EXPECT_NEAR(r1[0].x(), 0.828 * 873 - 20, eps);  // a trailing label's line leaves to the left
+    EXPECT_NEAR(r1[1].x(), 0.74 * 873, eps);
+
+    const RoundedRect label = MappingGeometry::calloutLabel(shoulderCallouts[0], picture, 14);
+    EXPECT_DOUBLE_EQ(label.rect.width(), 14 + 18);
+    EXPECT_DOUBLE_EQ(label.rect.height(), 26);
+    EXPECT_DOUBLE_EQ(label.radius, 13);
+}
+
+TEST(MappingGeometry, SummaryCardInspectorAndPreviewSizes) {
+    struct Card {
+        QSizeF canvas;
+        double width;
+    };
+    for (const Card c : {Card{{800, 700}, 550}, Card{{500, 400}, 404}, Card{{300, 400}, 204}}) {
+        const QRectF card = MappingGeometry::summaryCard(c.canvas);
+        EXPECT_DOUBLE_EQ(card.width(), c.width);
+        EXPECT_DOUBLE_EQ(card.height(), 76);
+        EXPECT_DOUBLE_EQ(card.center().x(), c.canvas.width() / 2);
+        EXPECT_DOUBLE_EQ(card.center().y(), c.canvas.height() - 96);
+        EXPECT_GE(card.left(), 48);
+    }
+    EXPECT_NEAR(MappingGeometry::inspectorWidth(1241), 406, 1e-9);
+    EXPECT_NEAR(MappingGeometry::inspectorPadding(406), 28, 1e-9);
+
+    EXPECT_EQ(MappingGeometry::previewPictureSize({600, 300}), QSizeF(444, 296));  // the width rule wins
+    EXPECT_EQ(MappingGeometry::previewPictureSize({600, 200}), QSizeF(300, 200));  // the height rule wins
+}
+
+TEST(MappingTables, NameEachControlOnceAndKnowTheirTexts) {
+    std::multiset<ControllerInput> named;
+    for (const auto& h : mappingHotspots) named.insert(h.input);
+    for (const auto& c : shoulderCallouts) named.insert(c.input);
+    for (const auto input : allCases<ControllerInput>()) EXPECT_EQ(named.count(input), 1u) << caseName(input);
+
+    struct Badge {
+        ControllerInput input;
+        const char* text;
+        int size;
+        const char* kind;
+    };
+    const Badge badges[] = {
+        {ControllerInput::cross, "×", 17, "Face button · Primary action"},
+        {ControllerInput::triangle, "△", 17, "Face button · Primary action"},
+        {ControllerInput::ps, "PS", 17, "PlayStation button"},
+        {ControllerInput::dpadLeft, "←", 17, "Directional pad"},
+        {ControllerInput::l2, "L2", 17, "Adaptive trigger"},
+        {ControllerInput::r1, "R1", 17, "Shoulder button"},
+        {ControllerInput::r3, "R3", 17, "Analogue stick click"},
+        {ControllerInput::create, "Create", 9, "System button"},
+        {ControllerInput::options, "Options", 9, "System button"},
+        {ControllerInput::touchpadClick, "Pad", 9, "Touchpad click"},
+        {ControllerInput::microphone, "Mic", 9, "Microphone button"},
+    };
+    for (const auto& b : badges) {
+        SCOPED_TRACE(std::string(caseName(b.input)));
+        EXPECT_EQ(controlBadge(b.input).text, b.text);
+        EXPECT_EQ(controlBadge(b.input).pixelSize, b.size);
+        EXPECT_EQ(kindText(b.input), b.kind);
+    }
+}
+
+TEST(MappingTables, ActionSymbolsAndShortNames) {
+    struct Case {
+        MappedAction action;
+        const char* icon;
+        const char* shortName;
+    };
+    const Case cases[] = {
+        {MappedAction::codexSend, "paperplane", "Send"},
+        {MappedAction::codexPlan, "terminal", "Plan mode"},
+        {MappedAction::openClaude, "sparkles", "Open Claude"},  // an app action with Claude's symbol
+        {MappedAction::openCodex, "app", "Open Codex"},
+        {MappedAction::meetingMute, "video", "Mute / unmute"},
+        {MappedAction::copy, "doc.on.clipboard", "Copy"},
+        {MappedAction::undo, "keyboard", "Undo"},
+        {MappedAction::screenshotSelection, "camera.viewfinder", "Select area"},
+        {MappedAction::missionControl, "arrow.left.arrow.right", "Mission Control"},
+        {MappedAction::none, "ellipsis.circle", "No action"},
+        {MappedAction::deleteTextWithConfirmation, "ellipsis.circle", "Delete with confirmation"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(caseName(c.action)));
+        EXPECT_EQ(actionIcon(c.action), c.icon);
+        EXPECT_EQ(actionDisplayName(c.action), c.shortName);
+    }
+    // Every symbol the editor names is one the icon table draws.
+    for (const auto action : allCases<MappedAction>())
+        EXPECT_TRUE(SymbolIcons::codePoint(actionIcon(action))) << actionIcon(action);
+    for (const char* name : {"info.circle", "magnifyingglass", "chevron.down", "chevron.right", "checkmark", "arrow.right"})
+        EXPECT_TRUE(SymbolIcons::codePoint(name)) << name;
+}
+
+// ----- The canvas ---------------------------------------------------------------
+
+struct CanvasRig {
+    explicit CanvasRig(QSize size, bool withPicture = true) : canvas(selected, bindings.function()) {
+        if (!withPicture) canvas.setPicture(std::nullopt);
+        canvas.resize(size);
+    }
+    Published<ControllerInput> selected{ControllerInput::cross};
+    ScriptedBindings bindings;
+    MappingCanvas canvas;
+
+    QPointF centreOf(ControllerInput input) const { return canvas.hitShape(input).rect.center(); }
+};
+
+TEST(MappingCanvas, EachControlsCentreSelectsItAtTheFloorTheMiddleAndTheCap) {
+    for (const QSize size : {QSize(500, 400), QSize(800, 700), QSize(2000, 1500)}) {
+        CanvasRig rig(size);
+        SCOPED_TRACE(MappingGeometry::pictureSize(QSizeF(size)).width());
+        for (const auto input : allCases<ControllerInput>())
+            EXPECT_EQ(rig.canvas.controlAt(rig.centreOf(input)), input) << caseName(input);
+
+        // Where two frames overlap the one laid over the other wins: the later in the table.
+        auto between = [&](ControllerInput a, ControllerInput b) { return (rig.centreOf(a) + rig.centreOf(b)) / 2; };
+        EXPECT_EQ(rig.canvas.controlAt(between(ControllerInput::dpadLeft, ControllerInput::dpadDown)), ControllerInput::dpadDown);
+        EXPECT_EQ(rig.canvas.controlAt(between(ControllerInput::dpadUp, ControllerInput::dpadLeft)), ControllerInput::dpadLeft);
+        if (size.width() == 500) {  // the floor: PS and the microphone still overlap
+            EXPECT_EQ(rig.canvas.controlAt(between(ControllerInput::ps, ControllerInput::microphone)),
+                      ControllerInput::microphone);
+        }
+
+        // Bare picture (the left grip) and the summary card select nothing.
+        const QRectF frame = MappingGeometry::pictureFrame(QSizeF(size));
+        EXPECT_EQ(rig.canvas.controlAt(frame.topLeft() + QPointF(0.12 * frame.width(), 0.5 * frame.height())),
+                  std::nullopt);
+        EXPECT_EQ(rig.canvas.controlAt(MappingGeometry::summaryCard(QSizeF(size)).center()), std::nullopt);
+    }
+}
+
+TEST(MappingCanvas, MicrophonesFrameReachesItsEdgeButNotPastItsCorner) {
+    CanvasRig rig(QSize(500, 400));
+    const RoundedRect frame = rig.canvas.hitShape(ControllerInput::microphone);
+    ASSERT_EQ(frame.rect.size(), QSizeF(48, 48));
+    const double x = frame.rect.center().x(), bottom = frame.rect.bottom();
+    EXPECT_EQ(rig.canvas.controlAt({x, bottom - 0.5}), ControllerInput::microphone);  // just inside the free edge
+    EXPECT_EQ(rig.canvas.controlAt({x, bottom + 0.5}), std::nullopt);                 // just outside
+    // Inside the frame's square but beyond its 16-pt corner arc (and inside it, nearer).
+    const QPointF corner = frame.rect.bottomLeft();
+    EXPECT_EQ(rig.canvas.controlAt(corner + QPointF(2, -2)), std::nullopt);
+    EXPECT_EQ(rig.canvas.controlAt(corner + QPointF(6, -6)), ControllerInput::microphone);
+}
+
+TEST(MappingCanvas, ClicksSelectAndTheSummaryCardSelectsNothing) {
+    CanvasRig rig(QSize(800, 700));
+    rig.canvas.show();
+    int changes = 0;
+    const Connection counted = rig.selected.observe([&](const ControllerInput&) { ++changes; });
+    QTest::mouseClick(&rig.canvas, Qt::LeftButton, {}, rig.centreOf(ControllerInput::l2).toPoint());
+    EXPECT_EQ(rig.selected.get(), ControllerInput::l2);
+    QTest::mouseClick(&rig.canvas, Qt::LeftButton, {}, rig.centreOf(ControllerInput::l2).toPoint());  // same again
+    QTest::mouseClick(&rig.canvas, Qt::LeftButton, {},
+                      MappingGeometry::summaryCard(QSizeF(800, 700)).center().toPoint());
+    EXPECT_EQ(rig.selected.get(), ControllerInput::l2);
+    EXPECT_EQ(changes, 1);
+    QTest::mouseClick(&rig.canvas, Qt::RightButton, {}, rig.centreOf(ControllerInput::ps).toPoint());
+    EXPECT_EQ(rig.selected.get(), ControllerInput::l2);
+}
+
+TEST(MappingCanvas, HoverSetsTheHelpTextOfHotspotsOnly) {
+    CanvasRig rig(QSize(800, 700));
+    rig.bindings.set(ControllerInput::dpadUp, MappedAction::codexSend);
+    rig.canvas.show();
+    struct Case {
+        ControllerInput input;
+        const char* help;
+    };
+    const Case cases[] = {
+        {ControllerInput::dpadUp, "D-pad Up: Codex · Send"},
+        {ControllerInput::microphone, "Microphone: No action"},
+        {ControllerInput::l2, ""},  // shoulder labels have no help
+        {ControllerInput::dpadUp, "D-pad Up: Codex · Send"},
+    };
+    for (const auto& c : cases) {
+        QTest::mouseMove(&rig.canvas, rig.centreOf(c.input).toPoint());
+        EXPECT_EQ(rig.canvas.toolTip().toStdString(), c.help);
+    }
+    // A binding change reaches the help of the control under the pointer.
+    rig.bindings.set(ControllerInput::dpadUp, MappedAction::none);
+    rig.canvas.refresh();
+    EXPECT_EQ(rig.canvas.toolTip().toStdString(), "D-pad Up: No action");
+    QTest::mouseMove(&rig.canvas, MappingGeometry::summaryCard(QSizeF(800, 700)).center().toPoint());
+    EXPECT_TRUE(rig.canvas.toolTip().isEmpty());
+    EXPECT_EQ(rig.canvas.accessibleText(ControllerInput::dpadUp).toStdString(), "D-pad Up, No action");
+}
+
+QColor pixel(const QImage& image, QPointF at) { return image.pixelColor(at.toPoint()); }
+
+TEST(MappingCanvas, DrawsTheSelectedInAcidTheMappedTintedAndTheUnboundWhite) {
+    // Without the picture, over white, each fill and outline shows as itself.
+    CanvasRig rig(QSize(800, 700), false);
+    rig.bindings.set(ControllerInput::circle, MappedAction::codexSend);
+    rig.selected = ControllerInput::cross;  // unbound, selected
+    const QImage image = rig.canvas.grab().toImage();
+    const QSizeF picture = MappingGeometry::pictureSize(QSizeF(800, 700));
+    const QPointF origin = MappingGeometry::pictureFrame(QSizeF(800, 700)).topLeft();
+    auto shape = [&](ControllerInput input) {
+        for (const auto& h : mappingHotspots)
+            if (h.input == input) return MappingGeometry::hotspotShape(h, picture).rect.translated(origin);
+        return QRectF();
+    };
+    const QColor accent = accentColor(&rig.canvas), acid = PS5Palette::acid();
+    auto near = [](QColor a, QColor b, int tolerance) {
+        return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+               std::abs(a.blue() - b.blue()) <= tolerance;
+    };
+    // The outlines at the top middle of each shape.
+    auto outlineOf = [&](ControllerInput input) { return pixel(image, {shape(input).center().x(), shape(input).top()}); };
+    EXPECT_TRUE(near(outlineOf(ControllerInput::cross), acid, 40)) << outlineOf(ControllerInput::cross).name().toStdString();
+    EXPECT_TRUE(near(outlineOf(ControllerInput::circle), accent, 40));
+    EXPECT_TRUE(near(outlineOf(ControllerInput::square), accent, 40));
+    // The fills (the glow shows through them a little): acid, the accent's tint, white.
+    const QColor selectedFill = pixel(image, shape(ControllerInput::cross).center());
+    const QColor mappedFill = pixel(image, shape(ControllerInput::circle).center());
+    const QColor unboundFill = pixel(image, shape(ControllerInput::square).center());
+    EXPECT_LT(selectedFill.blue(), selectedFill.red() - 40) << selectedFill.name().toStdString();
+    EXPECT_GT(selectedFill.green(), 240);
+    EXPECT_GT(mappedFill.blue() - mappedFill.red(), 8) << mappedFill.name().toStdString();
+    EXPECT_LT(mappedFill.red(), unboundFill.red() - 4);
+    EXPECT_GE(std::min({unboundFill.red(), unboundFill.green(), unboundFill.blue()}), 245) << unboundFill.name().toStdString();
+
+    // The shoulder labels look the same whatever their input's state.
+    auto labelImage = [&](MappingCanvas& canvas) {
+        return canvas.grab(canvas.hitShape(ControllerInput::l2).rect.toAlignedRect()).toImage();
+    };
+    const QImage plain = labelImage(rig.canvas);
+    rig.selected = ControllerInput::l2;
+    rig.bindings.set(ControllerInput::l2, MappedAction::codexDictation);
+    EXPECT_EQ(labelImage(rig.canvas), plain);
+    rig.bindings.set(ControllerInput::l2, MappedAction::none);
+    EXPECT_EQ(labelImage(rig.canvas), plain);
+}
+
+TEST(MappingCanvas, OffersOneAccessibleButtonPerControl) {
+    CanvasRig rig(QSize(800, 700));
+    rig.bindings.set(ControllerInput::triangle, MappedAction::copy);
+    rig.canvas.show();
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&rig.canvas);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->text(QAccessible::Name).toStdString(), "Tilted DualSense controller with selectable controls");
+    ASSERT_EQ(canvas->childCount(), 19);
+    std::map<std::string, QAccessibleInterface*> byName;
+    for (int i = 0; i < canvas->childCount(); ++i) {
+        QAccessibleInterface* child = canvas->child(i);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->role(), QAccessible::Button);
+        EXPECT_EQ(canvas->indexOfChild(child), i);
+        byName[child->text(QAccessible::Name).toStdString()] = child;
+    }
+    EXPECT_EQ(byName.size(), 19u);
+    ASSERT_TRUE(byName.count("Triangle, Edit · Copy"));
+    ASSERT_TRUE(byName.count("R2"));
+    byName["R2"]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(rig.selected.get(), ControllerInput::r2);
+    const QPoint centre = rig.canvas.mapToGlobal(rig.centreOf(ControllerInput::triangle).toPoint());
+    EXPECT_EQ(canvas->childAt(centre.x(), centre.y()), byName["Triangle, Edit · Copy"]);
+}
+
+}  // namespace
+}  // namespace jh::ui
