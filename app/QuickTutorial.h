@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jh {
 
@@ -22,26 +23,55 @@ enum class QuickTutorialStep { welcome, pairController, permissions, pointer, vo
 struct QuickTutorialStepRow {
     QuickTutorialStep value;
     std::string_view name;
-    std::string_view title;
+    std::string_view title;  // also the coordinator's "Tutorial · " status
+    std::string_view summary;
+    std::string_view symbolName;
 };
 
 template <>
 struct EnumTable<QuickTutorialStep> {
     using S = QuickTutorialStep;
     static constexpr std::array<QuickTutorialStepRow, 8> rows{{
-        {S::welcome, "welcome", "Meet JoyHarbor"},
-        {S::pairController, "pairController", "Connect your controller"},
-        {S::permissions, "permissions", "Let the controller control your Mac"},
-        {S::pointer, "pointer", "Move naturally around your Mac"},
-        {S::voiceAndCapture, "voiceAndCapture", "Speak and capture without leaving your work"},
-        {S::profiles, "profiles", "Let the controls follow the app"},
-        {S::advanced, "advanced", "Fine-tune it when you are ready"},
-        {S::ready, "ready", "You are ready"},
+        {S::welcome, "welcome", "Meet JoyHarbor",
+         "Your controller has a calm everyday layer for pointing, clicking, scrolling and speaking. Hold controls "
+         "reveal extra power only when you need it.",
+         "gamecontroller.fill"},
+        {S::pairController, "pairController", "Connect your controller",
+         "Pair wirelessly by holding Create and PS together until the light bar pulses, or plug in a USB cable for an "
+         "instant wired connection.",
+         "dot.radiowaves.left.and.right"},
+        // The desktop asks no permission of the synthetic input: the summary says so.
+        {S::permissions, "permissions", "Let the controller control your desktop",
+         "JoyHarbor moves the pointer, clicks and sends keyboard shortcuts through the XTest extension of the X server. "
+         "There is no accessibility permission to grant on X11 (XTest is always allowed).",
+         "accessibility"},
+        {S::pointer, "pointer", "Move naturally around your desktop",
+         "The default layout is designed to replace a mouse for everyday work. Clicking and dragging behave like a "
+         "real mouse, including text selection and moving windows.",
+         "cursorarrow.motionlines"},
+        {S::voiceAndCapture, "voiceAndCapture", "Speak and capture without leaving your work",
+         "Dictate into any focused text field with L2. R2 selects part of the screen, copies it, and opens the "
+         "annotation editor so you can highlight what matters.",
+         "mic.and.signal.meter.fill"},
+        {S::profiles, "profiles", "Let the controls follow the app",
+         "JoyHarbor automatically chooses a layout for Codex, Chrome, Spotify, Claude and other popular apps. You can "
+         "also switch explicitly with the profile wheel.",
+         "circle.hexagongrid.fill"},
+        {S::advanced, "advanced", "Fine-tune it when you are ready",
+         "Everything below is optional. The defaults are ready to use, and these areas remain here when you want more "
+         "control.",
+         "slider.horizontal.3"},
+        {S::ready, "ready", "You are ready",
+         "Start with the everyday controls and change only what gets in your way. You can replay this tutorial from "
+         "Setup whenever you like.",
+         "checkmark.seal.fill"},
     }};
 };
 static_assert(enumTableIsWellFormed<QuickTutorialStep>());
 
 constexpr std::string_view title(QuickTutorialStep step) { return enumRow(step).title; }
+constexpr std::string_view summary(QuickTutorialStep step) { return enumRow(step).summary; }
+constexpr std::string_view symbolName(QuickTutorialStep step) { return enumRow(step).symbolName; }
 constexpr int rawValue(QuickTutorialStep step) { return static_cast<int>(step); }
 constexpr std::optional<QuickTutorialStep> quickTutorialStep(int rawValue) {
     if (rawValue < 0 || rawValue >= static_cast<int>(caseCount<QuickTutorialStep>())) return std::nullopt;
@@ -54,23 +84,31 @@ enum class QuickTutorialDestination { buttonMapping, touchpad, pointer, screenCa
 struct QuickTutorialDestinationRow {
     QuickTutorialDestination value;
     std::string_view name;
+    std::string_view symbolName;
+    std::string_view title;  // the title of the sidebar section it opens
+    std::string_view subtitle;
 };
 
 template <>
 struct EnumTable<QuickTutorialDestination> {
     using D = QuickTutorialDestination;
     static constexpr std::array<QuickTutorialDestinationRow, 8> rows{{
-        {D::buttonMapping, "buttonMapping"},
-        {D::touchpad, "touchpad"},
-        {D::pointer, "pointer"},
-        {D::screenCapture, "screenCapture"},
-        {D::shiftLayer, "shiftLayer"},
-        {D::profiles, "profiles"},
-        {D::gyro, "gyro"},
-        {D::customize, "customize"},
+        {D::buttonMapping, "buttonMapping", "gamecontroller", "Button Mapping", "Change what every button does"},
+        {D::touchpad, "touchpad", "hand.draw", "Touchpad", "Tune scrolling and gestures"},
+        {D::pointer, "pointer", "cursorarrow.motionlines", "Pointer", "Adjust stick speed and acceleration"},
+        {D::screenCapture, "screenCapture", "viewfinder.rectangular", "Screen Capture",
+         "Choose editor and clipboard defaults"},
+        {D::shiftLayer, "shiftLayer", "circle.hexagongrid.fill", "Shift Layer", "Edit the eight-profile wheel"},
+        {D::profiles, "profiles", "square.stack.3d.up", "Profiles", "Manage layouts for different apps"},
+        {D::gyro, "gyro", "gyroscope", "Gyro", "Enable optional motion gestures"},
+        {D::customize, "customize", "sparkles", "Customize with Codex", "Ask Codex to make a change for you"},
     }};
 };
 static_assert(enumTableIsWellFormed<QuickTutorialDestination>());
+
+constexpr std::string_view symbolName(QuickTutorialDestination destination) { return enumRow(destination).symbolName; }
+constexpr std::string_view title(QuickTutorialDestination destination) { return enumRow(destination).title; }
+constexpr std::string_view subtitle(QuickTutorialDestination destination) { return enumRow(destination).subtitle; }
 
 // One row of a step's table of controls.
 struct QuickTutorialControl {
@@ -82,6 +120,10 @@ struct QuickTutorialControl {
     std::string id() const { return control + action; }
     bool operator==(const QuickTutorialControl&) const = default;
 };
+
+// The cards of a step's table of controls, in order; none for the pairing,
+// permissions and advanced steps.
+const std::vector<QuickTutorialControl>& controls(QuickTutorialStep step);
 
 enum class QuickTutorialNavigationResult {
     moved,      // still open

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace jh {
@@ -15,12 +18,76 @@ using Result = QuickTutorialNavigationResult;
 using Store = QuickTutorialStore;
 
 TEST(QuickTutorialVocabulary, StepsDestinationsAndControls) {
-    std::vector<std::string> titles;
-    for (auto step : allCases<QuickTutorialStep>()) titles.emplace_back(title(step));
-    EXPECT_EQ(titles, (std::vector<std::string>{
-                          "Meet JoyHarbor", "Connect your controller", "Let the controller control your Mac",
-                          "Move naturally around your Mac", "Speak and capture without leaving your work",
-                          "Let the controls follow the app", "Fine-tune it when you are ready", "You are ready"}));
+    struct StepCase {
+        Step step;
+        const char* title;
+        const char* symbol;
+        std::size_t cards;
+    };
+    const StepCase steps[] = {
+        {Step::welcome, "Meet JoyHarbor", "gamecontroller.fill", 2},
+        {Step::pairController, "Connect your controller", "dot.radiowaves.left.and.right", 0},
+        {Step::permissions, "Let the controller control your desktop", "accessibility", 0},
+        {Step::pointer, "Move naturally around your desktop", "cursorarrow.motionlines", 2},
+        {Step::voiceAndCapture, "Speak and capture without leaving your work", "mic.and.signal.meter.fill", 2},
+        {Step::profiles, "Let the controls follow the app", "circle.hexagongrid.fill", 2},
+        {Step::advanced, "Fine-tune it when you are ready", "slider.horizontal.3", 0},
+        {Step::ready, "You are ready", "checkmark.seal.fill", 3},
+    };
+    ASSERT_EQ(std::size(steps), allCases<Step>().size());
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const StepCase& row = steps[i];
+        SCOPED_TRACE(row.title);
+        EXPECT_EQ(allCases<Step>()[i], row.step);
+        EXPECT_EQ(title(row.step), row.title);
+        EXPECT_EQ(symbolName(row.step), row.symbol);
+        EXPECT_FALSE(summary(row.step).empty());
+        // No text of this desktop's tutorial speaks of another system.
+        for (std::string_view text : {title(row.step), summary(row.step)}) {
+            EXPECT_EQ(text.find("Mac"), std::string_view::npos) << text;
+        }
+        const auto& cards = controls(row.step);
+        EXPECT_EQ(cards.size(), row.cards);
+        std::set<std::string> ids;
+        for (const auto& card : cards) {
+            EXPECT_FALSE(card.detail.empty());
+            EXPECT_TRUE(ids.insert(card.id()).second) << card.id();
+        }
+    }
+    EXPECT_TRUE(summary(Step::permissions)
+                    .ends_with("There is no accessibility permission to grant on X11 (XTest is always allowed)."));
+    EXPECT_EQ(controls(Step::ready)[1].detail,
+              "Use the right stick or D-pad Left/Right, release the touchpad to select, or Circle to cancel.");
+
+    using D = QuickTutorialDestination;
+    struct DestinationCase {
+        D destination;
+        const char* name;
+        const char* symbol;
+        const char* title;
+        const char* subtitle;
+    };
+    const DestinationCase destinations[] = {
+        {D::buttonMapping, "buttonMapping", "gamecontroller", "Button Mapping", "Change what every button does"},
+        {D::touchpad, "touchpad", "hand.draw", "Touchpad", "Tune scrolling and gestures"},
+        {D::pointer, "pointer", "cursorarrow.motionlines", "Pointer", "Adjust stick speed and acceleration"},
+        {D::screenCapture, "screenCapture", "viewfinder.rectangular", "Screen Capture",
+         "Choose editor and clipboard defaults"},
+        {D::shiftLayer, "shiftLayer", "circle.hexagongrid.fill", "Shift Layer", "Edit the eight-profile wheel"},
+        {D::profiles, "profiles", "square.stack.3d.up", "Profiles", "Manage layouts for different apps"},
+        {D::gyro, "gyro", "gyroscope", "Gyro", "Enable optional motion gestures"},
+        {D::customize, "customize", "sparkles", "Customize with Codex", "Ask Codex to make a change for you"},
+    };
+    ASSERT_EQ(std::size(destinations), allCases<D>().size());
+    for (std::size_t i = 0; i < std::size(destinations); ++i) {
+        const DestinationCase& row = destinations[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(allCases<D>()[i], row.destination);
+        EXPECT_EQ(caseName(row.destination), row.name);
+        EXPECT_EQ(symbolName(row.destination), row.symbol);
+        EXPECT_EQ(title(row.destination), row.title);
+        EXPECT_EQ(subtitle(row.destination), row.subtitle);
+    }
     EXPECT_EQ(rawValue(Step::ready), 7);
     EXPECT_EQ(quickTutorialStep(3), Step::pointer);
     EXPECT_EQ(quickTutorialStep(8), std::nullopt);

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "ui/common/SymbolIcons.h"
+#include "ui/features/QuickTutorial.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -52,7 +53,17 @@ void JoyHarborApp::makeWindow() {
     auto window = std::make_unique<ui::DashboardView>(model_, services_);
     window->setWindowTitle(QStringLiteral("JoyHarbor"));
     window->installEventFilter(this);
-    if (tutorialContent_) window->setTutorialContent(tutorialContent_);
+    // The first-run tutorial, unless a test put its own content in its place.
+    if (tutorialContent_) {
+        window->setTutorialContent(tutorialContent_);
+    } else {
+        ui::DashboardView* view = window.get();
+        window->setTutorialContent([this, view](QWidget* parent) -> QWidget* {
+            return ui::makeQuickTutorialView(
+                model_, [view](QuickTutorialDestination destination) { view->openTutorialDestination(destination); },
+                parent);
+        });
+    }
     window_ = std::move(window);
     placed_ = false;
     closed_ = false;

@@ -41,7 +41,8 @@ public:
     void openDashboard();
     // The tray icon follows the controller's connection.
     void refresh();
-    // Installs the tutorial's content in this window and every later one.
+    // Puts another content in the tutorial's place, in this window and every later
+    // one (each window otherwise gets the quick tutorial's screens).
     void setTutorialContent(ui::DashboardView::TutorialContent content);
 
     // `wanted` cut down to what fits `area` with `frame` around it.

@@ -61,6 +61,11 @@ constexpr std::array rows{
     Row{"paintbrush.pointed", 0xe3ae},  // brush
     Row{"timeline.selection", 0xe02c},  // movie
     Row{"waveform", 0xe1b8},            // graphic_eq
+    // the quick tutorial
+    Row{"dot.radiowaves.left.and.right", 0xe1e2},  // wifi_tethering
+    Row{"mic.and.signal.meter.fill", 0xe8c8},      // settings_voice
+    Row{"info.circle.fill", 0xe88e},               // info
+    Row{"lock.shield.fill", 0xe32a},               // security
     // the controller overlays
     Row{"l.joystick.tilt.up", 0xe30f},  // gamepad
     Row{"dial.medium", 0xe9e4},         // speed

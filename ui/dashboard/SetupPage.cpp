@@ -343,18 +343,20 @@ QWidget* SetupPage::makeMicrophoneAccessory() {
 
     auto* links = new QHBoxLayout;
     links->setSpacing(12);
-    const std::array<std::pair<std::string_view, void (AppModel::*)()>, 4> actions{{
-        {"Test wireless mic (3 seconds)", &AppModel::runWirelessMicrophoneDiagnostic},
-        {"Audio recording privacy", &AppModel::openAudioCapturePrivacySettings},
-        {"Microphone privacy", &AppModel::openMicrophonePrivacySettings},
-        {"Open Codex microphone settings", &AppModel::openCodexMicrophoneSettings},
+    // Plain functions rather than member pointers: called from a Qt slot, a captured
+    // member pointer trips GCC 12's AddressSanitizer (a stack-buffer-underflow report).
+    const std::array<std::pair<std::string_view, void (*)(AppModel&)>, 4> actions{{
+        {"Test wireless mic (3 seconds)", [](AppModel& m) { m.runWirelessMicrophoneDiagnostic(); }},
+        {"Audio recording privacy", [](AppModel& m) { m.openAudioCapturePrivacySettings(); }},
+        {"Microphone privacy", [](AppModel& m) { m.openMicrophonePrivacySettings(); }},
+        {"Open Codex microphone settings", [](AppModel& m) { m.openCodexMicrophoneSettings(); }},
     }};
     for (std::size_t i = 0; i < actions.size(); ++i) {
         QPushButton* link = linkButton(actions[i].first, microphone_);
         microphoneLinks_[i] = link;
         links->addWidget(link);
         connect(link, &QPushButton::clicked, this, [this, action = actions[i].second] {
-            (model_.*action)();
+            action(model_);
             refresh();
         });
     }
