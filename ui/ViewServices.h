@@ -6,13 +6,30 @@
 #include "app/ProfileIconResolver.h"
 #include "platform/Clock.h"
 #include "platform/FileReader.h"
+#include "platform/GamePage.h"
 #include "platform/Logger.h"
 #include "platform/OpenDialog.h"
 #include "platform/SaveDialog.h"
+#include "platform/SettingsStore.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+
+class QWidget;
 
 namespace jh {
+
+// A game page made for a panel: the page and the widget it draws in (a child of the
+// parent given), or, when this machine can make none, what to show in its place and
+// why, for the log.
+struct MadeGamePage {
+    std::unique_ptr<GamePage> page;
+    QWidget* view = nullptr;
+    std::string refusal;
+    std::string refusalReason;
+};
+using GamePageMaker = std::function<MadeGamePage(QWidget* parent)>;
 
 struct ViewServices {
     const Clock& clock;
@@ -23,6 +40,11 @@ struct ViewServices {
     SaveDialog* saveDialog = nullptr;
     OpenDialog* openDialog = nullptr;
     const FileReader* fileReader = nullptr;
+    // The user defaults the model keeps private: the Tilt Run best time. Null keeps it
+    // for the run only.
+    SettingsStore* settings = nullptr;
+    // Makes the Tilt Run page; empty when there is none to make.
+    GamePageMaker makeGamePage = {};
 };
 
 }  // namespace jh

@@ -143,6 +143,9 @@ constexpr std::array rows{
     Row{"lock.shield", 0xe32a},                    // security
     Row{"doc.badge.gearshape", 0xe8b9},            // settings_applications
     Row{"checkmark.shield.fill", 0xe8e8},          // verified_user
+    // the Tilt Run panel
+    Row{"trophy.fill", 0xea65},  // emoji_events
+    Row{"shuffle", 0xe043},      // shuffle
 };
 
 constexpr const char* fontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";

@@ -1,0 +1,316 @@
+#include "ui/features/GyroMiniGameView.h"
+
+#include "ui/common/SymbolIcons.h"
+#include "ui/dashboard/DesignSupport.h"
+
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <utility>
+
+namespace jh::ui {
+
+namespace {
+
+constexpr const char* kIdleHint = "Start the timer here or with the button inside the course.";
+constexpr const char* kPlayingHint =
+    "Gyro shortcuts are paused during the run. Falling returns you to the latest checkpoint with a two-second penalty.";
+
+// The page's place: clipped to a rounded rectangle and outlined in the primary colour at 12 %.
+class GameFrame : public QWidget {
+public:
+    static constexpr qreal radius = 18;
+
+    explicit GameFrame(QWidget* parent) : QWidget(parent) {
+        setMinimumHeight(360);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override { return {480, 420}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), radius, radius);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor outline = SystemColors::label();
+        outline.setAlphaF(0.12);
+        painter.setPen(QPen(outline, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+};
+
+QLabel* textLabel(const QString& text, TextStyle style, QWidget* parent, bool secondary = false) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(textStyleFont(style));
+    if (secondary) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, SystemColors::secondaryLabel());
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+QLabel* symbolLabel(std::string_view name, const QColor& color, int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(SymbolIcons::pixmap(name, color, size, parent->devicePixelRatioF()));
+    return label;
+}
+
+std::function<std::uint64_t()> systemRandom() {
+    return [engine = std::mt19937_64(std::random_device{}())]() mutable { return engine(); };
+}
+
+}  // namespace
+
+QString GyroMiniGameView::formattedTime(double milliseconds) {
+    if (!isUsableRunTime(milliseconds)) return QStringLiteral("--:--.--");
+    const auto hundredths = static_cast<std::int64_t>(milliseconds / 10);
+    const std::int64_t minutes = hundredths / 6000;
+    const std::int64_t seconds = hundredths / 100 - 60 * minutes;
+    const QChar zero(u'0');
+    return QStringLiteral("%1:%2.%3")
+        .arg(minutes, 2, 10, zero)
+        .arg(seconds, 2, 10, zero)
+        .arg(hundredths % 100, 2, 10, zero);
+}
+
+int GyroMiniGameView::seedFrom(std::uint64_t random) { return 1000 + static_cast<int>(random % 9000); }
+
+GyroMiniGameView::GyroMiniGameView(AppModel& model, const ViewServices& services, QWidget* parent,
+                                   std::function<std::uint64_t()> random)
+    : QWidget(parent),
+      model_(model),
+      log_(services.logSink),
+      logger_(services.logSink, std::string(kLogSubsystem), "gyro-game"),
+      settings_(services.settings),
+      makeGamePage_(services.makeGamePage),
+      random_(random ? std::move(random) : systemRandom()),
+      bridge_(model.gyroTelemetry,
+              {.startRequested = [this] { start(); },
+               .finished = [this](double milliseconds) { finish(milliseconds); },
+               .fall = [this] { fall(); },
+               .token = [this] { token(); }},
+              services.logSink) {
+    // A stored best that is no run time (hand-edited, or from a broken page) counts as none.
+    if (settings_) {
+        if (const auto stored = settings_->getDouble(bestKey); stored && isUsableRunTime(*stored)) best_ = *stored;
+    }
+    bridge_.setBestMilliseconds(best_);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    titles->addWidget(textLabel(QStringLiteral("Tilt Run"), TextStyle::headline, this));
+    titles->addWidget(textLabel(QStringLiteral("A new floating course is generated from every seed."),
+                                TextStyle::caption, this, true));
+    header->addLayout(titles);
+    header->addStretch(1);
+
+    trophy_ = new QLabel(this);
+    trophy_->setObjectName(QStringLiteral("trophy"));
+    auto* trophyRow = new QHBoxLayout(trophy_);
+    trophyRow->setContentsMargins(0, 0, 0, 0);
+    trophyRow->setSpacing(4);
+    trophyRow->addWidget(symbolLabel("trophy.fill", SystemColors::green(), 14, trophy_));
+    trophyTime_ = textLabel(QString(), TextStyle::callout, trophy_);
+    trophyTime_->setObjectName(QStringLiteral("trophyTime"));
+    trophyTime_->setFont(textStyleFont(TextStyle::callout, FontWeight::semibold));
+    QPalette green = trophyTime_->palette();
+    green.setColor(QPalette::WindowText, SystemColors::green());
+    trophyTime_->setPalette(green);
+    trophyRow->addWidget(trophyTime_);
+    header->addWidget(trophy_);
+
+    newCourseButton_ = new QPushButton(SymbolIcons::icon("shuffle", SystemColors::label()), QStringLiteral("New course"), this);
+    resetButton_ = new QPushButton(QStringLiteral("Reset"), this);
+    stopButton_ = new QPushButton(QStringLiteral("Stop"), this);
+    startButton_ = new QPushButton(QStringLiteral("Start run"), this);
+    const QColor accent = accentColor(this);
+    startButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                               " border-radius: 6px; padding: 4px 12px; }"
+                                               " QPushButton:disabled { background: %2; color: white; }")
+                                    .arg(accent.name(), SystemColors::gray().name()));
+    for (QPushButton* button : {newCourseButton_, resetButton_, stopButton_, startButton_}) header->addWidget(button);
+    column->addLayout(header);
+
+    gameFrame_ = new GameFrame(this);
+    auto* frameLayout = new QVBoxLayout(gameFrame_);
+    frameLayout->setContentsMargins(1, 1, 1, 1);
+    unavailable_ = textLabel(QString(), TextStyle::body, gameFrame_, true);
+    unavailable_->setObjectName(QStringLiteral("unavailable"));
+    unavailable_->setAlignment(Qt::AlignCenter);
+    unavailable_->setWordWrap(true);
+    unavailable_->hide();
+    frameLayout->addWidget(unavailable_);
+    column->addWidget(gameFrame_, 1);
+
+    auto* hintRow = new QHBoxLayout;
+    hintRow->setSpacing(6);
+    hintRow->addWidget(symbolLabel("gyroscope", SystemColors::secondaryLabel(), 12, this));
+    hint_ = textLabel(QString(), TextStyle::caption, this, true);
+    hint_->setObjectName(QStringLiteral("hint"));
+    hint_->setWordWrap(true);
+    hintRow->addWidget(hint_, 1);
+    column->addLayout(hintRow);
+
+    QObject::connect(newCourseButton_, &QPushButton::clicked, this, [this] { newCourse(); });
+    QObject::connect(resetButton_, &QPushButton::clicked, this, [this] { reset(); });
+    QObject::connect(stopButton_, &QPushButton::clicked, this, [this] { stop(); });
+    QObject::connect(startButton_, &QPushButton::clicked, this, [this] { start(); });
+    observers_.add(model_.controller.motionAvailable.observe([this](bool) { refresh(); }));
+    refresh();
+}
+
+GyroMiniGameView::~GyroMiniGameView() {
+    stop();
+    dropPage();
+}
+
+void GyroMiniGameView::issue(GyroGameCommandKind kind) {
+    command_ = {command_.identifier + 1, kind};
+    bridge_.setCommand(command_);
+}
+
+void GyroMiniGameView::newCourse() {
+    seed_ = seedFrom(random_());
+    completedTime_.reset();
+    bridge_.setSeed(seed_);
+    issue(GyroGameCommandKind::course);
+    refresh();
+}
+
+void GyroMiniGameView::start() {
+    if (!model_.controller.motionAvailable.get()) return;
+    completedTime_.reset();
+    playing_ = true;
+    bridge_.setPlaying(true);
+    model_.setGyroGameActive(true);
+    issue(GyroGameCommandKind::start);
+    refresh();
+}
+
+void GyroMiniGameView::stop() {
+    if (!playing_ && !model_.gyroGameActive.get()) return;
+    playing_ = false;
+    bridge_.setPlaying(false);
+    model_.setGyroGameActive(false);
+    issue(GyroGameCommandKind::stop);
+    refresh();
+}
+
+void GyroMiniGameView::reset() { issue(GyroGameCommandKind::reset); }
+
+void GyroMiniGameView::finish(double milliseconds) {
+    if (!isUsableRunTime(milliseconds)) return;  // the bridge refuses these; formattedTime needs a time
+    completedTime_ = milliseconds;
+    if (best_ == 0 || best_ > milliseconds) {
+        best_ = milliseconds;
+        if (settings_) settings_->setDouble(bestKey, best_);
+        bridge_.setBestMilliseconds(best_);
+    }
+    playing_ = false;
+    bridge_.setPlaying(false);
+    model_.setGyroGameActive(false);
+    model_.controller.playHaptic(HapticCue::complete);
+    model_.lastAction = std::string("Gyro course complete");
+    refresh();
+}
+
+void GyroMiniGameView::fall() {
+    model_.controller.playHaptic(HapticCue::attention);
+    model_.lastAction = std::string("Gyro ball recovered · two-second penalty");
+}
+
+void GyroMiniGameView::token() {
+    model_.controller.playHaptic(HapticCue::success);
+    model_.lastAction = std::string("Gyro time token · one second recovered");
+}
+
+void GyroMiniGameView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!page_) makePage();
+    refresh();
+}
+
+void GyroMiniGameView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Minimised (the window system's hide is spontaneous): the run and the page go on.
+    if (event->spontaneous() || window()->isMinimized()) return;
+    stop();
+    dropPage();
+    startAfresh();
+}
+
+void GyroMiniGameView::makePage() {
+    if (!makeGamePage_) return;
+    MadeGamePage made = makeGamePage_(gameFrame_);
+    if (!made.page) {
+        unavailable_->setText(QString::fromStdString(made.refusal));
+        unavailable_->show();
+        if (!made.refusalReason.empty() && !std::exchange(refusalLogged_, true))
+            logger_.error("Tilt Run has no page: %{public}s", made.refusalReason);
+        return;
+    }
+    unavailable_->hide();
+    page_ = std::move(made.page);
+    pageView_ = made.view;
+    if (pageView_) {
+        gameFrame_->layout()->addWidget(pageView_);
+        pageView_->show();
+    }
+    bridge_.make(*page_);
+}
+
+void GyroMiniGameView::dropPage() {
+    bridge_.dismantle();
+    // The page first: a web page goes before the view and the profile it runs in.
+    page_.reset();
+    delete pageView_.data();
+}
+
+void GyroMiniGameView::startAfresh() {
+    seed_ = initialSeed;
+    completedTime_.reset();
+    command_ = {};
+    playing_ = false;
+    bridge_.setSeed(seed_);
+    bridge_.setPlaying(false);
+    bridge_.setCommand(command_);
+    refresh();
+}
+
+void GyroMiniGameView::refresh() {
+    const QSignalBlocker blockStart(startButton_);
+    trophy_->setVisible(completedTime_.has_value());
+    if (completedTime_) trophyTime_->setText(formattedTime(*completedTime_));
+    newCourseButton_->setEnabled(!playing_);
+    resetButton_->setVisible(playing_);
+    stopButton_->setVisible(playing_);
+    startButton_->setVisible(!playing_);
+    startButton_->setEnabled(model_.controller.motionAvailable.get());
+    hint_->setText(QString::fromUtf8(playing_ ? kPlayingHint : kIdleHint));
+}
+
+}  // namespace jh::ui

@@ -1,0 +1,106 @@
+#pragma once
+// The Tilt Run panel on the Gyro page: a header with the title, the last finishing
+// time and the run controls, the game page, and a one-line hint. It owns the run
+// state, the course seed and the best time (the one value it stores), tells the
+// page what to do through one command value, and turns what the page reports into
+// controller haptics and the coordinator's last-action line. While a run is on the
+// coordinator's motion gestures are paused.
+//
+// The page lives only while the panel is shown: leaving the page or closing the
+// window ends a run and drops it; minimising keeps both. Shown again, the panel
+// starts afresh but for the best time.
+
+#include "app/AppModel.h"
+#include "support/Signal.h"
+#include "ui/ViewServices.h"
+#include "ui/features/TiltRunWebView.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace jh::ui {
+
+class GyroMiniGameView : public QWidget {
+public:
+    static constexpr std::string_view bestKey = "gyroGameBestMilliseconds";
+    static constexpr int initialSeed = 8127;
+
+    // `random` is the source of new course seeds (any 64-bit values); by default the
+    // system's random source.
+    GyroMiniGameView(AppModel& model, const ViewServices& services, QWidget* parent = nullptr,
+                     std::function<std::uint64_t()> random = {});
+    ~GyroMiniGameView() override;
+
+    // "%02d:%02d.%02d" of whole hundredths, cut towards zero (83,456 ms is 01:23.45).
+    // Needs a usable run time (`isUsableRunTime`); anything else shows "--:--.--".
+    static QString formattedTime(double milliseconds);
+    // A course seed from 1000 to 9999 out of any 64-bit random value.
+    static int seedFrom(std::uint64_t random);
+
+    void newCourse();
+    void start();
+    void stop();
+    void reset();  // tells the page to restart the run; nothing else changes
+    void finish(double milliseconds);
+    void fall();
+    void token();
+
+    // --- state, for the page and tests ------------------------------------------------
+    double bestMilliseconds() const { return best_; }
+    int seed() const { return seed_; }
+    bool playing() const { return playing_; }
+    std::optional<double> completedTime() const { return completedTime_; }
+    const GyroGameCommand& command() const { return command_; }
+    bool hasPage() const { return page_ != nullptr; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void issue(GyroGameCommandKind kind);
+    void makePage();
+    void dropPage();
+    void startAfresh();
+    void refresh();
+
+    AppModel& model_;
+    std::shared_ptr<LogSink> log_;
+    Logger logger_;
+    SettingsStore* settings_;
+    GamePageMaker makeGamePage_;
+    std::function<std::uint64_t()> random_;
+
+    double best_ = 0;
+    int seed_ = initialSeed;
+    bool playing_ = false;
+    std::optional<double> completedTime_;
+    GyroGameCommand command_;
+
+    TiltRunWebView bridge_;
+    std::unique_ptr<GamePage> page_;
+    QPointer<QWidget> pageView_;
+    bool refusalLogged_ = false;
+
+    QLabel* trophy_ = nullptr;
+    QLabel* trophyTime_ = nullptr;
+    QPushButton* newCourseButton_ = nullptr;
+    QPushButton* resetButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QWidget* gameFrame_ = nullptr;
+    QLabel* unavailable_ = nullptr;
+    QLabel* hint_ = nullptr;
+    ConnectionBag observers_;
+};
+
+}  // namespace jh::ui

@@ -1,0 +1,246 @@
+#include "ui/features/TiltRunWebView.h"
+
+#include <cctype>
+#include <charconv>
+#include <system_error>
+#include <utility>
+
+namespace jh::ui {
+
+namespace {
+
+constexpr std::string_view kHandler = "gyroGame";
+constexpr std::string_view kAboutBlank = "about:blank";
+
+// "%.6f" whatever the locale: a dot, no grouping.
+void appendFixed(std::string& out, double value) {
+    char digits[400];  // the longest fixed double, sign and six decimals included
+    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+    out.append(digits, result.ptr);
+}
+
+void appendInteger(std::string& out, int value) {
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+bool startsWithScheme(std::string_view url, std::string_view scheme) {
+    if (url.size() <= scheme.size() || url[scheme.size()] != ':') return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+TiltRunWebView::Coordinator::Coordinator(TiltRunWebView& parent, std::shared_ptr<LogSink> log)
+    : parent_(parent), logger_(std::move(log), std::string(kLogSubsystem), "gyro-game") {
+    script_.reserve(512);
+}
+
+void TiltRunWebView::Coordinator::pushNumbers(std::string_view call, double first, const double* second) {
+    script_.assign("window.joyHarborGame?.");
+    script_.append(call);
+    script_.push_back('(');
+    appendFixed(script_, first);
+    if (second) {
+        script_.append(", ");
+        appendFixed(script_, *second);
+    }
+    script_.push_back(')');
+    page_->evaluate(script_);
+}
+
+void TiltRunWebView::Coordinator::update() {
+    if (!page_ || !isReady_) return;
+    const ControllerMotionSample& sample = parent_.sample();
+    const double x = sample.gravityX;
+    const double y = sample.gravityY;
+    // A broken reading is not pushed, and is not remembered as pushed.
+    if (std::isfinite(x) && std::isfinite(y) && motionGate_.shouldForward(x, y)) pushNumbers("setMotion", x, &y);
+    if (parent_.seed() != lastSeed_) {
+        lastSeed_ = parent_.seed();
+        script_.assign("window.joyHarborGame?.setCourse(");
+        appendInteger(script_, lastSeed_);
+        script_.push_back(')');
+        page_->evaluate(script_);
+    }
+    const double best = parent_.bestMilliseconds();
+    if (!(best == lastBest_)) {  // a NaN always counts as different
+        lastBest_ = best;
+        pushNumbers("setBest", best, nullptr);
+    }
+    if (parent_.command().identifier != lastCommandIdentifier_) sendCommand();
+}
+
+void TiltRunWebView::Coordinator::sendCommand() {
+    const GyroGameCommand& command = parent_.command();
+    lastCommandIdentifier_ = command.identifier;
+    GyroGameCommandKind kind = command.kind;
+    if (std::exchange(replayCommand_, false)) {
+        // A fresh page has no run: during one, start it again; while idle, start and
+        // reset would begin or touch a run nobody asked for.
+        if (parent_.playing()) {
+            kind = GyroGameCommandKind::start;
+        } else if (kind == GyroGameCommandKind::start || kind == GyroGameCommandKind::reset) {
+            return;
+        }
+    }
+    std::string script = "window.joyHarborGame?.";
+    switch (kind) {
+        case GyroGameCommandKind::course:
+            script += "setCourse(";
+            appendInteger(script, parent_.seed());
+            script += ')';
+            break;
+        case GyroGameCommandKind::start:
+            script += "start(";
+            appendInteger(script, parent_.seed());
+            script += ", ";
+            appendFixed(script, parent_.bestMilliseconds());
+            script += ')';
+            break;
+        case GyroGameCommandKind::reset: script += "reset()"; break;
+        case GyroGameCommandKind::stop: script += "stop()"; break;
+    }
+    evaluateCritical(script, enumRow(kind).operation);
+}
+
+void TiltRunWebView::Coordinator::evaluateCritical(std::string_view script, std::string_view operation) {
+    if (!page_) return;
+    page_->evaluate(script, [logger = logger_, operation](const Status& outcome) {
+        if (outcome.ok) {
+            logger.notice("Tilt Run %{public}s delivered", operation);
+        } else {
+            logger.error("Tilt Run %{public}s failed: %{public}s", operation, outcome.error);
+        }
+    });
+}
+
+void TiltRunWebView::Coordinator::didReceive(std::string_view handler, const Json& body) {
+    if (handler != kHandler) {
+        logger_.error("Tilt Run message to the unknown handler %{public}s ignored", handler);
+        return;
+    }
+    if (!body.is_object()) {
+        logger_.error("Tilt Run message ignored: its body is not an object");
+        return;
+    }
+    const auto type = body.find("type");
+    if (type == body.end() || !type->is_string()) {
+        logger_.error("Tilt Run message ignored: it has no text \"type\"");
+        return;
+    }
+    const std::string& name = type->get_ref<const std::string&>();
+    if (name == "ready") {
+        motionGate_ = MotionSampleForwardingGate(0.002);
+        lastCommandIdentifier_ = -1;
+        lastSeed_ = -1;
+        lastBest_ = -1.0;
+        isReady_ = true;
+        replayCommand_ = true;
+        logger_.notice("Tilt Run JavaScript bridge ready");
+        if (page_) update();
+    } else if (name == "start") {
+        logger_.notice("Tilt Run start requested from WebKit");
+        if (parent_.reactions().startRequested) parent_.reactions().startRequested();
+    } else if (name == "finish") {
+        receiveFinish(body);
+    } else if (name == "fall") {
+        if (parent_.reactions().fall) parent_.reactions().fall();
+    } else if (name == "token") {
+        if (parent_.reactions().token) parent_.reactions().token();
+    } else {
+        logger_.error("Tilt Run message of the unknown type %{public}s ignored", name);
+    }
+}
+
+void TiltRunWebView::Coordinator::receiveFinish(const Json& body) {
+    const auto elapsed = body.find("elapsedMilliseconds");
+    if (elapsed == body.end() || !elapsed->is_number()) {
+        logger_.error("Tilt Run finish ignored: it has no numeric \"elapsedMilliseconds\"");
+        return;
+    }
+    const double milliseconds = elapsed->get<double>();
+    if (!isUsableRunTime(milliseconds)) {
+        char shortest[32];
+        const auto written = std::to_chars(shortest, shortest + sizeof shortest, milliseconds);
+        logger_.error("Tilt Run finish ignored: %{public}s ms is no time above 0 and at most 24 hours",
+                      std::string_view(shortest, written.ptr));
+        return;
+    }
+    // A page that finishes while no run is on (the run was just stopped) records nothing.
+    if (!parent_.playing()) {
+        logger_.notice("Tilt Run finish ignored: no run is on");
+        return;
+    }
+    if (parent_.reactions().finished) parent_.reactions().finished(milliseconds);
+}
+
+bool TiltRunWebView::Coordinator::decidePolicy(std::string_view url) const {
+    return url == kAboutBlank || startsWithScheme(url, kGamePageScheme);
+}
+
+void TiltRunWebView::Coordinator::processTerminated() {
+    logger_.error("Tilt Run WebKit process terminated; reloading");
+    isReady_ = false;
+    if (page_) page_->reload();
+}
+
+TiltRunWebView::TiltRunWebView(GyroTelemetry& telemetry, Reactions reactions, std::shared_ptr<LogSink> log)
+    : telemetry_(telemetry), reactions_(std::move(reactions)), log_(std::move(log)) {
+    telemetryObserver_ = telemetry_.sample.observe([this](const ControllerMotionSample&) { update(); });
+}
+
+void TiltRunWebView::update() {
+    if (coordinator_) coordinator_->update();
+}
+
+TiltRunWebView::~TiltRunWebView() { dismantle(); }
+
+void TiltRunWebView::make(GamePage& page) {
+    dismantle();
+    page_ = &page;
+    // One coordinator per page: a new page is loading and knows nothing yet.
+    coordinator_ = std::make_unique<Coordinator>(*this, log_);
+    Coordinator& coordinator = *coordinator_;
+    page.setEvents({
+        .message = [&coordinator](std::string_view handler, const Json& body) { coordinator.didReceive(handler, body); },
+        .processEnded = [&coordinator] { coordinator.processTerminated(); },
+        .allowNavigation = [&coordinator](std::string_view url) { return coordinator.decidePolicy(url); },
+    });
+    if (!page.loadRoot()) page.loadHtml(kTiltRunMissingHtml);
+    coordinator.setPage(&page);
+    coordinator.update();
+}
+
+void TiltRunWebView::dismantle() {
+    if (!page_) return;
+    GamePage& page = *std::exchange(page_, nullptr);
+    coordinator_.reset();
+    page.detach();
+    page.evaluate("window.joyHarborGame?.stop()");
+}
+
+void TiltRunWebView::setSeed(int seed) {
+    seed_ = seed;
+    update();
+}
+
+void TiltRunWebView::setBestMilliseconds(double best) {
+    best_ = best;
+    update();
+}
+
+void TiltRunWebView::setCommand(GyroGameCommand command) {
+    command_ = command;
+    update();
+}
+
+void TiltRunWebView::setPlaying(bool playing) {
+    playing_ = playing;
+    update();
+}
+
+}  // namespace jh::ui

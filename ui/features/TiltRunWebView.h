@@ -1,0 +1,151 @@
+#pragma once
+// The only link between the Tilt Run panel and its game page: pushes the
+// controller's tilt, the course seed, the best time and run commands into the
+// page's object `window.joyHarborGame`, turns what the page posts to "gyroGame"
+// into the panel's reactions, keeps the page from navigating away from its own
+// files and reloads it when its content process ends. Main thread only.
+
+#include "platform/GamePage.h"
+#include "platform/Logger.h"
+#include "profiles/GyroModels.h"
+#include "support/EnumTable.h"
+#include "support/Json.h"
+#include "support/Signal.h"
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace jh::ui {
+
+enum class GyroGameCommandKind { course, start, reset, stop };
+
+struct GyroGameCommandKindRow {
+    GyroGameCommandKind value;
+    std::string_view name;
+    std::string_view operation;  // as its delivery is logged
+};
+
+}  // namespace jh::ui
+
+template <>
+struct jh::EnumTable<jh::ui::GyroGameCommandKind> {
+    using Kind = jh::ui::GyroGameCommandKind;
+    static constexpr std::array<jh::ui::GyroGameCommandKindRow, 4> rows{{
+        {Kind::course, "course", "set course"},
+        {Kind::start, "start", "start run"},
+        {Kind::reset, "reset", "reset run"},
+        {Kind::stop, "stop", "stop run"},
+    }};
+};
+static_assert(jh::enumTableIsWellFormed<jh::ui::GyroGameCommandKind>());
+
+namespace jh::ui {
+
+// The last run command for the page; the bridge carries out each identifier once.
+struct GyroGameCommand {
+    int identifier = 0;
+    GyroGameCommandKind kind = GyroGameCommandKind::course;
+    bool operator==(const GyroGameCommand&) const = default;
+};
+
+// A run takes more than 0 ms and at most a day; anything else a page reports (or a
+// stored best holds) is no time.
+inline constexpr double kLongestRunMilliseconds = 86'400'000;
+inline bool isUsableRunTime(double milliseconds) {
+    return std::isfinite(milliseconds) && milliseconds > 0 && milliseconds <= kLongestRunMilliseconds;
+}
+
+// Shown when the page's files are not installed.
+inline constexpr std::string_view kTiltRunMissingHtml =
+    "<p style='font: 14px sans-serif'>Tilt Run resources are missing.</p>";
+
+class TiltRunWebView {
+public:
+    struct Reactions {
+        std::function<void()> startRequested;
+        std::function<void(double milliseconds)> finished;  // only usable times, only during a run
+        std::function<void()> fall;
+        std::function<void()> token;
+    };
+
+    // The page's script-message handler and navigation policy, one per page.
+    class Coordinator {
+    public:
+        Coordinator(TiltRunWebView& parent, std::shared_ptr<LogSink> log);
+
+        // Pushes what changed since the last push; nothing before the page is ready.
+        void update();
+        // Sends a run command and logs whether it was delivered.
+        void evaluateCritical(std::string_view script, std::string_view operation);
+        void didReceive(std::string_view handler, const Json& body);
+        bool decidePolicy(std::string_view url) const;
+        void processTerminated();
+
+        void setPage(GamePage* page) { page_ = page; }
+        bool isReady() const { return isReady_; }
+
+    private:
+        void receiveFinish(const Json& body);
+        void sendCommand();
+        void pushNumbers(std::string_view call, double first, const double* second);
+
+        TiltRunWebView& parent_;
+        Logger logger_;
+        bool isReady_ = false;
+        int lastCommandIdentifier_ = -1;
+        int lastSeed_ = -1;
+        double lastBest_ = -1.0;
+        MotionSampleForwardingGate motionGate_{0.002};
+        // The first command after "ready" replays the one in force.
+        bool replayCommand_ = false;
+        GamePage* page_ = nullptr;
+        std::string script_;  // reused for every push, so a push allocates nothing
+    };
+
+    TiltRunWebView(GyroTelemetry& telemetry, Reactions reactions, std::shared_ptr<LogSink> log);
+    ~TiltRunWebView();
+    TiltRunWebView(const TiltRunWebView&) = delete;
+    TiltRunWebView& operator=(const TiltRunWebView&) = delete;
+
+    // Takes `page` (which must outlive `dismantle()`), routes its events here and
+    // loads the game, or the missing-files text when the page has no game files.
+    void make(GamePage& page);
+    // Tells the page to stop and stops hearing it. Runs at destruction too.
+    void dismantle();
+
+    // The inputs; each set runs an update, as does every telemetry change.
+    void setSeed(int seed);
+    void setBestMilliseconds(double best);
+    void setCommand(GyroGameCommand command);
+    // While a run is on, a reloaded page is told to start again.
+    void setPlaying(bool playing);
+
+    const ControllerMotionSample& sample() const { return telemetry_.sample.get(); }
+    int seed() const { return seed_; }
+    double bestMilliseconds() const { return best_; }
+    const GyroGameCommand& command() const { return command_; }
+    bool playing() const { return playing_; }
+    const Reactions& reactions() const { return reactions_; }
+    // The coordinator of the page made last; null before `make` and after `dismantle`.
+    Coordinator* coordinator() { return coordinator_.get(); }
+
+private:
+    void update();
+
+    GyroTelemetry& telemetry_;
+    Reactions reactions_;
+    int seed_ = 8127;
+    double best_ = 0;
+    GyroGameCommand command_;
+    bool playing_ = false;
+    std::shared_ptr<LogSink> log_;
+    std::unique_ptr<Coordinator> coordinator_;
+    GamePage* page_ = nullptr;
+    Connection telemetryObserver_;
+};
+
+}  // namespace jh::ui
