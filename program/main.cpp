@@ -4,9 +4,11 @@
 
 #include "app/AppModel.h"
 #include "app/ProfileIconResolver.h"
+#include "automation/CodexExtensionService.h"
 #include "platform/qt/QtOpenDialog.h"
 #include "platform/qt/QuitOnSignals.h"
 #include "platform/qt/SingleInstance.h"
+#include "platform/qt/webengine/WebEngineGamePage.h"
 #include "program/PlatformBackends.h"
 #include "ui/JoyHarborApp.h"
 #include "ui/ViewServices.h"
@@ -16,9 +18,24 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace {
+
+// The first resource folder holding the Tilt Run page, or the first one looked at.
+std::filesystem::path tiltRunRoot() {
+    std::error_code ec;
+    const auto folders =
+        jh::CodexExtension::resourceDirectories(std::filesystem::read_symlink("/proc/self/exe", ec), "GyroGame");
+    for (const auto& folder : folders)
+        if (std::filesystem::is_regular_file(folder / "index.html", ec)) return folder;
+    return folders.empty() ? std::filesystem::path() : folders.front();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // First of all, before anything could press a key: only one JoyHarbor per user.
@@ -30,6 +47,8 @@ int main(int argc, char** argv) {
     jh::qt::SingleInstance instance(folder.path);
     if (const auto exitCode = jh::qt::claimOrHandOver(instance, argc, argv)) return *exitCode;
 
+    // WebEngine takes its URL schemes before the application object exists.
+    jh::qt::registerGamePageScheme();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("JoyHarbor"));
     QApplication::setDesktopFileName(QStringLiteral("joyharbor"));
@@ -51,12 +70,24 @@ int main(int argc, char** argv) {
         ports.overlayPanels = &overlayPanels;
         // The views' file dialogs belong to the window in front, as the model's do.
         jh::QtOpenDialog openDialog{[] { return QApplication::activeWindow(); }};
-        const jh::ViewServices services{.clock = ports.clock,
-                                        .profileIcons = iconResolver,
-                                        .logSink = backends->logSink(),
-                                        .saveDialog = &ports.saveDialog,
-                                        .openDialog = &openDialog,
-                                        .fileReader = &ports.fileReader};
+        // The Tilt Run page: its files are found like the customization files; as root
+        // without the sandbox switch WebEngine would end the program, so none is made.
+        const std::filesystem::path gameRoot = tiltRunRoot();
+        const jh::ViewServices services{
+            .clock = ports.clock,
+            .profileIcons = iconResolver,
+            .logSink = backends->logSink(),
+            .saveDialog = &ports.saveDialog,
+            .openDialog = &openDialog,
+            .fileReader = &ports.fileReader,
+            .settings = &ports.settings,
+            .makeGamePage = [gameRoot](QWidget* parent) -> jh::MadeGamePage {
+                if (auto refusal = jh::qt::webEngineRefusal())
+                    return {nullptr, nullptr, std::move(refusal->shown), std::move(refusal->reason)};
+                auto page = std::make_unique<jh::qt::WebEngineGamePage>(gameRoot, parent);
+                QWidget* view = page->view();
+                return {std::move(page), view, {}, {}};
+            }};
         jh::AppModel model(std::move(ports));
         jh::JoyHarborApp shell(model, services);
         if (auto listening = instance.listen([&shell] { shell.openDashboard(); }); !listening)

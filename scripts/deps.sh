@@ -20,6 +20,8 @@ packages=(
   librsvg2-bin
   # The German test locale the number-text tests build with localedef.
   locales
+  # The Tilt Run game page on Qt WebEngine.
+  qt6-webengine-dev
 )
 
 missing=()

@@ -1,0 +1,55 @@
+#pragma once
+// The QObjects behind WebEngineGamePage (moc needs them in a header).
+
+#include "platform/GamePage.h"
+
+#include <QJsonValue>
+#include <QObject>
+#include <QWebEnginePage>
+#include <QWebEngineUrlSchemeHandler>
+
+#include <filesystem>
+#include <memory>
+
+namespace jh::qt {
+
+// Serves only regular files under the root, read whole, with a known type.
+class GamePageSchemeHandler : public QWebEngineUrlSchemeHandler {
+    Q_OBJECT
+public:
+    GamePageSchemeHandler(std::filesystem::path root, QObject* parent);
+    void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+private:
+    std::filesystem::path root_;
+};
+
+// The one object on the web channel: the page's messages arrive here.
+class GamePageChannelObject : public QObject {
+    Q_OBJECT
+public:
+    explicit GamePageChannelObject(std::shared_ptr<GamePageEvents> events, QObject* parent)
+        : QObject(parent), events_(std::move(events)) {}
+
+public Q_SLOTS:
+    void postMessage(const QString& handler, const QJsonValue& body);
+
+private:
+    std::shared_ptr<GamePageEvents> events_;
+};
+
+// Asks the listener about every navigation.
+class GameWebPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    GameWebPage(std::shared_ptr<GamePageEvents> events, QWebEngineProfile* profile, QObject* parent)
+        : QWebEnginePage(profile, parent), events_(std::move(events)) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+private:
+    std::shared_ptr<GamePageEvents> events_;
+};
+
+}  // namespace jh::qt

@@ -1,0 +1,277 @@
+#include "platform/qt/webengine/WebEngineGamePage.h"
+
+#include "platform/qt/webengine/GamePageParts.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace jh::qt {
+
+namespace {
+
+constexpr std::uintmax_t kLargestFile = 8u << 20;  // the page's files are small; a bigger one is not ours
+constexpr const char* kHost = "tiltrun";
+
+QByteArray schemeName() { return QByteArray(kGamePageScheme.data(), static_cast<qsizetype>(kGamePageScheme.size())); }
+
+// Gives the page `window.webkit.messageHandlers.gyroGame.postMessage(body)`; what it
+// posts before the channel is up waits, in order.
+const char* kMessageShim = R"JS(
+(function () {
+  'use strict';
+  const waiting = [];
+  let target = null;
+  function post(handler, body) {
+    if (body === undefined) body = null;
+    if (target) target.postMessage(handler, body);
+    else waiting.push([handler, body]);
+  }
+  Object.defineProperty(window, 'webkit', { value: Object.freeze({
+    messageHandlers: Object.freeze({
+      gyroGame: Object.freeze({ postMessage: function (body) { post('gyroGame', body); } }),
+    }),
+  }) });
+  function connect() {
+    if (!(window.qt && window.qt.webChannelTransport)) {
+      setTimeout(connect, 5);
+      return;
+    }
+    new QWebChannel(window.qt.webChannelTransport, function (channel) {
+      target = channel.objects.gyroGame;
+      for (const [handler, body] of waiting.splice(0)) target.postMessage(handler, body);
+    });
+  }
+  connect();
+})();
+)JS";
+
+QString channelScript() {
+    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    QString source;
+    if (library.open(QIODevice::ReadOnly)) source = QString::fromUtf8(library.readAll());
+    return source + QString::fromUtf8(kMessageShim);
+}
+
+QByteArray mimeType(const fs::path& file) {
+    const std::string extension = file.extension().string();
+    if (extension == ".html") return "text/html";
+    if (extension == ".js") return "text/javascript";
+    if (extension == ".css") return "text/css";
+    if (extension == ".png") return "image/png";
+    if (extension == ".svg") return "image/svg+xml";
+    if (extension == ".json") return "application/json";
+    return {};
+}
+
+// The file `path` names under `root`, when it is a regular file inside it (after
+// every link is followed); none for anything else.
+std::optional<fs::path> fileUnder(const fs::path& root, const QString& path) {
+    if (!path.startsWith(u'/') || path.contains(u'\\') || path.contains(QChar(0))) return std::nullopt;
+    const fs::path relative = fs::path(path.mid(1).toStdString()).lexically_normal();
+    if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") return std::nullopt;
+    std::error_code ec;
+    const fs::path base = fs::canonical(root, ec);
+    if (ec) return std::nullopt;
+    const fs::path file = fs::canonical(base / relative, ec);
+    if (ec) return std::nullopt;
+    const auto [end, unused] = std::mismatch(base.begin(), base.end(), file.begin(), file.end());
+    if (end != base.end() || !fs::is_regular_file(file, ec)) return std::nullopt;
+    return file;
+}
+
+}  // namespace
+
+void registerGamePageScheme() {
+    QWebEngineUrlScheme scheme(schemeName());
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    // WebEngine shares its GL contexts with the widgets; set before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+std::optional<WebEngineRefusal> webEngineRefusal(bool runsAsRoot, const char* disableSandbox) {
+    if (!runsAsRoot || (disableSandbox && std::strcmp(disableSandbox, "1") == 0)) return std::nullopt;
+    return WebEngineRefusal{
+        "Tilt Run is unavailable when JoyHarbor runs as root.",
+        "running as root, WebEngine's sandbox would end the program at its first page; "
+        "QTWEBENGINE_DISABLE_SANDBOX=1 lets it run unsandboxed",
+    };
+}
+
+std::optional<WebEngineRefusal> webEngineRefusal() {
+    return webEngineRefusal(geteuid() == 0, std::getenv("QTWEBENGINE_DISABLE_SANDBOX"));
+}
+
+// --- the scheme's files ------------------------------------------------------------
+
+GamePageSchemeHandler::GamePageSchemeHandler(fs::path root, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), root_(std::move(root)) {}
+
+void GamePageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+    const QUrl url = job->requestUrl();
+    if (job->requestMethod() != "GET" || url.host() != QLatin1String(kHost)) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    const auto file = fileUnder(root_, url.path(QUrl::FullyDecoded));
+    const QByteArray type = file ? mimeType(*file) : QByteArray();
+    std::error_code ec;
+    if (!file || type.isEmpty() || fs::file_size(*file, ec) > kLargestFile || ec) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    QFile source(QString::fromStdString(file->string()));
+    if (!source.open(QIODevice::ReadOnly)) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    auto* buffer = new QBuffer(job);
+    buffer->setData(source.readAll());
+    job->reply(type, buffer);
+}
+
+// --- the page's messages and navigations -----------------------------------------
+
+void GamePageChannelObject::postMessage(const QString& handler, const QJsonValue& body) {
+    if (!events_->message) return;
+    // The body as the JSON it is; wrapped, since a document holds an array or object only.
+    const QByteArray text = QJsonDocument(QJsonArray{body}).toJson(QJsonDocument::Compact);
+    Json value;
+    try {
+        value = jsonParse(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    } catch (const JsonError&) {
+        return;  // deeper than our JSON reads: no message of ours
+    }
+    const std::string name = handler.toStdString();
+    events_->message(name, value.at(0));
+}
+
+bool GameWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
+    if (!events_->allowNavigation) return false;
+    return events_->allowNavigation(url.toString(QUrl::FullyEncoded).toStdString());
+}
+
+// --- the page --------------------------------------------------------------------
+
+struct WebEngineGamePage::Parts {
+    std::shared_ptr<GamePageEvents> events = std::make_shared<GamePageEvents>();
+    // Answers arriving after `detach()` find it false.
+    std::shared_ptr<bool> attached = std::make_shared<bool>(true);
+    fs::path root;
+    QWebEngineProfile* profile = nullptr;
+    GameWebPage* page = nullptr;
+    QPointer<QWebEngineView> view;
+};
+
+WebEngineGamePage::WebEngineGamePage(fs::path root, QWidget* parent) : parts_(std::make_unique<Parts>()) {
+    Parts& p = *parts_;
+    p.root = std::move(root);
+    p.profile = new QWebEngineProfile();  // no storage name: off the record
+    p.profile->installUrlSchemeHandler(schemeName(), new GamePageSchemeHandler(p.root, p.profile));
+    p.page = new GameWebPage(p.events, p.profile, nullptr);
+    p.page->setBackgroundColor(Qt::transparent);
+
+    auto* channel = new QWebChannel(p.page);
+    channel->registerObject(QStringLiteral("gyroGame"), new GamePageChannelObject(p.events, channel));
+    p.page->setWebChannel(channel);
+    QWebEngineScript shim;
+    shim.setName(QStringLiteral("gyroGame message handler"));
+    shim.setSourceCode(channelScript());
+    shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    shim.setWorldId(QWebEngineScript::MainWorld);
+    shim.setRunsOnSubFrames(false);
+    p.page->scripts().insert(shim);
+
+    QObject::connect(p.page, &QWebEnginePage::renderProcessTerminated, p.page,
+                     [events = p.events](QWebEnginePage::RenderProcessTerminationStatus, int) {
+                         if (events->processEnded) events->processEnded();
+                     });
+
+    p.view = new QWebEngineView(parent);
+    p.view->setPage(p.page);
+    p.view->setAttribute(Qt::WA_TranslucentBackground);
+    p.view->setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+WebEngineGamePage::~WebEngineGamePage() {
+    detach();
+    Parts& p = *parts_;
+    // The view, then the page, then its profile: WebEngine wants a profile to outlive its pages.
+    delete p.view.data();
+    delete p.page;
+    delete p.profile;
+}
+
+void WebEngineGamePage::setEvents(GamePageEvents events) {
+    *parts_->events = std::move(events);
+    parts_->attached = std::make_shared<bool>(true);
+}
+
+bool WebEngineGamePage::loadRoot() {
+    std::error_code ec;
+    if (!fs::is_regular_file(parts_->root / "index.html", ec)) return false;
+    parts_->page->load(QUrl(QString::fromUtf8(kGamePageUrl.data(), static_cast<qsizetype>(kGamePageUrl.size()))));
+    return true;
+}
+
+void WebEngineGamePage::loadHtml(std::string_view html) {
+    parts_->page->setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
+}
+
+void WebEngineGamePage::evaluate(std::string_view script) {
+    parts_->page->runJavaScript(QString::fromUtf8(script.data(), static_cast<qsizetype>(script.size())));
+}
+
+void WebEngineGamePage::evaluate(std::string_view script, std::function<void(Status)> answered) {
+    // WebEngine answers an empty value for undefined, a throw, a missing object and a
+    // renderer that died meanwhile alike: the call says itself whether it ran.
+    const QString wrapped = QStringLiteral("(function(){try{") +
+                            QString::fromUtf8(script.data(), static_cast<qsizetype>(script.size())) +
+                            QStringLiteral(";return 'ok'}catch(e){return 'err:'+e}})()");
+    parts_->page->runJavaScript(wrapped, [attached = parts_->attached, answered = std::move(answered)](const QVariant& result) {
+        if (!*attached || !answered) return;
+        const QString text = result.typeId() == QMetaType::QString ? result.toString() : QString();
+        if (text == QLatin1String("ok")) {
+            answered(Status::success());
+        } else if (text.startsWith(QLatin1String("err:"))) {
+            answered(Status::failure(text.mid(4).toStdString()));
+        } else {
+            answered(Status::failure("no answer from the page (its content process ended, or the call never ran)"));
+        }
+    });
+}
+
+void WebEngineGamePage::reload() { parts_->page->triggerAction(QWebEnginePage::Reload); }
+
+void WebEngineGamePage::detach() {
+    *parts_->events = {};
+    *parts_->attached = false;
+}
+
+QWidget* WebEngineGamePage::view() const { return parts_->view.data(); }
+
+QWebEnginePage* WebEngineGamePage::webPage() const { return parts_->page; }
+
+}  // namespace jh::qt

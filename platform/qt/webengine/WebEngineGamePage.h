@@ -1,0 +1,62 @@
+#pragma once
+// The game page on Qt WebEngine: an off-the-record profile serving the page's own
+// files under the game scheme, a web channel standing in for the page's message
+// handlers, navigation asked of the listener, and the renderer's end reported.
+// The page is deleted before its profile. Main thread only.
+
+#include "platform/GamePage.h"
+
+#include <QPointer>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+class QWidget;
+
+namespace jh::qt {
+
+// Registers the game scheme with WebEngine; before the QApplication is made.
+void registerGamePageScheme();
+
+// As root, WebEngine's sandbox ends the process at its first object unless told
+// not to sandbox: then no page may be made.
+struct WebEngineRefusal {
+    std::string shown;   // in the page's place
+    std::string reason;  // for the log
+};
+std::optional<WebEngineRefusal> webEngineRefusal(bool runsAsRoot, const char* disableSandbox);
+// The same for this process (its user and QTWEBENGINE_DISABLE_SANDBOX).
+std::optional<WebEngineRefusal> webEngineRefusal();
+
+class WebEngineGamePage : public GamePage {
+public:
+    // Serves the regular files under `root`; the view is a child of `parent`.
+    WebEngineGamePage(std::filesystem::path root, QWidget* parent);
+    ~WebEngineGamePage() override;
+    WebEngineGamePage(const WebEngineGamePage&) = delete;
+    WebEngineGamePage& operator=(const WebEngineGamePage&) = delete;
+
+    void setEvents(GamePageEvents events) override;
+    bool loadRoot() override;
+    void loadHtml(std::string_view html) override;
+    void evaluate(std::string_view script) override;
+    void evaluate(std::string_view script, std::function<void(Status)> answered) override;
+    void reload() override;
+    void detach() override;
+
+    QWidget* view() const;
+    // For tests that read the page's own state.
+    QWebEnginePage* webPage() const;
+
+    struct Parts;
+
+private:
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace jh::qt

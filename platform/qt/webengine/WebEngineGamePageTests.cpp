@@ -1,0 +1,293 @@
+// The game page on real WebEngine, offscreen, with the real page: its messages, the
+// bridge driving a run with tilt, the navigation policy, a killed renderer, the
+// page's rules and the files its scheme serves.
+#include "platform/qt/webengine/WebEngineGamePage.h"
+
+#include "platform/sim/MemoryLogSink.h"
+#include "ui/features/TiltRunWebView.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QVariantMap>
+#include <QWebEnginePage>
+#include <QWidget>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace jh::qt {
+namespace {
+
+namespace fs = std::filesystem;
+using ui::GyroGameCommand;
+using ui::GyroGameCommandKind;
+using ui::TiltRunWebView;
+
+// The scheme is registered before the one QApplication of the process.
+class WebEngineEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        registerGamePageScheme();
+        static int argc = 1;
+        static char name[] = "jh-webengine-tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QApplication> app_;
+};
+
+const bool environmentRegistered = (::testing::AddGlobalTestEnvironment(new WebEngineEnvironment), true);
+
+constexpr int kPageMilliseconds = 30'000;  // a cold WebEngine on a busy machine
+
+struct WebEngineGamePageTest : ::testing::Test {
+    std::shared_ptr<MemoryLogSink> log = std::make_shared<MemoryLogSink>();
+    GyroTelemetry telemetry;
+    std::optional<double> finished;
+    int starts = 0;
+    int falls = 0;
+    int tokens = 0;
+    QWidget host;
+    std::unique_ptr<WebEngineGamePage> page;
+    std::unique_ptr<TiltRunWebView> bridge;
+
+    void SetUp() override {
+        if (webEngineRefusal()) GTEST_SKIP() << "as root, WebEngine needs QTWEBENGINE_DISABLE_SANDBOX=1";
+        host.resize(640, 420);
+        host.show();
+    }
+    void TearDown() override {
+        bridge.reset();
+        page.reset();
+    }
+
+    void open(fs::path root = JH_GAME_PAGE_ROOT) {
+        page = std::make_unique<WebEngineGamePage>(std::move(root), &host);
+        page->view()->resize(640, 420);
+        page->view()->show();
+        bridge = std::make_unique<TiltRunWebView>(
+            telemetry,
+            TiltRunWebView::Reactions{.startRequested = [this] { ++starts; },
+                                      .finished = [this](double ms) { finished = ms; },
+                                      .fall = [this] { ++falls; },
+                                      .token = [this] { ++tokens; }},
+            log);
+        bridge->make(*page);
+    }
+    std::size_t count(std::string_view message) const {
+        std::size_t n = 0;
+        for (const auto& e : log->entries) n += e.message == message;
+        return n;
+    }
+    bool waitForLine(std::string_view message, std::size_t times = 1, int ms = kPageMilliseconds) {
+        return QTest::qWaitFor([&] { return count(message) >= times; }, ms);
+    }
+    // The page's answer to `script`, waited for.
+    QVariant run(const QString& script) {
+        QVariant answer;
+        bool answered = false;
+        page->webPage()->runJavaScript(script, [&](const QVariant& value) {
+            answer = value;
+            answered = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, kPageMilliseconds)) << script.toStdString();
+        return answer;
+    }
+    QVariantMap state() { return run(QStringLiteral("window.joyHarborGame.state()")).toMap(); }
+    void tilt(double x, double y) {
+        ControllerMotionSample sample = ControllerMotionSample::resting();
+        sample.gravityX = x;
+        sample.gravityY = y;
+        telemetry.sample = sample;
+    }
+    void startRun(int identifier) {
+        bridge->setPlaying(true);
+        bridge->setCommand({identifier, GyroGameCommandKind::start});
+    }
+};
+
+TEST_F(WebEngineGamePageTest, RefusesOnlyRootWithoutTheSandboxSwitch) {
+    struct Case {
+        bool root;
+        const char* variable;
+        bool refused;
+    };
+    for (const Case& c : {Case{false, nullptr, false}, {false, "0", false}, {true, nullptr, true}, {true, "0", true},
+                          {true, "", true}, {true, "1", false}}) {
+        const auto refusal = webEngineRefusal(c.root, c.variable);
+        EXPECT_EQ(refusal.has_value(), c.refused) << c.root << " " << (c.variable ? c.variable : "unset");
+        if (refusal) {
+            EXPECT_EQ(refusal->shown, "Tilt Run is unavailable when JoyHarbor runs as root.");
+            EXPECT_THAT(refusal->reason, ::testing::HasSubstr("QTWEBENGINE_DISABLE_SANDBOX=1"));
+        }
+    }
+}
+
+TEST_F(WebEngineGamePageTest, TheRealPageSaysReadyAndTakesTheFirstPush) {
+    open();
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+    ASSERT_TRUE(waitForLine("Tilt Run set course delivered"));
+    bridge->setBestMilliseconds(83456);
+    bridge->setSeed(4711);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state().value("best").toDouble() == 83456; }, kPageMilliseconds));
+    EXPECT_EQ(state().value("seed").toInt(), 4711);
+    EXPECT_FALSE(state().value("running").toBool());
+}
+
+TEST_F(WebEngineGamePageTest, TiltDrivesARunToItsFinish) {
+    open();
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+    startRun(1);
+    ASSERT_TRUE(waitForLine("Tilt Run start run delivered"));
+    // Steer towards the next tile, as a player would.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!finished && std::chrono::steady_clock::now() < deadline) {
+        const QVariantMap s = state();
+        const double dx = s.value("nextX").toDouble() - s.value("x").toDouble();
+        const double dy = s.value("nextY").toDouble() - s.value("y").toDouble();
+        tilt(std::clamp(dx * 1.5 - s.value("vx").toDouble() * 0.8, -1.0, 1.0),
+             std::clamp(dy * 1.5 - s.value("vy").toDouble() * 0.8, -1.0, 1.0));
+        QTest::qWait(15);
+    }
+    ASSERT_TRUE(finished.has_value());
+    EXPECT_GT(*finished, 0);
+    EXPECT_TRUE(ui::isUsableRunTime(*finished));
+    EXPECT_FALSE(state().value("running").toBool());
+}
+
+TEST_F(WebEngineGamePageTest, CancelsWebAndFileLinks) {
+    open();
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+    const QUrl home = page->webPage()->url();
+    for (const char* link : {"https://example.com/", "file:///etc/hostname"}) {
+        run(QStringLiteral("(function(){const a=document.createElement('a');a.href='%1';document.body.appendChild(a);"
+                           "a.click();return true})()")
+                .arg(QString::fromUtf8(link)));
+        QTest::qWait(300);
+        EXPECT_EQ(page->webPage()->url(), home) << link;
+        EXPECT_EQ(run(QStringLiteral("typeof window.joyHarborGame")).toString(), "object") << link;
+    }
+    EXPECT_EQ(count("Tilt Run JavaScript bridge ready"), 1u);
+}
+
+TEST_F(WebEngineGamePageTest, AKilledRendererReloadsAndTheRunStartsAgainOnReady) {
+    open();
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+    startRun(1);
+    ASSERT_TRUE(waitForLine("Tilt Run start run delivered"));
+    const qint64 pid = page->webPage()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ASSERT_TRUE(waitForLine("Tilt Run WebKit process terminated; reloading"));
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready", 2));
+    ASSERT_TRUE(waitForLine("Tilt Run start run delivered", 2));
+    EXPECT_TRUE(state().value("running").toBool());
+    EXPECT_EQ(state().value("seed").toInt(), 8127);
+}
+
+TEST_F(WebEngineGamePageTest, ThePagesRulesHoldForItsCourseClockAndCommands) {
+    open();
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+    const QVariantMap rules = run(QStringLiteral(R"JS((function () {
+        const R = window.TiltRunRules;
+        const same = JSON.stringify(R.createCourse(4711)) === JSON.stringify(R.createCourse(4711));
+        const other = JSON.stringify(R.createCourse(4711)) !== JSON.stringify(R.createCourse(4712));
+        const run = R.newRun(R.createCourse(4711));
+        R.restart(run, true);
+        run.checkpoint = 0;
+        run.elapsedMilliseconds = 5000;
+        let events = [];
+        for (let i = 0; i < 2000 && events.indexOf('fall') < 0; ++i) events = R.step(run, -1, 0);
+        const afterFall = run.elapsedMilliseconds;
+        const atCheckpoint = run.x === run.course.tiles[0].x && run.y === run.course.tiles[0].y;
+        run.elapsedMilliseconds = 4000;
+        R.takeToken(run, 99);
+        const afterToken = run.elapsedMilliseconds;
+        run.elapsedMilliseconds = 400;
+        R.takeToken(run, 98);
+        const floored = run.elapsedMilliseconds;
+        const game = window.joyHarborGame;
+        game.start(4711, 0);
+        const started = game.state().running;
+        game.reset();
+        const reset = game.state();
+        game.stop();
+        const stopped = game.state();
+        return { same: same, other: other, fell: events.indexOf('fall') >= 0, afterFall: afterFall,
+                 atCheckpoint: atCheckpoint, afterToken: afterToken, floored: floored, started: started,
+                 resetRunning: reset.running, resetClock: reset.elapsedMilliseconds, stopped: stopped.running,
+                 seed: stopped.seed };
+    })())JS")).toMap();
+    EXPECT_TRUE(rules.value("same").toBool());
+    EXPECT_TRUE(rules.value("other").toBool());
+    EXPECT_TRUE(rules.value("fell").toBool());
+    // 5000 ms, the steps until the fall, then 2000 ms on top.
+    EXPECT_GT(rules.value("afterFall").toDouble(), 7000);
+    EXPECT_LT(rules.value("afterFall").toDouble(), 7000 + 2000);
+    EXPECT_TRUE(rules.value("atCheckpoint").toBool());
+    EXPECT_EQ(rules.value("afterToken").toDouble(), 3000);
+    EXPECT_EQ(rules.value("floored").toDouble(), 0);
+    EXPECT_TRUE(rules.value("started").toBool());
+    EXPECT_TRUE(rules.value("resetRunning").toBool());
+    EXPECT_LT(rules.value("resetClock").toDouble(), 100);
+    EXPECT_FALSE(rules.value("stopped").toBool());
+    EXPECT_EQ(rules.value("seed").toInt(), 4711);
+}
+
+TEST_F(WebEngineGamePageTest, ServesOnlyRegularFilesUnderItsRoot) {
+    const fs::path root = fs::temp_directory_path() / ("jh-game-root-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "sub");
+    fs::copy(JH_GAME_PAGE_ROOT, root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::ofstream(root / "sub" / "inside.js") << "1;";
+    std::ofstream(root.parent_path() / "jh-game-outside.js") << "2;";
+    fs::create_symlink(root.parent_path() / "jh-game-outside.js", root / "link.js");
+    fs::create_directory(root / "folder.js");
+    std::ofstream(root / "notes.txt") << "text";
+    open(root);
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+    struct Case {
+        const char* url;
+        bool served;
+    };
+    for (const Case& c : {Case{"joyharbor-game://tiltrun/sub/inside.js", true},
+                          {"joyharbor-game://tiltrun/link.js", false},
+                          {"joyharbor-game://tiltrun/folder.js", false},
+                          {"joyharbor-game://tiltrun/notes.txt", false},
+                          {"joyharbor-game://tiltrun/missing.js", false},
+                          {"joyharbor-game://tiltrun/%2e%2e/jh-game-outside.js", false},
+                          {"joyharbor-game://elsewhere/index.html", false}}) {
+        bool done = false;
+        bool ok = false;
+        const auto connection = QObject::connect(page->webPage(), &QWebEnginePage::loadFinished, [&](bool result) {
+            done = true;
+            ok = result;
+        });
+        page->webPage()->load(QUrl(QString::fromUtf8(c.url)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kPageMilliseconds)) << c.url;
+        EXPECT_EQ(ok, c.served) << c.url;
+        QObject::disconnect(connection);
+    }
+    bridge.reset();
+    page.reset();
+    fs::remove_all(root);
+    fs::remove(root.parent_path() / "jh-game-outside.js");
+}
+
+}  // namespace
+}  // namespace jh::qt
