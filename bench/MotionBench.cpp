@@ -1,12 +1,15 @@
 // Motion path per sample: normaliser, gesture engine and forwarding gate, as the
 // controller service, the coordinator and the Tilt Run bridge run them for every
-// motion reading. Motion arrives at up to a few hundred hertz, so the path must
+// motion reading; and the whole of it in the coordinator with the Tilt Run page
+// bridge pushing to a counting page. Motion arrives at up to a few hundred hertz, so the path must
 // not allocate: every run counts operator new calls inside the timed loop and
 // fails the benchmark if there is any.
 
 #include "profiles/GyroModels.h"
 
+#include "app/AppModelTestFixture.h"
 #include "testsupport/AllocationCounter.h"
+#include "ui/features/TiltRunWebView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -135,6 +138,73 @@ void coordinatorMotionPath(benchmark::State& state) {
     if (allocations != 0) state.SkipWithError("the motion path allocated");
 }
 
+// A page that only counts what it is told: the cost measured is ours, not a browser's.
+class CountingGamePage : public GamePage {
+public:
+    void setEvents(GamePageEvents events) override { events_ = std::move(events); }
+    bool loadRoot() override { return true; }
+    void loadHtml(std::string_view) override {}
+    void evaluate(std::string_view script) override {
+        ++pushes;
+        bytes += script.size();
+    }
+    void evaluate(std::string_view, std::function<void(Status)> answered) override {
+        ++commands;
+        if (answered) answered(Status::success());
+    }
+    void reload() override {}
+    void detach() override { events_ = {}; }
+    void post(std::string_view handler, const Json& body) { events_.message(handler, body); }
+
+    std::size_t pushes = 0;
+    std::size_t commands = 0;
+    std::size_t bytes = 0;
+
+private:
+    GamePageEvents events_;
+};
+
+// Tilt Run during a run: every 60 Hz sample of a wobbling tilt through the
+// coordinator's `handle`, the 30 Hz telemetry it publishes and the page bridge's
+// update, which formats and pushes the tilt when it moved past the gate.
+void tiltRunMotion(benchmark::State& state, bool running) {
+    jh::test::Coordinator desk;
+    desk.build();
+    desk.connect();
+    CountingGamePage page;
+    ui::TiltRunWebView bridge(desk.m().gyroTelemetry, {}, desk.log);
+    bridge.make(page);
+    page.post("gyroGame", Json{{"type", "ready"}});
+    if (running) {
+        bridge.setPlaying(true);
+        desk.m().setGyroGameActive(true);
+        bridge.setCommand({1, ui::GyroGameCommandKind::start});
+    }
+    const std::size_t pushesBefore = page.pushes;
+    std::size_t samples = 0;
+    ControllerMotionSample sample = ControllerMotionSample::resting();
+
+    const std::size_t allocationsBefore = jh::testsupport::allocationCount();
+    for (auto _ : state) {
+        const double t = 100.0 + static_cast<double>(samples++) / 60.0;
+        sample.gravityX = 0.4 * std::sin(t * 1.7);
+        sample.gravityY = 0.3 * std::cos(t * 1.1);
+        sample.gravityZ = -0.85;
+        sample.timestamp = t;
+        desk.m().handle(ControllerEvent::motion(sample));
+    }
+    const std::size_t allocations = jh::testsupport::allocationCount() - allocationsBefore;
+    const std::size_t pushes = page.pushes - pushesBefore;
+
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_sample"] =
+        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+    state.counters["pushes_per_second"] = static_cast<double>(pushes) * 60.0 / static_cast<double>(state.iterations());
+    state.counters["allocs_per_push"] =
+        benchmark::Counter(pushes ? static_cast<double>(allocations) / static_cast<double>(pushes) : 0.0);
+    if (allocations != 0) state.SkipWithError("the Tilt Run motion path allocated");
+}
+
 void BM_MotionPathSeparatedGravity(benchmark::State& state) { motionPath(state, true); }
 void BM_MotionPathEstimatedGravity(benchmark::State& state) { motionPath(state, false); }
 void BM_MotionPathCoordinator(benchmark::State& state) { coordinatorMotionPath(state); }
@@ -142,5 +212,10 @@ void BM_MotionPathCoordinator(benchmark::State& state) { coordinatorMotionPath(s
 BENCHMARK(BM_MotionPathSeparatedGravity);
 BENCHMARK(BM_MotionPathEstimatedGravity);
 BENCHMARK(BM_MotionPathCoordinator);
+
+void BM_TiltRunMotionDuringARun(benchmark::State& state) { tiltRunMotion(state, true); }
+void BM_TiltRunMotionIdle(benchmark::State& state) { tiltRunMotion(state, false); }
+BENCHMARK(BM_TiltRunMotionDuringARun);
+BENCHMARK(BM_TiltRunMotionIdle);
 
 }  // namespace

@@ -1,0 +1,155 @@
+// The Tilt Run page on real WebEngine, offscreen: how long a shown page takes to say
+// "ready", cold (the first page of the process) and after a reload, and the main
+// process's CPU while a run is steered at the coordinator's telemetry rate for 10 s.
+// Figures only: a browser's timings are the machine's, not ours to assert.
+
+#include "platform/qt/webengine/WebEngineGamePage.h"
+#include "platform/sim/MemoryLogSink.h"
+#include "ui/features/TiltRunWebView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+using namespace jh;
+
+#ifndef JH_GAME_PAGE_ROOT
+#define JH_GAME_PAGE_ROOT "GyroGame"
+#endif
+
+QApplication& application() {
+    static std::unique_ptr<QApplication> app = [] {
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // As root WebEngine runs only unsandboxed; the benchmark measures, it does not guard.
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        qt::registerGamePageScheme();
+        static int argc = 1;
+        static char name[] = "bench_TiltRunPage";
+        static char* argv[] = {name, nullptr};
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+    return *app;
+}
+
+struct Rig {
+    std::shared_ptr<MemoryLogSink> log = std::make_shared<MemoryLogSink>();
+    GyroTelemetry telemetry;
+    QWidget host;
+    std::unique_ptr<qt::WebEngineGamePage> page;
+    std::unique_ptr<ui::TiltRunWebView> bridge;
+
+    Rig() {
+        host.resize(640, 420);
+        host.show();
+    }
+    ~Rig() {
+        bridge.reset();
+        page.reset();
+    }
+    std::size_t readies() const {
+        std::size_t n = 0;
+        for (const auto& e : log->entries) n += e.message == "Tilt Run JavaScript bridge ready";
+        return n;
+    }
+    bool waitForReady(std::size_t count) {
+        return QTest::qWaitFor([&] { return readies() >= count; }, 60'000);
+    }
+    void show() {
+        page = std::make_unique<qt::WebEngineGamePage>(JH_GAME_PAGE_ROOT, &host);
+        page->view()->resize(640, 420);
+        page->view()->show();
+        bridge = std::make_unique<ui::TiltRunWebView>(telemetry, ui::TiltRunWebView::Reactions{}, log);
+        bridge->make(*page);
+    }
+};
+
+void BM_TiltRunShownToReadyCold(benchmark::State& state) {
+    application();
+    for (auto _ : state) {
+        Rig rig;
+        QElapsedTimer timer;
+        timer.start();
+        rig.show();
+        if (!rig.waitForReady(1)) state.SkipWithError("no ready");
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_TiltRunShownToReadyCold)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TiltRunShownToReadyWarm(benchmark::State& state) {
+    application();
+    for (auto _ : state) {
+        Rig rig;
+        QElapsedTimer timer;
+        timer.start();
+        rig.show();
+        if (!rig.waitForReady(1)) state.SkipWithError("no ready");
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_TiltRunShownToReadyWarm)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_TiltRunReloadToReady(benchmark::State& state) {
+    application();
+    Rig rig;
+    rig.show();
+    if (!rig.waitForReady(1)) state.SkipWithError("no ready");
+    std::size_t readies = 1;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        rig.page->reload();
+        if (!rig.waitForReady(++readies)) state.SkipWithError("no ready after the reload");
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_TiltRunReloadToReady)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A run on, the tilt changing at 30 Hz as the coordinator publishes it.
+void BM_TiltRunMainProcessCpuOver10s(benchmark::State& state) {
+    application();
+    Rig rig;
+    rig.show();
+    if (!rig.waitForReady(1)) state.SkipWithError("no ready");
+    rig.bridge->setPlaying(true);
+    rig.bridge->setCommand({1, ui::GyroGameCommandKind::start});
+    for (auto _ : state) {
+        const double cpuBefore = processCpuSeconds();
+        QElapsedTimer timer;
+        timer.start();
+        int tick = 0;
+        while (timer.elapsed() < 10'000) {
+            ControllerMotionSample sample = ControllerMotionSample::resting();
+            sample.gravityX = 0.3 * std::sin(tick * 0.11);
+            sample.gravityY = 0.3 * std::cos(tick * 0.07);
+            ++tick;
+            rig.telemetry.sample = sample;
+            QTest::qWait(33);
+        }
+        const double wall = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        state.counters["main_process_cpu_percent"] = 100.0 * (processCpuSeconds() - cpuBefore) / wall;
+        state.SetIterationTime(wall);
+    }
+}
+BENCHMARK(BM_TiltRunMainProcessCpuOver10s)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
