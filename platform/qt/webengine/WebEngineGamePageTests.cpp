@@ -121,7 +121,7 @@ struct WebEngineGamePageTest : ::testing::Test {
     }
 };
 
-TEST_F(WebEngineGamePageTest, RefusesOnlyRootWithoutTheSandboxSwitch) {
+TEST(WebEngineRefusal, RefusesOnlyRootWithoutTheSandboxSwitch) {
     struct Case {
         bool root;
         const char* variable;
