@@ -128,7 +128,7 @@ GyroMiniGameView::GyroMiniGameView(AppModel& model, const ViewServices& services
     header->addLayout(titles);
     header->addStretch(1);
 
-    trophy_ = new QLabel(this);
+    trophy_ = new QWidget(this);
     trophy_->setObjectName(QStringLiteral("trophy"));
     auto* trophyRow = new QHBoxLayout(trophy_);
     trophyRow->setContentsMargins(0, 0, 0, 0);

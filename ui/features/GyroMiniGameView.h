@@ -91,7 +91,7 @@ private:
     QPointer<QWidget> pageView_;
     bool refusalLogged_ = false;
 
-    QLabel* trophy_ = nullptr;
+    QWidget* trophy_ = nullptr;  // the symbol and the time
     QLabel* trophyTime_ = nullptr;
     QPushButton* newCourseButton_ = nullptr;
     QPushButton* resetButton_ = nullptr;

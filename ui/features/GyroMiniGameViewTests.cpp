@@ -97,7 +97,7 @@ struct TiltRunPanel : ::testing::Test {
         return nullptr;
     }
     bool shown(QWidget* widget) const { return widget && widget->isVisibleTo(view.get()); }
-    bool trophyShown() const { return shown(view->findChild<QLabel*>("trophy")); }
+    bool trophyShown() const { return shown(view->findChild<QWidget*>("trophy")); }
     QString trophyText() const { return view->findChild<QLabel*>("trophyTime")->text(); }
     QString hint() const { return view->findChild<QLabel*>("hint")->text(); }
     std::size_t gameLines() const {
