@@ -45,11 +45,15 @@ public:
     GameWebPage(std::shared_ptr<GamePageEvents> events, QWebEngineProfile* profile, QObject* parent)
         : QWebEnginePage(profile, parent), events_(std::move(events)) {}
 
+    // The text `setHtml` shows arrives as a data: navigation of its own: let that one through.
+    void showHtml(const QString& html);
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
     std::shared_ptr<GamePageEvents> events_;
+    bool htmlPending_ = false;
 };
 
 }  // namespace jh::qt

@@ -168,7 +168,13 @@ void GamePageChannelObject::postMessage(const QString& handler, const QJsonValue
     events_->message(name, value.at(0));
 }
 
-bool GameWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
+void GameWebPage::showHtml(const QString& html) {
+    htmlPending_ = true;
+    setHtml(html);
+}
+
+bool GameWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+    if (std::exchange(htmlPending_, false) && isMainFrame && url.scheme() == QLatin1String("data")) return true;
     if (!events_->allowNavigation) return false;
     return events_->allowNavigation(url.toString(QUrl::FullyEncoded).toStdString());
 }
@@ -237,7 +243,7 @@ bool WebEngineGamePage::loadRoot() {
 }
 
 void WebEngineGamePage::loadHtml(std::string_view html) {
-    parts_->page->setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
+    parts_->page->showHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
 }
 
 void WebEngineGamePage::evaluate(std::string_view script) {

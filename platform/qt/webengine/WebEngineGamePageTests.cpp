@@ -149,6 +149,17 @@ TEST_F(WebEngineGamePageTest, TheRealPageSaysReadyAndTakesTheFirstPush) {
     EXPECT_FALSE(state().value("running").toBool());
 }
 
+TEST_F(WebEngineGamePageTest, WithoutThePagesFilesShowsThatTheyAreMissing) {
+    const fs::path empty = fs::temp_directory_path() / ("jh-game-empty-" + std::to_string(::getpid()));
+    fs::create_directories(empty);
+    open(empty);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return run(QStringLiteral("document.body ? document.body.innerText : ''")).toString() ==
+                     "Tilt Run resources are missing."; },
+        kPageMilliseconds));
+    fs::remove_all(empty);
+}
+
 TEST_F(WebEngineGamePageTest, TiltDrivesARunToItsFinish) {
     open();
     ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
