@@ -220,12 +220,18 @@ TEST_F(WebEngineGamePageTest, ThePagesRulesHoldForItsCourseClockAndCommands) {
         const other = JSON.stringify(R.createCourse(4711)) !== JSON.stringify(R.createCourse(4712));
         const run = R.newRun(R.createCourse(4711));
         R.restart(run, true);
-        run.checkpoint = 0;
+        // On the checkpoint tile 6, rolled off to the side: back on tile 6.
+        run.checkpoint = 6;
+        run.x = run.course.tiles[6].x;
+        run.y = run.course.tiles[6].y;
         run.elapsedMilliseconds = 5000;
         let events = [];
-        for (let i = 0; i < 2000 && events.indexOf('fall') < 0; ++i) events = R.step(run, -1, 0);
+        const side = run.course.tiles.some(t => t.x === run.x - 1 && t.y === run.y) ? 1 : -1;
+        const below = run.course.tiles.some(t => t.x === run.x + side && t.y === run.y);
+        for (let i = 0; i < 2000 && events.indexOf('fall') < 0; ++i) events = R.step(run, side, 0);
         const afterFall = run.elapsedMilliseconds;
-        const atCheckpoint = run.x === run.course.tiles[0].x && run.y === run.course.tiles[0].y;
+        const atCheckpoint = !below && run.x === run.course.tiles[6].x && run.y === run.course.tiles[6].y &&
+                             run.vx === 0 && run.vy === 0;
         run.elapsedMilliseconds = 4000;
         R.takeToken(run, 99);
         const afterToken = run.elapsedMilliseconds;
