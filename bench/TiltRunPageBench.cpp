@@ -1,19 +1,24 @@
-// The Tilt Run page on real WebEngine, offscreen: how long a shown page takes to say
-// "ready", cold (the first page of the process) and after a reload, and the main
-// process's CPU while a run is steered at the coordinator's telemetry rate for 10 s.
+// The Tilt Run panel with its page on real WebEngine, offscreen: how long a shown
+// panel's page takes to say "ready", cold (the first page of the process), warm and
+// after its content process ended and the bridge reloaded it, and the main process's CPU while a run is on and the tilt changes
+// at the coordinator's telemetry rate for 10 s.
 // Figures only: a browser's timings are the machine's, not ours to assert.
 
+#include "app/AppModelTestFixture.h"
+#include "app/ProfileIconResolver.h"
 #include "platform/qt/webengine/WebEngineGamePage.h"
-#include "platform/sim/MemoryLogSink.h"
-#include "ui/features/TiltRunWebView.h"
+#include "ui/ViewServices.h"
+#include "ui/features/GyroMiniGameView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <cmath>
@@ -43,36 +48,39 @@ QApplication& application() {
     return *app;
 }
 
+// The panel on the coordinator's simulated ports, its page on real WebEngine.
 struct Rig {
-    std::shared_ptr<MemoryLogSink> log = std::make_shared<MemoryLogSink>();
-    GyroTelemetry telemetry;
-    QWidget host;
-    std::unique_ptr<qt::WebEngineGamePage> page;
-    std::unique_ptr<ui::TiltRunWebView> bridge;
+    test::Coordinator desk;
+    ProfileIconResolver icons{desk.workspace};
+    qt::WebEngineGamePage* page = nullptr;  // the panel's, while it shows
+    std::unique_ptr<ui::GyroMiniGameView> panel;
 
     Rig() {
-        host.resize(640, 420);
-        host.show();
+        desk.build();
+        desk.connect();
+        const ViewServices services{.clock = desk.clock,
+                                    .profileIcons = icons,
+                                    .logSink = desk.log,
+                                    .settings = &desk.settings,
+                                    .makeGamePage = [this](QWidget* parent) -> MadeGamePage {
+                                        auto made = std::make_unique<qt::WebEngineGamePage>(JH_GAME_PAGE_ROOT, parent);
+                                        page = made.get();
+                                        QWidget* view = made->view();
+                                        return {std::move(made), view, {}, {}};
+                                    }};
+        panel = std::make_unique<ui::GyroMiniGameView>(desk.m(), services);
+        panel->resize(720, 560);
     }
-    ~Rig() {
-        bridge.reset();
-        page.reset();
-    }
+    ~Rig() { panel.reset(); }
     std::size_t readies() const {
         std::size_t n = 0;
-        for (const auto& e : log->entries) n += e.message == "Tilt Run JavaScript bridge ready";
+        for (const auto& e : desk.log->entries) n += e.message == "Tilt Run JavaScript bridge ready";
         return n;
     }
     bool waitForReady(std::size_t count) {
         return QTest::qWaitFor([&] { return readies() >= count; }, 60'000);
     }
-    void show() {
-        page = std::make_unique<qt::WebEngineGamePage>(JH_GAME_PAGE_ROOT, &host);
-        page->view()->resize(640, 420);
-        page->view()->show();
-        bridge = std::make_unique<ui::TiltRunWebView>(telemetry, ui::TiltRunWebView::Reactions{}, log);
-        bridge->make(*page);
-    }
+    void show() { panel->show(); }
 };
 
 void BM_TiltRunShownToReadyCold(benchmark::State& state) {
@@ -101,6 +109,8 @@ void BM_TiltRunShownToReadyWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_TiltRunShownToReadyWarm)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// The reload the panel makes: its page's content process ended (killed here), the
+// bridge reloads, the fresh page says "ready".
 void BM_TiltRunReloadToReady(benchmark::State& state) {
     application();
     Rig rig;
@@ -108,10 +118,14 @@ void BM_TiltRunReloadToReady(benchmark::State& state) {
     if (!rig.waitForReady(1)) state.SkipWithError("no ready");
     std::size_t readies = 1;
     for (auto _ : state) {
+        const qint64 pid = rig.page->webPage()->renderProcessPid();
         QElapsedTimer timer;
         timer.start();
-        rig.page->reload();
-        if (!rig.waitForReady(++readies)) state.SkipWithError("no ready after the reload");
+        if (pid <= 0 || ::kill(static_cast<pid_t>(pid), SIGKILL) != 0) state.SkipWithError("no renderer to end");
+        if (!rig.waitForReady(++readies)) {
+            state.SkipWithError("no ready after the reload");
+            break;
+        }
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
 }
@@ -130,8 +144,7 @@ void BM_TiltRunMainProcessCpuOver10s(benchmark::State& state) {
     Rig rig;
     rig.show();
     if (!rig.waitForReady(1)) state.SkipWithError("no ready");
-    rig.bridge->setPlaying(true);
-    rig.bridge->setCommand({1, ui::GyroGameCommandKind::start});
+    rig.panel->start();
     for (auto _ : state) {
         const double cpuBefore = processCpuSeconds();
         QElapsedTimer timer;
@@ -142,7 +155,7 @@ void BM_TiltRunMainProcessCpuOver10s(benchmark::State& state) {
             sample.gravityX = 0.3 * std::sin(tick * 0.11);
             sample.gravityY = 0.3 * std::cos(tick * 0.07);
             ++tick;
-            rig.telemetry.sample = sample;
+            rig.desk.m().gyroTelemetry.sample = sample;
             QTest::qWait(33);
         }
         const double wall = static_cast<double>(timer.nsecsElapsed()) / 1e9;
