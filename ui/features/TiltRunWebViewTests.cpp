@@ -4,11 +4,14 @@
 
 #include "platform/sim/MemoryLogSink.h"
 #include "platform/sim/SimGamePage.h"
+#include "testsupport/GermanLocale.h"
+#include "ui/features/GyroMiniGameView.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,25 @@ TEST_F(TiltRunBridge, WritesTheCallsWithSixDecimalsAndPlainIntegers) {
                                           "window.joyHarborGame?.setBest(0.000000)",
                                           "window.joyHarborGame?.start(4711, 0.000000)",
                                           "window.joyHarborGame?.reset()", "window.joyHarborGame?.stop()"));
+}
+
+// German numbers in C and in C++ (a comma, a point every three digits) change none of it.
+TEST_F(TiltRunBridge, WritesTheSameCallsUnderAGermanLocale) {
+    jh::test::GermanLocale german;
+    ASSERT_TRUE(german.ready());
+    const std::locale previous = std::locale::global(
+        std::locale(std::locale::classic(), std::locale(jh::test::GermanLocale::name), std::locale::numeric));
+    ready();
+    tilt(-0.25, 0.5);
+    view.setSeed(4711);
+    view.setBestMilliseconds(83456);
+    command(GyroGameCommandKind::start);
+    std::locale::global(previous);
+    EXPECT_THAT(page.texts(), ElementsAre("window.joyHarborGame?.setMotion(-0.250000, 0.500000)",
+                                          "window.joyHarborGame?.setCourse(4711)",
+                                          "window.joyHarborGame?.setBest(83456.000000)",
+                                          "window.joyHarborGame?.start(4711, 83456.000000)"));
+    EXPECT_EQ(GyroMiniGameView::formattedTime(83456), "01:23.45");
 }
 
 TEST_F(TiltRunBridge, PushesATiltOnlyWhenAnAxisMovedByMoreThanTheGate) {
