@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -181,10 +182,14 @@ bool GameWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool 
 
 // --- the page --------------------------------------------------------------------
 
+// Scripts waiting for their answer, by number. WebEngine drops the answer of a call
+// still running when its renderer dies, so those are failed here when it does.
+using PendingAnswers = std::map<std::uint64_t, std::function<void(Status)>>;
+
 struct WebEngineGamePage::Parts {
     std::shared_ptr<GamePageEvents> events = std::make_shared<GamePageEvents>();
-    // Answers arriving after `detach()` find it false.
-    std::shared_ptr<bool> attached = std::make_shared<bool>(true);
+    std::shared_ptr<PendingAnswers> pending = std::make_shared<PendingAnswers>();
+    std::uint64_t nextAnswer = 0;
     fs::path root;
     QWebEngineProfile* profile = nullptr;
     GameWebPage* page = nullptr;
@@ -211,7 +216,9 @@ WebEngineGamePage::WebEngineGamePage(fs::path root, QWidget* parent) : parts_(st
     p.page->scripts().insert(shim);
 
     QObject::connect(p.page, &QWebEnginePage::renderProcessTerminated, p.page,
-                     [events = p.events](QWebEnginePage::RenderProcessTerminationStatus, int) {
+                     [events = p.events, pending = p.pending](QWebEnginePage::RenderProcessTerminationStatus, int) {
+                         for (auto& [number, answered] : std::exchange(*pending, {}))
+                             answered(Status::failure("the page's content process ended before it answered"));
                          if (events->processEnded) events->processEnded();
                      });
 
@@ -230,10 +237,7 @@ WebEngineGamePage::~WebEngineGamePage() {
     delete p.profile;
 }
 
-void WebEngineGamePage::setEvents(GamePageEvents events) {
-    *parts_->events = std::move(events);
-    parts_->attached = std::make_shared<bool>(true);
-}
+void WebEngineGamePage::setEvents(GamePageEvents events) { *parts_->events = std::move(events); }
 
 bool WebEngineGamePage::loadRoot() {
     std::error_code ec;
@@ -251,20 +255,25 @@ void WebEngineGamePage::evaluate(std::string_view script) {
 }
 
 void WebEngineGamePage::evaluate(std::string_view script, std::function<void(Status)> answered) {
-    // WebEngine answers an empty value for undefined, a throw, a missing object and a
-    // renderer that died meanwhile alike: the call says itself whether it ran.
+    // WebEngine answers an empty value for undefined, a throw and a missing object
+    // alike: the call says itself whether it ran.
     const QString wrapped = QStringLiteral("(function(){try{") +
                             QString::fromUtf8(script.data(), static_cast<qsizetype>(script.size())) +
                             QStringLiteral(";return 'ok'}catch(e){return 'err:'+e}})()");
-    parts_->page->runJavaScript(wrapped, [attached = parts_->attached, answered = std::move(answered)](const QVariant& result) {
-        if (!*attached || !answered) return;
+    const std::uint64_t number = ++parts_->nextAnswer;
+    if (answered) (*parts_->pending)[number] = std::move(answered);
+    parts_->page->runJavaScript(wrapped, [pending = parts_->pending, number](const QVariant& result) {
+        const auto waiting = pending->find(number);
+        if (waiting == pending->end()) return;  // detached, or failed when the renderer died
+        const auto answered = std::move(waiting->second);
+        pending->erase(waiting);
         const QString text = result.typeId() == QMetaType::QString ? result.toString() : QString();
         if (text == QLatin1String("ok")) {
             answered(Status::success());
         } else if (text.startsWith(QLatin1String("err:"))) {
             answered(Status::failure(text.mid(4).toStdString()));
         } else {
-            answered(Status::failure("no answer from the page (its content process ended, or the call never ran)"));
+            answered(Status::failure("no answer from the page (the call never ran)"));
         }
     });
 }
@@ -273,7 +282,7 @@ void WebEngineGamePage::reload() { parts_->page->triggerAction(QWebEnginePage::R
 
 void WebEngineGamePage::detach() {
     *parts_->events = {};
-    *parts_->attached = false;
+    parts_->pending->clear();
 }
 
 QWidget* WebEngineGamePage::view() const { return parts_->view.data(); }

@@ -160,6 +160,35 @@ TEST_F(WebEngineGamePageTest, WithoutThePagesFilesShowsThatTheyAreMissing) {
     fs::remove_all(empty);
 }
 
+TEST_F(WebEngineGamePageTest, AnswersTellACallThatRanFromOneThatThrew) {
+    open();
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+    struct Case {
+        const char* script;
+        bool ran;
+        const char* error;
+    };
+    for (const Case& c : {Case{"window.joyHarborGame?.stop()", true, ""},
+                          {"window.joyHarborGame?.missing?.()", true, ""},
+                          {"window.joyHarborGame.missing()", false, "TypeError"},
+                          {"null.x", false, "TypeError"},
+                          {"throw 'boom'", false, "boom"}}) {
+        std::optional<Status> answer;
+        page->evaluate(c.script, [&](Status status) { answer = std::move(status); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kPageMilliseconds)) << c.script;
+        EXPECT_EQ(answer->ok, c.ran) << c.script;
+        EXPECT_THAT(answer->error, ::testing::StartsWith(c.error)) << c.script;
+    }
+    // A call still running when the renderer dies is answered too, as not run.
+    std::optional<Status> answer;
+    page->evaluate("for (;;) {}", [&](Status status) { answer = std::move(status); });
+    QTest::qWait(200);
+    ::kill(static_cast<pid_t>(page->webPage()->renderProcessPid()), SIGKILL);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kPageMilliseconds));
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->error, "the page's content process ended before it answered");
+}
+
 TEST_F(WebEngineGamePageTest, TiltDrivesARunToItsFinish) {
     open();
     ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
