@@ -78,12 +78,18 @@
     const size = Math.max(24, Math.min(width, height) / 6.5);
     // The course scrolls under the ball; up the course is up the screen.
     const toX = function (x) { return width / 2 + (x - run.x) * size; };
-    const toY = function (y) { return height * 0.6 - (y - run.y) * size; };
+    const toY = function (y) { return height * 0.7 - (y - run.y) * size; };
+
+    // Floating: every tile casts a soft shadow below it.
+    context.save();
+    context.shadowColor = 'rgba(20, 40, 90, 0.22)';
+    context.shadowBlur = size * 0.25;
+    context.shadowOffsetY = size * 0.12;
 
     course.tiles.forEach(function (tile, index) {
-      let colour = 'rgba(120, 160, 220, 0.55)';
-      if (index === course.goal) colour = 'rgba(52, 199, 89, 0.8)';
-      else if (course.checkpoints.indexOf(index) >= 0) colour = 'rgba(90, 110, 230, 0.7)';
+      let colour = '#b4c8ec';
+      if (index === course.goal) colour = '#5ed47f';
+      else if (course.checkpoints.indexOf(index) >= 0) colour = '#8c9bf0';
       context.fillStyle = colour;
       context.beginPath();
       const inset = size * 0.04;
@@ -91,6 +97,7 @@
                         size - 2 * inset, size * 0.18);
       context.fill();
     });
+    context.restore();
     course.tokens.forEach(function (token) {
       if (run.taken.indexOf(token) >= 0) return;
       const tile = course.tiles[token];
