@@ -285,7 +285,8 @@ void GyroMiniGameView::makePage() {
 
 void GyroMiniGameView::dropPage() {
     bridge_.dismantle();
-    // The page first: a web page goes before the view and the profile it runs in.
+    // The page first (a web page takes its view, itself and then its profile down, in
+    // that order); then a view it left behind.
     page_.reset();
     delete pageView_.data();
 }
