@@ -91,12 +91,18 @@ TEST_F(TiltRunBridge, WritesTheCallsWithSixDecimalsAndPlainIntegers) {
                                           "window.joyHarborGame?.reset()", "window.joyHarborGame?.stop()"));
 }
 
+// German number punctuation for C++ streams, as de_DE has it.
+struct GermanPunctuation : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
 // German numbers in C and in C++ (a comma, a point every three digits) change none of it.
 TEST_F(TiltRunBridge, WritesTheSameCallsUnderAGermanLocale) {
     jh::test::GermanLocale german;
     ASSERT_TRUE(german.ready());
-    const std::locale previous = std::locale::global(
-        std::locale(std::locale::classic(), std::locale(jh::test::GermanLocale::name), std::locale::numeric));
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new GermanPunctuation));
     ready();
     tilt(-0.25, 0.5);
     view.setSeed(4711);
