@@ -18,6 +18,7 @@
 #include "ui/dashboard/TouchpadPage.h"
 #include "ui/features/ControllerLayoutPreview.h"
 #include "ui/features/ControllerMappingView.h"
+#include "ui/features/GyroMiniGameView.h"
 #include "ui/features/ProfileSharingView.h"
 
 #include <QCloseEvent>
@@ -439,7 +440,11 @@ QWidget* DashboardView::buttonMappings() {
 }
 
 QWidget* DashboardView::touchpadSettings() { return new TouchpadPage(model_, state, services_); }
-QWidget* DashboardView::gyroSettings() { return new GyroPage(model_, state, services_); }
+QWidget* DashboardView::gyroSettings() {
+    auto* page = new GyroPage(model_, state, services_);
+    page->setMotionPlayground(new GyroMiniGameView(model_, services_));
+    return page;
+}
 QWidget* DashboardView::pointerSettings() { return new PointerPage(model_, state, services_); }
 QWidget* DashboardView::screenCaptureSettings() { return new ScreenCapturePage(model_, state, services_); }
 QWidget* DashboardView::shiftLayerSettings() { return new ShiftLayerPage(model_, state, services_); }
