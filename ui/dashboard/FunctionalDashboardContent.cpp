@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "ui/common/Percent.h"
+#include "ui/common/QtText.h"
 #include "ui/common/SettingBindings.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
@@ -26,8 +27,6 @@
 namespace jh::ui {
 
 namespace {
-
-QString qtext(std::string_view view) { return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size())); }
 
 QColor viewColor(const RgbColor& c) {
     return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
