@@ -1,7 +1,8 @@
 #pragma once
-// The look the window's cards share, and the small pieces they are made of: the
-// white rounded surface with its hairline outline, dividers, a coloured dot, the
-// prominent button and a label that keeps to a number of lines.
+// The look the window's cards share, and the small pieces they are made of: faded
+// colours and rounded fills, the white rounded surface with its hairline outline,
+// dividers, a coloured dot, the prominent button and a label that keeps to a number
+// of lines.
 
 #include <QColor>
 #include <QLabel>
@@ -11,6 +12,12 @@ class QAbstractButton;
 class QPainter;
 
 namespace jh::ui {
+
+// `color` with its opacity scaled by `opacity`.
+QColor withOpacity(QColor color, double opacity);
+
+// Fills the widget's rectangle, its corners rounded by `radius`; called from its paintEvent.
+void fillRounded(QWidget* widget, const QColor& fill, double radius);
 
 // A white fill in a rounded rectangle, outlined 1 px in `PS5Palette::border()` on
 // its outermost pixels, so the line is crisp and never clipped.

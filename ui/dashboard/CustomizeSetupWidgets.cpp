@@ -1,11 +1,10 @@
 #include "ui/dashboard/CustomizeSetupWidgets.h"
 
 #include "ui/common/SymbolIcons.h"
+#include "ui/dashboard/CardSurface.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace jh::ui::customizesetup {
@@ -124,13 +123,7 @@ SymbolTextLabel* metLabel(std::string_view text, const QFont& font, QWidget* par
 RoundedSurface::RoundedSurface(const QColor& fill, double radius, QWidget* parent)
     : QFrame(parent), fill_(fill), radius_(radius) {}
 
-void RoundedSurface::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), radius_, radius_);
-    painter.fillPath(shape, fill_);
-}
+void RoundedSurface::paintEvent(QPaintEvent*) { fillRounded(this, fill_, radius_); }
 
 QGroupBox* groupBox(std::string_view title, int padding, QWidget* parent) {
     auto* box = new QGroupBox(buttonTitle(title), parent);  // "&" would mark a shortcut here too

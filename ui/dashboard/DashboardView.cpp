@@ -6,6 +6,7 @@
 #include "ui/common/Percent.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/ButtonMappingHost.h"
+#include "ui/dashboard/CardSurface.h"
 #include "ui/dashboard/CustomizePage.h"
 #include "ui/dashboard/DesignSupport.h"
 #include "ui/dashboard/FunctionalDashboardContent.h"
@@ -35,11 +36,6 @@ namespace jh::ui {
 
 namespace {
 
-
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
 
 const QColor& dividerColor() {
     static const QColor color(0, 0, 0, 26);
@@ -184,11 +180,7 @@ void Capsule::setFill(const QColor& fill) {
 }
 
 void Capsule::paintEvent(QPaintEvent* event) {
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(roundedRect(rect(), 9), fill_);
-    }
+    fillRounded(this, fill_, 9);
     QLabel::paintEvent(event);
 }
 

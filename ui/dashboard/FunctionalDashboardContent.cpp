@@ -33,11 +33,6 @@ QColor viewColor(const RgbColor& c) {
                             static_cast<float>(c.opacity));
 }
 
-QColor withAlpha(QColor colour, double alpha) {
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * alpha));
-    return colour;
-}
-
 const QColor& tertiaryLabel() {
     static const QColor c(0, 0, 0, 66);
     return c;
@@ -275,7 +270,7 @@ void DashboardQuickAction::paintEvent(QPaintEvent*) {
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
     if (hasFocus()) {
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(withAlpha(accentColor(this), 0.5), 2));
+        painter.setPen(QPen(withOpacity(accentColor(this), 0.5), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), CardSurface::tileRadius,
                                 CardSurface::tileRadius);
@@ -322,7 +317,7 @@ void DashboardStatePill::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor colour = viewColor(color(state_));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(colour, 0.12));
+    painter.setBrush(withOpacity(colour, 0.12));
     const QRectF capsule(0, (height() - pillHeight) / 2.0, width(), pillHeight);
     painter.drawRoundedRect(capsule, pillHeight / 2.0, pillHeight / 2.0);
     painter.setBrush(colour);
@@ -425,10 +420,10 @@ QString RecentTaskRow::updateTime() const { return time_->text(); }
 
 void RecentTaskRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (selected_) painter.fillRect(rect(), withAlpha(accentColor(this), 0.08));
+    if (selected_) painter.fillRect(rect(), withOpacity(accentColor(this), 0.08));
     else if (isDown()) painter.fillRect(rect(), QColor(0, 0, 0, 10));
     if (hasFocus()) {
-        painter.setPen(QPen(withAlpha(accentColor(this), 0.5), 2));
+        painter.setPen(QPen(withOpacity(accentColor(this), 0.5), 2));
         painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 }
@@ -456,7 +451,7 @@ void PermissionPrompt::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(SystemColors::orange(), 0.09));
+    painter.setBrush(withOpacity(SystemColors::orange(), 0.09));
     painter.drawRoundedRect(QRectF(rect()), CardSurface::tileRadius, CardSurface::tileRadius);
 }
 
@@ -487,7 +482,7 @@ void MicrophoneMeter::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const qreal radius = height() / 2.0;
-    painter.setBrush(withAlpha(SystemColors::secondaryLabel(), 0.13));
+    painter.setBrush(withOpacity(SystemColors::secondaryLabel(), 0.13));
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
     const qreal filled = fillWidth();
     if (filled <= 0) return;
@@ -636,7 +631,7 @@ protected:
         QPainter painter(this);
         if (isDown()) painter.fillRect(rect(), QColor(0, 0, 0, 10));
         if (hasFocus()) {
-            painter.setPen(QPen(withAlpha(accentColor(this), 0.5), 1));
+            painter.setPen(QPen(withOpacity(accentColor(this), 0.5), 1));
             painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         }
     }

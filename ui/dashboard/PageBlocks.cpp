@@ -3,8 +3,6 @@
 #include "ui/common/SymbolIcons.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -77,12 +75,6 @@ void RoundedPanel::setFill(const QColor& fill) {
     update();
 }
 
-void RoundedPanel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), radius_, radius_);
-    painter.fillPath(path, fill_);
-}
+void RoundedPanel::paintEvent(QPaintEvent*) { fillRounded(this, fill_, radius_); }
 
 }  // namespace jh::ui

@@ -4,6 +4,7 @@
 // rounded panel. Every text is shown as plain text, so a name holding markup
 // reads as typed.
 
+#include "ui/dashboard/CardSurface.h"
 #include "ui/dashboard/DesignSupport.h"
 #include "ui/common/QtText.h"
 
