@@ -2,6 +2,7 @@
 
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/CardSurface.h"
+#include "ui/dashboard/PageBlocks.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,27 +17,11 @@ constexpr const char* prominentProperty = "jhProminent";
 }  // namespace
 
 
-QString buttonTitle(std::string_view title) {
-    QString text = qtext(title);
-    text.replace(QLatin1Char('&'), QLatin1String("&&"));
-    return text;
-}
-
-void setSecondary(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, SystemColors::secondaryLabel());
-    widget->setPalette(palette);
-}
+QString buttonTitle(std::string_view title) { return ui::buttonTitle(qtext(title)); }
 
 QLabel* textLabel(std::string_view text, TextStyle style, FontWeight weight, QWidget* parent, bool secondary,
                   bool wrap) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(qtext(text));
-    label->setFont(textStyleFont(style, weight));
-    label->setWordWrap(wrap);
-    if (secondary) setSecondary(label);
-    return label;
+    return ui::textLabel(qtext(text), TextLook{style, weight, secondary, wrap}, parent);
 }
 
 QLabel* textLabel(std::string_view text, TextStyle style, QWidget* parent, bool secondary, bool wrap) {

@@ -26,7 +26,6 @@ QString buttonTitle(std::string_view title);
 QLabel* textLabel(std::string_view text, TextStyle style, QWidget* parent, bool secondary = false, bool wrap = false);
 QLabel* textLabel(std::string_view text, TextStyle style, FontWeight weight, QWidget* parent, bool secondary = false,
                   bool wrap = false);
-void setSecondary(QWidget* widget);
 
 QPushButton* standardButton(std::string_view title, QWidget* parent);
 // Filled with the accent colour, white text; greyed when disabled.
