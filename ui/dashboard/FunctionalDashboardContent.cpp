@@ -6,6 +6,7 @@
 #include "ui/common/SettingBindings.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/PageBlocks.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -51,13 +52,6 @@ QLabel* plainLabel(const QString& content, const QFont& font, QWidget* parent, c
     out->setText(content);
     out->setFont(font);
     if (colour) setForeground(out, *colour);
-    return out;
-}
-
-QLabel* symbol(std::string_view name, const QColor& colour, int size, QWidget* parent) {
-    auto* out = new QLabel(parent);
-    out->setPixmap(SymbolIcons::pixmap(name, colour, size, parent ? parent->devicePixelRatioF() : 1));
-    out->setFixedSize(size, size);
     return out;
 }
 
@@ -377,7 +371,7 @@ RecentTaskRow::RecentTaskRow(QWidget* parent) : QAbstractButton(parent) {
     timeColumn->addStretch(1);
     line->addLayout(timeColumn);
 
-    check_ = symbol("checkmark.circle.fill", accentColor(this), 16, this);
+    check_ = symbolLabel("checkmark.circle.fill", accentColor(this), 16, this);
     check_->setAccessibleName(QStringLiteral("Selected task"));
     check_->hide();
     line->addWidget(check_);
@@ -433,7 +427,7 @@ void RecentTaskRow::paintEvent(QPaintEvent*) {
 PermissionPrompt::PermissionPrompt(std::function<void()> action, QWidget* parent) : QWidget(parent) {
     auto* line = row(12, this);
     line->setContentsMargins(14, 14, 14, 14);
-    line->addWidget(symbol("accessibility", SystemColors::orange(), 18, this));
+    line->addWidget(symbolLabel("accessibility", SystemColors::orange(), 18, this));
     auto* texts = column(2);
     texts->addWidget(plainLabel(QStringLiteral("Accessibility permission required"), textStyleFont(TextStyle::headline), this));
     const QColor secondary = SystemColors::secondaryLabel();
@@ -504,7 +498,7 @@ WirelessMicrophoneCard::WirelessMicrophoneCard(AppModel& model, QWidget* parent)
     const QColor secondary = SystemColors::secondaryLabel();
 
     auto* heading = row(6);
-    heading->addWidget(symbol("mic.fill", ink, 17, this));
+    heading->addWidget(symbolLabel("mic.fill", ink, 17, this));
     heading->addWidget(plainLabel(QStringLiteral("Controller microphone"), headingFont(), this));
     heading->addStretch(1);
     dot_ = new StatusDot(9, this);
@@ -619,10 +613,10 @@ public:
         auto* line = row(6, this);
         line->setContentsMargins(0, 4, 0, 4);
         const QColor ink = SystemColors::label();
-        line->addWidget(symbol("gamecontroller", ink, 15, this));
+        line->addWidget(symbolLabel("gamecontroller", ink, 15, this));
         line->addWidget(plainLabel(text(), font, this));
         line->addStretch(1);
-        line->addWidget(symbol("chevron.right", SystemColors::secondaryLabel(), 15, this));
+        line->addWidget(symbolLabel("chevron.right", SystemColors::secondaryLabel(), 15, this));
     }
 
 protected:
@@ -829,7 +823,7 @@ QWidget* FunctionalDashboardContent::recentTasksCard() {
     emptyTasks_->setMinimumHeight(190);
     auto* empty = column(10, emptyTasks_);
     empty->addStretch(1);
-    empty->addWidget(symbol("tray", tertiaryLabel(), 28, emptyTasks_), 0, Qt::AlignHCenter);
+    empty->addWidget(symbolLabel("tray", tertiaryLabel(), 28, emptyTasks_), 0, Qt::AlignHCenter);
     empty->addWidget(plainLabel(QStringLiteral("No recent tasks yet"), textStyleFont(TextStyle::headline), emptyTasks_), 0,
                      Qt::AlignHCenter);
     empty->addWidget(plainLabel(QStringLiteral("Start a Codex task and it will appear here."),
