@@ -39,22 +39,6 @@ const QColor& tertiaryLabel() {
     return c;
 }
 
-void setForeground(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
-QLabel* plainLabel(const QString& content, const QFont& font, QWidget* parent, const QColor* colour = nullptr) {
-    auto* out = new QLabel(parent);
-    out->setTextFormat(Qt::PlainText);
-    out->setText(content);
-    out->setFont(font);
-    if (colour) setForeground(out, *colour);
-    return out;
-}
-
 void setSymbol(QLabel* target, std::string_view name, const QColor& colour, int size) {
     target->setPixmap(SymbolIcons::pixmap(name, colour, size, target->devicePixelRatioF()));
 }

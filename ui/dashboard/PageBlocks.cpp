@@ -21,6 +21,22 @@ void useSecondaryText(QWidget* widget) {
     widget->setPalette(palette);
 }
 
+void setForeground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+QLabel* plainLabel(const QString& content, const QFont& font, QWidget* parent, const QColor* colour) {
+    auto* out = new QLabel(parent);
+    out->setTextFormat(Qt::PlainText);
+    out->setText(content);
+    out->setFont(font);
+    if (colour) setForeground(out, *colour);
+    return out;
+}
+
 QLabel* textLabel(const QString& text, const TextLook& look, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);

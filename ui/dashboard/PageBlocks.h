@@ -46,6 +46,12 @@ struct TextLook {
     }
 };
 
+// The widget's text in `colour`.
+void setForeground(QWidget* widget, const QColor& colour);
+
+// A plain-text label in `font`, in `colour` when one is given.
+QLabel* plainLabel(const QString& content, const QFont& font, QWidget* parent, const QColor* colour = nullptr);
+
 // A plain-text label.
 QLabel* textLabel(const QString& text, const TextLook& look, QWidget* parent);
 // A label for an outside text (a profile's name, up to 80 characters and
