@@ -5,6 +5,7 @@
 #include "ui/common/QtText.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/PageBlocks.h"
 #include "ui/dashboard/SettingControls.h"
 #include "ui/features/GyroTelemetryMeters.h"
 
@@ -48,8 +49,6 @@ protected:
 private:
     QPixmap symbol_;
 };
-
-QString doubledAmpersands(QString title) { return title.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 }  // namespace
 
@@ -138,8 +137,8 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
     note->setWordWrap(true);
     useSecondaryColour(note);
     buttons->addWidget(note, 1);
-    applySuggested_ = new QPushButton(doubledAmpersands("Apply suggested set"), actions);
-    resetToShakeOnly_ = new QPushButton(doubledAmpersands("Reset to shake only"), actions);
+    applySuggested_ = new QPushButton(buttonTitle("Apply suggested set"), actions);
+    resetToShakeOnly_ = new QPushButton(buttonTitle("Reset to shake only"), actions);
     buttons->addWidget(applySuggested_);
     buttons->addWidget(resetToShakeOnly_);
     actions->content()->addLayout(buttons);
