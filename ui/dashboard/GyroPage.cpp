@@ -91,7 +91,7 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
         "but unassigned by default.",
         header);
     summary->setWordWrap(true);
-    useSecondaryColour(summary);
+    useSecondaryText(summary);
     headerText->addWidget(summary);
     status_ = new SymbolText("exclamationmark.triangle", QString(), textStyleFont(TextStyle::caption, FontWeight::semibold),
                              header);
@@ -135,7 +135,7 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
     auto* note = plainLabel("Suggested mappings are optional. Reset restores the single shake-to-delete default.", actions);
     note->setFont(textStyleFont(TextStyle::caption));
     note->setWordWrap(true);
-    useSecondaryColour(note);
+    useSecondaryText(note);
     buttons->addWidget(note, 1);
     applySuggested_ = new QPushButton(buttonTitle("Apply suggested set"), actions);
     resetToShakeOnly_ = new QPushButton(buttonTitle("Reset to shake only"), actions);
@@ -174,7 +174,7 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
         auto* name = plainLabel(qtext(label(gesture)), actions);
         auto* suggestion = plainLabel(suggestionLine(row.suggested), actions);
         suggestion->setFont(smallest);
-        useSecondaryColour(suggestion);
+        useSecondaryText(suggestion);
         names->addWidget(name);
         names->addWidget(suggestion);
         cell->addLayout(names);

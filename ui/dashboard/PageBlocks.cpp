@@ -28,10 +28,15 @@ void setForeground(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
+QLabel* plainLabel(const QString& content, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(content);
+    return label;
+}
+
 QLabel* plainLabel(const QString& content, const QFont& font, QWidget* parent, const QColor* colour) {
-    auto* out = new QLabel(parent);
-    out->setTextFormat(Qt::PlainText);
-    out->setText(content);
+    QLabel* out = plainLabel(content, parent);
     out->setFont(font);
     if (colour) setForeground(out, *colour);
     return out;

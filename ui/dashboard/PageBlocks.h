@@ -49,6 +49,8 @@ struct TextLook {
 // The widget's text in `colour`.
 void setForeground(QWidget* widget, const QColor& colour);
 
+// A label for an outside text: never read as rich text.
+QLabel* plainLabel(const QString& content, QWidget* parent);
 // A plain-text label in `font`, in `colour` when one is given.
 QLabel* plainLabel(const QString& content, const QFont& font, QWidget* parent, const QColor* colour = nullptr);
 
