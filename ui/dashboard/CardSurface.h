@@ -69,7 +69,9 @@ private:
 };
 
 // The action that fixes an unmet condition: filled in the accent colour, white title.
-void makeProminent(QAbstractButton* button);
+// Disabled, it shows the accent faded, or grey under its white title.
+enum class ProminentWhenDisabled { fadedAccent, grey };
+void makeProminent(QAbstractButton* button, ProminentWhenDisabled disabled = ProminentWhenDisabled::fadedAccent);
 
 // Plain text in at most `maxLines` lines at the label's width, the last line elided
 // with "…". The text is never read as markup. Layouts may give it any width: it

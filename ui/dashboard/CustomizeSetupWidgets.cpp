@@ -38,12 +38,7 @@ QPushButton* standardButton(std::string_view title, QWidget* parent) {
 QPushButton* prominentButton(std::string_view title, QWidget* parent) {
     auto* button = standardButton(title, parent);
     button->setProperty(prominentProperty, true);
-    const QColor accent = accentColor(parent);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                         " padding: 5px 12px; }"
-                                         "QPushButton:pressed { background: %2; }"
-                                         "QPushButton:disabled { background: %3; color: white; }")
-                              .arg(accent.name(), accent.darker(120).name(), SystemColors::gray().name()));
+    makeProminent(button, ProminentWhenDisabled::grey);
     return button;
 }
 
