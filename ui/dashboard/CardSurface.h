@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <utility>
+
 class QAbstractButton;
 class QPainter;
 
@@ -18,6 +20,30 @@ QColor withOpacity(QColor color, double opacity);
 
 // Fills the widget's rectangle, its corners rounded by `radius`; called from its paintEvent.
 void fillRounded(QWidget* widget, const QColor& fill, double radius);
+
+// A `Base` widget drawn over a rounded rectangle filled with one colour.
+template <typename Base>
+class RoundedFill : public Base {
+public:
+    RoundedFill(QColor fill, double radius, QWidget* parent = nullptr)
+        : Base(parent), fill_(std::move(fill)), radius_(radius) {}
+    void setFill(const QColor& fill) {
+        if (fill == fill_) return;
+        fill_ = fill;
+        this->update();
+    }
+    const QColor& fill() const { return fill_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        fillRounded(this, fill_, radius_);
+        Base::paintEvent(event);
+    }
+
+private:
+    QColor fill_;
+    double radius_;
+};
 
 // A white fill in a rounded rectangle, outlined 1 px in `PS5Palette::border()` on
 // its outermost pixels, so the line is crisp and never clipped.

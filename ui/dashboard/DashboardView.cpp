@@ -158,21 +158,10 @@ void SidebarRow::paintEvent(QPaintEvent*) {
 
 // --- Capsule -----------------------------------------------------------------------
 
-Capsule::Capsule(QWidget* parent) : QLabel(parent) {
+Capsule::Capsule(QWidget* parent) : RoundedFill(QColor(), 9, parent) {
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignCenter);
     setContentsMargins(12, 0, 12, 0);
-}
-
-void Capsule::setFill(const QColor& fill) {
-    if (fill_ == fill) return;
-    fill_ = fill;
-    update();
-}
-
-void Capsule::paintEvent(QPaintEvent* event) {
-    fillRounded(this, fill_, 9);
-    QLabel::paintEvent(event);
 }
 
 // --- The shell ---------------------------------------------------------------------

@@ -87,15 +87,4 @@ QGroupBox* groupBox(const QString& title, QWidget* parent) {
     return box;
 }
 
-RoundedPanel::RoundedPanel(QColor fill, double radius, QWidget* parent)
-    : QWidget(parent), fill_(std::move(fill)), radius_(radius) {}
-
-void RoundedPanel::setFill(const QColor& fill) {
-    if (fill == fill_) return;
-    fill_ = fill;
-    update();
-}
-
-void RoundedPanel::paintEvent(QPaintEvent*) { fillRounded(this, fill_, radius_); }
-
 }  // namespace jh::ui

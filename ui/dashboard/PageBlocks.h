@@ -78,18 +78,6 @@ private:
 QGroupBox* groupBox(const QString& title, QWidget* parent);
 
 // A rounded rectangle filled with one colour behind its children.
-class RoundedPanel : public QWidget {
-public:
-    RoundedPanel(QColor fill, double radius, QWidget* parent = nullptr);
-    void setFill(const QColor& fill);
-    const QColor& fill() const { return fill_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor fill_;
-    double radius_;
-};
+using RoundedPanel = RoundedFill<QWidget>;
 
 }  // namespace jh::ui
