@@ -101,9 +101,7 @@ SymbolTextLabel* metLabel(std::string_view text, const QFont& font, QWidget* par
 // ----- RoundedSurface ------------------------------------------------------------
 
 RoundedSurface::RoundedSurface(const QColor& fill, double radius, QWidget* parent)
-    : QFrame(parent), fill_(fill), radius_(radius) {}
-
-void RoundedSurface::paintEvent(QPaintEvent*) { fillRounded(this, fill_, radius_); }
+    : RoundedFill(fill, radius, parent) {}
 
 QGroupBox* groupBox(std::string_view title, int padding, QWidget* parent) {
     auto* box = new QGroupBox(buttonTitle(title), parent);  // "&" would mark a shortcut here too
