@@ -1,8 +1,7 @@
 #pragma once
-// Small pieces the screen capture, shift layer and profiles pages are built from:
-// plain-text labels in the named text styles, symbol labels, framed boxes and a
-// rounded panel. Every text is shown as plain text, so a name holding markup
-// reads as typed.
+// Small pieces the window's pages are built from: button titles, plain-text labels
+// in a font or the named text styles, symbol labels, framed boxes and a rounded
+// panel. Every text is shown as plain text, so a name holding markup reads as typed.
 
 #include "ui/dashboard/CardSurface.h"
 #include "ui/dashboard/DesignSupport.h"
