@@ -112,7 +112,7 @@ AppModel::AppModel(AppPorts ports)
       shiftLayer(ports.settings),
       controllerOverlay(ports.mainQueue, ports.screens, ports.overlayPanels),
       ports_(std::move(ports)),
-      logger(ports_.logSink, std::string(kLogSubsystem), "app") {
+      logger_(ports_.logSink, std::string(kLogSubsystem), "app") {
     ports_.mainQueue.post(lifetime_.guard([this] { start(); }));
 }
 
@@ -122,8 +122,8 @@ AppModel::~AppModel() = default;
 // Start, state, shutdown
 
 void AppModel::start() {
-    if (started) return;
-    started = true;
+    if (started_) return;
+    started_ = true;
 
     controller.onEvent = lifetime_.guard([this](const ControllerEvent& event) { handle(event); });
     controller.onBluetoothMicrophonePacket =
@@ -146,14 +146,14 @@ void AppModel::start() {
     connectionObserver_ =
         controller.isConnected.observe(lifetime_.guard([this](const bool& connected) { controllerConnectionChanged(connected); }));
 
-    cancellables.add(profiles.activeKind.observe([this](const ProfileKind&) { updateMotionSensorRequest(); }));
-    cancellables.add(
+    cancellables_.add(profiles.activeKind.observe([this](const ProfileKind&) { updateMotionSensorRequest(); }));
+    cancellables_.add(
         profiles.profiles.observe([this](const std::vector<ControllerProfile>&) { updateMotionSensorRequest(); }));
     updateMotionSensorRequest();
 
     automation.accessibilityTrusted = ports_.inputInjector.isTrusted();
     desktopAccessibilityOn = ports_.accessibilityTree.desktopAccessibility() == DesktopAccessibility::on;
-    accessibilityObserver = ports_.workspace.observeOwnApplicationActivated(lifetime_.guard([this] {
+    accessibilityObserver_ = ports_.workspace.observeOwnApplicationActivated(lifetime_.guard([this] {
         ports_.mainQueue.post(lifetime_.guard([this] {
             automation.accessibilityTrusted = ports_.inputInjector.isTrusted();
             profiles.refreshActiveProfile();
@@ -169,8 +169,8 @@ void AppModel::start() {
     controller.start();
     taskMonitor.start();
     updateState(CodexTaskState::idle);
-    logger.notice("JoyHarbor started; controllerAudio=%{bool}d accessibility=%{bool}d", audio.controllerAudioAvailable.get(),
-                  automation.accessibilityTrusted.get());
+    logger_.notice("JoyHarbor started; controllerAudio=%{bool}d accessibility=%{bool}d",
+                   audio.controllerAudioAvailable.get(), automation.accessibilityTrusted.get());
     honourLaunchArguments();
 }
 
@@ -189,7 +189,7 @@ void AppModel::updateMotionSensorRequest() {
 
 void AppModel::setGyroGameActive(bool active) {
     gyroGameActive = active;
-    gyroEngine = GyroGestureEngine();
+    gyroEngine_ = GyroGestureEngine();
     updateMotionSensorRequest();
     if (active) setLastAction("Gyro mini-game active · normal motion actions paused");
 }
@@ -202,8 +202,8 @@ void AppModel::controllerConnectionChanged(bool connected) {
     if (connected) return;
     // Only a pad on the raw link reports its transport: one that leaves without a
     // report must not leave a control's dictation holding the Codex shortcut.
-    if (pushToTalkActive.get() && voiceCaptureMode && voiceCaptureMode->control)
-        cancelActiveVoiceCapture(voiceCaptureTransport.value_or(controller.transport.get()),
+    if (pushToTalkActive.get() && voiceCaptureMode_ && voiceCaptureMode_->control)
+        cancelActiveVoiceCapture(voiceCaptureTransport_.value_or(controller.transport.get()),
                                  "Controller connection changed");
     // A lost pad sends no releases: let go of everything its presses hold. What it
     // sent while an alert was open goes too, or a held-back press would take its
@@ -251,22 +251,22 @@ void AppModel::releaseHeldPresses() {
 void AppModel::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
-    voiceStopGeneration.bump();
-    universalDictationGeneration.bump();
-    selfTestGeneration.bump();
-    microphoneDiagnosticGeneration.bump();
+    voiceStopGeneration_.bump();
+    universalDictationGate_.cancel();
+    selfTestGeneration_.bump();
+    microphoneDiagnosticGeneration_.bump();
     selfTestRunning = false;
     microphoneDiagnosticRunning = false;
 
-    if (voiceStopPending) {
-        voiceStopPending = false;
+    if (voiceStopPending_) {
+        voiceStopPending_ = false;
         automation.stopDictation();
         if (controller.transport.get() == ControllerTransport::bluetooth) controller.setBluetoothMicrophoneCapture(false);
         bluetoothMicrophone.stopCapture();
     }
     if (pushToTalkActive.get())
-        cancelActiveVoiceCapture(voiceCaptureTransport.value_or(controller.transport.get()), "JoyHarbor is closing");
-    if (universalDictationActive) endUniversalDictation();
+        cancelActiveVoiceCapture(voiceCaptureTransport_.value_or(controller.transport.get()), "JoyHarbor is closing");
+    if (universalDictationActive_) endUniversalDictation();
     // Nothing a press holds outlives the application; the switcher closes first.
     releaseHeldPresses();
     connectionObserver_.disconnect();
@@ -294,7 +294,7 @@ void AppModel::handle(const ControllerEvent& event) {
         const bool refused = deferredEvents_.push(event) == DeferredEventQueue::Admission::refused;
         if ((refused || deferredEvents_.pairsGivenUp() > 0) && !deferredOverflowLogged_) {
             deferredOverflowLogged_ = true;
-            logger.error("Dropped controller events while a confirmation was open");
+            logger_.error("Dropped controller events while a confirmation was open");
         }
         return;
     }
@@ -315,7 +315,7 @@ void AppModel::drainDeferredEvents() {
 void AppModel::routeEvent(const ControllerEvent& event) {
     // Releases of held presses always pass, so nothing stays down.
     if (!releasesHeldPress(event)) {
-        if (selfTestRunning.get() || microphoneDiagnosticRunning.get() || voiceStopPending) return;
+        if (selfTestRunning.get() || microphoneDiagnosticRunning.get() || voiceStopPending_) return;
         if (controller.isMicrophoneInputSuppressed() && !isVoiceStopEvent(event)) return;
     }
 
@@ -337,8 +337,7 @@ void AppModel::routeEvent(const ControllerEvent& event) {
     }
     case ControllerEventKind::action: {
         const ControllerAction action = event.as<ControllerEvent::Action>()->action;
-        const bool ok = automation.run(action);
-        finish(label(action), ok);
+        finish(label(action), automation.run(action));
         break;
     }
     case ControllerEventKind::pushToTalk: {
@@ -362,9 +361,9 @@ void AppModel::handleStick(ControllerStick stick, float x, float y) {
     // A hold layer takes its stick from the pointer: what the pointer last read of it
     // would otherwise go on moving or scrolling the whole time the layer is held. The
     // switcher rests both sticks when it opens.
-    if (appSwitcherHold.isActive) {
+    if (appSwitcherHold_.isActive) {
         if (stick != ControllerStick::right) return;
-        if (const auto direction = appSwitcherStick.update(x)) stepAppSwitcher(*direction);
+        if (const auto direction = appSwitcherStick_.update(x)) stepAppSwitcher(*direction);
         return;
     }
     if (screenshotEditorWindowVisible()) {
@@ -372,14 +371,14 @@ void AppModel::handleStick(ControllerStick stick, float x, float y) {
         if (stick == ControllerStick::left) pointer.updateStick(stick, x, y, editor);
         return;
     }
-    if (stick == ControllerStick::right && createPressed) {
+    if (stick == ControllerStick::right && createPressed_) {
         pointer.restStick(stick);
         handleReasoningStick(y);
         return;
     }
-    if (stick == ControllerStick::left && optionsPressed) {
+    if (stick == ControllerStick::left && optionsPressed_) {
         pointer.restStick(stick);
-        if (!optionsLayerActive) {
+        if (!optionsLayerActive_) {
             if (std::sqrt(double(x) * x + double(y) * y) < optionsLayerDeflection) return;
             activateOptionsLayer();
         }
@@ -392,7 +391,7 @@ void AppModel::handleStick(ControllerStick stick, float x, float y) {
 }
 
 void AppModel::handleTouch(TouchFinger finger, float x, float y, bool active) {
-    if (appSwitcherHold.isActive) return;
+    if (appSwitcherHold_.isActive) return;
     const TouchpadSettings& settings = activeProfile().touchpad;
     // Copying the settings copies their gesture map: only when they changed.
     if (!(touchpad.settings == settings)) touchpad.settings = settings;
@@ -439,18 +438,18 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
         return;
     }
     // Held Options swallows other presses, and later the releases of just those.
-    if (pressed && optionsPressed) {
-        optionsLayerUsed = true;
+    if (pressed && optionsPressed_) {
+        optionsLayerUsed_ = true;
         presses_.record(input, PressEntry::swallowed(PressOwner::optionsLayer));
         return;
     }
-    if (input == ControllerInput::l2 && universalDictationActive) {
+    if (input == ControllerInput::l2 && universalDictationActive_) {
         handleUniversalDictation(ControllerInput::l2, pressed);
         return;
     }
     // And a hands-free dictation ends at the next press of the control that began it,
     // whatever that control is bound to now: nothing else on the pad would end it.
-    if (pressed && pushToTalkActive.get() && voiceCaptureMode == VoiceCaptureMode::toggle(input)) {
+    if (pressed && pushToTalkActive.get() && voiceCaptureMode_ == VoiceCaptureMode::toggle(input)) {
         if (input == ControllerInput::l2)
             handleHybridDictation(input, true);
         else
@@ -558,10 +557,10 @@ void AppModel::handleBoundRelease(ControllerInput input, MappedAction action) {
         if (input == ControllerInput::l2) handleUniversalDictation(input, false);
         return;
     case HeldAction::meetingPushToTalk:
-        if (automation.setMeetingPushToTalk(false))
+        if (const Status muted = automation.setMeetingPushToTalk(false))
             setLastAction("Meeting microphone muted");
         else
-            feedbackFailure(automation.lastResult.get());
+            feedbackFailure(muted.error);
         return;
     case HeldAction::screenshotSelection:
         if (pointer.isSelectingScreenshot.get()) {
@@ -613,12 +612,12 @@ void AppModel::handleBoundPress(ControllerInput input, MappedAction action) {
             setPushToTalk(true, true, VoiceCaptureMode::toggle(input));
         return;
     case HeldAction::meetingPushToTalk:
-        if (automation.setMeetingPushToTalk(true)) {
+        if (const Status opened = automation.setMeetingPushToTalk(true)) {
             presses_.record(input, PressEntry::keyChord(PressOwner::meetingKey));
             setLastAction("Meeting push to talk");
             controller.playHaptic(HapticCue::success);
         } else {
-            feedbackFailure(automation.lastResult.get());
+            feedbackFailure(opened.error);
         }
         return;
     }
@@ -682,8 +681,7 @@ void AppModel::execute(MappedAction action, std::string_view source) {
         break;
     }
     }
-    const bool ok = automation.run(action);
-    finish(label(action), ok);
+    finish(label(action), automation.run(action));
 }
 
 void AppModel::click(MappedAction action, MouseButton button) {
@@ -696,28 +694,30 @@ void AppModel::click(MappedAction action, MouseButton button) {
 }
 
 void AppModel::deleteTextWithConfirmation() {
-    const bool deleted = automation.confirmDeleteFocusedText();
-    const std::string result = automation.lastResult.get();
-    setLastAction(result);
-    if (deleted) {
+    const DeletionResult deletion = automation.confirmDeleteFocusedText();
+    setLastAction(deletion.text);
+    switch (deletion.outcome) {
+    case DeletionResult::Outcome::deleted:
         hud.show("Text deleted", {}, ToastColors::green);
         controller.playHaptic(HapticCue::complete);
-    } else if (result == "Delete cancelled") {
+        break;
+    case DeletionResult::Outcome::cancelled:
         controller.playHaptic(HapticCue::success);
-    } else {
-        feedbackFailure(result);
+        break;
+    case DeletionResult::Outcome::refused:
+        feedbackFailure(deletion.text);
+        break;
     }
     drainDeferredEvents();
 }
 
-void AppModel::finish(std::string_view label, bool succeeded) {
-    if (succeeded) {
+void AppModel::finish(std::string_view label, const Status& outcome) {
+    if (outcome) {
         setLastAction(label);
         hud.show(label, {}, color(currentState.get()));
         controller.playHaptic(HapticCue::success);
     } else {
-        const std::string result = automation.lastResult.get();
-        feedbackFailure(result);
+        feedbackFailure(outcome.error);
     }
 }
 
@@ -731,15 +731,14 @@ void AppModel::feedbackFailure(std::string_view message) {
 void AppModel::setLastAction(std::string_view text) { setLastAction(text, {}); }
 
 void AppModel::setLastAction(std::string_view text, std::string_view suffix) {
-    std::string value;
-    value.reserve(text.size() + suffix.size());
-    value.append(text).append(suffix);
-    lastAction = std::move(value);
+    // Joined in a buffer kept for it, then copied into the published text's own: once
+    // both have held a long text, a new one allocates nothing.
+    lastActionBuffer_.assign(text).append(suffix);
+    lastAction = lastActionBuffer_;
 }
 
 void AppModel::sendCodexShortcut(KeyCode keyCode, EventFlags flags, std::string_view label) {
-    const bool ok = automation.key(keyCode, flags, true);
-    finish(label, ok);
+    finish(label, automation.key(keyCode, flags, true));
 }
 
 void AppModel::touchpadPointerDelta(double dx, double dy) {

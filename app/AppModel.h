@@ -10,6 +10,7 @@
 #include "app/HUDController.h"
 #include "app/PressRouter.h"
 #include "app/QuickTutorial.h"
+#include "app/TapOrHoldGate.h"
 #include "automation/CodexAutomation.h"
 #include "automation/CodexExtensionService.h"
 #include "automation/CodexTaskMonitor.h"
@@ -40,19 +41,6 @@
 #include <vector>
 
 namespace jh {
-
-// The coordinator's dictation mode, each with the control that drives it.
-struct VoiceCaptureMode {
-    enum class Kind : std::uint8_t { pendingTapOrHold, hold, toggle };
-    Kind kind = Kind::toggle;
-    // Always set for the first two; a toggle started from the dashboard has none.
-    std::optional<ControllerInput> control;
-
-    static VoiceCaptureMode pendingTapOrHold(ControllerInput c) { return {Kind::pendingTapOrHold, c}; }
-    static VoiceCaptureMode hold(ControllerInput c) { return {Kind::hold, c}; }
-    static VoiceCaptureMode toggle(std::optional<ControllerInput> c) { return {Kind::toggle, c}; }
-    bool operator==(const VoiceCaptureMode&) const = default;
-};
 
 class AppModel {
 public:
@@ -119,8 +107,8 @@ public:
     // The selected task as the overlays show it; none without a selected task.
     std::optional<ControllerOverlayTask> overlayTask() const;
     // For the dashboard and tests: the switcher is open; Options or Create is held.
-    bool appSwitcherOpen() const { return appSwitcherHold.isActive; }
-    bool holdLayerPressed() const { return optionsPressed || createPressed; }
+    bool appSwitcherOpen() const { return appSwitcherHold_.isActive; }
+    bool holdLayerPressed() const { return optionsPressed_ || createPressed_; }
     // Who owns the release of each control that is down.
     const PressRouter& presses() const { return presses_; }
     // --- end of the hold layers and overlays ----------------------------------------
@@ -129,7 +117,7 @@ public:
     // Runs once; later calls return at once. Called through the main queue after
     // construction and by every appearance of the window or the tray menu.
     void start();
-    bool isStarted() const { return started; }
+    bool isStarted() const { return started_; }
 
     // The one entry of controller events (the controller service's onEvent).
     void handle(const ControllerEvent& event);
@@ -141,7 +129,7 @@ public:
 
     void setGyroGameActive(bool active);
 
-    // Hooks of the task feedback, tests and dictation, empty until those land.
+    // The task feedback, the self-tests and dictation, as the tray menu and the window start them.
     void runSelfTest();
     void runWirelessMicrophoneDiagnostic();
     void toggleVoiceCapture();
@@ -188,7 +176,7 @@ private:
     void execute(MappedAction action, std::string_view source);
     void click(MappedAction action, MouseButton button);
     void deleteTextWithConfirmation();
-    void finish(std::string_view label, bool succeeded);
+    void finish(std::string_view label, const Status& outcome);
     void feedbackFailure(std::string_view message);
     void setLastAction(std::string_view text);
     void setLastAction(std::string_view text, std::string_view suffix);
@@ -204,6 +192,9 @@ private:
     void cancelActiveVoiceCapture(ControllerTransport capturedTransport, std::string_view reason);
     void handleHybridDictation(ControllerInput input, bool pressed);
     void handleUniversalDictation(ControllerInput input, bool pressed);
+    // The threshold step of a dictation press: a press still pending then is a hold.
+    void awaitTapOrHold(TapOrHoldGate& gate, PressOwner owner, ControllerInput input, Generation::Token press,
+                        std::string_view stopText);
     bool handleAppSwitcherHold(ControllerInput input, bool pressed);
     void stepAppSwitcher(AppSwitcherStickDirection direction);
     void resetAppSwitcher();
@@ -229,7 +220,7 @@ private:
     void nextFeedbackToneAfter(double pause, std::span<const FeedbackTone> tones, std::size_t index,
                                Generation::Token generation);
     void stopUniversalDictation(bool handsFree);
-    bool endUniversalDictation();  // clears its state and toggles the desktop's dictation off
+    Status endUniversalDictation();  // clears its state and toggles the desktop's dictation off
     void beginBluetoothVoiceStop();
     void stopVoiceCaptureResources(ControllerTransport transport);
     void showTranscribingState();
@@ -248,52 +239,54 @@ private:
     // --- end of the task feedback block
 
     AppPorts ports_;
-    Logger logger;  // "com.brivelton.joyharbor", "app"
+    Logger logger_;  // "com.brivelton.joyharbor", "app"
 
     // --- Private state ----------------------------------------------------------------
-    bool started = false;
-    std::map<std::string, CodexTaskState> lastStates;
-    Connection accessibilityObserver;
-    Connection terminationObserver;
-    std::optional<VoiceCaptureMode> voiceCaptureMode;
-    std::optional<ControllerTransport> voiceCaptureTransport;
-    bool voiceStopPending = false;
-    Generation voiceStopGeneration;
-    Generation selfTestGeneration;
-    Generation microphoneDiagnosticGeneration;
-    Generation hybridDictationGeneration;
-    bool universalDictationActive = false;
-    std::optional<VoiceCaptureMode> universalDictationMode;
-    Generation universalDictationGeneration;
-    Generation soundGeneration;
+    bool started_ = false;
+    std::string lastActionBuffer_;  // where setLastAction joins its parts
+    std::map<std::string, CodexTaskState> lastStates_;
+    Connection accessibilityObserver_;
+    Connection terminationObserver_;
+    std::optional<VoiceCaptureMode> voiceCaptureMode_;
+    std::optional<ControllerTransport> voiceCaptureTransport_;
+    bool voiceStopPending_ = false;
+    Generation voiceStopGeneration_;
+    Generation selfTestGeneration_;
+    Generation microphoneDiagnosticGeneration_;
+    bool universalDictationActive_ = false;
+    std::optional<VoiceCaptureMode> universalDictationMode_;
+    // L2's tap-or-hold rule, one gate per dictation, on that dictation's mode.
+    TapOrHoldGate codexDictationGate_{voiceCaptureMode_};
+    TapOrHoldGate universalDictationGate_{universalDictationMode_};
+    Generation soundGeneration_;
     // Every press something took, with what it holds, so that its release (or a lost pad,
     // or the shutdown) goes to that owner: the capture editor's and the tutorial's presses,
     // held mouse buttons, the layers' keys and the presses they swallowed, the meeting key
     // and a dictation held on L2.
     PressRouter presses_;
-    AppSwitcherHoldGate appSwitcherHold;
-    AppSwitcherStickGate appSwitcherStick;
-    Generation appSwitcherSafetyGeneration;
-    bool optionsPressed = false;
-    bool optionsLayerActive = false;
-    bool optionsLayerUsed = false;
-    Generation optionsGeneration;
-    RadialProfileSelector profileWheelSelector{0.48f, 0.28f};
-    bool createPressed = false;
-    bool createLayerUsed = false;
-    bool reasoningControlOpen = false;
-    bool reasoningControlReady = false;
-    std::vector<ReasoningStep> pendingReasoningSteps;
-    Generation reasoningGeneration;
-    SteppedStickGate reasoningGate{0.62f, 0.28f};
+    AppSwitcherHoldGate appSwitcherHold_;
+    AppSwitcherStickGate appSwitcherStick_;
+    Generation appSwitcherSafetyGeneration_;
+    bool optionsPressed_ = false;
+    bool optionsLayerActive_ = false;
+    bool optionsLayerUsed_ = false;
+    Generation optionsGeneration_;
+    RadialProfileSelector profileWheelSelector_{0.48f, 0.28f};
+    bool createPressed_ = false;
+    bool createLayerUsed_ = false;
+    bool reasoningControlOpen_ = false;
+    bool reasoningControlReady_ = false;
+    std::vector<ReasoningStep> pendingReasoningSteps_;
+    Generation reasoningGeneration_;
+    SteppedStickGate reasoningGate_{0.62f, 0.28f};
     // --- Hold layers
     void beginAppSwitcherHold();
     bool closeOptionsLayerSilently();
     bool closeCreateLayerSilently();
     // --- end of the hold layers
-    GyroGestureEngine gyroEngine;
-    TelemetryRateLimiter telemetryRateLimiter{1.0 / 30.0};
-    ConnectionBag cancellables;
+    GyroGestureEngine gyroEngine_;
+    TelemetryRateLimiter telemetryRateLimiter_{1.0 / 30.0};
+    ConnectionBag cancellables_;
 
     bool shutDown_ = false;
     Connection connectionObserver_;

@@ -11,11 +11,11 @@ void AppModel::showCustomizationFiles() {
     const std::string folder = codexExtension.customizationWorkspace().string();
     // A relative or empty path would make a link to somewhere else entirely.
     if (folder.empty() || folder.front() != '/') {
-        logger.error("Could not open the customization workspace %s in a file manager: the path is not absolute", folder);
+        logger_.error("Could not open the customization workspace %s in a file manager: the path is not absolute", folder);
         return;
     }
     if (!ports_.workspace.openLink(fileLink(folder)))
-        logger.error("Could not open the customization workspace %s in a file manager", folder);
+        logger_.error("Could not open the customization workspace %s in a file manager", folder);
 }
 
 // When the Codex app does not take the link nothing is said: the page offers no

@@ -7,7 +7,6 @@ namespace jh {
 
 namespace {
 
-constexpr double tapOrHoldThreshold = 0.34;
 constexpr double bluetoothDrainDelay = 0.16;
 constexpr double transcribingDisplay = 1.2;
 constexpr RgbColor whiteColour{1, 1, 1, 1};
@@ -17,7 +16,7 @@ RgbColor listeningColour() { return color(CodexTaskState::listening); }
 }  // namespace
 
 void AppModel::toggleVoiceCapture() {
-    if (voiceStopPending) {
+    if (voiceStopPending_) {
         setLastAction("Finishing the current dictation");
         return;
     }
@@ -27,20 +26,18 @@ void AppModel::toggleVoiceCapture() {
 
 void AppModel::prepareBluetoothMicrophone() {
     audio.removeCodexMicrophone();
-    if (bluetoothMicrophone.prepare()) {
+    if (const Status prepared = bluetoothMicrophone.prepare())
         setLastAction("Wireless DualSense Microphone is ready");
-    } else {
-        const std::string result = bluetoothMicrophone.lastResult.get();
-        feedbackFailure(result);
-    }
+    else
+        feedbackFailure(prepared.error);
 }
 
 bool AppModel::isVoiceStopEvent(const ControllerEvent& event) const {
-    if (!pushToTalkActive.get() || !voiceCaptureMode) return false;
+    if (!pushToTalkActive.get() || !voiceCaptureMode_) return false;
     const auto* button = event.as<ControllerEvent::Button>();
     if (!button) return false;
     if (button->input == ControllerInput::microphone && button->pressed) return true;
-    const VoiceCaptureMode& mode = *voiceCaptureMode;
+    const VoiceCaptureMode& mode = *voiceCaptureMode_;
     if (mode.control != button->input) return false;
     switch (mode.kind) {
     case VoiceCaptureMode::Kind::pendingTapOrHold:
@@ -55,8 +52,8 @@ bool AppModel::isVoiceStopEvent(const ControllerEvent& event) const {
 bool AppModel::failVoiceStart(ControllerTransport transport, std::string_view text) {
     const std::string message(text);  // the text may belong to a service reset below
     pushToTalkActive = false;
-    voiceCaptureMode.reset();
-    voiceCaptureTransport.reset();
+    voiceCaptureMode_.reset();
+    voiceCaptureTransport_.reset();
     stopVoiceCaptureResources(transport);
     feedbackFailure(message);
     updateAggregateState();
@@ -64,7 +61,7 @@ bool AppModel::failVoiceStart(ControllerTransport transport, std::string_view te
 }
 
 void AppModel::setPushToTalk(bool on, bool handsFree, std::optional<VoiceCaptureMode> mode) {
-    if (voiceStopPending || on == pushToTalkActive.get()) return;
+    if (voiceStopPending_ || on == pushToTalkActive.get()) return;
     if (on) {
         pointer.stop();
         touchpad.cancel();
@@ -73,8 +70,8 @@ void AppModel::setPushToTalk(bool on, bool handsFree, std::optional<VoiceCapture
         case ControllerTransport::usb:
             if (audio.controllerAudioAvailable.get()) {
                 setLastAction("Preparing DualSense microphone");
-                if (!audio.ensureCodexMicrophone()) {
-                    failVoiceStart(t, audio.lastAudioResult.get());
+                if (const Status ensured = audio.ensureCodexMicrophone(); !ensured) {
+                    failVoiceStart(t, ensured.error);
                     return;
                 }
             }
@@ -82,25 +79,25 @@ void AppModel::setPushToTalk(bool on, bool handsFree, std::optional<VoiceCapture
         case ControllerTransport::bluetooth:
             setLastAction("Preparing Bluetooth DualSense microphone");
             audio.removeCodexMicrophone();
-            if (!bluetoothMicrophone.startCapture()) {
-                failVoiceStart(t, bluetoothMicrophone.lastResult.get());
+            if (const Status capturing = bluetoothMicrophone.startCapture(); !capturing) {
+                failVoiceStart(t, capturing.error);
                 return;
             }
-            if (!controller.setBluetoothMicrophoneCapture(true)) {
+            if (const Status streaming = controller.setBluetoothMicrophoneCapture(true); !streaming) {
                 bluetoothMicrophone.stopCapture();
-                failVoiceStart(t, controller.hidService().lastBluetoothMicrophoneResult());
+                failVoiceStart(t, streaming.error);
                 return;
             }
             break;
         case ControllerTransport::unknown:
             break;
         }
-        if (!automation.startDictation()) {
-            failVoiceStart(t, automation.lastResult.get());
+        if (const Status held = automation.startDictation(); !held) {
+            failVoiceStart(t, held.error);
             return;
         }
-        voiceCaptureTransport = t;
-        voiceCaptureMode = mode.value_or(VoiceCaptureMode::toggle(std::nullopt));
+        voiceCaptureTransport_ = t;
+        voiceCaptureMode_ = mode.value_or(VoiceCaptureMode::toggle(std::nullopt));
         pushToTalkActive = true;
         updateState(CodexTaskState::listening);
         std::string_view detail;
@@ -123,10 +120,10 @@ void AppModel::setPushToTalk(bool on, bool handsFree, std::optional<VoiceCapture
         return;
     }
 
-    const ControllerTransport t = voiceCaptureTransport.value_or(controller.transport.get());
+    const ControllerTransport t = voiceCaptureTransport_.value_or(controller.transport.get());
     pushToTalkActive = false;
-    voiceCaptureMode.reset();
-    voiceCaptureTransport.reset();
+    voiceCaptureMode_.reset();
+    voiceCaptureTransport_.reset();
     controller.playHaptic(HapticCue::listeningStopped);
     playFeedbackSound(FeedbackSoundCue::listeningStopped);
     if (t == ControllerTransport::bluetooth && controller.transport.get() == ControllerTransport::bluetooth &&
@@ -134,33 +131,31 @@ void AppModel::setPushToTalk(bool on, bool handsFree, std::optional<VoiceCapture
         beginBluetoothVoiceStop();
         return;
     }
-    const bool released = automation.stopDictation();
+    const Status released = automation.stopDictation();
     stopVoiceCaptureResources(t);
     if (released) {
         showTranscribingState();
     } else {
-        const std::string result = automation.lastResult.get();
-        feedbackFailure(result);
+        feedbackFailure(released.error);
         updateAggregateState();
     }
 }
 
 void AppModel::beginBluetoothVoiceStop() {
-    const Generation::Token g = voiceStopGeneration.bump();
-    voiceStopPending = true;
+    const Generation::Token g = voiceStopGeneration_.bump();
+    voiceStopPending_ = true;
     // The stream closes while the shortcut is still held, so Codex hears the last words.
     controller.setBluetoothMicrophoneCapture(false);
     setLastAction("Finishing Bluetooth dictation");
     ports_.mainQueue.after(bluetoothDrainDelay, lifetime_.guard([this, g] {
-        if (!voiceStopPending || !voiceStopGeneration.isCurrent(g)) return;
-        voiceStopPending = false;
-        const bool released = automation.stopDictation();
+        if (!voiceStopPending_ || !voiceStopGeneration_.isCurrent(g)) return;
+        voiceStopPending_ = false;
+        const Status released = automation.stopDictation();
         bluetoothMicrophone.stopCapture();
         if (released) {
             showTranscribingState();
         } else {
-            const std::string result = automation.lastResult.get();
-            feedbackFailure(result);
+            feedbackFailure(released.error);
             updateAggregateState();
         }
     }));
@@ -193,48 +188,53 @@ void AppModel::cancelActiveVoiceCapture(ControllerTransport capturedTransport, s
     if (!pushToTalkActive.get()) return;
     const std::string why(reason);
     pushToTalkActive = false;
-    voiceCaptureMode.reset();
-    voiceCaptureTransport.reset();
+    voiceCaptureMode_.reset();
+    voiceCaptureTransport_.reset();
     stopVoiceCaptureResources(capturedTransport);
-    const bool stopped = automation.stopDictation();
+    const Status stopped = automation.stopDictation();
     if (stopped)
         setLastAction(why, "; dictation stopped");
     else
-        setLastAction(why + "; ", automation.lastResult.get());
+        setLastAction(why + "; ", stopped.error);
     updateAggregateState();
-    logger.error("Cancelled dictation after transport change from %{public}s; automationStopped=%{bool,public}d",
-                 enumRow(capturedTransport).name, stopped);
+    logger_.error("Cancelled dictation after transport change from %{public}s; automationStopped=%{bool,public}d",
+                 enumRow(capturedTransport).name, stopped.ok);
+}
+
+void AppModel::awaitTapOrHold(TapOrHoldGate& gate, PressOwner owner, ControllerInput input, Generation::Token press,
+                              std::string_view stopText) {
+    ports_.mainQueue.after(TapOrHoldGate::threshold, lifetime_.guard([this, &gate, owner, input, press, stopText] {
+        if (presses_.isOwnedBy(input, owner) && gate.promote(press, input))
+            setLastAction(std::string("Release ").append(label(input)), stopText);
+    }));
 }
 
 void AppModel::handleHybridDictation(ControllerInput input, bool pressed) {
     const std::string_view name = label(input);
     if (pressed) {
         presses_.record(input, PressEntry::dictation(PressOwner::codexDictation));
-        const Generation::Token g = hybridDictationGeneration.bump();
+        const Generation::Token press = codexDictationGate_.press();
         if (pushToTalkActive.get()) {
-            if (voiceCaptureMode == VoiceCaptureMode::toggle(input)) setPushToTalk(false, true, std::nullopt);
+            if (codexDictationGate_.stopsToggle(input)) setPushToTalk(false, true, std::nullopt);
             return;
         }
         setPushToTalk(true, false, VoiceCaptureMode::pendingTapOrHold(input));
-        ports_.mainQueue.after(tapOrHoldThreshold, lifetime_.guard([this, g, input] {
-            if (!presses_.isOwnedBy(input, PressOwner::codexDictation) || !hybridDictationGeneration.isCurrent(g) ||
-                voiceCaptureMode != VoiceCaptureMode::pendingTapOrHold(input))
-                return;
-            voiceCaptureMode = VoiceCaptureMode::hold(input);
-            setLastAction(std::string("Release ").append(label(input)), " to stop dictation");
-        }));
+        awaitTapOrHold(codexDictationGate_, PressOwner::codexDictation, input, press, " to stop dictation");
         return;
     }
     presses_.forget(input, PressOwner::codexDictation);
-    hybridDictationGeneration.bump();
-    if (voiceCaptureMode == VoiceCaptureMode::pendingTapOrHold(input)) {
-        voiceCaptureMode = VoiceCaptureMode::toggle(input);
+    switch (codexDictationGate_.release(input)) {
+    case TapOrHoldGate::Release::tap:
         setLastAction(std::string("Hands-free dictation · tap ").append(name), " to stop");
         hud.show("Hands-free Codex dictation", std::string("Tap ").append(name).append(" again to stop and insert"),
                  listeningColour());
         controller.playHaptic(HapticCue::success);
-    } else if (voiceCaptureMode == VoiceCaptureMode::hold(input)) {
+        break;
+    case TapOrHoldGate::Release::hold:
         setPushToTalk(false, false, std::nullopt);
+        break;
+    case TapOrHoldGate::Release::ignored:
+        break;
     }
 }
 
@@ -242,60 +242,55 @@ void AppModel::handleUniversalDictation(ControllerInput input, bool pressed) {
     const std::string_view name = label(input);
     if (pressed) {
         presses_.record(input, PressEntry::dictation(PressOwner::systemDictation));
-        const Generation::Token g = universalDictationGeneration.bump();
-        if (universalDictationActive) {
-            if (universalDictationMode == VoiceCaptureMode::toggle(input)) stopUniversalDictation(true);
+        const Generation::Token press = universalDictationGate_.press();
+        if (universalDictationActive_) {
+            if (universalDictationGate_.stopsToggle(input)) stopUniversalDictation(true);
             return;
         }
-        if (!automation.toggleSystemDictation()) {
-            const std::string result = automation.lastResult.get();
-            feedbackFailure(result);
+        if (const Status toggled = automation.toggleSystemDictation(); !toggled) {
+            feedbackFailure(toggled.error);
             return;
         }
-        universalDictationActive = true;
-        universalDictationMode = VoiceCaptureMode::pendingTapOrHold(input);
+        universalDictationActive_ = true;
+        universalDictationGate_.begin(input);
         setLastAction("Dictating into the focused text field");
         hud.show("Universal dictation", "Speak now · release after holding, or tap again to stop", listeningColour());
         controller.playHaptic(HapticCue::success);
-        ports_.mainQueue.after(tapOrHoldThreshold, lifetime_.guard([this, g, input] {
-            if (!presses_.isOwnedBy(input, PressOwner::systemDictation) || !universalDictationGeneration.isCurrent(g) ||
-                universalDictationMode != VoiceCaptureMode::pendingTapOrHold(input))
-                return;
-            universalDictationMode = VoiceCaptureMode::hold(input);
-            setLastAction(std::string("Release ").append(label(input)), " to stop universal dictation");
-        }));
+        awaitTapOrHold(universalDictationGate_, PressOwner::systemDictation, input, press,
+                       " to stop universal dictation");
         return;
     }
     presses_.forget(input, PressOwner::systemDictation);
-    universalDictationGeneration.bump();
-    if (!universalDictationMode) return;
-    if (universalDictationMode == VoiceCaptureMode::pendingTapOrHold(input)) {
-        universalDictationMode = VoiceCaptureMode::toggle(input);
+    switch (universalDictationGate_.release(input)) {
+    case TapOrHoldGate::Release::tap:
         setLastAction(std::string("Hands-free dictation · tap ").append(name), " to stop");
         hud.show("Hands-free dictation", std::string("Tap ").append(name).append(" again to stop"), listeningColour());
         controller.playHaptic(HapticCue::success);
-    } else if (universalDictationMode->kind == VoiceCaptureMode::Kind::hold) {
+        break;
+    case TapOrHoldGate::Release::hold:
         stopUniversalDictation(false);
+        break;
+    case TapOrHoldGate::Release::ignored:
+        break;
     }
 }
 
-bool AppModel::endUniversalDictation() {
-    universalDictationActive = false;
-    universalDictationMode.reset();
+Status AppModel::endUniversalDictation() {
+    universalDictationActive_ = false;
+    universalDictationMode_.reset();
     presses_.forget(ControllerInput::l2, PressOwner::systemDictation);
-    universalDictationGeneration.bump();
+    universalDictationGate_.cancel();
     return automation.toggleSystemDictation();
 }
 
 void AppModel::stopUniversalDictation(bool handsFree) {
-    if (endUniversalDictation()) {
+    if (const Status stopped = endUniversalDictation()) {
         setLastAction("Dictation finished in the focused text field");
         hud.show(handsFree ? "Dictation stopped" : "Dictation complete", "Text inserted into the focused field",
                  ToastColors::green);
         controller.playHaptic(HapticCue::complete);
     } else {
-        const std::string result = automation.lastResult.get();
-        feedbackFailure(result);
+        feedbackFailure(stopped.error);
     }
 }
 

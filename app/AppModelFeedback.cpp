@@ -57,14 +57,14 @@ const RecentCodexTask* AppModel::selectedTask() const {
 }
 
 void AppModel::tasksChanged(const std::vector<RecentCodexTask>& tasks) {
-    const std::map<std::string, CodexTaskState> previous = std::move(lastStates);
+    const std::map<std::string, CodexTaskState> previous = std::move(lastStates_);
     recentTasks = tasks;
     const auto& id = selectedTaskID.get();
     const bool stillListed =
         id && std::any_of(tasks.begin(), tasks.end(), [&](const RecentCodexTask& t) { return t.id == *id; });
     if (!stillListed) selectedTaskID = tasks.empty() ? std::nullopt : std::optional(tasks.front().id);
-    lastStates.clear();
-    for (const auto& task : tasks) lastStates.emplace(task.id, task.state);  // the first occurrence wins
+    lastStates_.clear();
+    for (const auto& task : tasks) lastStates_.emplace(task.id, task.state);  // the first occurrence wins
     updateAggregateState();
 
     for (const auto& task : tasks) {
@@ -79,7 +79,7 @@ void AppModel::tasksChanged(const std::vector<RecentCodexTask>& tasks) {
 }
 
 void AppModel::updateAggregateState() {
-    if (pushToTalkActive.get() || voiceStopPending) return;  // dictation owns the light bar
+    if (pushToTalkActive.get() || voiceStopPending_) return;  // dictation owns the light bar
     if (const RecentCodexTask* task = selectedTask()) {
         updateState(task->state);
         return;
@@ -99,14 +99,13 @@ void AppModel::selectTask(const std::string& taskIdentifier) {
     const RecentCodexTask task = *found;
     selectedTaskID = taskIdentifier;
     updateAggregateState();
-    if (automation.openThread(taskIdentifier)) {
+    if (const Status opened = automation.openThread(taskIdentifier)) {
         const std::string title = RecentCodexTask::oneLineTitle(task.title);
         setLastAction("Selected · ", title);
         hud.show("Selected task", title, color(task.state));
         controller.playHaptic(HapticCue::success);
     } else {
-        const std::string result = automation.lastResult.get();
-        feedbackFailure(result);
+        feedbackFailure(opened.error);
     }
 }
 
@@ -115,8 +114,8 @@ void AppModel::selectAdjacentTask(int offset) {
         selectTask(*id);
         return;
     }
-    const bool ok = automation.run(offset < 0 ? MappedAction::codexPreviousTask : MappedAction::codexNextTask);
-    finish(offset < 0 ? "Previous task" : "Next task", ok);
+    finish(offset < 0 ? "Previous task" : "Next task",
+           automation.run(offset < 0 ? MappedAction::codexPreviousTask : MappedAction::codexNextTask));
 }
 
 // ---------------------------------------------------------------------------
@@ -127,11 +126,11 @@ void AppModel::previewSoundTheme() { playFeedbackSound(FeedbackSoundCue::complet
 void AppModel::playFeedbackSound(FeedbackSoundCue cue) {
     const auto list = tones(soundTheme.get(), cue);
     if (list.empty() || !controller.isConnected.get()) return;
-    playFeedbackTone(list, 0, soundGeneration.bump());
+    playFeedbackTone(list, 0, soundGeneration_.bump());
 }
 
 void AppModel::playFeedbackTone(std::span<const FeedbackTone> list, std::size_t index, Generation::Token generation) {
-    if (!soundGeneration.isCurrent(generation) || index >= list.size()) return;
+    if (!soundGeneration_.isCurrent(generation) || index >= list.size()) return;
     const FeedbackTone& tone = list[index];
     switch (controller.transport.get()) {
     case ControllerTransport::bluetooth:
@@ -185,23 +184,23 @@ void AppModel::controllerTransportChanged(ControllerTransport transport) {
     feedbackToneOnSpeaker_ = false;
     waitingToneSequence_.reset();
     resetAppSwitcher();
-    if (transport == ControllerTransport::unknown && universalDictationActive) {
+    if (transport == ControllerTransport::unknown && universalDictationActive_) {
         endUniversalDictation();
         setLastAction("Controller disconnected · dictation stopped");
     }
     if (selfTestRunning.get()) {
-        selfTestGeneration.bump();
+        selfTestGeneration_.bump();
         selfTestRunning = false;
         setLastAction("Hardware self-test cancelled after connection change");
     }
     if (transport != ControllerTransport::bluetooth && microphoneDiagnosticRunning.get()) {
-        microphoneDiagnosticGeneration.bump();
+        microphoneDiagnosticGeneration_.bump();
         microphoneDiagnosticRunning = false;
         bluetoothMicrophone.stopCapture();
         setLastAction("Wireless microphone test cancelled after disconnect");
     }
-    if (pushToTalkActive.get() && voiceCaptureTransport && *voiceCaptureTransport != transport)
-        cancelActiveVoiceCapture(*voiceCaptureTransport, "Controller connection changed");
+    if (pushToTalkActive.get() && voiceCaptureTransport_ && *voiceCaptureTransport_ != transport)
+        cancelActiveVoiceCapture(*voiceCaptureTransport_, "Controller connection changed");
 
     switch (transport) {
     case ControllerTransport::usb:
@@ -211,17 +210,17 @@ void AppModel::controllerTransportChanged(ControllerTransport transport) {
         break;
     case ControllerTransport::bluetooth:
         audio.removeCodexMicrophone();
-        if (bluetoothMicrophone.prepare())
+        if (const Status prepared = bluetoothMicrophone.prepare())
             setLastAction("Wireless DualSense Microphone is ready");
         else
-            setLastAction(bluetoothMicrophone.lastResult.get());
+            setLastAction(prepared.error);
         break;
     case ControllerTransport::unknown:
         bluetoothMicrophone.tearDown();
         audio.removeCodexMicrophone();
         break;
     }
-    logger.notice("Controller transport changed to %{public}s", enumRow(transport).name);
+    logger_.notice("Controller transport changed to %{public}s", enumRow(transport).name);
 }
 
 // ---------------------------------------------------------------------------
@@ -233,11 +232,11 @@ void AppModel::runSelfTest() {
         feedbackFailure("Connect the DualSense before running the test");
         return;
     }
-    if (pushToTalkActive.get() || voiceStopPending || microphoneDiagnosticRunning.get()) {
+    if (pushToTalkActive.get() || voiceStopPending_ || microphoneDiagnosticRunning.get()) {
         feedbackFailure("Finish the microphone session before running the self-test");
         return;
     }
-    const Generation::Token g = selfTestGeneration.bump();
+    const Generation::Token g = selfTestGeneration_.bump();
     selfTestRunning = true;
     pointer.stop();
     touchpad.cancel();
@@ -245,7 +244,7 @@ void AppModel::runSelfTest() {
     hud.show("Safe DualSense self-test", "One gentle haptic · one short tone", ToastColors::cyan);
 
     controller.runSafeHapticSelfTest(lifetime_.guard([this, g] {
-        if (!selfTestRunning.get() || !selfTestGeneration.isCurrent(g)) return;
+        if (!selfTestRunning.get() || !selfTestGeneration_.isCurrent(g)) return;
         switch (controller.transport.get()) {
         case ControllerTransport::bluetooth: {
             setLastAction("Playing one Bluetooth speaker tone");
@@ -279,7 +278,7 @@ void AppModel::runSelfTest() {
 }
 
 void AppModel::completeSelfTest(Generation::Token generation, std::optional<std::string> result) {
-    if (!selfTestRunning.get() || !selfTestGeneration.isCurrent(generation)) return;
+    if (!selfTestRunning.get() || !selfTestGeneration_.isCurrent(generation)) return;
     selfTestRunning = false;
     setLastAction(result ? *result : std::string("Safe hardware self-test complete"));
     hud.show("Self-test complete", result ? *result : std::string("One haptic and one speaker tone completed"),
@@ -293,40 +292,38 @@ void AppModel::runWirelessMicrophoneDiagnostic() {
         feedbackFailure("Connect the DualSense over Bluetooth before testing its mic");
         return;
     }
-    if (pushToTalkActive.get() || voiceStopPending || selfTestRunning.get()) {
+    if (pushToTalkActive.get() || voiceStopPending_ || selfTestRunning.get()) {
         feedbackFailure("Finish the current test or dictation first");
         return;
     }
-    const Generation::Token g = microphoneDiagnosticGeneration.bump();
+    const Generation::Token g = microphoneDiagnosticGeneration_.bump();
     microphoneDiagnosticRunning = true;
     microphoneDiagnosticResult = std::string("Speak into the controller now…");
     pointer.stop();
     touchpad.cancel();
     audio.removeCodexMicrophone();
-    if (!bluetoothMicrophone.startCapture()) {
+    if (const Status capturing = bluetoothMicrophone.startCapture(); !capturing) {
         microphoneDiagnosticRunning = false;
-        const std::string result = bluetoothMicrophone.lastResult.get();
-        feedbackFailure(result);
+        feedbackFailure(capturing.error);
         return;
     }
-    if (!controller.setBluetoothMicrophoneCapture(true)) {
+    if (const Status streaming = controller.setBluetoothMicrophoneCapture(true); !streaming) {
         bluetoothMicrophone.stopCapture();
         microphoneDiagnosticRunning = false;
-        const std::string result = controller.hidService().lastBluetoothMicrophoneResult();
-        feedbackFailure(result);
+        feedbackFailure(streaming.error);
         return;
     }
     setLastAction("Speak into the controller for three seconds");
     hud.show("Testing wireless microphone", "Speak now · no Codex actions will be triggered", ToastColors::cyan);
     ports_.mainQueue.after(3.0, lifetime_.guard([this, g] {
-        if (!microphoneDiagnosticRunning.get() || !microphoneDiagnosticGeneration.isCurrent(g)) return;
+        if (!microphoneDiagnosticRunning.get() || !microphoneDiagnosticGeneration_.isCurrent(g)) return;
         controller.setBluetoothMicrophoneCapture(false);
         ports_.mainQueue.after(0.2, lifetime_.guard([this, g] { completeWirelessMicrophoneDiagnostic(g); }));
     }));
 }
 
 void AppModel::completeWirelessMicrophoneDiagnostic(Generation::Token generation) {
-    if (!microphoneDiagnosticRunning.get() || !microphoneDiagnosticGeneration.isCurrent(generation)) return;
+    if (!microphoneDiagnosticRunning.get() || !microphoneDiagnosticGeneration_.isCurrent(generation)) return;
     const long packets = bluetoothMicrophone.receivedPacketCount.get();
     const long frames = bluetoothMicrophone.decodedFrameCount.get();
     const float peakLevel = bluetoothMicrophone.peakInputLevel.get();

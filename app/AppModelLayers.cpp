@@ -27,7 +27,7 @@ bool AppModel::handleAppSwitcherHold(ControllerInput input, bool pressed) {
     // any other release belongs to whatever its press started.
     if (input != ControllerInput::touchpadClick && !pressed) return false;
     using K = AppSwitcherHoldResponse::Kind;
-    const AppSwitcherHoldResponse response = appSwitcherHold.handle(input, pressed);
+    const AppSwitcherHoldResponse response = appSwitcherHold_.handle(input, pressed);
     if (pressed && response.kind != K::passThrough)
         presses_.record(input, input == ControllerInput::touchpadClick ? PressEntry::layer(PressOwner::appSwitcher)
                                                                         : PressEntry::swallowed(PressOwner::appSwitcher));
@@ -37,7 +37,7 @@ bool AppModel::handleAppSwitcherHold(ControllerInput input, bool pressed) {
     case K::armHold: {
         const std::uint64_t g = response.generation;
         ports_.mainQueue.after(AppSwitcherHoldGate::holdDelay, lifetime_.guard([this, g] {
-            if (appSwitcherHold.holdElapsed(g, appSwitcherStick)) beginAppSwitcherHold();
+            if (appSwitcherHold_.holdElapsed(g, appSwitcherStick_)) beginAppSwitcherHold();
         }));
         return true;
     }
@@ -53,22 +53,21 @@ bool AppModel::handleAppSwitcherHold(ControllerInput input, bool pressed) {
         stepAppSwitcher(AppSwitcherStickDirection::previous);
         return true;
     case K::select:
-        if (automation.commitAppSwitcher()) {
+        if (const Status selected = automation.commitAppSwitcher()) {
             setLastAction("Application selected");
             controller.playHaptic(HapticCue::success);
         } else {
-            const std::string text = automation.lastResult.get();
-            setLastAction(text);
-            feedbackFailure(text);
+            setLastAction(selected.error);
+            feedbackFailure(selected.error);
         }
         return true;
     case K::cancel:
-        if (automation.cancelAppSwitcher()) {
+        if (const Status cancelled = automation.cancelAppSwitcher()) {
             setLastAction("App switcher cancelled");
             hud.show("App switcher cancelled", {}, ToastColors::gray);
             controller.playHaptic(HapticCue::success);
         } else {
-            feedbackFailure(automation.lastResult.get());
+            feedbackFailure(cancelled.error);
         }
         return true;
     case K::consume:
@@ -78,14 +77,13 @@ bool AppModel::handleAppSwitcherHold(ControllerInput input, bool pressed) {
 }
 
 void AppModel::beginAppSwitcherHold() {
-    if (!automation.advanceAppSwitcher()) {
-        const std::string text = automation.lastResult.get();
+    if (const Status opened = automation.advanceAppSwitcher(); !opened) {
         resetAppSwitcher();
-        feedbackFailure(text);
+        feedbackFailure(opened.error);
         return;
     }
-    const auto s = appSwitcherSafetyGeneration.bump();
-    appSwitcherStick.recenter();
+    const auto s = appSwitcherSafetyGeneration_.bump();
+    appSwitcherStick_.recenter();
     // Both sticks are the switcher's now: neither may go on moving the pointer.
     pointer.restStick(ControllerStick::left);
     pointer.restStick(ControllerStick::right);
@@ -93,10 +91,10 @@ void AppModel::beginAppSwitcherHold() {
     hud.show("App switcher", "Right stick or D-pad to move · Circle cancels", ToastColors::blue);
     controller.playHaptic(HapticCue::success);
     ports_.mainQueue.after(appSwitcherSafetyDelay, lifetime_.guard([this, s] {
-        if (!appSwitcherSafetyGeneration.isCurrent(s) || !appSwitcherHold.isActive) return;
-        appSwitcherHold.reset();
+        if (!appSwitcherSafetyGeneration_.isCurrent(s) || !appSwitcherHold_.isActive) return;
+        appSwitcherHold_.reset();
         if (automation.appSwitcherModifierHeld()) automation.cancelAppSwitcher();
-        appSwitcherSafetyGeneration.bump();
+        appSwitcherSafetyGeneration_.bump();
         setLastAction("App switcher timed out safely");
         hud.show("App switcher closed", "Hold the touchpad click again to reopen it", ToastColors::gray);
         controller.playHaptic(HapticCue::attention);
@@ -105,11 +103,9 @@ void AppModel::beginAppSwitcherHold() {
 
 void AppModel::stepAppSwitcher(AppSwitcherStickDirection direction) {
     const bool next = direction == AppSwitcherStickDirection::next;
-    const bool ok = next ? automation.advanceAppSwitcher() : automation.reverseAppSwitcher();
-    if (!ok) {
-        const std::string text = automation.lastResult.get();
+    if (const Status stepped = next ? automation.advanceAppSwitcher() : automation.reverseAppSwitcher(); !stepped) {
         resetAppSwitcher();
-        feedbackFailure(text);
+        feedbackFailure(stepped.error);
         return;
     }
     setLastAction(next ? "App switcher · next application" : "App switcher · previous application");
@@ -117,8 +113,8 @@ void AppModel::stepAppSwitcher(AppSwitcherStickDirection direction) {
 }
 
 void AppModel::resetAppSwitcher() {
-    appSwitcherSafetyGeneration.bump();
-    const bool wasActive = appSwitcherHold.reset(appSwitcherStick);
+    appSwitcherSafetyGeneration_.bump();
+    const bool wasActive = appSwitcherHold_.reset(appSwitcherStick_);
     if (wasActive && automation.appSwitcherModifierHeld()) automation.cancelAppSwitcher();
 }
 
@@ -127,24 +123,24 @@ void AppModel::resetAppSwitcher() {
 
 void AppModel::handleOptionsButton(bool pressed) {
     if (pressed) {
-        if (optionsPressed) return;
-        optionsPressed = true;
-        optionsLayerActive = false;
-        optionsLayerUsed = false;
-        profileWheelSelector.selectedIndex.reset();
-        const auto g = optionsGeneration.bump();
+        if (optionsPressed_) return;
+        optionsPressed_ = true;
+        optionsLayerActive_ = false;
+        optionsLayerUsed_ = false;
+        profileWheelSelector_.selectedIndex.reset();
+        const auto g = optionsGeneration_.bump();
         ports_.mainQueue.after(optionsHoldDelay, lifetime_.guard([this, g] {
-            if (optionsPressed && optionsGeneration.isCurrent(g) && !optionsLayerActive) activateOptionsLayer();
+            if (optionsPressed_ && optionsGeneration_.isCurrent(g) && !optionsLayerActive_) activateOptionsLayer();
         }));
         return;
     }
-    if (!optionsPressed) return;
-    optionsPressed = false;
-    optionsGeneration.bump();
-    const std::optional<int> choice = profileWheelSelector.selectedIndex;
-    const bool isTap = !optionsLayerActive && !optionsLayerUsed;
-    optionsLayerActive = false;
-    profileWheelSelector.selectedIndex.reset();
+    if (!optionsPressed_) return;
+    optionsPressed_ = false;
+    optionsGeneration_.bump();
+    const std::optional<int> choice = profileWheelSelector_.selectedIndex;
+    const bool isTap = !optionsLayerActive_ && !optionsLayerUsed_;
+    optionsLayerActive_ = false;
+    profileWheelSelector_.selectedIndex.reset();
     controllerOverlay.hide();
     if (choice) {
         const ProfileWheelSlot slot = shiftLayer.slot(*choice);
@@ -159,16 +155,16 @@ void AppModel::handleOptionsButton(bool pressed) {
 }
 
 void AppModel::activateOptionsLayer() {
-    optionsLayerActive = true;
+    optionsLayerActive_ = true;
     controllerOverlay.showProfileWheel(profiles.profiles.get(), shiftLayer.profileSlots.get(), profiles.activeKind.get(),
-                                       profileWheelSelector.selectedIndex);
+                                       profileWheelSelector_.selectedIndex);
     setLastAction("Profile wheel · choose with the left stick");
     controller.playHaptic(HapticCue::success);
 }
 
 void AppModel::handleProfileWheelStick(float x, float y) {
-    const std::optional<int> old = profileWheelSelector.selectedIndex;
-    const std::optional<int> selected = profileWheelSelector.update(x, y);
+    const std::optional<int> old = profileWheelSelector_.selectedIndex;
+    const std::optional<int> selected = profileWheelSelector_.update(x, y);
     // Nothing is redrawn while the selection stays.
     if (selected == old) return;
     controllerOverlay.showProfileWheel(profiles.profiles.get(), shiftLayer.profileSlots.get(), profiles.activeKind.get(),
@@ -184,70 +180,71 @@ void AppModel::handleProfileWheelStick(float x, float y) {
 
 void AppModel::handleCreateButton(bool pressed) {
     if (pressed) {
-        if (createPressed) return;
-        createPressed = true;
-        createLayerUsed = false;
-        reasoningControlOpen = false;
-        reasoningControlReady = false;
-        pendingReasoningSteps.clear();
-        reasoningGate.rearm();
-        reasoningGeneration.bump();
+        if (createPressed_) return;
+        createPressed_ = true;
+        createLayerUsed_ = false;
+        reasoningControlOpen_ = false;
+        reasoningControlReady_ = false;
+        pendingReasoningSteps_.clear();
+        reasoningGate_.rearm();
+        reasoningGeneration_.bump();
         return;
     }
-    if (!createPressed) return;
-    createPressed = false;
-    reasoningGate.rearm();
+    if (!createPressed_) return;
+    createPressed_ = false;
+    reasoningGate_.rearm();
     controllerOverlay.hide();
-    if (!createLayerUsed) {
+    if (!createLayerUsed_) {
         execute(activeProfile().action(ControllerInput::create), "Create");
         return;
     }
-    if (reasoningControlOpen && reasoningControlReady) {
+    if (reasoningControlOpen_ && reasoningControlReady_) {
         automation.key(KeyCodes::returnKey, KeyFlags::none, false);
-        reasoningControlOpen = false;
-        reasoningControlReady = false;
+        reasoningControlOpen_ = false;
+        reasoningControlReady_ = false;
     }
     // Open but not ready: the palette's completion presses Return.
 }
 
 void AppModel::handleReasoningStick(float y) {
-    const auto direction = reasoningGate.step(y);
+    const auto direction = reasoningGate_.step(y);
     if (!direction) return;
     const ReasoningStep step = *direction == SteppedStickDirection::first ? ReasoningStep::smarter : ReasoningStep::faster;
-    createLayerUsed = true;
+    createLayerUsed_ = true;
     controllerOverlay.showReasoningStep(activeProfile().name, overlayTask(), step);
     setLastAction("Reasoning · ", label(step));
     controller.playHaptic(HapticCue::success);
 
-    if (reasoningControlOpen) {
-        if (reasoningControlReady)
+    if (reasoningControlOpen_) {
+        if (reasoningControlReady_)
             automation.key(arrowKey(step), EventFlags(0), false);
         else
-            pendingReasoningSteps.push_back(step);
+            pendingReasoningSteps_.push_back(step);
         return;
     }
-    reasoningControlOpen = true;
-    reasoningControlReady = false;
-    pendingReasoningSteps.assign(1, step);
-    const auto r = reasoningGeneration.bump();
-    const bool started = automation.beginReasoningAdjustment(lifetime_.guard([this, r] {
-        if (!reasoningGeneration.isCurrent(r)) return;
-        if (createPressed) {
-            reasoningControlReady = true;
-            for (const ReasoningStep pending : pendingReasoningSteps) automation.key(arrowKey(pending), EventFlags(0), false);
-            pendingReasoningSteps.clear();
+    reasoningControlOpen_ = true;
+    reasoningControlReady_ = false;
+    pendingReasoningSteps_.assign(1, step);
+    const auto r = reasoningGeneration_.bump();
+    const Status started = automation.beginReasoningAdjustment(lifetime_.guard([this, r] {
+        if (!reasoningGeneration_.isCurrent(r)) return;
+        if (createPressed_) {
+            reasoningControlReady_ = true;
+            for (const ReasoningStep pending : pendingReasoningSteps_)
+                automation.key(arrowKey(pending), EventFlags(0), false);
+            pendingReasoningSteps_.clear();
         } else {
             automation.key(KeyCodes::returnKey, KeyFlags::none, false);
-            reasoningControlOpen = false;
-            reasoningControlReady = false;
-            pendingReasoningSteps.clear();
+            reasoningControlOpen_ = false;
+            reasoningControlReady_ = false;
+            pendingReasoningSteps_.clear();
         }
     }));
     if (!started) {
-        reasoningControlOpen = false;
-        reasoningControlReady = false;
-        pendingReasoningSteps.clear();
-        feedbackFailure(automation.lastResult.get());
+        reasoningControlOpen_ = false;
+        reasoningControlReady_ = false;
+        pendingReasoningSteps_.clear();
+        feedbackFailure(started.error);
     }
 }
 
@@ -256,24 +253,24 @@ void AppModel::handleReasoningStick(float y) {
 // but runs no binding, switches no profile and sends no keystroke. True when it was held.
 
 bool AppModel::closeOptionsLayerSilently() {
-    if (!optionsPressed) return false;
-    optionsPressed = false;
-    optionsGeneration.bump();
-    optionsLayerActive = false;
-    optionsLayerUsed = false;
-    profileWheelSelector.selectedIndex.reset();
+    if (!optionsPressed_) return false;
+    optionsPressed_ = false;
+    optionsGeneration_.bump();
+    optionsLayerActive_ = false;
+    optionsLayerUsed_ = false;
+    profileWheelSelector_.selectedIndex.reset();
     return true;
 }
 
 bool AppModel::closeCreateLayerSilently() {
-    if (!createPressed) return false;
-    createPressed = false;
-    createLayerUsed = false;
-    reasoningGate.rearm();
-    reasoningGeneration.bump();
-    reasoningControlOpen = false;
-    reasoningControlReady = false;
-    pendingReasoningSteps.clear();
+    if (!createPressed_) return false;
+    createPressed_ = false;
+    createLayerUsed_ = false;
+    reasoningGate_.rearm();
+    reasoningGeneration_.bump();
+    reasoningControlOpen_ = false;
+    reasoningControlReady_ = false;
+    pendingReasoningSteps_.clear();
     return true;
 }
 

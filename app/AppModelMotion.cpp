@@ -4,11 +4,11 @@
 namespace jh {
 
 void AppModel::handleMotion(const ControllerMotionSample& sample) {
-    if (telemetryRateLimiter.shouldPublish(sample.timestamp)) gyroTelemetry.sample = sample;
+    if (telemetryRateLimiter_.shouldPublish(sample.timestamp)) gyroTelemetry.sample = sample;
     if (gyroGameActive.get()) return;  // the game owns the motion
     // Read in place for every sample: a copy of the profile would allocate.
     const GyroSettings& settings = activeProfile().gyro;
-    const auto gesture = gyroEngine.update(sample, settings);
+    const auto gesture = gyroEngine_.update(sample, settings);
     if (!gesture) return;
     lastGyroGesture = *gesture;
     const std::string_view source = label(*gesture);

@@ -39,6 +39,10 @@ class NoFiles : public FileReader {
 public:
     std::optional<FileAttributes> attributes(const std::string&) const override { return std::nullopt; }
     std::unique_ptr<ReadableFile> openRegularFile(const std::string&) const override { return nullptr; }
+    FileOutcome<FileIdentity> identity(const std::string&) const override { return {{}, "No such file or directory"}; }
+    FileOutcome<std::unique_ptr<ReadableFile>> openNoFollow(const std::string&) const override {
+        return {nullptr, "No such file or directory"};
+    }
 };
 
 // Exports the capture as it is: enough to tell a copy or a save happened.

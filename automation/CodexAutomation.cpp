@@ -8,6 +8,7 @@
 #include <unicode/locid.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -347,52 +348,53 @@ void CodexAutomation::requestAccessibility() {
     if (!trusted) lastResult = std::string(permissionRequired);
 }
 
-bool CodexAutomation::trustGate() {
-    if (*accessibilityTrusted || injector_.isTrusted()) return true;
+Status CodexAutomation::succeed(std::string_view text) {
+    lastResult = text;  // into the text's own buffer: a success allocates nothing
+    return Status::success();
+}
+
+Status CodexAutomation::fail(std::string text) {
+    lastResult = text;
+    return Status::failure(std::move(text));
+}
+
+Status CodexAutomation::trustGate() {
+    if (*accessibilityTrusted || injector_.isTrusted()) return Status::success();
     requestAccessibility();
-    return false;
+    return fail(permissionRequired);
 }
 
-bool CodexAutomation::key(KeyCode code, EventFlags flags, bool focusCodex) {
-    if (!trustGate()) return false;
+Status CodexAutomation::key(KeyCode code, EventFlags flags, bool focusCodex) {
+    if (Status trusted = trustGate(); !trusted) return trusted;
     if (focusCodex) activateCodex();
-    if (Status posted = injector_.postKeystroke(code, flags); !posted) {
-        lastResult = posted.error.empty() ? "Unable to create keyboard event" : posted.error;
-        return false;
-    }
-    lastResult = "Sent shortcut";
-    return true;
+    if (Status posted = injector_.postKeystroke(code, flags); !posted)
+        return fail(posted.error.empty() ? "Unable to create keyboard event" : std::move(posted.error));
+    return succeed("Sent shortcut");
 }
 
-bool CodexAutomation::postKeyState(KeyCode code, EventFlags flags, bool keyDown) {
-    if (!trustGate()) return false;
-    if (Status posted = injector_.postKey(code, flags, keyDown); !posted) {
-        lastResult = posted.error.empty() ? "Unable to create keyboard event" : posted.error;
-        return false;
-    }
-    return true;
+Status CodexAutomation::postKeyState(KeyCode code, EventFlags flags, bool keyDown) {
+    if (Status trusted = trustGate(); !trusted) return trusted;
+    if (Status posted = injector_.postKey(code, flags, keyDown); !posted)
+        return fail(posted.error.empty() ? "Unable to create keyboard event" : std::move(posted.error));
+    return Status::success();
 }
 
-bool CodexAutomation::activate(std::string_view bundleIdentifier, std::string_view fallbackPath) {
+Status CodexAutomation::activate(std::string_view bundleIdentifier, std::string_view fallbackPath) {
     if (auto running = workspace_.runningApplication(bundleIdentifier)) {
-        const bool accepted = workspace_.activateApplication(running->processIdentifier);
-        lastResult = accepted ? "Application focused" : "Could not focus application";
-        return accepted;
+        if (workspace_.activateApplication(running->processIdentifier)) return succeed("Application focused");
+        return fail("Could not focus application");
     }
-    if (Status launched = workspace_.launchApplication(bundleIdentifier, fallbackPath); !launched) {
-        lastResult = "Could not launch application";
-        return false;
-    }
-    lastResult = "Launching application";
-    return true;
+    if (Status launched = workspace_.launchApplication(bundleIdentifier, fallbackPath); !launched)
+        return fail("Could not launch application");
+    return succeed("Launching application");
 }
 
-bool CodexAutomation::mediaKey(std::int32_t key) {
-    if (!trustGate()) return false;
+Status CodexAutomation::mediaKey(std::int32_t key) {
+    if (Status trusted = trustGate(); !trusted) return trusted;
     const bool down = static_cast<bool>(injector_.postMediaKey(key, true));
     const bool up = static_cast<bool>(injector_.postMediaKey(key, false));
-    lastResult = "Sent media key";
-    return down && up;
+    // The status text is the same whether or not both events could be made.
+    return down && up ? succeed("Sent media key") : fail("Sent media key");
 }
 
 std::optional<std::string> CodexAutomation::threadLink(std::string_view taskIdentifier) {
@@ -402,32 +404,26 @@ std::optional<std::string> CodexAutomation::threadLink(std::string_view taskIden
     return "codex://threads/" + percentEncode(taskIdentifier);
 }
 
-bool CodexAutomation::openThread(std::string_view taskIdentifier) {
+Status CodexAutomation::openThread(std::string_view taskIdentifier) {
     auto link = threadLink(taskIdentifier);
-    if (!link) {
-        lastResult = "Invalid task identifier";
-        return false;
-    }
-    const bool opened = workspace_.openLink(*link);
-    lastResult = opened ? "Opened task" : "Could not open task";
-    return opened;
+    if (!link) return fail("Invalid task identifier");
+    return workspace_.openLink(*link) ? succeed("Opened task") : fail("Could not open task");
 }
 
-bool CodexAutomation::openSettings() {
-    const bool opened = workspace_.openLink("codex://settings");
-    lastResult = opened ? "Opened Codex settings" : "Could not open Codex settings";
-    return opened;
+Status CodexAutomation::openSettings() {
+    return workspace_.openLink("codex://settings") ? succeed("Opened Codex settings")
+                                                   : fail("Could not open Codex settings");
 }
 
 // ---------------------------------------------------------------------------
 // Actions
 
-bool CodexAutomation::run(ControllerAction action) {
+Status CodexAutomation::run(ControllerAction action) {
     if (const auto same = twin(action)) return run(*same);
     return command("Reasoning effort");
 }
 
-bool CodexAutomation::run(MappedAction action) {
+Status CodexAutomation::run(MappedAction action) {
     switch (kind(action)) {
     case ActionKind::keystroke: return sendKeystroke(*keystroke(action));
     case ActionKind::automation:
@@ -436,7 +432,7 @@ bool CodexAutomation::run(MappedAction action) {
     }
     const AutomationStep& step = automationSteps[stepByAction[static_cast<std::size_t>(action)]];
     switch (step.op) {
-    case Op::reply: lastResult = std::string(step.text); return true;
+    case Op::reply: return succeed(step.text);
     case Op::keystroke: return sendKeystroke(*keystroke(action));
     case Op::command: return command(step.text);
     case Op::activate: return step.text.empty() ? activateCodex() : activate(step.text, step.path);
@@ -447,54 +443,45 @@ bool CodexAutomation::run(MappedAction action) {
     case Op::mediaKey: return mediaKey(step.mediaKey);
     case Op::codexDictation: return dictationShortcutHeld_ ? stopDictation() : startDictation();
     case Op::systemDictation: return toggleSystemDictation();
-    case Op::deleteText: return confirmDeleteFocusedText();
+    case Op::deleteText: {
+        DeletionResult deletion = confirmDeleteFocusedText();
+        return deletion ? Status::success() : Status::failure(std::move(deletion.text));
     }
-    return false;
+    }
+    return Status::failure(lastResult.get());
 }
 
 // ---------------------------------------------------------------------------
 // Held keys
 
-bool CodexAutomation::postDictationKey(bool keyDown) {
-    if (Status posted = injector_.postKey(K::d, control | shift, keyDown); !posted) {
-        lastResult = "Unable to create the Codex dictation event";
-        return false;
-    }
-    return true;
+Status CodexAutomation::postDictationKey(bool keyDown) {
+    if (Status posted = injector_.postKey(K::d, control | shift, keyDown); !posted)
+        return fail("Unable to create the Codex dictation event");
+    return Status::success();
 }
 
-bool CodexAutomation::startDictation() {
-    if (!activateCodex()) return false;
-    if (!trustGate()) return false;
-    if (!postDictationKey(true)) return false;
-    lastResult = "Held Codex dictation shortcut";
+Status CodexAutomation::startDictation() {
+    if (Status activated = activateCodex(); !activated) return activated;
+    if (Status trusted = trustGate(); !trusted) return trusted;
+    if (Status posted = postDictationKey(true); !posted) return posted;
     dictationShortcutHeld_ = true;
-    return true;
+    return succeed("Held Codex dictation shortcut");
 }
 
-bool CodexAutomation::stopDictation() {
+Status CodexAutomation::stopDictation() {
     // The key-up goes out even when Codex could not be brought forward: a held
     // Control+Shift+D would otherwise stay down for the whole desktop.
-    const bool activated = activateCodex();
-    if (!trustGate()) return false;
-    if (!activated) {
-        const std::string activationResult = *lastResult;
-        if (postDictationKey(false)) {
-            dictationShortcutHeld_ = false;
-            lastResult = activationResult;
-        }
-        return false;
-    }
-    if (!postDictationKey(false)) return false;
-    lastResult = "Released Codex dictation shortcut and requested transcript insertion";
+    Status activated = activateCodex();
+    if (Status trusted = trustGate(); !trusted) return trusted;
+    if (Status posted = postDictationKey(false); !posted) return posted;
     dictationShortcutHeld_ = false;
-    return true;
+    if (!activated) return fail(std::move(activated.error));
+    return succeed("Released Codex dictation shortcut and requested transcript insertion");
 }
 
-bool CodexAutomation::toggleSystemDictation() {
+Status CodexAutomation::toggleSystemDictation() {
     // There is no desktop-wide dictation shortcut to press here.
-    lastResult = "System dictation is not available on this desktop";
-    return false;
+    return fail("System dictation is not available on this desktop");
 }
 
 std::optional<std::string> CodexAutomation::frontmostBundleIdentifier() const {
@@ -503,16 +490,15 @@ std::optional<std::string> CodexAutomation::frontmostBundleIdentifier() const {
     return front->bundleIdentifier;
 }
 
-bool CodexAutomation::setMeetingPushToTalk(bool pressed) {
-    if (pressed == meetingPushToTalkHeld_) return true;
+Status CodexAutomation::setMeetingPushToTalk(bool pressed) {
+    if (pressed == meetingPushToTalkHeld_) return Status::success();
     const EventFlags flags = isTeams(frontmostBundleIdentifier()) ? option : 0;
-    if (!postKeyState(K::space, flags, pressed)) return false;
+    if (Status posted = postKeyState(K::space, flags, pressed); !posted) return posted;
     meetingPushToTalkHeld_ = pressed;
-    lastResult = pressed ? "Meeting microphone open" : "Meeting microphone muted";
-    return true;
+    return succeed(pressed ? "Meeting microphone open" : "Meeting microphone muted");
 }
 
-bool CodexAutomation::meetingShortcut(MeetingCommand meeting) {
+Status CodexAutomation::meetingShortcut(MeetingCommand meeting) {
     const auto front = frontmostBundleIdentifier();
     const bool zoom = front && *front == zoomIdentifier;
     const bool teams = isTeams(front);
@@ -535,10 +521,10 @@ bool CodexAutomation::meetingShortcut(MeetingCommand meeting) {
     case MeetingCommand::raiseHand:
         return zoom ? send(K::y, option) : teams ? send(K::k, control | shift) : send(K::h, control | cmd);
     }
-    return false;
+    return Status::failure(lastResult.get());
 }
 
-bool CodexAutomation::presentationShortcut(PresentationCommand) {
+Status CodexAutomation::presentationShortcut(PresentationCommand) {
     const auto front = frontmostBundleIdentifier();
     if (front && *front == keynoteIdentifier) return key(K::p, option | cmd, false);
     return key(K::returnKey, shift | cmd, false);
@@ -547,73 +533,63 @@ bool CodexAutomation::presentationShortcut(PresentationCommand) {
 // ---------------------------------------------------------------------------
 // Application switcher
 
-bool CodexAutomation::openAppSwitcher() {
-    if (!postKeyState(K::command, cmd, true)) return false;
+Status CodexAutomation::openAppSwitcher() {
+    if (Status pressed = postKeyState(K::command, cmd, true); !pressed) return pressed;
     appSwitcherModifierHeld_ = true;
-    if (key(K::tab, cmd, false)) {
-        lastResult = "App switcher open";
-        return true;
-    }
+    Status tab = key(K::tab, cmd, false);
+    if (tab) return succeed("App switcher open");
     // Command goes up again, but what failed was the Tab: that is what to report.
-    const std::string failure = lastResult.get();
     commitAppSwitcher();
-    lastResult = failure;
-    return false;
+    return fail(std::move(tab.error));
 }
 
-bool CodexAutomation::advanceAppSwitcher() {
+Status CodexAutomation::advanceAppSwitcher() {
     if (!appSwitcherModifierHeld_) return openAppSwitcher();
-    if (!key(K::tab, cmd, false)) return false;
-    lastResult = "Next application";
-    return true;
+    if (Status tab = key(K::tab, cmd, false); !tab) return tab;
+    return succeed("Next application");
 }
 
-bool CodexAutomation::reverseAppSwitcher() {
+Status CodexAutomation::reverseAppSwitcher() {
     if (!appSwitcherModifierHeld_) return openAppSwitcher();
-    if (!key(K::tab, shift | cmd, false)) return false;
-    lastResult = "Previous application";
-    return true;
+    if (Status tab = key(K::tab, shift | cmd, false); !tab) return tab;
+    return succeed("Previous application");
 }
 
-bool CodexAutomation::commitAppSwitcher() {
-    if (!appSwitcherModifierHeld_) return true;
-    const bool released = postKeyState(K::command, 0, false);
+Status CodexAutomation::commitAppSwitcher() {
+    if (!appSwitcherModifierHeld_) return Status::success();
+    const bool released = static_cast<bool>(postKeyState(K::command, 0, false));
     appSwitcherModifierHeld_ = false;
-    lastResult = released ? "Application selected" : "Could not close app switcher";
-    return released;
+    return released ? succeed("Application selected") : fail("Could not close app switcher");
 }
 
-bool CodexAutomation::cancelAppSwitcher() {
-    if (!appSwitcherModifierHeld_) return true;
-    const bool escaped = key(K::escape, cmd, false);
-    const bool released = postKeyState(K::command, 0, false);
+Status CodexAutomation::cancelAppSwitcher() {
+    if (!appSwitcherModifierHeld_) return Status::success();
+    const bool escaped = static_cast<bool>(key(K::escape, cmd, false));
+    const bool released = static_cast<bool>(postKeyState(K::command, 0, false));
     appSwitcherModifierHeld_ = false;
-    const bool both = escaped && released;
-    lastResult = both ? "App switcher cancelled" : "Could not cancel app switcher";
-    return both;
+    return escaped && released ? succeed("App switcher cancelled") : fail("Could not cancel app switcher");
 }
 
 // ---------------------------------------------------------------------------
 // Palette macros and typing
 
-bool CodexAutomation::command(std::string_view name) {
-    if (!key(K::p, shift | cmd, true)) return false;
+Status CodexAutomation::command(std::string_view name) {
+    if (Status opened = key(K::p, shift | cmd, true); !opened) return opened;
     // Once the palette is open, the name and Return always follow: a half-typed
     // palette would be worse than a late one.
     queue_.after(0.18, lifetime_.guard([this, name = std::string(name)] {
         type(name);
         queue_.after(0.16, lifetime_.guard([this] { key(K::returnKey, 0, true); }));
     }));
-    lastResult = std::string(name);
-    return true;
+    return succeed(name);
 }
 
-bool CodexAutomation::beginReasoningAdjustment(std::function<void()> completion) {
-    if (!command("Reasoning effort")) return false;
+Status CodexAutomation::beginReasoningAdjustment(std::function<void()> completion) {
+    if (Status opened = command("Reasoning effort"); !opened) return opened;
     queue_.after(0.52, lifetime_.guard([completion = std::move(completion)] {
         if (completion) completion();
     }));
-    return true;
+    return Status::success();
 }
 
 void CodexAutomation::type(std::string_view text) {
@@ -677,20 +653,14 @@ AccessibilityElementPtr CodexAutomation::search(const AccessibilityElementPtr& e
     return nullptr;
 }
 
-bool CodexAutomation::performSemanticButton(std::optional<std::string_view> bundleIdentifier, ButtonLabels labels) {
-    if (!trustGate()) return false;
+Status CodexAutomation::performSemanticButton(std::optional<std::string_view> bundleIdentifier, ButtonLabels labels) {
+    if (Status trusted = trustGate(); !trusted) return trusted;
     const std::string_view identifier = bundleIdentifier.value_or(codexBundleIdentifier);
     auto running = workspace_.runningApplication(identifier);
-    if (!running) {
-        lastResult = "Application is not running";
-        return false;
-    }
+    if (!running) return fail("Application is not running");
     const std::string firstLabel(labels.exact.empty() ? std::string_view() : labels.exact.front());
     const auto application = accessibility_.application(running->processIdentifier);
-    if (!application) {
-        lastResult = missingTreeReason(accessibility_.desktopAccessibility(), running->processIdentifier);
-        return false;
-    }
+    if (!application) return fail(missingTreeReason(accessibility_.desktopAccessibility(), running->processIdentifier));
     const ButtonMatcher matcher(labels);
     AccessibilityElementPtr found;
     auto window = application->focusedWindow();
@@ -698,24 +668,14 @@ bool CodexAutomation::performSemanticButton(std::optional<std::string_view> bund
     if (window.ok()) found = search(window.value, matcher, 0, timedOut);
     // A hung application has had its one timeout; do not walk it again.
     if (!found && !timedOut) found = search(application, matcher, 0, timedOut);
-    if (!found) {
-        lastResult = "No " + lowercase(firstLabel) + " request is visible";
-        return false;
-    }
-    if (found->press() == AXOutcome::success) {
-        lastResult = firstLabel;
-        return true;
-    }
-    lastResult = "Could not press " + firstLabel;
-    return false;
+    if (!found) return fail("No " + lowercase(firstLabel) + " request is visible");
+    if (found->press() == AXOutcome::success) return succeed(firstLabel);
+    return fail("Could not press " + firstLabel);
 }
 
-bool CodexAutomation::semanticInFrontmostApp(std::span<const std::string_view> exact) {
+Status CodexAutomation::semanticInFrontmostApp(std::span<const std::string_view> exact) {
     const auto identifier = frontmostBundleIdentifier();
-    if (!identifier) {
-        lastResult = "No foreground application";
-        return false;
-    }
+    if (!identifier) return fail("No foreground application");
     std::vector<std::string> prefixText;
     prefixText.reserve(exact.size());
     for (auto label : exact) prefixText.push_back(std::string(label) + " ");
@@ -740,8 +700,13 @@ std::string CodexAutomation::missingTreeReason(DesktopAccessibility desktop,
 // ---------------------------------------------------------------------------
 // Guarded deletion
 
-bool CodexAutomation::confirmDeleteFocusedText() {
-    if (!trustGate()) return false;
+DeletionResult CodexAutomation::confirmDeleteFocusedText() {
+    using Outcome = DeletionResult::Outcome;
+    const auto refuse = [this](std::string text) {
+        lastResult = text;
+        return DeletionResult{Outcome::refused, std::move(text)};
+    };
+    if (Status trusted = trustGate(); !trusted) return refuse(std::move(trusted.error));
     auto focused = accessibility_.focusedElement();
     if (!focused.ok() || !focused.value) {
         // The focus may sit in an application that publishes no tree.
@@ -749,26 +714,17 @@ bool CodexAutomation::confirmDeleteFocusedText() {
         const auto front = workspace_.frontmostApplication();
         const bool dark = desktop == DesktopAccessibility::unreachable ||
                           (front && !accessibility_.application(front->processIdentifier));
-        lastResult = dark ? missingTreeReason(desktop, front ? std::optional(front->processIdentifier) : std::nullopt)
-                          : std::string("Focus a text field before shaking");
-        return false;
+        return refuse(dark ? missingTreeReason(desktop, front ? std::optional(front->processIdentifier) : std::nullopt)
+                           : std::string("Focus a text field before shaking"));
     }
     AccessibilityElement& field = *focused.value;
     const auto role = stringAttribute(field, "AXRole");
-    if (!role || std::find(clearableRoles.begin(), clearableRoles.end(), *role) == clearableRoles.end()) {
-        lastResult = "Shake to delete only works in a focused text field";
-        return false;
-    }
+    if (!role || std::find(clearableRoles.begin(), clearableRoles.end(), *role) == clearableRoles.end())
+        return refuse("Shake to delete only works in a focused text field");
     const auto settable = field.isValueSettable();
-    if (!settable.ok() || !settable.value) {
-        lastResult = "This text field does not allow safe clearing";
-        return false;
-    }
+    if (!settable.ok() || !settable.value) return refuse("This text field does not allow safe clearing");
     const auto value = stringAttribute(field, "AXValue");
-    if (!value || value->empty()) {
-        lastResult = "The focused text field is already empty";
-        return false;
-    }
+    if (!value || value->empty()) return refuse("The focused text field is already empty");
     const auto owner = field.processIdentifier();
     std::optional<std::string> name;
     if (owner) name = workspace_.applicationName(*owner);
@@ -787,12 +743,13 @@ bool CodexAutomation::confirmDeleteFocusedText() {
     if (answer == ConfirmationAnswer::confirmed) {
         const bool cleared = field.setValue("") == AXOutcome::success;
         if (owner) workspace_.activateApplication(*owner);
-        lastResult = cleared ? "Text deleted" : "The text field changed before it could be cleared";
-        return cleared;
+        if (!cleared) return refuse("The text field changed before it could be cleared");
+        lastResult = "Text deleted";
+        return {Outcome::deleted, "Text deleted"};
     }
     if (owner) workspace_.activateApplication(*owner);
     lastResult = "Delete cancelled";
-    return false;
+    return {Outcome::cancelled, "Delete cancelled"};
 }
 
 }  // namespace jh

@@ -6,8 +6,8 @@
 // the focused text field. It also holds keys across calls: the Codex dictation
 // shortcut, the meeting microphone key and the switcher's Command key.
 //
-// Main thread only. Every operation returns whether it worked and leaves a
-// readable status in `lastResult`.
+// Main thread only. Every operation returns a `Status` whose failure says why, and
+// leaves the same readable text in `lastResult` (on success too) for display.
 
 #include "platform/AccessibilityTree.h"
 #include "platform/ConfirmationAlert.h"
@@ -18,6 +18,7 @@
 #include "profiles/InputMappingModels.h"
 #include "support/Generation.h"
 #include "support/Published.h"
+#include "support/Status.h"
 
 #include <functional>
 #include <optional>
@@ -49,6 +50,16 @@ extern const ButtonLabels decline;
 
 struct ButtonMatcher;
 
+// The guarded deletion's outcome: cancelled in the alert is the user's answer, not a
+// failure of the desktop, and is answered apart.
+struct DeletionResult {
+    enum class Outcome : std::uint8_t { deleted, cancelled, refused };
+    Outcome outcome = Outcome::refused;
+    std::string text;  // as in `lastResult`: "Text deleted", "Delete cancelled" or why it was refused
+
+    explicit operator bool() const { return outcome == Outcome::deleted; }
+};
+
 class CodexAutomation {
 public:
     enum class MeetingCommand { mute, video, chat, participants, share, raiseHand };
@@ -73,44 +84,44 @@ public:
 
     void requestAccessibility();
 
-    bool key(KeyCode code, EventFlags flags, bool focusCodex);
-    bool postKeyState(KeyCode code, EventFlags flags, bool keyDown);
-    bool activate(std::string_view bundleIdentifier, std::string_view fallbackPath);
-    bool mediaKey(std::int32_t key);
-    bool openThread(std::string_view taskIdentifier);
-    bool openSettings();
+    Status key(KeyCode code, EventFlags flags, bool focusCodex);
+    Status postKeyState(KeyCode code, EventFlags flags, bool keyDown);
+    Status activate(std::string_view bundleIdentifier, std::string_view fallbackPath);
+    Status mediaKey(std::int32_t key);
+    Status openThread(std::string_view taskIdentifier);
+    Status openSettings();
 
-    bool run(MappedAction action);
-    bool run(ControllerAction action);
+    Status run(MappedAction action);
+    Status run(ControllerAction action);
 
-    bool startDictation();
-    bool stopDictation();
-    bool toggleSystemDictation();
-    bool setMeetingPushToTalk(bool pressed);
-    bool meetingShortcut(MeetingCommand command);
-    bool presentationShortcut(PresentationCommand command);
+    Status startDictation();
+    Status stopDictation();
+    Status toggleSystemDictation();
+    Status setMeetingPushToTalk(bool pressed);
+    Status meetingShortcut(MeetingCommand command);
+    Status presentationShortcut(PresentationCommand command);
 
-    bool advanceAppSwitcher();
-    bool reverseAppSwitcher();
-    bool commitAppSwitcher();
-    bool cancelAppSwitcher();
+    Status advanceAppSwitcher();
+    Status reverseAppSwitcher();
+    Status commitAppSwitcher();
+    Status cancelAppSwitcher();
 
     // The palette macro: Shift+Command+P to Codex, the name typed 0.18 s later,
     // Return 0.16 s after that.
-    bool command(std::string_view name);
+    Status command(std::string_view name);
     // The "Reasoning effort" macro, then `completion` 0.52 s after the call.
-    bool beginReasoningAdjustment(std::function<void()> completion);
+    Status beginReasoningAdjustment(std::function<void()> completion);
     // Types UTF-8 text as Unicode keyboard events in chunks of 20 UTF-16 units.
     void type(std::string_view text);
 
     // Absent bundle identifier: the Codex app.
-    bool performSemanticButton(std::optional<std::string_view> bundleIdentifier, ButtonLabels labels);
-    bool semanticInFrontmostApp(std::span<const std::string_view> exact);
+    Status performSemanticButton(std::optional<std::string_view> bundleIdentifier, ButtonLabels labels);
+    Status semanticInFrontmostApp(std::span<const std::string_view> exact);
     // Depth-first, pre-order; none when nothing matched or a call timed out.
     AccessibilityElementPtr findButton(const AccessibilityElementPtr& element, ButtonLabels labels, int depth);
     static std::optional<std::string> stringAttribute(const AccessibilityElement& element, std::string_view name);
 
-    bool confirmDeleteFocusedText();
+    DeletionResult confirmDeleteFocusedText();
 
     // The single keystroke of a plain shortcut action; none for every action that
     // does something else (macros, presses, media keys, activation, the held keys).
@@ -121,17 +132,20 @@ public:
     static std::optional<std::string> threadLink(std::string_view taskIdentifier);
 
 private:
-    bool trustGate();
-    bool sendKeystroke(const Keystroke& stroke) { return key(stroke.code, stroke.flags, stroke.focusCodex); }
-    bool activateCodex() { return activate(codexBundleIdentifier, codexFallbackPath); }
-    bool openAppSwitcher();
-    bool postDictationKey(bool keyDown);
+    Status trustGate();
+    Status sendKeystroke(const Keystroke& stroke) { return key(stroke.code, stroke.flags, stroke.focusCodex); }
+    Status activateCodex() { return activate(codexBundleIdentifier, codexFallbackPath); }
+    Status openAppSwitcher();
+    Status postDictationKey(bool keyDown);
     AccessibilityElementPtr search(const AccessibilityElementPtr& element, const ButtonMatcher& labels, int depth,
                                    bool& timedOut);
     std::optional<std::string> frontmostBundleIdentifier() const;
     // Why an application (none: unknown) has no tree to search: no accessibility
     // bus, the desktop's switch off, or, with the switch on, none of its own.
     std::string missingTreeReason(DesktopAccessibility desktop, std::optional<std::int64_t> processIdentifier) const;
+    // `lastResult` set to the text, and the outcome that carries it.
+    Status succeed(std::string_view text);
+    Status fail(std::string text);
 
     InputInjector& injector_;
     Workspace& workspace_;

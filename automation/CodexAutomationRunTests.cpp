@@ -169,8 +169,11 @@ void expectRows(const Row<Action> (&rows)[N], std::size_t caseCount) {
         EXPECT_TRUE(seen.insert(row.action).second) << "listed twice";
         Desk desk;
         furnish(desk);
-        EXPECT_EQ(desk.a().run(row.action), row.ok);
+        const Status outcome = desk.a().run(row.action);
+        EXPECT_EQ(outcome.ok, row.ok);
         EXPECT_EQ(*desk.a().lastResult, row.lastResult);
+        // A failure carries the text the status shows; a success carries none.
+        EXPECT_EQ(outcome.error, row.ok ? "" : row.lastResult);
         desk.queue.runUntilIdle();
         EXPECT_EQ(desk.log(), events(row.events));
         EXPECT_EQ(desk.codexActivations(), row.codexActivations);

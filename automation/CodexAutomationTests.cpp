@@ -41,7 +41,7 @@ TEST(CodexAutomationLinks, ATaskIdentifierIsOnePathSegment) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
         Desk desk;
-        const bool ok = desk.a().openThread(row.id);
+        const bool ok = desk.a().openThread(row.id).ok;
         if (row.link) {
             EXPECT_TRUE(ok);
             EXPECT_EQ(*desk.a().lastResult, "Opened task");

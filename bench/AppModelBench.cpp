@@ -1,8 +1,9 @@
 // One button press through the coordinator: D-pad up in the Codex profile, from
-// `handle` to the recording injector, with the toast and the haptic cue. And the
-// input held back while the deletion alert is open: 10,000 motion samples and 20
-// button edges (with stick readings between them); the figure is the replay once it
-// closes, and allocations are counted while it is open.
+// `handle` to the recording injector, with the toast and the haptic cue; and a held
+// press, recorded in the press table and let go through it. And the input held back
+// while the deletion alert is open: 10,000 motion samples and 20 button edges (with
+// stick readings between them); the figure is the replay once it closes, and
+// allocations are counted while it is open.
 
 #include "app/AppModelTestFixture.h"
 #include "app/DeferredEventQueue.h"
@@ -68,6 +69,38 @@ void BM_ButtonPressThroughHandle(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_ButtonPressThroughHandle);
+
+// A held press through the press table: Cross holds the left mouse button down
+// until its release, which the table hands back to the binding that took it.
+void BM_HeldPressThroughTable(benchmark::State& state) {
+    test::Coordinator c;
+    CodexInFront desk;
+    buildWithCodexInFront(c, desk);
+    c.bind(ControllerInput::cross, MappedAction::mouseLeftClick);
+    const auto press = ControllerEvent::button(ControllerInput::cross, true);
+    const auto release = ControllerEvent::button(ControllerInput::cross, false);
+    for (int i = 0; i < 4; ++i) {
+        c.m().handle(press);
+        c.m().handle(release);
+    }
+    std::size_t allocations = 0;
+    std::size_t presses = 0;
+    for (auto _ : state) {
+        testsupport::AllocationScope scope;
+        c.m().handle(press);
+        c.m().handle(release);
+        allocations += scope.count();
+        if (++presses % 256 == 0) {
+            state.PauseTiming();
+            c.gamepad.rumbleCalls.clear();
+            c.queue.advance(2.0);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["allocs/iter"] =
+        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_HeldPressThroughTable);
 
 using I = ControllerInput;
 

@@ -1,7 +1,7 @@
 # Dependencies point down only, checked on every source file's #include lines:
 #  - the model and logic folders (app/ profiles/ controller/ automation/ capture/
 #    support/, the ports platform/*.h and platform/sim/) include no Qt and no view;
-#  - the views (ui/) include no Linux backend (platform/linux/);
+#  - the views (ui/, their tests aside) include no Linux backend (platform/linux/);
 #  - only program/ includes the Linux backends and the views together.
 # Run at configure time (include() this file, then jh_check_include_graph(<source
 # folder>)) and as a test, since an include added to a file re-runs no configure:
@@ -33,6 +33,8 @@ function(jh_check_include_graph root)
   endforeach()
 
   file(GLOB_RECURSE views RELATIVE ${root} ${root}/ui/*.h ${root}/ui/*.cpp)
+  # A test plugs in what it needs, a real backend too: it is no view.
+  list(FILTER views EXCLUDE REGEX "Tests\\.cpp$")
   foreach(file ${views})
     _jh_include_lines(${root}/${file} lines)
     foreach(line ${lines})

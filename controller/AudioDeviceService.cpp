@@ -71,14 +71,14 @@ void AudioDeviceService::refresh() {
     controllerAudioName = device->name.empty() ? std::string("DualSense") : device->name;
 }
 
-bool AudioDeviceService::failMicrophone(std::string text, bool releaseClaim) {
+Status AudioDeviceService::failMicrophone(std::string text, bool releaseClaim) {
     if (releaseClaim) coordinator_.release(microphoneOwnershipToken_);
     codexMicrophoneAvailable = false;
-    lastAudioResult = std::move(text);
-    return false;
+    lastAudioResult = text;
+    return Status::failure(std::move(text));
 }
 
-bool AudioDeviceService::ensureCodexMicrophone() {
+Status AudioDeviceService::ensureCodexMicrophone() {
     if (!coordinator_.acquire(microphoneOwnershipToken_))
         return failMicrophone(std::string(ProcessTapMicrophoneService::inUseText), false);
     const auto input = controllerDevice(AudioDirection::input);
@@ -92,14 +92,14 @@ bool AudioDeviceService::ensureCodexMicrophone() {
     codexMicrophoneName = audio_.publishedInputName().value_or(std::string(AudioSystem::publishedInputDescription));
     if (attached) {
         lastAudioResult = codexMicrophoneName.get() + " is available to Codex";
-        return true;
+        return Status::success();
     }
     // A half-made feed would carry the controller microphone without a claim: take it
     // out before giving the claim up.
     audio_.emptyPublishedInput();
     coordinator_.release(microphoneOwnershipToken_);
     lastAudioResult = std::string("Could not attach the controller microphone");
-    return false;
+    return Status::failure(lastAudioResult.get());
 }
 
 void AudioDeviceService::removeCodexMicrophone() {

@@ -9,6 +9,7 @@
 #include "platform/MainQueue.h"
 #include "support/Generation.h"
 #include "support/Published.h"
+#include "support/Status.h"
 
 #include <cstddef>
 #include <memory>
@@ -49,8 +50,9 @@ public:
     Published<std::string> lastAudioResult{"Not tested"};
 
     void refresh();
-    // Publishes the controller's microphone; true when it feeds "DualSense Microphone".
-    bool ensureCodexMicrophone();
+    // Publishes the controller's microphone: success when it feeds "DualSense Microphone";
+    // the text (a failure's too) is also left in `lastAudioResult`.
+    Status ensureCodexMicrophone();
     void removeCodexMicrophone();
     // Starts one tone on the controller's speaker; true when it started.
     bool playControllerTone(float frequency, double duration, float volume);
@@ -60,7 +62,7 @@ public:
 
 private:
     std::optional<AudioDevice> controllerDevice(AudioDirection direction);
-    bool failMicrophone(std::string text, bool releaseClaim);
+    Status failMicrophone(std::string text, bool releaseClaim);
 
     AudioSystem& audio_;
     DualSenseMicrophonePublisherCoordinator& coordinator_;

@@ -62,7 +62,7 @@ TEST_F(WiredFixture, FindsTheControllerByNameAndNeverThePublishedInput) {
         AudioDeviceService service(sim, coordinator, mainQueue);
         EXPECT_EQ(service.controllerAudioAvailable.get(), c.available);
         EXPECT_EQ(service.controllerAudioName.get(), c.shownName);
-        const bool attached = service.ensureCodexMicrophone();
+        const bool attached = service.ensureCodexMicrophone().ok;
         EXPECT_EQ(service.lastAudioResult.get(), c.ensureText);
         EXPECT_EQ(service.codexMicrophoneAvailable.get(), attached);
         EXPECT_EQ(coordinator.isOwner(service.microphoneOwnershipToken()), attached);

@@ -69,33 +69,34 @@ void BluetoothMicrophoneService::stopAudioBridge(bool clearPipeline) {
     if (clearPipeline) pipeline_->clear();
 }
 
-bool BluetoothMicrophoneService::prepare() {
+Status BluetoothMicrophoneService::prepare() {
+    // The bridge's helpers leave their reason in lastResult.
     if (bridge_) {
-        if (!bridge_->isRunning() && !recoverAudioBridge(bridge_.get())) return false;
+        if (!bridge_->isRunning() && !recoverAudioBridge(bridge_.get())) return Status::failure(lastResult.get());
     } else if (!startSilentAudioBridge()) {
-        return false;
+        return Status::failure(lastResult.get());
     }
     if (publisher_.publish()) {
         isPublished = true;
         lastResult = publisher_.lastResult();
-        return true;
+        return Status::success();
     }
     lastResult = publisher_.lastResult();
     stopAudioBridge(true);
     // Nothing is published any more: the claim is gone and the bridge stopped.
     isPublished = false;
-    return false;
+    return Status::failure(lastResult.get());
 }
 
-bool BluetoothMicrophoneService::startCapture() {
-    if (!prepare()) return false;
+Status BluetoothMicrophoneService::startCapture() {
+    if (Status prepared = prepare(); !prepared) return prepared;
     const BluetoothPipelineSession session = pipeline_->reset();
     if (session.decoderResult != 0) {
         captureGeneration_.reset();
         isCapturing = false;
         inputLevel = 0.0f;
         lastResult = withStatus("Could not create Opus decoder", session.decoderResult);
-        return false;
+        return Status::failure(lastResult.get());
     }
     captureGeneration_ = session.generation;
     receivedPacketCount = 0L;
@@ -111,7 +112,7 @@ bool BluetoothMicrophoneService::startCapture() {
         if (isCapturing.get() && captureGeneration_ == generation && receivedPacketCount.get() == 0)
             lastResult = std::string("No microphone packets yet — check the Bluetooth connection");
     }));
-    return true;
+    return Status::success();
 }
 
 void BluetoothMicrophoneService::stopCapture() {

@@ -14,6 +14,7 @@
 #include "platform/SerialQueue.h"
 #include "support/Generation.h"
 #include "support/Published.h"
+#include "support/Status.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,10 +47,11 @@ public:
     Published<long> decodedFrameCount{0};
     Published<std::string> lastResult{std::string(offlineText)};
 
-    // Readies the bridge and publishes "DualSense Microphone"; true when published.
-    bool prepare();
-    // Prepares, starts a fresh pipeline and accepts packets; true when the capture runs.
-    bool startCapture();
+    // Readies the bridge and publishes "DualSense Microphone". A failure carries the
+    // text also left in `lastResult`.
+    Status prepare();
+    // Prepares, starts a fresh pipeline and accepts packets: success when the capture runs.
+    Status startCapture();
     // Ends the capture and empties the pipeline; bridge and publication stay.
     void stopCapture();
     // Main thread: one microphone packet, valid only during the call. Copied into a

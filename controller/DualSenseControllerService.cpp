@@ -388,8 +388,9 @@ void DualSenseControllerService::handleTransportChange(ControllerTransport newTr
 
 // --- Main thread: Bluetooth microphone and speaker --------------------------------
 
-bool DualSenseControllerService::setBluetoothMicrophoneCapture(bool active) {
-    return audioGuard_.setBluetoothMicrophoneCapture(active);
+Status DualSenseControllerService::setBluetoothMicrophoneCapture(bool active) {
+    if (audioGuard_.setBluetoothMicrophoneCapture(active)) return Status::success();
+    return Status::failure(hidService_.lastBluetoothMicrophoneResult());
 }
 
 bool DualSenseControllerService::playBluetoothSpeakerTone(float frequency, double duration, float volume,

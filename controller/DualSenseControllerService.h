@@ -22,6 +22,7 @@
 #include "support/Generation.h"
 #include "support/HandOffRing.h"
 #include "support/Published.h"
+#include "support/Status.h"
 
 #include <cstdint>
 #include <functional>
@@ -117,8 +118,8 @@ public:
 
     // --- Bluetooth microphone and speaker (main thread) -----------------------------
     // Switches the Bluetooth microphone stream with the input gate; the result is the HID
-    // command's (`hidService().lastBluetoothMicrophoneResult()` explains a false).
-    bool setBluetoothMicrophoneCapture(bool active);
+    // command's, a failure carrying `hidService().lastBluetoothMicrophoneResult()`.
+    Status setBluetoothMicrophoneCapture(bool active);
     // Plays a tone on the controller's speaker over Bluetooth; `completion` gets the result
     // text later. False, and the completion never called, when a tone plays already or the
     // HID link refuses (`hidService().lastBluetoothSpeakerResult()` says why).

@@ -17,6 +17,7 @@ struct SaveDialogRequest {
     std::string filterName;                // e.g. "PNG image"
     std::vector<std::string> extensions;   // without the dot, e.g. {"png"}
     std::string defaultSuffix;             // added when the chosen name has none
+    std::string directory{};               // where it opens; the Pictures folder when empty
 
     bool operator==(const SaveDialogRequest&) const = default;
 };

@@ -106,8 +106,12 @@ std::optional<Window> ourActiveWindow(testsupport::XSession& session, pid_t pid,
         if (auto active = windowProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
             active && *active) {
             const auto owner = windowProperty(display, *active, "_NET_WM_PID", XA_CARDINAL);
-            if (owner && static_cast<pid_t>(*owner) == pid && windowName(display, *active) == "JoyHarbor")
-                return static_cast<Window>(*active);
+            // On a first start the tutorial's sheet comes up over the window and takes
+            // the focus: the window is then the one the sheet stands for.
+            Window window = static_cast<Window>(*active);
+            if (Window parent = 0; XGetTransientForHint(display, window, &parent) && parent) window = parent;
+            if (owner && static_cast<pid_t>(*owner) == pid && windowName(display, window) == "JoyHarbor")
+                return window;
         }
         std::this_thread::sleep_for(50ms);
     }

@@ -4,6 +4,7 @@
 
 #include "app/AppModel.h"
 #include "app/ProfileIconResolver.h"
+#include "platform/qt/QtOpenDialog.h"
 #include "platform/qt/QuitOnSignals.h"
 #include "platform/qt/SingleInstance.h"
 #include "program/PlatformBackends.h"
@@ -48,7 +49,14 @@ int main(int argc, char** argv) {
         jh::ProfileIconResolver iconResolver(ports.workspace);
         jh::QtOverlayPanelFactory overlayPanels(&iconResolver);
         ports.overlayPanels = &overlayPanels;
-        const jh::ViewServices services{.clock = ports.clock, .profileIcons = iconResolver, .logSink = backends->logSink()};
+        // The views' file dialogs belong to the window in front, as the model's do.
+        jh::QtOpenDialog openDialog{[] { return QApplication::activeWindow(); }};
+        const jh::ViewServices services{.clock = ports.clock,
+                                        .profileIcons = iconResolver,
+                                        .logSink = backends->logSink(),
+                                        .saveDialog = &ports.saveDialog,
+                                        .openDialog = &openDialog,
+                                        .fileReader = &ports.fileReader};
         jh::AppModel model(std::move(ports));
         jh::JoyHarborApp shell(model, services);
         if (auto listening = instance.listen([&shell] { shell.openDashboard(); }); !listening)

@@ -5,7 +5,10 @@
 
 #include "app/ProfileIconResolver.h"
 #include "platform/Clock.h"
+#include "platform/FileReader.h"
 #include "platform/Logger.h"
+#include "platform/OpenDialog.h"
+#include "platform/SaveDialog.h"
 
 #include <memory>
 
@@ -15,6 +18,11 @@ struct ViewServices {
     const Clock& clock;
     ProfileIconResolver& profileIcons;
     std::shared_ptr<LogSink> logSink;
+    // The profile sharing card's file dialogs and the careful read of a chosen
+    // file; without them its buttons stay disabled.
+    SaveDialog* saveDialog = nullptr;
+    OpenDialog* openDialog = nullptr;
+    const FileReader* fileReader = nullptr;
 };
 
 }  // namespace jh

@@ -84,10 +84,11 @@ struct Operation {
 std::vector<Operation> everyOperation() {
     std::vector<Operation> out;
     for (const auto& row : EnumTable<MappedAction>::rows) {
-        out.push_back({std::string(row.name), [action = row.value](CodexAutomation& a) { return a.run(action); }});
+        out.push_back({std::string(row.name), [action = row.value](CodexAutomation& a) { return a.run(action).ok; }});
     }
     for (const auto& row : EnumTable<ControllerAction>::rows) {
-        out.push_back({"Codex " + std::string(row.name), [action = row.value](CodexAutomation& a) { return a.run(action); }});
+        out.push_back(
+            {"Codex " + std::string(row.name), [action = row.value](CodexAutomation& a) { return a.run(action).ok; }});
     }
     // The held keys the layers drive.
     out.push_back({"push to talk", [](CodexAutomation& a) {

@@ -58,5 +58,52 @@ TEST_F(PosixFileReaderTest, OpensNothingButARegularFileAndNeverBlocks) {
     EXPECT_NE(files.openRegularFile((folder / "link-to-plain").string()), nullptr);
 }
 
+TEST_F(PosixFileReaderTest, LooksAtTheItemItselfAndSaysWhyWhenItCannot) {
+    std::ofstream(folder / "plain") << "x";
+    fs::create_symlink(folder / "plain", folder / "link");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / "plain").c_str(), &st), 0);
+
+    const auto plain = files.identity((folder / "plain").string());
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain.value, (FileIdentity{FileIdentity::Type::regular, st.st_dev, st.st_ino}));
+    using Type = FileIdentity::Type;
+    for (const auto& [path, type] : {std::pair{folder / "link", Type::symbolicLink}, std::pair{folder, Type::directory},
+                                     std::pair{folder / "fifo", Type::other}}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(files.identity(path.string()).value.type, type);
+    }
+    EXPECT_EQ(files.identity((folder / "missing").string()).error, "No such file or directory");
+    EXPECT_EQ(files.identity("plain").error, "Invalid argument");
+}
+
+TEST_F(PosixFileReaderTest, NoFollowOpenRefusesALinkNeverBlocksAndReadsSayWhy) {
+    std::ofstream(folder / "plain") << "0123456789";
+    fs::create_symlink(folder / "plain", folder / "link");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);  // no writer: a blocking open would hang
+
+    auto opened = files.openNoFollow((folder / "plain").string());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened.value->identity(), files.identity((folder / "plain").string()).value);
+    EXPECT_EQ(opened.value->readExplained(2, 3).value, "234");
+
+    EXPECT_EQ(files.openNoFollow((folder / "link").string()).error, "Too many levels of symbolic links");
+    EXPECT_EQ(files.openNoFollow((folder / "missing").string()).error, "No such file or directory");
+    EXPECT_EQ(files.openNoFollow("plain").error, "Invalid argument");
+
+    // Anything else opens, for the caller to tell by its identity; a folder cannot be read.
+    auto fifo = files.openNoFollow((folder / "fifo").string());
+    ASSERT_TRUE(fifo);
+    EXPECT_EQ(fifo.value->identity().type, FileIdentity::Type::other);
+    auto directory = files.openNoFollow(folder.string());
+    ASSERT_TRUE(directory);
+    EXPECT_EQ(directory.value->identity().type, FileIdentity::Type::directory);
+    const auto read = directory.value->readExplained(0, 16);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(read.error, "Is a directory");
+    EXPECT_EQ(directory.value->read(0, 16), std::nullopt);
+}
+
 }  // namespace
 }  // namespace jh

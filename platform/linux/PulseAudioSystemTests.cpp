@@ -237,7 +237,7 @@ TEST_F(RealPulse, AServerThatStopsAnsweringMidAttachFailsItWithinOneCallsDeadlin
         {"wired",
          [&](AudioSystem& audio) {
              AudioDeviceService wired(audio, *claim, mainQueue);
-             const bool attached = wired.ensureCodexMicrophone();
+             const bool attached = wired.ensureCodexMicrophone().ok;
              return std::pair{attached, wired.lastAudioResult.get()};
          },
          "Could not attach the controller microphone"},

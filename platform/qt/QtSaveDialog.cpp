@@ -18,8 +18,12 @@ std::optional<std::string> QtSaveDialog::chooseFile(const SaveDialogRequest& req
     dialog->setWindowTitle(QString::fromStdString(request.title));
     dialog->setNameFilter(QString::fromStdString(request.filterName) + " (" + patterns.join(' ') + ")");
     dialog->setDefaultSuffix(QString::fromStdString(request.defaultSuffix));
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    dialog->setDirectory(pictures.isEmpty() ? QDir::homePath() : pictures);
+    if (!request.directory.empty()) {
+        dialog->setDirectory(QString::fromStdString(request.directory));
+    } else {
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        dialog->setDirectory(pictures.isEmpty() ? QDir::homePath() : pictures);
+    }
     dialog->selectFile(QString::fromStdString(request.suggestedName));
     const int result = dialog->exec();
     // The nested loop may have closed the parent and taken the dialog with it.

@@ -138,6 +138,11 @@ constexpr std::array rows{
     Row{"arrow.down", 0xe5db},                // arrow_downward
     Row{"rotate.left", 0xe419},               // rotate_left
     Row{"rotate.right", 0xe41a},              // rotate_right
+    // the profile sharing card and its review sheet
+    Row{"square.and.arrow.up.on.square", 0xe6b8},  // ios_share
+    Row{"lock.shield", 0xe32a},                    // security
+    Row{"doc.badge.gearshape", 0xe8b9},            // settings_applications
+    Row{"checkmark.shield.fill", 0xe8e8},          // verified_user
 };
 
 constexpr const char* fontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";

@@ -20,6 +20,7 @@
 #include "ui/dashboard/TouchpadPage.h"
 #include "ui/features/ControllerLayoutPreview.h"
 #include "ui/features/ControllerMappingView.h"
+#include "ui/features/ProfileSharingView.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -415,7 +416,11 @@ QWidget* DashboardView::gyroSettings() { return new GyroPage(model_, state, serv
 QWidget* DashboardView::pointerSettings() { return new PointerPage(model_, state, services_); }
 QWidget* DashboardView::screenCaptureSettings() { return new ScreenCapturePage(model_, state, services_); }
 QWidget* DashboardView::shiftLayerSettings() { return new ShiftLayerPage(model_, state, services_); }
-QWidget* DashboardView::profilesSettings() { return new ProfilesPage(model_, state, services_); }
+QWidget* DashboardView::profilesSettings() {
+    auto* page = new ProfilesPage(model_, state, services_);
+    page->setSharingCard(new ProfileSharingView(model_, state, services_));
+    return page;
+}
 QWidget* DashboardView::customizeWithCodex() { return new CustomizePage(model_, state, services_); }
 
 QWidget* DashboardView::setup() {

@@ -83,6 +83,17 @@ TEST(QtSaveDialog, AsksForAPngWithTheTitleAndSuggestedName) {
     EXPECT_EQ(dialog.chooseFile(request), (folder.path / "shot.png").string());
     answer(false);
     EXPECT_EQ(dialog.chooseFile(request), std::nullopt);
+
+    // Given a folder, it opens there instead of in Pictures.
+    SaveDialogRequest inFolder = request;
+    inFolder.directory = folder.path.string();
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(fs::path(shown->directory().absolutePath().toStdString()), folder.path);
+        shown->reject();
+    });
+    EXPECT_EQ(dialog.chooseFile(inFolder), std::nullopt);
     qunsetenv("QT_QPA_PLATFORM");
 }
 
