@@ -6,6 +6,7 @@
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtScreenAreaCapture.h"
 #include "platform/sim/MemorySettingsStore.h"
+#include "testsupport/QtBenchmarkMain.h"
 #include "testsupport/x11/XTestFixture.h"
 #include "ui/capture/ScreenshotEditorViews.h"
 #include "ui/capture/ScreenshotPainter.h"
@@ -113,12 +114,5 @@ int main(int argc, char** argv) {
     jh::testsupport::XSession session({.width = 3840, .height = 2160});
     session.exportToEnvironment();
     qputenv("QT_QPA_PLATFORM", "xcb");
-    int qtArgc = 1;
-    char name[] = "bench_Capture";
-    char* qtArgv[] = {name, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return jh::testsupport::runQtBenchmarks(argc, argv, "bench_Capture");
 }

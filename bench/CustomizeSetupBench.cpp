@@ -3,6 +3,7 @@
 // The budget is well under one 60 Hz frame (16.7 ms).
 
 #include "app/AppModelTestFixture.h"
+#include "testsupport/QtBenchmarkMain.h"
 #include "ui/ViewServices.h"
 #include "ui/dashboard/CustomizePage.h"
 #include "ui/dashboard/DashboardState.h"
@@ -94,16 +95,4 @@ BENCHMARK(BM_FirstSwitchToSetupPage)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace jh
 
-// The application lives in main, so it goes before the statics Qt's own teardown still
-// uses (a function-local one is destroyed during exit(), after them).
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char name[] = "bench_CustomizeSetup";
-    char* qtArgv[] = {name, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+JH_QT_BENCHMARK_MAIN("bench_CustomizeSetup")

@@ -4,10 +4,10 @@
 
 #include "app/AppModelTestFixture.h"
 #include "app/ProfileIconResolver.h"
+#include "testsupport/QtBenchmarkMain.h"
 #include "ui/ViewServices.h"
 #include "ui/dashboard/DashboardView.h"
 
-#include <QApplication>
 #include <QImage>
 
 #include <benchmark/benchmark.h>
@@ -35,16 +35,4 @@ BENCHMARK(BM_DashboardToFirstPaint)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace jh
 
-// The application lives in main, so it goes before the statics Qt's own teardown still
-// uses (a function-local one is destroyed during exit(), after them).
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char name[] = "bench_Dashboard";
-    char* qtArgv[] = {name, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+JH_QT_BENCHMARK_MAIN("bench_Dashboard")

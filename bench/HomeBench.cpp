@@ -4,6 +4,7 @@
 // 16.7 ms.
 
 #include "app/AppModelTestFixture.h"
+#include "testsupport/QtBenchmarkMain.h"
 #include "ui/dashboard/FunctionalDashboardContent.h"
 
 #include <QApplication>
@@ -152,16 +153,4 @@ BENCHMARK(BM_HomeMicrophoneLevelChange)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace jh
 
-// The application lives in main, so it goes before the statics Qt's own teardown
-// still uses.
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char name[] = "bench_Home";
-    char* qtArgv[] = {name, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+JH_QT_BENCHMARK_MAIN("bench_Home")

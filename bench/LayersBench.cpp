@@ -5,9 +5,9 @@
 
 #include "app/AppModelTestFixture.h"
 #include "testsupport/AllocationCounter.h"
+#include "testsupport/QtBenchmarkMain.h"
 #include "ui/overlays/ProfileWheelOverlay.h"
 
-#include <QApplication>
 #include <QImage>
 
 #include <benchmark/benchmark.h>
@@ -130,16 +130,4 @@ BENCHMARK(BM_WheelFirstPaint)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace jh
 
-// The application lives in main, so it goes before the statics Qt's own teardown still
-// uses (a function-local one is destroyed during exit(), after them).
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char name[] = "bench_Layers";
-    char* qtArgv[] = {name, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+JH_QT_BENCHMARK_MAIN("bench_Layers")

@@ -4,6 +4,7 @@
 // search keystroke. A frame at 60 Hz is 16.7 ms; the goals are 4 ms for the paint,
 // 2 ms for a refresh and 10 µs for a mouse move.
 
+#include "testsupport/QtBenchmarkMain.h"
 #include "ui/features/ControllerLayoutPreview.h"
 #include "ui/features/ControllerMappingView.h"
 
@@ -113,16 +114,4 @@ BENCHMARK(BM_PreviewPaint)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace jh::ui
 
-// The application lives in main, so it goes before the statics Qt's own teardown still
-// uses (a function-local one is destroyed during exit(), after them).
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char name[] = "bench_MappingEditor";
-    char* qtArgv[] = {name, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+JH_QT_BENCHMARK_MAIN("bench_MappingEditor")

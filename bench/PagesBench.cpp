@@ -5,6 +5,7 @@
 
 #include "app/AppModelTestFixture.h"
 #include "app/ProfileIconResolver.h"
+#include "testsupport/QtBenchmarkMain.h"
 #include "ui/ViewServices.h"
 #include "ui/dashboard/DashboardState.h"
 #include "ui/dashboard/GyroPage.h"
@@ -13,7 +14,6 @@
 #include "ui/dashboard/TouchpadPage.h"
 #include "ui/features/GyroTelemetryMeters.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QScrollArea>
 #include <QSlider>
@@ -140,22 +140,14 @@ BENCHMARK(BM_MetersRepaintPerSample)->Unit(benchmark::kMicrosecond);
 int runBenchmarks(int argc, char** argv) {
     Pages made;
     shared = &made;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = testsupport::runBenchmarks(argc, argv);
     shared = nullptr;
-    return 0;
+    return result;
 }
 
 }  // namespace jh::ui
 
-// The application lives in main, so it goes before the statics Qt's own teardown still
-// uses; the pages go before it.
+// The pages go before the application.
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char name[] = "bench_Pages";
-    char* qtArgv[] = {name, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    return jh::ui::runBenchmarks(argc, argv);
+    return jh::testsupport::runQtBenchmarks(argc, argv, "bench_Pages", jh::ui::runBenchmarks);
 }

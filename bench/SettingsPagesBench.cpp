@@ -5,6 +5,7 @@
 
 #include "app/AppModelTestFixture.h"
 #include "app/ProfileIconResolver.h"
+#include "testsupport/QtBenchmarkMain.h"
 #include "ui/ViewServices.h"
 #include "ui/dashboard/DashboardState.h"
 #include "ui/dashboard/ProfilesPage.h"
@@ -116,16 +117,4 @@ BENCHMARK_TEMPLATE(BM_SwitchToPageAndPaint, ui::ProfilesPage)->Unit(benchmark::k
 }  // namespace
 }  // namespace jh
 
-// The application lives in main, so it goes before the statics Qt's own teardown still
-// uses (a function-local one is destroyed during exit(), after them).
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char name[] = "bench_SettingsPages";
-    char* qtArgv[] = {name, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+JH_QT_BENCHMARK_MAIN("bench_SettingsPages")

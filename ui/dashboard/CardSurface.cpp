@@ -12,6 +12,19 @@
 
 namespace jh::ui {
 
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+void fillRounded(QWidget* widget, const QColor& fill, double radius) {
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(widget->rect()), radius, radius);
+    painter.fillPath(shape, fill);
+}
+
 void paintCardSurface(QPainter& painter, const QRectF& rect, qreal radius) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -79,17 +92,20 @@ void StatusDot::paintEvent(QPaintEvent*) {
 
 // ----- prominent button ------------------------------------------------------------
 
-void makeProminent(QAbstractButton* button) {
+void makeProminent(QAbstractButton* button, ProminentWhenDisabled disabled) {
     // A style sheet, so the fill is the same whatever style the desktop runs.
     const QColor accent = accentColor(button);
     const auto css = [](const QColor& c) { return c.name(QColor::HexArgb); };
     QColor dimmed = accent;
     dimmed.setAlphaF(0.35f);
+    const QString whenDisabled = disabled == ProminentWhenDisabled::grey
+                                     ? QStringLiteral("background: %1; color: white;").arg(css(SystemColors::gray()))
+                                     : QStringLiteral("background: %1;").arg(css(dimmed));
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
                                          " padding: 5px 12px; }"
                                          "QPushButton:pressed { background: %2; }"
-                                         "QPushButton:disabled { background: %3; }")
-                              .arg(css(accent), css(accent.darker(120)), css(dimmed)));
+                                         "QPushButton:disabled { %3 }")
+                              .arg(css(accent), css(accent.darker(120)), whenDisabled));
 }
 
 // ----- ElidedLabel ---------------------------------------------------------------

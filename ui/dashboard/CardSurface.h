@@ -1,16 +1,49 @@
 #pragma once
-// The look the window's cards share, and the small pieces they are made of: the
-// white rounded surface with its hairline outline, dividers, a coloured dot, the
-// prominent button and a label that keeps to a number of lines.
+// The look the window's cards share, and the small pieces they are made of: faded
+// colours and rounded fills, the white rounded surface with its hairline outline,
+// dividers, a coloured dot, the prominent button and a label that keeps to a number
+// of lines.
 
 #include <QColor>
 #include <QLabel>
 #include <QWidget>
 
+#include <utility>
+
 class QAbstractButton;
 class QPainter;
 
 namespace jh::ui {
+
+// `color` with its opacity scaled by `opacity`.
+QColor withOpacity(QColor color, double opacity);
+
+// Fills the widget's rectangle, its corners rounded by `radius`; called from its paintEvent.
+void fillRounded(QWidget* widget, const QColor& fill, double radius);
+
+// A `Base` widget drawn over a rounded rectangle filled with one colour.
+template <typename Base>
+class RoundedFill : public Base {
+public:
+    RoundedFill(QColor fill, double radius, QWidget* parent = nullptr)
+        : Base(parent), fill_(std::move(fill)), radius_(radius) {}
+    void setFill(const QColor& fill) {
+        if (fill == fill_) return;
+        fill_ = fill;
+        this->update();
+    }
+    const QColor& fill() const { return fill_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        fillRounded(this, fill_, radius_);
+        Base::paintEvent(event);
+    }
+
+private:
+    QColor fill_;
+    double radius_;
+};
 
 // A white fill in a rounded rectangle, outlined 1 px in `PS5Palette::border()` on
 // its outermost pixels, so the line is crisp and never clipped.
@@ -62,7 +95,9 @@ private:
 };
 
 // The action that fixes an unmet condition: filled in the accent colour, white title.
-void makeProminent(QAbstractButton* button);
+// Disabled, it shows the accent faded, or grey under its white title.
+enum class ProminentWhenDisabled { fadedAccent, grey };
+void makeProminent(QAbstractButton* button, ProminentWhenDisabled disabled = ProminentWhenDisabled::fadedAccent);
 
 // Plain text in at most `maxLines` lines at the label's width, the last line elided
 // with "…". The text is never read as markup. Layouts may give it any width: it

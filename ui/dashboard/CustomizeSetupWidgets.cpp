@@ -1,11 +1,11 @@
 #include "ui/dashboard/CustomizeSetupWidgets.h"
 
 #include "ui/common/SymbolIcons.h"
+#include "ui/dashboard/CardSurface.h"
+#include "ui/dashboard/PageBlocks.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace jh::ui::customizesetup {
@@ -17,27 +17,11 @@ constexpr const char* prominentProperty = "jhProminent";
 }  // namespace
 
 
-QString buttonTitle(std::string_view title) {
-    QString text = qtext(title);
-    text.replace(QLatin1Char('&'), QLatin1String("&&"));
-    return text;
-}
-
-void setSecondary(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, SystemColors::secondaryLabel());
-    widget->setPalette(palette);
-}
+QString buttonTitle(std::string_view title) { return ui::buttonTitle(qtext(title)); }
 
 QLabel* textLabel(std::string_view text, TextStyle style, FontWeight weight, QWidget* parent, bool secondary,
                   bool wrap) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(qtext(text));
-    label->setFont(textStyleFont(style, weight));
-    label->setWordWrap(wrap);
-    if (secondary) setSecondary(label);
-    return label;
+    return ui::textLabel(qtext(text), TextLook{style, weight, secondary, wrap}, parent);
 }
 
 QLabel* textLabel(std::string_view text, TextStyle style, QWidget* parent, bool secondary, bool wrap) {
@@ -54,12 +38,7 @@ QPushButton* standardButton(std::string_view title, QWidget* parent) {
 QPushButton* prominentButton(std::string_view title, QWidget* parent) {
     auto* button = standardButton(title, parent);
     button->setProperty(prominentProperty, true);
-    const QColor accent = accentColor(parent);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                         " padding: 5px 12px; }"
-                                         "QPushButton:pressed { background: %2; }"
-                                         "QPushButton:disabled { background: %3; color: white; }")
-                              .arg(accent.name(), accent.darker(120).name(), SystemColors::gray().name()));
+    makeProminent(button, ProminentWhenDisabled::grey);
     return button;
 }
 
@@ -122,15 +101,7 @@ SymbolTextLabel* metLabel(std::string_view text, const QFont& font, QWidget* par
 // ----- RoundedSurface ------------------------------------------------------------
 
 RoundedSurface::RoundedSurface(const QColor& fill, double radius, QWidget* parent)
-    : QFrame(parent), fill_(fill), radius_(radius) {}
-
-void RoundedSurface::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), radius_, radius_);
-    painter.fillPath(shape, fill_);
-}
+    : RoundedFill(fill, radius, parent) {}
 
 QGroupBox* groupBox(std::string_view title, int padding, QWidget* parent) {
     auto* box = new QGroupBox(buttonTitle(title), parent);  // "&" would mark a shortcut here too

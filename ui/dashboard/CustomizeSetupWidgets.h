@@ -3,6 +3,7 @@
 // styles, the standard and prominent buttons, a symbol, the green "met" label and
 // rounded surfaces. Every text that comes from outside is shown as plain text.
 
+#include "ui/dashboard/CardSurface.h"
 #include "ui/dashboard/DesignSupport.h"
 #include "ui/common/QtText.h"
 
@@ -26,7 +27,6 @@ QString buttonTitle(std::string_view title);
 QLabel* textLabel(std::string_view text, TextStyle style, QWidget* parent, bool secondary = false, bool wrap = false);
 QLabel* textLabel(std::string_view text, TextStyle style, FontWeight weight, QWidget* parent, bool secondary = false,
                   bool wrap = false);
-void setSecondary(QWidget* widget);
 
 QPushButton* standardButton(std::string_view title, QWidget* parent);
 // Filled with the accent colour, white text; greyed when disabled.
@@ -66,7 +66,7 @@ private:
 SymbolTextLabel* metLabel(std::string_view text, const QFont& font, QWidget* parent);
 
 // A rounded surface in `fill` with `radius` corners.
-class RoundedSurface : public QFrame {
+class RoundedSurface : public RoundedFill<QFrame> {
 public:
     RoundedSurface(const QColor& fill, double radius, QWidget* parent);
 
@@ -78,13 +78,6 @@ public:
         layout->setContentsMargins(padding, padding, padding, padding);
         return layout;
     }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor fill_;
-    double radius_;
 };
 
 // A group box with `title` (none when empty) and its content padded by `padding`.

@@ -6,10 +6,12 @@
 #include "ui/common/Percent.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/ButtonMappingHost.h"
+#include "ui/dashboard/CardSurface.h"
 #include "ui/dashboard/CustomizePage.h"
 #include "ui/dashboard/DesignSupport.h"
 #include "ui/dashboard/FunctionalDashboardContent.h"
 #include "ui/dashboard/GyroPage.h"
+#include "ui/dashboard/PageBlocks.h"
 #include "ui/dashboard/PointerPage.h"
 #include "ui/dashboard/ProfilesPage.h"
 #include "ui/dashboard/ScreenCapturePage.h"
@@ -37,11 +39,6 @@ namespace jh::ui {
 
 namespace {
 
-
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
 
 const QColor& dividerColor() {
     static const QColor color(0, 0, 0, 26);
@@ -81,16 +78,6 @@ QLabel* symbolLabel(std::string_view name, int size, const QColor& color) {
     auto* label = new QLabel;
     label->setPixmap(SymbolIcons::pixmap(name, color, size, 2));
     label->setFixedSize(size, size);
-    return label;
-}
-
-QLabel* textLabel(const QString& value, const QFont& font, const QColor& color) {
-    auto* label = new QLabel(value);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
     return label;
 }
 
@@ -173,25 +160,10 @@ void SidebarRow::paintEvent(QPaintEvent*) {
 
 // --- Capsule -----------------------------------------------------------------------
 
-Capsule::Capsule(QWidget* parent) : QLabel(parent) {
+Capsule::Capsule(QWidget* parent) : RoundedFill(QColor(), 9, parent) {
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignCenter);
     setContentsMargins(12, 0, 12, 0);
-}
-
-void Capsule::setFill(const QColor& fill) {
-    if (fill_ == fill) return;
-    fill_ = fill;
-    update();
-}
-
-void Capsule::paintEvent(QPaintEvent* event) {
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(roundedRect(rect(), 9), fill_);
-    }
-    QLabel::paintEvent(event);
 }
 
 // --- The shell ---------------------------------------------------------------------
@@ -286,10 +258,10 @@ QWidget* DashboardView::makeToolbar() {
     connection_->setFixedHeight(32);
     row->addWidget(connection_);
     row->addWidget(divider(Qt::Vertical, 32));
-    transport_ = textLabel(QString(), systemFont(13, FontWeight::medium), ink);
+    transport_ = plainLabel(QString(), systemFont(13, FontWeight::medium), nullptr, &ink);
     row->addWidget(transport_);
-    row->addWidget(textLabel(QStringLiteral("·"), systemFont(13), SystemColors::secondaryLabel()));
-    battery_ = textLabel(QString(), systemFont(13, FontWeight::medium), ink);
+    row->addWidget(plainLabel(QStringLiteral("·"), systemFont(13), nullptr, &SystemColors::secondaryLabel()));
+    battery_ = plainLabel(QString(), systemFont(13, FontWeight::medium), nullptr, &ink);
     row->addWidget(battery_);
     // The same picture whatever the level: the number says it.
     row->addWidget(symbolLabel("battery.75percent", 20, ink));
@@ -321,9 +293,10 @@ QWidget* DashboardView::makeHeader(DashboardSection section) {
     row->addWidget(new IconTile(icon(section), header), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(textLabel(qtext(title(section)), systemFont(30, FontWeight::semibold), SystemColors::label()));
     texts->addWidget(
-        textLabel(qtext(enumRow(section).subtitle), textStyleFont(TextStyle::caption), SystemColors::secondaryLabel()));
+        plainLabel(qtext(title(section)), systemFont(30, FontWeight::semibold), nullptr, &SystemColors::label()));
+    texts->addWidget(plainLabel(qtext(enumRow(section).subtitle), textStyleFont(TextStyle::caption), nullptr,
+                                &SystemColors::secondaryLabel()));
     row->addLayout(texts);
     row->addStretch(1);
     return header;

@@ -11,6 +11,7 @@
 #include "support/EnumTable.h"
 #include "support/Signal.h"
 #include "ui/ViewServices.h"
+#include "ui/dashboard/CardSurface.h"
 #include "ui/dashboard/DashboardState.h"
 
 #include <QAbstractButton>
@@ -99,17 +100,9 @@ private:
 };
 
 // A text on a filled rounded rectangle (the toolbar's connection capsule).
-class Capsule : public QLabel {
+class Capsule : public RoundedFill<QLabel> {
 public:
     explicit Capsule(QWidget* parent = nullptr);
-    void setFill(const QColor& fill);
-    const QColor& fill() const { return fill_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor fill_;
 };
 
 class DashboardView : public QWidget {

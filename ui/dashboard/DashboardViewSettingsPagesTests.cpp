@@ -1,9 +1,7 @@
 #include "ui/dashboard/DashboardView.h"
 
-#include "app/AppModelTestFixture.h"
-#include "app/ProfileIconResolver.h"
-#include "ui/ViewServices.h"
 #include "ui/common/QtApplicationTestFixture.h"
+#include "ui/dashboard/DashboardViewTestFixture.h"
 #include "ui/dashboard/GyroPage.h"
 #include "ui/dashboard/PointerPage.h"
 #include "ui/dashboard/SettingControls.h"
@@ -21,14 +19,7 @@
 namespace jh::ui {
 namespace {
 
-// The model on simulated ports, built but not started: the window starts it.
-struct Window {
-    test::Coordinator desk;
-    AppModel& model;
-    ProfileIconResolver icons{desk.workspace};
-    ViewServices services{desk.clock, icons, desk.log};
-    Window() : model(*(desk.model = std::make_unique<AppModel>(desk.ports()))) {}
-};
+using windowtest::Window;
 
 // Qt's warnings while it lives, but the offscreen platform's own notes on what it
 // cannot do (raise a window, pass on size hints), which say nothing of the pages.

@@ -1,11 +1,9 @@
 #include "ui/dashboard/DashboardView.h"
 
-#include "app/AppModelTestFixture.h"
-#include "app/ProfileIconResolver.h"
 #include "ui/JoyHarborApp.h"
-#include "ui/ViewServices.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/common/SymbolIcons.h"
+#include "ui/dashboard/DashboardViewTestFixture.h"
 #include "ui/dashboard/DesignSupport.h"
 
 #include <QDialog>
@@ -25,14 +23,7 @@
 namespace jh::ui {
 namespace {
 
-// The model on simulated ports, built but not started: the window starts it.
-struct Window {
-    test::Coordinator desk;
-    AppModel& model;
-    ProfileIconResolver icons{desk.workspace};
-    ViewServices services{desk.clock, icons, desk.log};
-    Window() : model(*(desk.model = std::make_unique<AppModel>(desk.ports()))) {}
-};
+using windowtest::Window;
 
 // The offscreen screen is 800 × 800: the window is sized by hand, as a desktop would.
 void showAt(DashboardView& view, int width = 1565, int height = 1005) {

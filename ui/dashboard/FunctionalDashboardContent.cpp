@@ -2,9 +2,11 @@
 
 #include "app/AppModel.h"
 #include "ui/common/Percent.h"
+#include "ui/common/QtText.h"
 #include "ui/common/SettingBindings.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/PageBlocks.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -27,44 +29,14 @@ namespace jh::ui {
 
 namespace {
 
-QString qtext(std::string_view view) { return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size())); }
-
 QColor viewColor(const RgbColor& c) {
     return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
                             static_cast<float>(c.opacity));
 }
 
-QColor withAlpha(QColor colour, double alpha) {
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * alpha));
-    return colour;
-}
-
 const QColor& tertiaryLabel() {
     static const QColor c(0, 0, 0, 66);
     return c;
-}
-
-void setForeground(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
-QLabel* plainLabel(const QString& content, const QFont& font, QWidget* parent, const QColor* colour = nullptr) {
-    auto* out = new QLabel(parent);
-    out->setTextFormat(Qt::PlainText);
-    out->setText(content);
-    out->setFont(font);
-    if (colour) setForeground(out, *colour);
-    return out;
-}
-
-QLabel* symbol(std::string_view name, const QColor& colour, int size, QWidget* parent) {
-    auto* out = new QLabel(parent);
-    out->setPixmap(SymbolIcons::pixmap(name, colour, size, parent ? parent->devicePixelRatioF() : 1));
-    out->setFixedSize(size, size);
-    return out;
 }
 
 void setSymbol(QLabel* target, std::string_view name, const QColor& colour, int size) {
@@ -276,7 +248,7 @@ void DashboardQuickAction::paintEvent(QPaintEvent*) {
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
     if (hasFocus()) {
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(withAlpha(accentColor(this), 0.5), 2));
+        painter.setPen(QPen(withOpacity(accentColor(this), 0.5), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), CardSurface::tileRadius,
                                 CardSurface::tileRadius);
@@ -323,7 +295,7 @@ void DashboardStatePill::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor colour = viewColor(color(state_));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(colour, 0.12));
+    painter.setBrush(withOpacity(colour, 0.12));
     const QRectF capsule(0, (height() - pillHeight) / 2.0, width(), pillHeight);
     painter.drawRoundedRect(capsule, pillHeight / 2.0, pillHeight / 2.0);
     painter.setBrush(colour);
@@ -383,7 +355,7 @@ RecentTaskRow::RecentTaskRow(QWidget* parent) : QAbstractButton(parent) {
     timeColumn->addStretch(1);
     line->addLayout(timeColumn);
 
-    check_ = symbol("checkmark.circle.fill", accentColor(this), 16, this);
+    check_ = symbolLabel("checkmark.circle.fill", accentColor(this), 16, this);
     check_->setAccessibleName(QStringLiteral("Selected task"));
     check_->hide();
     line->addWidget(check_);
@@ -426,10 +398,10 @@ QString RecentTaskRow::updateTime() const { return time_->text(); }
 
 void RecentTaskRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (selected_) painter.fillRect(rect(), withAlpha(accentColor(this), 0.08));
+    if (selected_) painter.fillRect(rect(), withOpacity(accentColor(this), 0.08));
     else if (isDown()) painter.fillRect(rect(), QColor(0, 0, 0, 10));
     if (hasFocus()) {
-        painter.setPen(QPen(withAlpha(accentColor(this), 0.5), 2));
+        painter.setPen(QPen(withOpacity(accentColor(this), 0.5), 2));
         painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 }
@@ -439,7 +411,7 @@ void RecentTaskRow::paintEvent(QPaintEvent*) {
 PermissionPrompt::PermissionPrompt(std::function<void()> action, QWidget* parent) : QWidget(parent) {
     auto* line = row(12, this);
     line->setContentsMargins(14, 14, 14, 14);
-    line->addWidget(symbol("accessibility", SystemColors::orange(), 18, this));
+    line->addWidget(symbolLabel("accessibility", SystemColors::orange(), 18, this));
     auto* texts = column(2);
     texts->addWidget(plainLabel(QStringLiteral("Accessibility permission required"), textStyleFont(TextStyle::headline), this));
     const QColor secondary = SystemColors::secondaryLabel();
@@ -457,7 +429,7 @@ void PermissionPrompt::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(SystemColors::orange(), 0.09));
+    painter.setBrush(withOpacity(SystemColors::orange(), 0.09));
     painter.drawRoundedRect(QRectF(rect()), CardSurface::tileRadius, CardSurface::tileRadius);
 }
 
@@ -488,7 +460,7 @@ void MicrophoneMeter::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const qreal radius = height() / 2.0;
-    painter.setBrush(withAlpha(SystemColors::secondaryLabel(), 0.13));
+    painter.setBrush(withOpacity(SystemColors::secondaryLabel(), 0.13));
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
     const qreal filled = fillWidth();
     if (filled <= 0) return;
@@ -510,7 +482,7 @@ WirelessMicrophoneCard::WirelessMicrophoneCard(AppModel& model, QWidget* parent)
     const QColor secondary = SystemColors::secondaryLabel();
 
     auto* heading = row(6);
-    heading->addWidget(symbol("mic.fill", ink, 17, this));
+    heading->addWidget(symbolLabel("mic.fill", ink, 17, this));
     heading->addWidget(plainLabel(QStringLiteral("Controller microphone"), headingFont(), this));
     heading->addStretch(1);
     dot_ = new StatusDot(9, this);
@@ -625,10 +597,10 @@ public:
         auto* line = row(6, this);
         line->setContentsMargins(0, 4, 0, 4);
         const QColor ink = SystemColors::label();
-        line->addWidget(symbol("gamecontroller", ink, 15, this));
+        line->addWidget(symbolLabel("gamecontroller", ink, 15, this));
         line->addWidget(plainLabel(text(), font, this));
         line->addStretch(1);
-        line->addWidget(symbol("chevron.right", SystemColors::secondaryLabel(), 15, this));
+        line->addWidget(symbolLabel("chevron.right", SystemColors::secondaryLabel(), 15, this));
     }
 
 protected:
@@ -637,7 +609,7 @@ protected:
         QPainter painter(this);
         if (isDown()) painter.fillRect(rect(), QColor(0, 0, 0, 10));
         if (hasFocus()) {
-            painter.setPen(QPen(withAlpha(accentColor(this), 0.5), 1));
+            painter.setPen(QPen(withOpacity(accentColor(this), 0.5), 1));
             painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         }
     }
@@ -835,7 +807,7 @@ QWidget* FunctionalDashboardContent::recentTasksCard() {
     emptyTasks_->setMinimumHeight(190);
     auto* empty = column(10, emptyTasks_);
     empty->addStretch(1);
-    empty->addWidget(symbol("tray", tertiaryLabel(), 28, emptyTasks_), 0, Qt::AlignHCenter);
+    empty->addWidget(symbolLabel("tray", tertiaryLabel(), 28, emptyTasks_), 0, Qt::AlignHCenter);
     empty->addWidget(plainLabel(QStringLiteral("No recent tasks yet"), textStyleFont(TextStyle::headline), emptyTasks_), 0,
                      Qt::AlignHCenter);
     empty->addWidget(plainLabel(QStringLiteral("Start a Codex task and it will appear here."),

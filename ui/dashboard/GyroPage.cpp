@@ -5,6 +5,7 @@
 #include "ui/common/QtText.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/PageBlocks.h"
 #include "ui/dashboard/SettingControls.h"
 #include "ui/features/GyroTelemetryMeters.h"
 
@@ -49,8 +50,6 @@ private:
     QPixmap symbol_;
 };
 
-QString doubledAmpersands(QString title) { return title.replace(QLatin1Char('&'), QStringLiteral("&&")); }
-
 }  // namespace
 
 const std::array<MotionGestureRow, 7>& motionGestureRows() {
@@ -92,7 +91,7 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
         "but unassigned by default.",
         header);
     summary->setWordWrap(true);
-    useSecondaryColour(summary);
+    useSecondaryText(summary);
     headerText->addWidget(summary);
     status_ = new SymbolText("exclamationmark.triangle", QString(), textStyleFont(TextStyle::caption, FontWeight::semibold),
                              header);
@@ -136,10 +135,10 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
     auto* note = plainLabel("Suggested mappings are optional. Reset restores the single shake-to-delete default.", actions);
     note->setFont(textStyleFont(TextStyle::caption));
     note->setWordWrap(true);
-    useSecondaryColour(note);
+    useSecondaryText(note);
     buttons->addWidget(note, 1);
-    applySuggested_ = new QPushButton(doubledAmpersands("Apply suggested set"), actions);
-    resetToShakeOnly_ = new QPushButton(doubledAmpersands("Reset to shake only"), actions);
+    applySuggested_ = new QPushButton(buttonTitle("Apply suggested set"), actions);
+    resetToShakeOnly_ = new QPushButton(buttonTitle("Reset to shake only"), actions);
     buttons->addWidget(applySuggested_);
     buttons->addWidget(resetToShakeOnly_);
     actions->content()->addLayout(buttons);
@@ -175,7 +174,7 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
         auto* name = plainLabel(qtext(label(gesture)), actions);
         auto* suggestion = plainLabel(suggestionLine(row.suggested), actions);
         suggestion->setFont(smallest);
-        useSecondaryColour(suggestion);
+        useSecondaryText(suggestion);
         names->addWidget(name);
         names->addWidget(suggestion);
         cell->addLayout(names);

@@ -25,11 +25,10 @@
 namespace jh::ui {
 namespace {
 
+using pagetest::labelOf;
 using pagetest::shownAction;
 using pagetest::textOf;
 using pagetest::valueText;
-
-std::string labelOf(MappedAction action) { return std::string(label(action)); }
 
 // The coordinator with a Gyro page on it, shown in a scroll area as the shell shows it.
 class GyroPageTest : public ::testing::Test {

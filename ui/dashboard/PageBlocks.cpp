@@ -3,8 +3,6 @@
 #include "ui/common/SymbolIcons.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -21,6 +19,27 @@ void useSecondaryText(QWidget* widget) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, SystemColors::secondaryLabel());
     widget->setPalette(palette);
+}
+
+void setForeground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+QLabel* plainLabel(const QString& content, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(content);
+    return label;
+}
+
+QLabel* plainLabel(const QString& content, const QFont& font, QWidget* parent, const QColor* colour) {
+    QLabel* out = plainLabel(content, parent);
+    out->setFont(font);
+    if (colour) setForeground(out, *colour);
+    return out;
 }
 
 QLabel* textLabel(const QString& text, const TextLook& look, QWidget* parent) {
@@ -66,23 +85,6 @@ QGroupBox* groupBox(const QString& title, QWidget* parent) {
     box->setTitle(title);
     box->setFlat(false);
     return box;
-}
-
-RoundedPanel::RoundedPanel(QColor fill, double radius, QWidget* parent)
-    : QWidget(parent), fill_(std::move(fill)), radius_(radius) {}
-
-void RoundedPanel::setFill(const QColor& fill) {
-    if (fill == fill_) return;
-    fill_ = fill;
-    update();
-}
-
-void RoundedPanel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), radius_, radius_);
-    painter.fillPath(path, fill_);
 }
 
 }  // namespace jh::ui

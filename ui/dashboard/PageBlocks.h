@@ -1,9 +1,9 @@
 #pragma once
-// Small pieces the screen capture, shift layer and profiles pages are built from:
-// plain-text labels in the named text styles, symbol labels, framed boxes and a
-// rounded panel. Every text is shown as plain text, so a name holding markup
-// reads as typed.
+// Small pieces the window's pages are built from: button titles, plain-text labels
+// in a font or the named text styles, symbol labels, framed boxes and a rounded
+// panel. Every text is shown as plain text, so a name holding markup reads as typed.
 
+#include "ui/dashboard/CardSurface.h"
 #include "ui/dashboard/DesignSupport.h"
 #include "ui/common/QtText.h"
 
@@ -45,6 +45,14 @@ struct TextLook {
     }
 };
 
+// The widget's text in `colour`.
+void setForeground(QWidget* widget, const QColor& colour);
+
+// A label for an outside text: never read as rich text.
+QLabel* plainLabel(const QString& content, QWidget* parent);
+// A plain-text label in `font`, in `colour` when one is given.
+QLabel* plainLabel(const QString& content, const QFont& font, QWidget* parent, const QColor* colour = nullptr);
+
 // A plain-text label.
 QLabel* textLabel(const QString& text, const TextLook& look, QWidget* parent);
 // A label for an outside text (a profile's name, up to 80 characters and
@@ -69,18 +77,6 @@ private:
 QGroupBox* groupBox(const QString& title, QWidget* parent);
 
 // A rounded rectangle filled with one colour behind its children.
-class RoundedPanel : public QWidget {
-public:
-    RoundedPanel(QColor fill, double radius, QWidget* parent = nullptr);
-    void setFill(const QColor& fill);
-    const QColor& fill() const { return fill_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor fill_;
-    double radius_;
-};
+using RoundedPanel = RoundedFill<QWidget>;
 
 }  // namespace jh::ui

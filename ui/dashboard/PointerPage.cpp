@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "profiles/ProfileStore.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/PageBlocks.h"
 #include "ui/dashboard/SettingControls.h"
 
 #include <QFrame>
@@ -55,7 +56,7 @@ PointerPage::PointerPage(ProfileStore& profiles, QWidget* parent)
     headerText->addWidget(title);
     auto* summary = plainLabel("Use one stick for the pointer and the other for smooth two-axis scrolling.", box);
     summary->setWordWrap(true);
-    useSecondaryColour(summary);
+    useSecondaryText(summary);
     headerText->addWidget(summary);
     headerRow->addLayout(headerText, 1);
     column->addLayout(headerRow);
@@ -102,7 +103,7 @@ PointerPage::PointerPage(ProfileStore& profiles, QWidget* parent)
     note_ = plainLabel(QString(), box);
     note_->setFont(textStyleFont(TextStyle::caption));
     note_->setWordWrap(true);
-    useSecondaryColour(note_);
+    useSecondaryText(note_);
     column->addWidget(note_);
     scrollSpeed_ = new LabeledSlider("Scroll speed",
                                      number(&StickPointerSettings::scrollSpeed, &ProfileStore::updateScrollSpeed),

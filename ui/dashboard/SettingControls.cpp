@@ -4,6 +4,7 @@
 #include "profiles/ProfileStore.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/PageBlocks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,24 +17,6 @@
 #include <utility>
 
 namespace jh::ui {
-
-namespace {
-
-
-QLabel* plainLabel(const QString& content, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(content);
-    return label;
-}
-
-void useSecondaryColour(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, SystemColors::secondaryLabel());
-    widget->setPalette(palette);
-}
-
-}  // namespace
 
 // ----- ActionPicker ------------------------------------------------------------
 
@@ -118,7 +101,7 @@ LabeledSlider::LabeledSlider(const QString& labelText, SettingSource<double> val
     valueLabel_ = plainLabel(QString(), this);
     valueLabel_->setFixedWidth(72);
     valueLabel_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-    useSecondaryColour(valueLabel_);
+    useSecondaryText(valueLabel_);
     row->addWidget(valueLabel_);
 
     bindLabel<double>(valueLabel_, value, [valueText = std::move(valueText)](const double& v) { return valueText(v); });
@@ -132,7 +115,7 @@ ProfileStrip::ProfileStrip(ProfileStore& profiles, QWidget* parent) : QWidget(pa
     row->setContentsMargins(0, 0, 0, 0);
 
     auto* editing = plainLabel("Editing", this);
-    useSecondaryColour(editing);
+    useSecondaryText(editing);
     row->addWidget(editing);
 
     picker_ = new QComboBox(this);

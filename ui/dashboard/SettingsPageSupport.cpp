@@ -5,6 +5,7 @@
 #include "ui/common/QtText.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/PageBlocks.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -74,19 +75,6 @@ QString suggestionLine(MappedAction action) {
     return QStringLiteral("Suggested: ") + qtext(label(action));
 }
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
-
-void useSecondaryColour(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, SystemColors::secondaryLabel());
-    widget->setPalette(palette);
-}
-
 void useTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -137,9 +125,10 @@ void SymbolText::set(std::string_view symbol, const QString& text, const QColor&
 
 namespace {
 
-class CardSurface : public QWidget {
+// The group's own surface: the control background, beside the window's white cards.
+class GroupSurface : public QWidget {
 public:
-    explicit CardSurface(QWidget* parent) : QWidget(parent) {
+    explicit GroupSurface(QWidget* parent) : QWidget(parent) {
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, SystemColors::controlBackground());
         setPalette(palette);
@@ -166,7 +155,7 @@ GroupCard::GroupCard(const QString& title, int spacing, int padding, QWidget* pa
         title_->setFont(textStyleFont(TextStyle::headline));
         column->addWidget(title_);
     }
-    auto* surface = new CardSurface(this);
+    auto* surface = new GroupSurface(this);
     column->addWidget(surface);
     content_ = new QVBoxLayout(surface);
     content_->setContentsMargins(padding, padding, padding, padding);

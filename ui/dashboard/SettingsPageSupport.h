@@ -53,9 +53,6 @@ QString stickNote(ControllerStick pointer, ControllerStick scroll);
 // "Suggested: " and the action's label.
 QString suggestionLine(MappedAction action);
 
-// A label for an outside text: never read as rich text.
-QLabel* plainLabel(const QString& text, QWidget* parent);
-void useSecondaryColour(QWidget* widget);
 void useTextColour(QWidget* widget, const QColor& colour);
 
 // The symbol `name`, `size` square, in `colour`, or shaded top to bottom from a

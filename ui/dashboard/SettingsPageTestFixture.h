@@ -71,6 +71,8 @@ struct ScrollHost {
 inline std::string textOf(const QLabel* label) { return label->text().toStdString(); }
 inline std::string valueText(const LabeledSlider* slider) { return textOf(slider->valueLabel()); }
 inline std::string shownAction(const QComboBox* picker) { return picker->currentText().toStdString(); }
+// The title a picker shows for `action`.
+inline std::string labelOf(MappedAction action) { return std::string(label(action)); }
 
 // Every control under `root` that a user could act on is enabled.
 inline bool everyControlEnabled(const QWidget* root) {

@@ -4,6 +4,7 @@
 #include "profiles/ProfileStore.h"
 #include "ui/common/QtText.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/PageBlocks.h"
 #include "ui/dashboard/SettingControls.h"
 
 #include <QCheckBox>
@@ -46,7 +47,7 @@ QWidget* header(QWidget* parent) {
     auto* summary = plainLabel(
         "One or two fingers scroll by default. Taps still click, and pointer mode remains available per profile.", box);
     summary->setWordWrap(true);
-    useSecondaryColour(summary);
+    useSecondaryText(summary);
     column->addWidget(summary);
     auto* facts = new QHBoxLayout;
     facts->setSpacing(18);

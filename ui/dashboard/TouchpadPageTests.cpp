@@ -11,11 +11,10 @@
 namespace jh::ui {
 namespace {
 
+using pagetest::labelOf;
 using pagetest::shownAction;
 using pagetest::textOf;
 using pagetest::valueText;
-
-std::string labelOf(MappedAction action) { return std::string(label(action)); }
 
 class TouchpadPageTest : public pagetest::SettingsPageTest {};
 

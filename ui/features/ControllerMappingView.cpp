@@ -6,6 +6,7 @@
 
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/PageBlocks.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
@@ -28,9 +29,6 @@ namespace jh::ui {
 namespace {
 
 
-// A title for a menu item or button: "&" would start a mnemonic.
-QString title(std::string_view utf8) { return qtext(utf8).replace(QLatin1Char('&'), QStringLiteral("&&")); }
-
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(alpha));
     return color;
@@ -49,21 +47,6 @@ const QColor& tertiaryLabel() {
 const QColor& separator() {
     static const QColor line(0, 0, 0, 26);
     return line;
-}
-
-void setTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
-QLabel* plainLabel(const QString& content, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(content, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    setTextColour(label, colour);
-    return label;
 }
 
 constexpr double actionRowHeight = 29;
@@ -251,9 +234,9 @@ ActionMenuButton::ActionMenuButton(std::function<MappedAction()> current, std::f
     setCursor(Qt::PointingHandCursor);
     std::array<QMenu*, caseCount<ActionCategory>()> submenus{};
     for (const ActionCategory category : allCases<ActionCategory>())
-        submenus[static_cast<std::size_t>(category)] = menu_->addMenu(title(label(category)));
+        submenus[static_cast<std::size_t>(category)] = menu_->addMenu(buttonTitle(qtext(label(category))));
     for (const MappedAction action : allCases<MappedAction>()) {
-        QAction* item = submenus[static_cast<std::size_t>(category(action))]->addAction(title(label(action)));
+        QAction* item = submenus[static_cast<std::size_t>(category(action))]->addAction(buttonTitle(qtext(label(action))));
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, [choose, action] { choose(action); });
         items_[static_cast<std::size_t>(action)] = item;
@@ -359,10 +342,10 @@ ControllerMappingView::ControllerMappingView(Published<ControllerInput>& selecte
     auto* titles = new QVBoxLayout(titleBlock);
     titles->setContentsMargins(54, 30, 54, 10);
     titles->setSpacing(6);
-    titles->addWidget(plainLabel(QStringLiteral("Button Mapping"), systemFont(36, FontWeight::bold),
-                                 SystemColors::label(), titleBlock));
+    titles->addWidget(plainLabel(QStringLiteral("Button Mapping"), systemFont(36, FontWeight::bold), titleBlock,
+                                 &SystemColors::label()));
     titles->addWidget(plainLabel(QStringLiteral("Select a control on the controller, then choose what it does."),
-                                 systemFont(15), SystemColors::secondaryLabel(), titleBlock));
+                                 systemFont(15), titleBlock, &SystemColors::secondaryLabel()));
     leftColumn->addWidget(titleBlock);
     canvas_ = new MappingCanvas(selectedInput_, actionForInput_, left);
     leftColumn->addWidget(canvas_, 1);
@@ -398,12 +381,12 @@ QWidget* ControllerMappingView::buildInspector() {
     headerRow->setSpacing(12);
     badge_ = new BadgeView(selectedInput_, header);
     headerRow->addWidget(badge_);
-    headerLabel_ = plainLabel({}, systemFont(22, FontWeight::semibold), SystemColors::label(), header);
+    headerLabel_ = plainLabel({}, systemFont(22, FontWeight::semibold), header, &SystemColors::label());
     headerRow->addWidget(headerLabel_, 1);
     layout->addWidget(header);
 
-    layout->addWidget(plainLabel(QStringLiteral("Current action"), textStyleFont(TextStyle::caption),
-                                 SystemColors::secondaryLabel(), column));
+    layout->addWidget(plainLabel(QStringLiteral("Current action"), textStyleFont(TextStyle::caption), column,
+                                 &SystemColors::secondaryLabel()));
 
     menuButton_ = new ActionMenuButton([this] { return actionForInput_(selectedInput_.get()); },
                                        [this](MappedAction action) { choose(action); }, column);
@@ -482,13 +465,13 @@ void ControllerMappingView::refreshInspector() {
     headerLabel_->setText(qtext(label(selected)));
     {
         const QSignalBlocker blocker(menuButton_);
-        menuButton_->setText(title(label(current)));
+        menuButton_->setText(buttonTitle(qtext(label(current))));
         menuButton_->setAccessibleName(qtext(label(current)));
     }
     menuButton_->update();
     {
         const QSignalBlocker blocker(resetButton_);
-        resetButton_->setText(QStringLiteral("Reset ") + title(label(selected)));
+        resetButton_->setText(QStringLiteral("Reset ") + buttonTitle(qtext(label(selected))));
     }
     refreshList();
 }

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "ui/common/QtText.h"
 #include "ui/common/SymbolIcons.h"
+#include "ui/dashboard/CardSurface.h"
 #include "ui/dashboard/CustomizeSetupWidgets.h"
 #include "ui/dashboard/DesignSupport.h"
 
@@ -33,19 +34,6 @@ using customizesetup::SymbolTextLabel;
 using customizesetup::textLabel;
 
 namespace {
-
-QColor faded(QColor color, double opacity) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
-void fillRounded(QWidget* widget, const QColor& fill, double radius) {
-    QPainter painter(widget);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(widget->rect()), radius, radius);
-    painter.fillPath(shape, fill);
-}
 
 QWidget* hairline(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -150,7 +138,7 @@ void DualSensePairingIllustration::paintEvent(QPaintEvent*) {
     const QRectF area(rect());
 
     QLinearGradient gradient(area.topLeft(), area.bottomRight());
-    gradient.setColorAt(0, faded(accent, 0.08));
+    gradient.setColorAt(0, withOpacity(accent, 0.08));
     gradient.setColorAt(1, SystemColors::controlBackground());
     QPainterPath surface;
     surface.addRoundedRect(area, 24, 24);
@@ -166,11 +154,11 @@ void DualSensePairingIllustration::paintEvent(QPaintEvent*) {
     }
 
     const QFont labelFont = textStyleFont(TextStyle::caption2, FontWeight::black);
-    const QColor capsule = faded(SystemColors::windowBackground(), 0.92);  // the ultra-thick material
+    const QColor capsule = withOpacity(SystemColors::windowBackground(), 0.92);  // the ultra-thick material
     for (const Marker& marker : markers) {
         const QRectF ring = ringRect(marker);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(faded(accent, 0.15));
+        painter.setBrush(withOpacity(accent, 0.15));
         painter.drawEllipse(ring);
         painter.setPen(QPen(accent, 4));
         painter.setBrush(Qt::NoBrush);
@@ -208,7 +196,7 @@ QRectF TutorialProgress::capsuleRect(int index) const {
 }
 
 QColor TutorialProgress::capsuleColor(int index) const {
-    return index <= current_ ? accentColor(this) : faded(SystemColors::secondaryLabel(), 0.2);
+    return index <= current_ ? accentColor(this) : withOpacity(SystemColors::secondaryLabel(), 0.2);
 }
 
 QSize TutorialProgress::sizeHint() const {
@@ -265,7 +253,7 @@ void TutorialLinkCard::paintEvent(QPaintEvent*) {
     if (hasFocus()) {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(faded(accentColor(this), 0.6), 2));
+        painter.setPen(QPen(withOpacity(accentColor(this), 0.6), 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
     }
 }
@@ -396,7 +384,7 @@ QWidget* QuickTutorialView::makeStandardPage() {
     standard_ = new QWidget(this);
     auto* stack = pageLayout<QVBoxLayout>(standard_, 34, 22);
 
-    auto* hero = new RoundedSurface(faded(accentColor(this), 0.12), 55, standard_);
+    auto* hero = new RoundedSurface(withOpacity(accentColor(this), 0.12), 55, standard_);
     hero->setFixedSize(110, 110);
     heroSymbol_ = new SymbolLabel("gamecontroller.fill", accentColor(this), 49, hero);
     hero->padded<QVBoxLayout>(0)->addWidget(heroSymbol_, 0, Qt::AlignCenter);
@@ -472,7 +460,7 @@ QWidget* QuickTutorialView::makePermissionPage() {
     auto* row = pageLayout<QHBoxLayout>(permission_, 42, 34);
     row->setAlignment(Qt::AlignCenter);
 
-    auto* tile = new RoundedSurface(faded(accentColor(this), 0.10), 28, permission_);
+    auto* tile = new RoundedSurface(withOpacity(accentColor(this), 0.10), 28, permission_);
     tile->setFixedSize(260, 260);
     tile->padded<QVBoxLayout>(0)->addWidget(new SymbolLabel("accessibility", accentColor(this), 94, tile), 0,
                                             Qt::AlignCenter);
