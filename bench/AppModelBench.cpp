@@ -39,12 +39,11 @@ void buildWithCodexInFront(test::Coordinator& c, CodexInFront& desk) {
     c.injector.setRecording(false);
 }
 
-void BM_ButtonPressThroughHandle(benchmark::State& state) {
-    test::Coordinator c;
-    CodexInFront desk;
-    buildWithCodexInFront(c, desk);
-    const auto press = ControllerEvent::button(ControllerInput::dpadUp, true);
-    const auto release = ControllerEvent::button(ControllerInput::dpadUp, false);
+// Presses and releases `input` through the coordinator, counting the allocations of
+// each pair.
+void pressAndRelease(benchmark::State& state, test::Coordinator& c, ControllerInput input) {
+    const auto press = ControllerEvent::button(input, true);
+    const auto release = ControllerEvent::button(input, false);
     for (int i = 0; i < 4; ++i) {
         c.m().handle(press);
         c.m().handle(release);
@@ -68,6 +67,13 @@ void BM_ButtonPressThroughHandle(benchmark::State& state) {
     state.counters["allocs/iter"] =
         benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
 }
+
+void BM_ButtonPressThroughHandle(benchmark::State& state) {
+    test::Coordinator c;
+    CodexInFront desk;
+    buildWithCodexInFront(c, desk);
+    pressAndRelease(state, c, ControllerInput::dpadUp);
+}
 BENCHMARK(BM_ButtonPressThroughHandle);
 
 // A held press through the press table: Cross holds the left mouse button down
@@ -77,28 +83,7 @@ void BM_HeldPressThroughTable(benchmark::State& state) {
     CodexInFront desk;
     buildWithCodexInFront(c, desk);
     c.bind(ControllerInput::cross, MappedAction::mouseLeftClick);
-    const auto press = ControllerEvent::button(ControllerInput::cross, true);
-    const auto release = ControllerEvent::button(ControllerInput::cross, false);
-    for (int i = 0; i < 4; ++i) {
-        c.m().handle(press);
-        c.m().handle(release);
-    }
-    std::size_t allocations = 0;
-    std::size_t presses = 0;
-    for (auto _ : state) {
-        testsupport::AllocationScope scope;
-        c.m().handle(press);
-        c.m().handle(release);
-        allocations += scope.count();
-        if (++presses % 256 == 0) {
-            state.PauseTiming();
-            c.gamepad.rumbleCalls.clear();
-            c.queue.advance(2.0);
-            state.ResumeTiming();
-        }
-    }
-    state.counters["allocs/iter"] =
-        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+    pressAndRelease(state, c, ControllerInput::cross);
 }
 BENCHMARK(BM_HeldPressThroughTable);
 
