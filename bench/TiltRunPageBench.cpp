@@ -83,7 +83,8 @@ struct Rig {
     void show() { panel->show(); }
 };
 
-void BM_TiltRunShownToReadyCold(benchmark::State& state) {
+// A fresh panel each time, from shown to the page's "ready".
+void shownToReady(benchmark::State& state) {
     application();
     for (auto _ : state) {
         Rig rig;
@@ -94,19 +95,10 @@ void BM_TiltRunShownToReadyCold(benchmark::State& state) {
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
 }
+void BM_TiltRunShownToReadyCold(benchmark::State& state) { shownToReady(state); }
 BENCHMARK(BM_TiltRunShownToReadyCold)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_TiltRunShownToReadyWarm(benchmark::State& state) {
-    application();
-    for (auto _ : state) {
-        Rig rig;
-        QElapsedTimer timer;
-        timer.start();
-        rig.show();
-        if (!rig.waitForReady(1)) state.SkipWithError("no ready");
-        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-    }
-}
+void BM_TiltRunShownToReadyWarm(benchmark::State& state) { shownToReady(state); }
 BENCHMARK(BM_TiltRunShownToReadyWarm)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The reload the panel makes: its page's content process ended (killed here), the
