@@ -366,7 +366,10 @@ Status CodexAutomation::trustGate() {
 
 Status CodexAutomation::key(KeyCode code, EventFlags flags, bool focusCodex) {
     if (Status trusted = trustGate(); !trusted) return trusted;
-    if (focusCodex) activateCodex();
+    // A keystroke meant for Codex must never land in whatever window is in front.
+    if (focusCodex) {
+        if (Status focused = bringCodexForward(); !focused) return focused;
+    }
     if (Status posted = injector_.postKeystroke(code, flags); !posted)
         return fail(posted.error.empty() ? "Unable to create keyboard event" : std::move(posted.error));
     return succeed("Sent shortcut");
@@ -387,6 +390,19 @@ Status CodexAutomation::activate(std::string_view bundleIdentifier, std::string_
     if (Status launched = workspace_.launchApplication(bundleIdentifier, fallbackPath); !launched)
         return fail("Could not launch application");
     return succeed("Launching application");
+}
+
+Status CodexAutomation::bringCodexForward() {
+    const auto running = workspace_.runningApplication(codexBundleIdentifier);
+    if (!running) {
+        // A launched Codex has no window yet to take the keystroke.
+        if (workspace_.launchApplication(codexBundleIdentifier, codexFallbackPath))
+            return fail("Codex is starting. Try again once its window is open.");
+        return fail("Codex is not running and could not be started. Open Codex, then try again.");
+    }
+    if (!workspace_.activateApplication(running->processIdentifier))
+        return fail("Codex could not be brought to the front. Open its window, then try again.");
+    return Status::success();
 }
 
 Status CodexAutomation::mediaKey(std::int32_t key) {

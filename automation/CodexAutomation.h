@@ -135,6 +135,8 @@ private:
     Status trustGate();
     Status sendKeystroke(const Keystroke& stroke) { return key(stroke.code, stroke.flags, stroke.focusCodex); }
     Status activateCodex() { return activate(codexBundleIdentifier, codexFallbackPath); }
+    // Codex in front, ready for a keystroke; why not, with what to do, otherwise.
+    Status bringCodexForward();
     Status openAppSwitcher();
     Status postDictationKey(bool keyDown);
     AccessibilityElementPtr search(const AccessibilityElementPtr& element, const ButtonMatcher& labels, int depth,

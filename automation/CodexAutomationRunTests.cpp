@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace jh {
@@ -280,13 +281,40 @@ TEST(CodexAutomationRun, AKeyTheDesktopCannotExpressFailsAndPostsNothing) {
     EXPECT_EQ(*desk.a().lastResult, "before");
 }
 
-TEST(CodexAutomationRun, FocusingCodexDoesNotHoldBackTheKeystroke) {
+TEST(CodexAutomationRun, ACodexKeystrokeThatCannotReachCodexPostsNothingAndSaysWhatToDo) {
+    struct Case {
+        const char* what;
+        std::function<void(Desk&)> arrange;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Codex refuses to come forward", [](Desk& d) { d.workspace.setActivationAccepted(false); },
+         "Codex could not be brought to the front. Open its window, then try again."},
+        {"Codex is not installed",
+         [](Desk& d) {
+             d.workspace.removeRunningApplication("com.openai.codex");
+             d.workspace.setLaunchFailure("no such application");
+         },
+         "Codex is not running and could not be started. Open Codex, then try again."},
+        {"Codex is only starting", [](Desk& d) { d.workspace.removeRunningApplication("com.openai.codex"); },
+         "Codex is starting. Try again once its window is open."},
+    };
+    for (const Case& c : cases) {
+        for (ControllerAction command : {C::sendMessage, C::interrupt, C::toggleReview, C::newTask, C::togglePlan}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::string(caseName(command)));
+            Desk desk;
+            c.arrange(desk);
+            const Status outcome = desk.a().run(command);
+            EXPECT_FALSE(outcome);
+            EXPECT_EQ(outcome.error, c.text);
+            EXPECT_EQ(*desk.a().lastResult, c.text);
+            desk.queue.runUntilIdle();
+            EXPECT_TRUE(desk.log().empty());  // nothing went to the window in front
+        }
+    }
+
     Desk desk;
     desk.workspace.setActivationAccepted(false);
-    EXPECT_TRUE(desk.a().key(36, 0, true));
-    EXPECT_EQ(*desk.a().lastResult, "Sent shortcut");
-    EXPECT_EQ(desk.log(), events("key 36"));
-
     EXPECT_FALSE(desk.a().run(M::codexFocus));
     EXPECT_EQ(*desk.a().lastResult, "Could not focus application");
 }
