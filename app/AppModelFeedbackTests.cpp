@@ -388,7 +388,7 @@ TEST(Allocation, AMotionSampleAndADroppedEventAllocateNothing) {
     auto& m = c.m();
     c.injector.setRecording(false);
     m.profiles.editingKind = m.profiles.activeKind.get();
-    m.profiles.updateGyroEnabled(true);
+    m.profiles.update(&GyroSettings::enabled, true);
     ControllerMotionSample sample = ControllerMotionSample::resting();
     for (int i = 0; i < 8; ++i) {
         sample.timestamp = 1 + 0.01 * i;
@@ -538,7 +538,7 @@ TEST(Motion, TelemetryGesturesAndTheGame) {
 
     // The built-in profiles bind a hard shake to the confirmed deletion.
     c.m().profiles.editingKind = m.profiles.activeKind.get();
-    m.profiles.updateGyroEnabled(true);
+    m.profiles.update(&GyroSettings::enabled, true);
     c.forgetOutput();
     for (int i = 0; i < 12; ++i) motion(shakeSample(11 + 0.02 * i, i % 2 ? 0.0 : (i % 4 ? -4.0 : 4.0)));
     EXPECT_EQ(m.lastGyroGesture.get(), GyroGesture::shake);
@@ -554,7 +554,7 @@ TEST(Motion, TelemetryGesturesAndTheGame) {
     EXPECT_DOUBLE_EQ(m.gyroTelemetry.sample.get().timestamp, 20.2);
 
     // Leaving the game with motion off releases the sensors.
-    m.profiles.updateGyroEnabled(false);
+    m.profiles.update(&GyroSettings::enabled, false);
     m.setGyroGameActive(false);
     EXPECT_FALSE(c.gamepad.sensorsActive(*c.pad));
 }
@@ -563,7 +563,7 @@ TEST(Motion, AnUnboundTiltIsOnlyNamed) {
     Linked c;
     auto& m = c.m();
     m.profiles.editingKind = m.profiles.activeKind.get();
-    m.profiles.updateGyroEnabled(true);
+    m.profiles.update(&GyroSettings::enabled, true);
     c.forgetOutput();
     for (int i = 0; i < 40; ++i) {
         ControllerMotionSample s = ControllerMotionSample::resting();

@@ -377,8 +377,8 @@ TEST_F(LayersTest, LayerReleasesPassTheClosedMicrophoneGate) {
 // scrolling, for as long as the layer holds it and after, until it reads again.
 TEST_F(LayersTest, ALayerTakesItsStickFromThePointer) {
     m.profiles.editingKind = m.profiles.activeKind.get();
-    m.profiles.updatePointerSource(ControllerStick::left);
-    m.profiles.updateScrollSource(ControllerStick::right);
+    m.profiles.update(&StickPointerSettings::source, ControllerStick::left);
+    m.profiles.update(&StickPointerSettings::scrollSource, ControllerStick::right);
     const auto count = [](const Log& log, const std::string& prefix) {
         return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
     };

@@ -147,7 +147,7 @@ TEST(AppModelStart, MotionSensorsFollowTheActiveProfileAndTheGame) {
     };
     for (const Row row : {Row{false, false, false}, Row{true, false, true}, Row{false, true, true}, Row{true, true, true}}) {
         c.m().setGyroGameActive(row.gameActive);
-        c.m().profiles.updateGyroEnabled(row.gyroEnabled);
+        c.m().profiles.update(&GyroSettings::enabled, row.gyroEnabled);
         EXPECT_EQ(c.m().controller.motionSensorsRequested(), row.requested)
             << "gyro " << row.gyroEnabled << " game " << row.gameActive;
     }

@@ -2,9 +2,12 @@
 // input by /usr/bin/python3 against a private settings document.
 
 #include "profiles/ProfileJson.h"
+#include "automation/CodexExtensionService.h"
 #include "automation/CodexTaskMonitorTestFixture.h"
 #include "platform/linux/JsonFileSettingsStore.h"
 #include "platform/sim/MemoryLogSink.h"
+#include "platform/sim/SimWorkspace.h"
+#include "profiles/ProfileFields.h"
 #include "profiles/Models.h"
 #include "profiles/ProfileStore.h"
 #include "profiles/ProfileTransfer.h"
@@ -31,7 +34,7 @@ using testing::writeFile;
 // The store's own log lines are not what these tests look at.
 Logger settingsLog() { return Logger(std::make_shared<MemoryLogSink>(), "com.brivelton.joyharbor", "Settings"); }
 
-const fs::path kScript = fs::path(JH_SOURCE_DIR) / "resources/customization/joy_harbor_mcp.py";
+const fs::path kResources = fs::path(JH_SOURCE_DIR) / "resources/customization";
 
 struct ScriptRun {
     std::vector<Json> responses;
@@ -49,7 +52,8 @@ std::string toolCall(int id, const std::string& tool, const Json& arguments) {
 
 // Runs the script with `lines` on its standard input and XDG_CONFIG_HOME set to
 // `configHome`; every line of its standard output must be one JSON message.
-ScriptRun runScript(const std::vector<std::string>& lines, const fs::path& configHome, const fs::path& scratch) {
+ScriptRun runScript(const fs::path& script, const std::vector<std::string>& lines, const fs::path& configHome,
+                    const fs::path& scratch) {
     const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
     const fs::path input = scratch / ("in-" + tag), output = scratch / ("out-" + tag), errors = scratch / ("err-" + tag);
     std::string text;
@@ -65,7 +69,7 @@ ScriptRun runScript(const std::vector<std::string>& lines, const fs::path& confi
     const std::string home = "HOME=" + configHome.string();
     char* env[] = {const_cast<char*>(xdg.c_str()), const_cast<char*>(home.c_str()), const_cast<char*>("PATH=/usr/bin:/bin"),
                    nullptr};
-    char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(kScript.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()), nullptr};
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, "/usr/bin/python3", &actions, nullptr, argv, env);
     posix_spawn_file_actions_destroy(&actions);
@@ -98,6 +102,15 @@ Json names() {
 class McpScriptFixture : public ::testing::Test {
 protected:
     McpScriptFixture() {
+        // The script as the application installs it, its settings tools' fields beside it.
+        CodexExtensionPaths paths;
+        paths.installedWorkspace = folder.path() / "Customization";
+        paths.resourceDirectories = {kResources};
+        CodexExtensionService service(workspace, paths);
+        service.install();
+        script = paths.installedWorkspace / CodexExtension::scriptFile;
+        EXPECT_TRUE(fs::exists(script)) << service.status.get();
+
         document = folder.path() / "JoyHarbor" / "settings.json";
         JsonFileSettingsStore store(document, settingsLog());
         store.setData(ProfileStore::storageKey, jsonDump(toJson(ControllerProfile::defaults())));
@@ -106,7 +119,7 @@ protected:
         store.setDouble("screenCapture.strokeSize.v1", 2.5);
     }
 
-    ScriptRun run(const std::vector<std::string>& lines) { return runScript(lines, folder.path(), folder.path()); }
+    ScriptRun run(const std::vector<std::string>& lines) { return runScript(script, lines, folder.path(), folder.path()); }
 
     std::vector<ControllerProfile> storedProfiles() const {
         JsonFileSettingsStore store(document, settingsLog());
@@ -122,6 +135,8 @@ protected:
     }
 
     TempFolder folder;
+    SimWorkspace workspace;
+    fs::path script;
     fs::path document;
 };
 
@@ -211,6 +226,64 @@ TEST_F(McpScriptFixture, InitializesAndListsToolsInTheApplicationsOwnVocabularyA
         }
     }
     EXPECT_EQ(numeric, numericFields().size());
+}
+
+// The settings tools are the profile field table, row for row: a field the script
+// lacks, one it invents, or a type, name list, range or text that differs fails here.
+TEST_F(McpScriptFixture, TheSettingsToolsAreTheProfileFieldTable) {
+    const ScriptRun result = run({request(1, "tools/list")});
+    ASSERT_EQ(result.responses.size(), 1u) << result.standardError;
+    Json tools = Json::object();
+    for (const Json& t : result.responses[0]["result"]["tools"]) tools[t["name"].get<std::string>()] = t;
+
+    std::size_t sections = 0;
+    forEachProfileSection([&](const auto& section) {
+        using Settings = typename std::remove_cvref_t<decltype(section)>::Settings;
+        ++sections;
+        const std::string name(section.tool);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(tools.contains(name));
+        const Json& tool = tools[name];
+        EXPECT_EQ(tool["description"], std::string(section.toolDescription));
+        const Json& properties = tool["inputSchema"]["properties"];
+        EXPECT_EQ(tool["inputSchema"]["required"], Json::array({"kind"}));
+        EXPECT_EQ(properties["kind"]["enum"], names<ProfileKind>());
+
+        Json expected = Json::object();
+        for (const ProfileField<Settings>& field : section.fields) {
+            const std::string key(field.key);
+            const std::string description(field.description);
+            std::visit(
+                [&](auto member) {
+                    using T = std::remove_cvref_t<decltype(std::declval<Settings&>().*member)>;
+                    if constexpr (std::is_same_v<T, bool>) {
+                        expected[key] = {{"type", "boolean"}, {"description", description}};
+                    } else if constexpr (std::is_same_v<T, double>) {
+                        expected[key] = {{"type", "number"}, {"minimum", field.range.lowest},
+                                         {"maximum", field.range.highest}, {"description", description}};
+                    } else if constexpr (!std::is_same_v<T, BindingMap>) {
+                        expected[key] = {{"type", "string"}, {"enum", names<T>()}, {"description", description}};
+                    }
+                },
+                field.member);
+        }
+        Json offered = properties;
+        offered.erase("kind");
+        EXPECT_EQ(offered, expected);
+    });
+    EXPECT_EQ(sections, std::tuple_size_v<decltype(profileSections)>);
+
+    // Without its fields beside it the script says what to do, and serves nothing.
+    fs::remove(script.parent_path() / "profile_fields.json");
+    const ScriptRun bare = run({request(1, "tools/list")});
+    EXPECT_EQ(bare.exitStatus, 1);
+    EXPECT_TRUE(bare.responses.empty());
+    EXPECT_NE(bare.standardError.find("profile_fields.json cannot be read"), std::string::npos) << bare.standardError;
+    EXPECT_NE(bare.standardError.find("Install the controller workspace again"), std::string::npos);
+    writeFile((script.parent_path() / "profile_fields.json").string(), R"([{"name": "update_gyro"}])");
+    const ScriptRun malformed = run({request(1, "tools/list")});
+    EXPECT_EQ(malformed.exitStatus, 1);
+    EXPECT_NE(malformed.standardError.find("does not describe"), std::string::npos) << malformed.standardError;
 }
 
 TEST_F(McpScriptFixture, ChangesReachTheApplicationsDecoderAndLeaveOtherKeysAlone) {

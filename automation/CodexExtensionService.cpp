@@ -1,5 +1,6 @@
 #include "automation/CodexExtensionService.h"
 
+#include "profiles/ProfileJson.h"
 #include "support/PercentEncoding.h"
 #include "support/Unicode.h"
 
@@ -220,6 +221,9 @@ CodexExtensionService::InstalledFiles CodexExtensionService::installBundledFiles
     const auto script = resource("joy_harbor_mcp.py");
     if (!script) throw CodexExtensionError::missingResource("MCP server");
     replace(*script, workspace / scriptFile);
+    // The settings tools' fields come from this program's own table, so the script
+    // offers exactly what the profiles it writes can hold.
+    writeAtomically(workspace / fieldsFile, jsonDump(profileSettingsTools(), /*pretty=*/true) + "\n");
 
     const fs::path skillFolder = workspace / ".agents/skills/joy-harbor-customizer";
     createFolders(skillFolder / "agents");

@@ -24,7 +24,7 @@ struct Bluetooth : test::Coordinator {
 void BM_MotionSampleWithoutGesture(benchmark::State& state) {
     Bluetooth c;
     c.m().profiles.editingKind = c.m().profiles.activeKind.get();
-    c.m().profiles.updateGyroEnabled(true);
+    c.m().profiles.update(&GyroSettings::enabled, true);
     ControllerMotionSample sample = ControllerMotionSample::resting();
     double t = 1;
     std::size_t allocations = 0;

@@ -1,5 +1,4 @@
 #include "profiles/GyroModels.h"
-#include "profiles/ProfileJson.h"
 
 #include <cmath>
 
@@ -112,26 +111,6 @@ const GyroSettings& GyroSettings::shakeOnly() {
 
 MappedAction GyroSettings::action(GyroGesture gesture) const {
     return readBinding(gestureBindings, caseName(gesture));
-}
-
-Json toJson(const GyroSettings& settings) {
-    Json object = Json::object();
-    object["enabled"] = settings.enabled;
-    object["shakeThreshold"] = jsonNumber(settings.shakeThreshold, "shakeThreshold");
-    object["tiltThreshold"] = jsonNumber(settings.tiltThreshold, "tiltThreshold");
-    object["rotationThreshold"] = jsonNumber(settings.rotationThreshold, "rotationThreshold");
-    object["gestureBindings"] = bindingMapToJson(settings.gestureBindings);
-    return object;
-}
-
-GyroSettings gyroSettingsFromJson(const Json& value) {
-    GyroSettings settings;
-    settings.enabled = jsonRequired<bool>(value, "enabled");
-    settings.shakeThreshold = jsonRequired<double>(value, "shakeThreshold");
-    settings.tiltThreshold = jsonRequired<double>(value, "tiltThreshold");
-    settings.rotationThreshold = jsonRequired<double>(value, "rotationThreshold");
-    settings.gestureBindings = bindingMapFromJson(jsonRequire(value, "gestureBindings"), "gestureBindings");
-    return settings;
 }
 
 // ---------------------------------------------------------------------------

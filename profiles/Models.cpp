@@ -1,5 +1,9 @@
 #include "profiles/Models.h"
+#include "profiles/ProfileFields.h"
 #include "profiles/ProfileJson.h"
+
+#include <type_traits>
+#include <variant>
 
 #include <utility>
 
@@ -69,67 +73,97 @@ MappedAction TouchpadSettings::action(TouchGesture gesture) const {
 
 // ---------------------------------------------------------------------------
 
-Json toJson(const StickPointerSettings& settings) {
+// ---------------------------------------------------------------------------
+// The three settings blocks, read and written row by row (profiles/ProfileFields.h).
+
+namespace {
+
+template <typename Settings>
+Json sectionToJson(const Settings& settings) {
     Json object = Json::object();
-    object["source"] = std::string(caseName(settings.source));
-    object["speed"] = jsonNumber(settings.speed, "speed");
-    object["acceleration"] = jsonNumber(settings.acceleration, "acceleration");
-    object["deadZone"] = jsonNumber(settings.deadZone, "deadZone");
-    object["scrollSource"] = std::string(caseName(settings.scrollSource));
-    object["scrollSpeed"] = jsonNumber(settings.scrollSpeed, "scrollSpeed");
-    object["scrollAcceleration"] = jsonNumber(settings.scrollAcceleration, "scrollAcceleration");
-    object["scrollDeadZone"] = jsonNumber(settings.scrollDeadZone, "scrollDeadZone");
+    for (const auto& field : profileSection<Settings>().fields) {
+        std::visit(
+            [&](auto member) {
+                const auto& value = settings.*member;
+                using T = std::remove_cvref_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, double>) {
+                    object[field.key] = jsonNumber(value, field.key);
+                } else if constexpr (std::is_same_v<T, bool>) {
+                    object[field.key] = value;
+                } else if constexpr (std::is_same_v<T, BindingMap>) {
+                    object[field.key] = bindingMapToJson(value);
+                } else {
+                    object[field.key] = std::string(caseName(value));
+                }
+            },
+            field.member);
+    }
     return object;
 }
 
-StickPointerSettings stickPointerSettingsFromJson(const Json& value) {
-    requireObject(value);
-    StickPointerSettings settings;
-    settings.source = jsonEnum(jsonRequire(value, "source"), parseCase<ControllerStick>, "source");
-    settings.speed = jsonRequired<double>(value, "speed");
-    settings.acceleration = jsonRequired<double>(value, "acceleration");
-    settings.deadZone = jsonRequired<double>(value, "deadZone");
-    // Older lists predate stick scrolling; each scroll key falls back on its own.
-    if (auto text = jsonOptional<std::string>(value, "scrollSource")) {
-        settings.scrollSource = jsonEnum(Json(*text), parseCase<ControllerStick>, "scrollSource");
+template <typename T>
+T fieldFromJson(const Json& value, std::string_view key) {
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, bool>) {
+        return jsonAs<T>(value, key);
+    } else if constexpr (std::is_same_v<T, BindingMap>) {
+        return bindingMapFromJson(value, key);
     } else {
-        settings.scrollSource = StickPointerSettings::defaultScrollSource;
+        return jsonEnum(value, parseCase<T>, key);
     }
-    settings.scrollSpeed = jsonOptional<double>(value, "scrollSpeed").value_or(StickPointerSettings::defaultScrollSpeed);
-    settings.scrollAcceleration =
-        jsonOptional<double>(value, "scrollAcceleration").value_or(StickPointerSettings::defaultScrollAcceleration);
-    settings.scrollDeadZone =
-        jsonOptional<double>(value, "scrollDeadZone").value_or(StickPointerSettings::defaultScrollDeadZone);
+}
+
+// Unknown keys are ignored; a missing or null optional key keeps the member's default.
+template <typename Settings>
+Settings sectionFromJson(const Json& value) {
+    requireObject(value);
+    Settings settings;
+    for (const auto& field : profileSection<Settings>().fields) {
+        const Json* stored = nullptr;
+        if (field.presence == FieldPresence::required) {
+            stored = &jsonRequire(value, field.key);
+        } else if (auto it = value.find(field.key); it != value.end() && !it->is_null()) {
+            stored = &*it;
+        }
+        if (!stored) continue;
+        std::visit(
+            [&](auto member) {
+                using T = std::remove_cvref_t<decltype(settings.*member)>;
+                settings.*member = fieldFromJson<T>(*stored, field.key);
+            },
+            field.member);
+    }
     return settings;
 }
 
-Json toJson(const TouchpadSettings& settings) {
-    Json object = Json::object();
-    object["oneFingerMode"] = std::string(caseName(settings.oneFingerMode));
-    object["twoFingerScroll"] = settings.twoFingerScroll;
-    object["pointerSensitivity"] = jsonNumber(settings.pointerSensitivity, "pointerSensitivity");
-    object["scrollSensitivity"] = jsonNumber(settings.scrollSensitivity, "scrollSensitivity");
-    object["gestureBindings"] = bindingMapToJson(settings.gestureBindings);
-    return object;
+}  // namespace
+
+Json toJson(const StickPointerSettings& settings) { return sectionToJson(settings); }
+
+StickPointerSettings stickPointerSettingsFromJson(const Json& value) {
+    return sectionFromJson<StickPointerSettings>(value);
 }
 
+Json toJson(const TouchpadSettings& settings) { return sectionToJson(settings); }
+
 TouchpadSettings touchpadSettingsFromJson(const Json& value) {
-    requireObject(value);
-    TouchpadSettings settings;
-    if (auto mode = jsonOptional<std::string>(value, "oneFingerMode")) {
-        // Present, it decides alone: an unknown mode fails even beside the legacy key.
-        settings.oneFingerMode = jsonEnum(Json(*mode), parseCase<TouchpadMotionMode>, "oneFingerMode");
-    } else {
+    TouchpadSettings settings = sectionFromJson<TouchpadSettings>(value);
+    // Present, the mode decides alone: an unknown mode has failed even beside the legacy key.
+    if (auto it = value.find("oneFingerMode"); it == value.end() || it->is_null()) {
         // Before the mode existed a single flag chose pointer (the old default) or scroll.
         const bool pointer = jsonOptional<bool>(value, "oneFingerPointer").value_or(true);
         settings.oneFingerMode = pointer ? TouchpadMotionMode::pointer : TouchpadMotionMode::scroll;
     }
-    settings.twoFingerScroll = jsonRequired<bool>(value, "twoFingerScroll");
-    settings.pointerSensitivity = jsonRequired<double>(value, "pointerSensitivity");
-    settings.scrollSensitivity = jsonRequired<double>(value, "scrollSensitivity");
-    settings.gestureBindings = bindingMapFromJson(jsonRequire(value, "gestureBindings"), "gestureBindings");
     return settings;
 }
+
+Json toJson(const GyroSettings& settings) { return sectionToJson(settings); }
+
+GyroSettings gyroSettingsFromJson(const Json& value) { return sectionFromJson<GyroSettings>(value); }
+
+// A new member of the profile itself has no row to be stored by: settings belong
+// in one of the blocks above; anything else needs its place in the two functions below.
+static_assert(profilefields::memberCount<ControllerProfile>() == 8,
+              "a member of ControllerProfile is missing from its JSON form");
 
 Json toJson(const ControllerProfile& profile) {
     Json object = Json::object();
@@ -138,9 +172,9 @@ Json toJson(const ControllerProfile& profile) {
     object["bundleIdentifiers"] = stringListToJson(profile.bundleIdentifiers);
     object["windowTitleKeywords"] = stringListToJson(profile.windowTitleKeywords);
     object["bindings"] = bindingMapToJson(profile.bindings);
-    object["pointer"] = within("pointer", [&] { return toJson(profile.pointer); });
-    object["touchpad"] = within("touchpad", [&] { return toJson(profile.touchpad); });
-    object["gyro"] = within("gyro", [&] { return toJson(profile.gyro); });
+    forEachProfileSection([&](const auto& section) {
+        object[section.key] = within(section.key, [&] { return toJson(profile.*section.member); });
+    });
     return object;
 }
 

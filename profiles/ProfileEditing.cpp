@@ -6,40 +6,7 @@
 
 #include "profiles/ExpandedProfileCatalog.h"
 
-#include <cmath>
-
 namespace jh {
-
-template <typename Change>
-bool ProfileStore::editEditingProfile(Change&& change) {
-    const ProfileKind kind = editingKind.get();
-    std::vector<ControllerProfile> list = profiles.get();
-    for (auto& profile : list) {
-        if (profile.kind != kind) continue;
-        change(profile);
-        if (!persist(list)) return false;
-        profiles.set(std::move(list));
-        return true;
-    }
-    return false;
-}
-
-// JSON cannot hold NaN or infinity; storing one would make every later write of
-// the list fail, so such a value is refused up front.
-bool ProfileStore::updateNumber(double value, double StickPointerSettings::*field) {
-    if (!std::isfinite(value)) return false;
-    return editEditingProfile([&](ControllerProfile& profile) { profile.pointer.*field = value; });
-}
-
-bool ProfileStore::updateNumber(double value, double TouchpadSettings::*field) {
-    if (!std::isfinite(value)) return false;
-    return editEditingProfile([&](ControllerProfile& profile) { profile.touchpad.*field = value; });
-}
-
-bool ProfileStore::updateNumber(double value, double GyroSettings::*field) {
-    if (!std::isfinite(value)) return false;
-    return editEditingProfile([&](ControllerProfile& profile) { profile.gyro.*field = value; });
-}
 
 void ProfileStore::setAction(MappedAction action, ControllerInput input) {
     // `none` is stored as "none", so the control stays explicitly unbound.
@@ -58,53 +25,6 @@ void ProfileStore::setGyroAction(MappedAction action, GyroGesture gesture) {
     editEditingProfile([&](ControllerProfile& profile) {
         profile.gyro.gestureBindings.insert_or_assign(std::string(caseName(gesture)), std::string(caseName(action)));
     });
-}
-
-void ProfileStore::updateOneFingerMode(TouchpadMotionMode mode) {
-    editEditingProfile([&](ControllerProfile& profile) { profile.touchpad.oneFingerMode = mode; });
-}
-
-void ProfileStore::updateTwoFingerScroll(bool enabled) {
-    editEditingProfile([&](ControllerProfile& profile) { profile.touchpad.twoFingerScroll = enabled; });
-}
-
-bool ProfileStore::updateTouchPointerSensitivity(double value) {
-    return updateNumber(value, &TouchpadSettings::pointerSensitivity);
-}
-bool ProfileStore::updateTouchScrollSensitivity(double value) {
-    return updateNumber(value, &TouchpadSettings::scrollSensitivity);
-}
-
-void ProfileStore::updatePointerSource(ControllerStick stick) {
-    editEditingProfile([&](ControllerProfile& profile) { profile.pointer.source = stick; });
-}
-
-bool ProfileStore::updatePointerSpeed(double value) { return updateNumber(value, &StickPointerSettings::speed); }
-bool ProfileStore::updatePointerAcceleration(double value) {
-    return updateNumber(value, &StickPointerSettings::acceleration);
-}
-bool ProfileStore::updateDeadZone(double value) { return updateNumber(value, &StickPointerSettings::deadZone); }
-
-void ProfileStore::updateScrollSource(ControllerStick stick) {
-    editEditingProfile([&](ControllerProfile& profile) { profile.pointer.scrollSource = stick; });
-}
-
-bool ProfileStore::updateScrollSpeed(double value) { return updateNumber(value, &StickPointerSettings::scrollSpeed); }
-bool ProfileStore::updateScrollAcceleration(double value) {
-    return updateNumber(value, &StickPointerSettings::scrollAcceleration);
-}
-bool ProfileStore::updateScrollDeadZone(double value) {
-    return updateNumber(value, &StickPointerSettings::scrollDeadZone);
-}
-
-void ProfileStore::updateGyroEnabled(bool enabled) {
-    editEditingProfile([&](ControllerProfile& profile) { profile.gyro.enabled = enabled; });
-}
-
-bool ProfileStore::updateShakeThreshold(double value) { return updateNumber(value, &GyroSettings::shakeThreshold); }
-bool ProfileStore::updateTiltThreshold(double value) { return updateNumber(value, &GyroSettings::tiltThreshold); }
-bool ProfileStore::updateRotationThreshold(double value) {
-    return updateNumber(value, &GyroSettings::rotationThreshold);
 }
 
 void ProfileStore::applySuggestedGyroMappings() {

@@ -62,28 +62,28 @@ TEST_F(EditingTest, EachOperationChangesItsFieldOfTheEditingProfileStoresAndPubl
          [](P& p) { p.touchpad.gestureBindings["oneFingerSwipeUp"] = "copy"; }},
         {"setGyroAction", [](auto& s) { s.setGyroAction(MappedAction::undo, GyroGesture::tiltLeft); },
          [](P& p) { p.gyro.gestureBindings["tiltLeft"] = "undo"; }},
-        {"updateOneFingerMode", [](auto& s) { s.updateOneFingerMode(TouchpadMotionMode::gesturesOnly); },
+        {"oneFingerMode", [](auto& s) { s.update(&TouchpadSettings::oneFingerMode, TouchpadMotionMode::gesturesOnly); },
          [](P& p) { p.touchpad.oneFingerMode = TouchpadMotionMode::gesturesOnly; }},
-        {"updateTwoFingerScroll", [](auto& s) { s.updateTwoFingerScroll(false); }, [](P& p) { p.touchpad.twoFingerScroll = false; }},
-        {"updateTouchPointerSensitivity", [](auto& s) { s.updateTouchPointerSensitivity(1.9); },
+        {"twoFingerScroll", [](auto& s) { s.update(&TouchpadSettings::twoFingerScroll, false); }, [](P& p) { p.touchpad.twoFingerScroll = false; }},
+        {"touchPointerSensitivity", [](auto& s) { s.update(&TouchpadSettings::pointerSensitivity, 1.9); },
          [](P& p) { p.touchpad.pointerSensitivity = 1.9; }},
-        {"updateTouchScrollSensitivity", [](auto& s) { s.updateTouchScrollSensitivity(0.4); },
+        {"touchScrollSensitivity", [](auto& s) { s.update(&TouchpadSettings::scrollSensitivity, 0.4); },
          [](P& p) { p.touchpad.scrollSensitivity = 0.4; }},
-        {"updatePointerSource", [](auto& s) { s.updatePointerSource(ControllerStick::right); },
+        {"pointerSource", [](auto& s) { s.update(&StickPointerSettings::source, ControllerStick::right); },
          [](P& p) { p.pointer.source = ControllerStick::right; }},
-        {"updatePointerSpeed, unclamped", [](auto& s) { s.updatePointerSpeed(5000); }, [](P& p) { p.pointer.speed = 5000; }},
-        {"updatePointerAcceleration", [](auto& s) { s.updatePointerAcceleration(2.2); }, [](P& p) { p.pointer.acceleration = 2.2; }},
-        {"updateDeadZone", [](auto& s) { s.updateDeadZone(-1); }, [](P& p) { p.pointer.deadZone = -1; }},
-        {"updateScrollSource", [](auto& s) { s.updateScrollSource(ControllerStick::off); },
+        {"pointerSpeed, unclamped", [](auto& s) { s.update(&StickPointerSettings::speed, 5000); }, [](P& p) { p.pointer.speed = 5000; }},
+        {"pointerAcceleration", [](auto& s) { s.update(&StickPointerSettings::acceleration, 2.2); }, [](P& p) { p.pointer.acceleration = 2.2; }},
+        {"deadZone", [](auto& s) { s.update(&StickPointerSettings::deadZone, -1); }, [](P& p) { p.pointer.deadZone = -1; }},
+        {"scrollSource", [](auto& s) { s.update(&StickPointerSettings::scrollSource, ControllerStick::off); },
          [](P& p) { p.pointer.scrollSource = ControllerStick::off; }},
-        {"updateScrollSpeed", [](auto& s) { s.updateScrollSpeed(700); }, [](P& p) { p.pointer.scrollSpeed = 700; }},
-        {"updateScrollAcceleration", [](auto& s) { s.updateScrollAcceleration(1.1); },
+        {"scrollSpeed", [](auto& s) { s.update(&StickPointerSettings::scrollSpeed, 700); }, [](P& p) { p.pointer.scrollSpeed = 700; }},
+        {"scrollAcceleration", [](auto& s) { s.update(&StickPointerSettings::scrollAcceleration, 1.1); },
          [](P& p) { p.pointer.scrollAcceleration = 1.1; }},
-        {"updateScrollDeadZone", [](auto& s) { s.updateScrollDeadZone(0.3); }, [](P& p) { p.pointer.scrollDeadZone = 0.3; }},
-        {"updateGyroEnabled", [](auto& s) { s.updateGyroEnabled(false); }, [](P& p) { p.gyro.enabled = false; }},
-        {"updateShakeThreshold", [](auto& s) { s.updateShakeThreshold(3); }, [](P& p) { p.gyro.shakeThreshold = 3; }},
-        {"updateTiltThreshold", [](auto& s) { s.updateTiltThreshold(0.5); }, [](P& p) { p.gyro.tiltThreshold = 0.5; }},
-        {"updateRotationThreshold", [](auto& s) { s.updateRotationThreshold(9); }, [](P& p) { p.gyro.rotationThreshold = 9; }},
+        {"scrollDeadZone", [](auto& s) { s.update(&StickPointerSettings::scrollDeadZone, 0.3); }, [](P& p) { p.pointer.scrollDeadZone = 0.3; }},
+        {"gyroEnabled", [](auto& s) { s.update(&GyroSettings::enabled, false); }, [](P& p) { p.gyro.enabled = false; }},
+        {"shakeThreshold", [](auto& s) { s.update(&GyroSettings::shakeThreshold, 3); }, [](P& p) { p.gyro.shakeThreshold = 3; }},
+        {"tiltThreshold", [](auto& s) { s.update(&GyroSettings::tiltThreshold, 0.5); }, [](P& p) { p.gyro.tiltThreshold = 0.5; }},
+        {"rotationThreshold", [](auto& s) { s.update(&GyroSettings::rotationThreshold, 9); }, [](P& p) { p.gyro.rotationThreshold = 9; }},
         {"applySuggestedGyroMappings", [](auto& s) { s.applySuggestedGyroMappings(); },
          [](P& p) {
              p.gyro.gestureBindings = {{"shake", "deleteTextWithConfirmation"}, {"tiltLeft", "back"},
@@ -112,45 +112,40 @@ TEST_F(EditingTest, EachOperationChangesItsFieldOfTheEditingProfileStoresAndPubl
 }
 
 TEST_F(EditingTest, NonFiniteNumbersAreRefusedAndLeaveEverythingAsItWas) {
-    using Update = bool (ProfileStore::*)(double);
-    const std::pair<const char*, Update> updates[] = {
-        {"touch pointer", &ProfileStore::updateTouchPointerSensitivity},
-        {"touch scroll", &ProfileStore::updateTouchScrollSensitivity},
-        {"pointer speed", &ProfileStore::updatePointerSpeed},
-        {"pointer acceleration", &ProfileStore::updatePointerAcceleration},
-        {"dead zone", &ProfileStore::updateDeadZone},
-        {"scroll speed", &ProfileStore::updateScrollSpeed},
-        {"scroll acceleration", &ProfileStore::updateScrollAcceleration},
-        {"scroll dead zone", &ProfileStore::updateScrollDeadZone},
-        {"shake", &ProfileStore::updateShakeThreshold},
-        {"tilt", &ProfileStore::updateTiltThreshold},
-        {"rotation", &ProfileStore::updateRotationThreshold},
-    };
     auto& store = editing(ProfileKind::figma);
     const auto before = store.profiles.get();
-    for (const auto& [name, update] : updates) {
-        for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity()}) {
-            EXPECT_FALSE((store.*update)(bad)) << name;
+    // Every number field of the table.
+    int numbers = 0;
+    forEachProfileSection([&](const auto& section) {
+        using Settings = typename std::remove_cvref_t<decltype(section)>::Settings;
+        for (const auto& field : section.fields) {
+            const auto* member = std::get_if<double Settings::*>(&field.member);
+            if (!member) continue;
+            ++numbers;
+            for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity()}) {
+                EXPECT_FALSE(store.update(*member, bad)) << field.key;
+            }
         }
-    }
+    });
+    EXPECT_EQ(numbers, 11);
     EXPECT_EQ(store.profiles.get(), before);
     EXPECT_EQ(published, 0);
     EXPECT_EQ(settings.writeCount(), 0);
 
     // The list stays storable, so the next edit is not lost.
-    EXPECT_TRUE(store.updatePointerSpeed(1000));
+    EXPECT_TRUE(store.update(&StickPointerSettings::speed, 1000));
     EXPECT_EQ(storedList(), store.profiles.get());
 }
 
 TEST_F(EditingTest, OutOfRangeValueIsKeptButCannotBeExported) {
     auto& store = editing(ProfileKind::codex);
-    EXPECT_TRUE(store.updatePointerSpeed(5000));
+    EXPECT_TRUE(store.update(&StickPointerSettings::speed, 5000));
     try {
         ProfileTransfer::encode(store.profile(ProfileKind::codex), 0);
         ADD_FAILURE() << "exported";
     } catch (const ProfileTransferError& error) {
-        EXPECT_EQ(error.message(), "Pointer speed is outside the supported range");
+        EXPECT_EQ(error.message(), "Pointer speed is outside the supported range.");
     }
     EXPECT_EQ(store.profile(ProfileKind::codex).pointer.speed, 5000);
     EXPECT_EQ(makeStore().profile(ProfileKind::codex).pointer.speed, 5000);  // and after a restart
@@ -158,7 +153,7 @@ TEST_F(EditingTest, OutOfRangeValueIsKeptButCannotBeExported) {
 
 TEST_F(EditingTest, SuggestedGyroMappingsKeepEverythingElse) {
     auto& store = editing(ProfileKind::photos);
-    store.updateGyroEnabled(false);
+    store.update(&GyroSettings::enabled, false);
     store.setGyroAction(MappedAction::undo, GyroGesture::tiltUp);
     store.applySuggestedGyroMappings();
     const auto& gyro = store.profile(ProfileKind::photos).gyro;
@@ -247,7 +242,7 @@ TEST_F(EditingTest, WithoutAnEditingProfileNothingIsWritten) {
     store.profiles = std::vector<ControllerProfile>{ControllerProfile::slack()};  // only an outside write does this
     published = 0;
     store.setAction(MappedAction::copy, ControllerInput::cross);
-    EXPECT_FALSE(store.updatePointerSpeed(500));
+    EXPECT_FALSE(store.update(&StickPointerSettings::speed, 500));
     store.resetEditingProfile();
     EXPECT_FALSE(store.importProfile(ControllerProfile::figma(), ProfileKind::mail, true, true));
     EXPECT_EQ(settings.writeCount(), 0);

@@ -40,6 +40,13 @@ TouchpadSettings touchpadSettingsFromJson(const Json& value);
 Json toJson(const ControllerProfile& profile);
 ControllerProfile controllerProfileFromJson(const Json& value);
 
+// The Codex tools that change the settings blocks, one per section of
+// profiles/ProfileFields.h, in order: {"name", "description", "section" (the
+// block's key), "properties" (a JSON schema per field, binding maps left out:
+// they have tools of their own)}. The customization workspace's MCP server
+// builds its settings tools from this.
+Json profileSettingsTools();
+
 // A list of profiles as a JSON array. One faulty profile fails the whole list.
 Json toJson(const std::vector<ControllerProfile>& profiles);
 std::vector<ControllerProfile> controllerProfilesFromJson(const Json& value);

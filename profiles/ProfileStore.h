@@ -10,13 +10,16 @@
 #include "platform/StoredSetting.h"
 #include "platform/Workspace.h"
 #include "profiles/Models.h"
+#include "profiles/ProfileFields.h"
 #include "support/Generation.h"
 #include "support/Published.h"
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace jh {
@@ -95,22 +98,11 @@ public:
     void setAction(MappedAction action, ControllerInput input);
     void setGestureAction(MappedAction action, TouchGesture gesture);
     void setGyroAction(MappedAction action, GyroGesture gesture);
-    void updateOneFingerMode(TouchpadMotionMode mode);
-    void updateTwoFingerScroll(bool enabled);
-    bool updateTouchPointerSensitivity(double value);
-    bool updateTouchScrollSensitivity(double value);
-    void updatePointerSource(ControllerStick stick);
-    bool updatePointerSpeed(double value);
-    bool updatePointerAcceleration(double value);
-    bool updateDeadZone(double value);
-    void updateScrollSource(ControllerStick stick);
-    bool updateScrollSpeed(double value);
-    bool updateScrollAcceleration(double value);
-    bool updateScrollDeadZone(double value);
-    void updateGyroEnabled(bool enabled);
-    bool updateShakeThreshold(double value);
-    bool updateTiltThreshold(double value);
-    bool updateRotationThreshold(double value);
+    // Sets one setting (a member with a row in profiles/ProfileFields.h), as in
+    // `update(&GyroSettings::enabled, true)`.
+    template <typename Settings, typename T>
+        requires(!std::is_same_v<T, BindingMap>)
+    bool update(T Settings::*member, std::type_identity_t<T> value);
     // Binds the seven motion gestures to their suggested actions; other settings stay.
     void applySuggestedGyroMappings();
     void resetGyroToShakeOnly();
@@ -139,9 +131,6 @@ private:
     // the result cannot be stored (then nothing changes).
     template <typename Change>
     bool editEditingProfile(Change&& change);
-    bool updateNumber(double value, double StickPointerSettings::*field);
-    bool updateNumber(double value, double TouchpadSettings::*field);
-    bool updateNumber(double value, double GyroSettings::*field);
 
     SettingsStore& settings_;
     Workspace& workspace_;
@@ -154,5 +143,31 @@ private:
     TimerHandle manualChoiceTimer_;
     Lifetime lifetime_;  // last: callbacks stop before any other member goes
 };
+
+template <typename Change>
+bool ProfileStore::editEditingProfile(Change&& change) {
+    const ProfileKind kind = editingKind.get();
+    std::vector<ControllerProfile> list = profiles.get();
+    for (auto& profile : list) {
+        if (profile.kind != kind) continue;
+        change(profile);
+        if (!persist(list)) return false;
+        profiles.set(std::move(list));
+        return true;
+    }
+    return false;
+}
+
+template <typename Settings, typename T>
+    requires(!std::is_same_v<T, BindingMap>)
+bool ProfileStore::update(T Settings::*member, std::type_identity_t<T> value) {
+    // JSON cannot hold NaN or infinity; storing one would make every later write of
+    // the list fail, so such a value is refused up front.
+    if constexpr (std::is_same_v<T, double>) {
+        if (!std::isfinite(value)) return false;
+    }
+    const auto section = profileSection<Settings>().member;
+    return editEditingProfile([&](ControllerProfile& profile) { (profile.*section).*member = value; });
+}
 
 }  // namespace jh

@@ -1,4 +1,5 @@
 #include "profiles/ProfileTransfer.h"
+#include "profiles/ProfileFields.h"
 #include "profiles/ProfileJson.h"
 
 #include "support/Unicode.h"
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <cstdio>
 #include <span>
+#include <type_traits>
+#include <variant>
 
 namespace jh {
 
@@ -37,6 +40,22 @@ ProfileTransferError ProfileTransferError::invalidSchema() {
 ProfileTransferError ProfileTransferError::invalidFormat() {
     return ProfileTransferError(Kind::invalidFormat, 0, "The selected JSON file is not a JoyHarbor profile.");
 }
+ProfileTransferError ProfileTransferError::emptyFile() {
+    return ProfileTransferError(Kind::emptyFile, 0, "The selected file is empty.");
+}
+ProfileTransferError ProfileTransferError::notJSON() {
+    return ProfileTransferError(Kind::notJSON, 0, "The selected file is not JSON.");
+}
+ProfileTransferError ProfileTransferError::notRegularFile() {
+    return ProfileTransferError(Kind::notRegularFile, 0, "The selected item is not a regular file.");
+}
+ProfileTransferError ProfileTransferError::symbolicLink() {
+    return ProfileTransferError(Kind::symbolicLink, 0,
+                                "The selected file is a symbolic link. Choose the file it points to.");
+}
+ProfileTransferError ProfileTransferError::notLocalFile() {
+    return ProfileTransferError(Kind::notLocalFile, 0, "The selected item is not a file on this computer.");
+}
 
 namespace ProfileTransfer {
 namespace {
@@ -44,46 +63,61 @@ namespace {
 using Keys = std::span<const std::string_view>;
 
 constexpr std::string_view topLevelKeys[] = {"format", "version", "exportedAt", "profile"};
-constexpr std::string_view profileKeys[] = {"kind", "name", "bundleIdentifiers", "windowTitleKeywords",
-                                            "bindings", "pointer", "touchpad", "gyro"};
-constexpr std::string_view pointerKeys[] = {"source", "speed", "acceleration", "deadZone",
-                                            "scrollSource", "scrollSpeed", "scrollAcceleration", "scrollDeadZone"};
-// No "oneFingerPointer": the legacy key belongs to old stored lists, never to a shared file.
-constexpr std::string_view touchpadKeys[] = {"oneFingerMode", "twoFingerScroll", "pointerSensitivity",
-                                             "scrollSensitivity", "gestureBindings"};
-constexpr std::string_view gyroKeys[] = {"enabled", "shakeThreshold", "tiltThreshold", "rotationThreshold", "gestureBindings"};
+// The profile's own keys; its settings blocks follow from their rows.
+constexpr std::string_view profileKeys[] = {"kind", "name", "bundleIdentifiers", "windowTitleKeywords", "bindings"};
 
-bool hasOnlyKeys(const Json& object, Keys allowed) {
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (std::find(allowed.begin(), allowed.end(), std::string_view(it.key())) == allowed.end()) return false;
-    }
-    return true;
+bool isAllowed(std::string_view key, Keys allowed) {
+    return std::find(allowed.begin(), allowed.end(), key) != allowed.end();
 }
 
-// The object under `key`, which must be present, an object, and hold only allowed keys.
-const Json& requireShapedObject(const Json& parent, std::string_view key, Keys allowed) {
+bool isSectionKey(std::string_view key) {
+    bool found = false;
+    forEachProfileSection([&](const auto& section) { found = found || section.key == key; });
+    return found;
+}
+
+template <typename Settings>
+bool isFieldKey(std::string_view key) {
+    const auto fields = profileSection<Settings>().fields;
+    return std::any_of(fields.begin(), fields.end(), [&](const auto& field) { return field.key == key; });
+}
+
+// The object under `key`, which must be present, an object, and hold only keys
+// that `allowed` accepts.
+template <typename Allowed>
+const Json& requireShapedObject(const Json& parent, std::string_view key, Allowed allowed) {
     auto it = parent.find(key);
-    if (it == parent.end() || !it->is_object() || !hasOnlyKeys(*it, allowed)) throw ProfileTransferError::invalidSchema();
+    if (it == parent.end() || !it->is_object()) throw ProfileTransferError::invalidSchema();
+    for (auto member = it->begin(); member != it->end(); ++member) {
+        if (!allowed(std::string_view(member.key()))) throw ProfileTransferError::invalidSchema();
+    }
     return *it;
 }
 
-// Only the keys and the nesting are examined; value types are the decoder's.
+// Only the keys and the nesting are examined; value types are the decoder's. The
+// legacy "oneFingerPointer" of old stored lists has no row, so no shared file holds it.
 void validateJSONShape(const Json& root) {
-    if (!root.is_object() || !hasOnlyKeys(root, topLevelKeys)) throw ProfileTransferError::invalidSchema();
-    const Json& profile = requireShapedObject(root, "profile", profileKeys);
-    requireShapedObject(profile, "pointer", pointerKeys);
-    requireShapedObject(profile, "touchpad", touchpadKeys);
-    requireShapedObject(profile, "gyro", gyroKeys);
+    if (!root.is_object()) throw ProfileTransferError::invalidSchema();
+    for (auto member = root.begin(); member != root.end(); ++member) {
+        if (!isAllowed(member.key(), topLevelKeys)) throw ProfileTransferError::invalidSchema();
+    }
+    const Json& profile = requireShapedObject(root, "profile", [](std::string_view key) {
+        return isAllowed(key, profileKeys) || isSectionKey(key);
+    });
+    forEachProfileSection([&](const auto& section) {
+        using Settings = typename std::remove_cvref_t<decltype(section)>::Settings;
+        requireShapedObject(profile, section.key, [](std::string_view key) { return isFieldKey<Settings>(key); });
+    });
 }
 
 // Only the trimmed copy is examined; the value itself is imported unchanged.
 void validateText(std::string_view text, std::string_view label, std::size_t maximumLength) {
     const std::string trimmed = trimWhitespace(text);
     if (trimmed.empty() || graphemeCount(trimmed) > maximumLength) {
-        throw ProfileTransferError::invalidValue(std::string(label) + " is empty or too long");
+        throw ProfileTransferError::invalidValue(std::string(label) + " is empty or too long.");
     }
     if (containsControlOrFormatCharacter(trimmed)) {
-        throw ProfileTransferError::invalidValue(std::string(label) + " contains control characters");
+        throw ProfileTransferError::invalidValue(std::string(label) + " contains control characters.");
     }
 }
 
@@ -97,25 +131,24 @@ std::string asciiLowercase(std::string_view text) {
 
 void validateTextList(const std::vector<std::string>& list, std::string_view label, std::size_t maximumCount,
                       std::size_t maximumLength) {
-    if (list.size() > maximumCount) throw ProfileTransferError::invalidValue("Too many " + asciiLowercase(label));
+    if (list.size() > maximumCount) throw ProfileTransferError::invalidValue("Too many " + asciiLowercase(label) + ".");
     for (const auto& entry : list) validateText(entry, label, maximumLength);
 }
 
 template <typename E>
 void validateBindings(const BindingMap& bindings, std::string_view label) {
     if (bindings.size() > caseCount<E>()) {
-        throw ProfileTransferError::invalidValue("Too many " + std::string(label) + " bindings");
+        throw ProfileTransferError::invalidValue("Too many " + std::string(label) + " bindings.");
     }
     for (const auto& [key, value] : bindings) {
-        if (!parseCase<E>(key)) throw ProfileTransferError::invalidValue("Unknown " + std::string(label) + ": " + key);
-        if (!parseCase<MappedAction>(value)) throw ProfileTransferError::invalidValue("Unknown action: " + value);
+        if (!parseCase<E>(key)) throw ProfileTransferError::invalidValue("Unknown " + std::string(label) + ": " + key + ".");
+        if (!parseCase<MappedAction>(value)) throw ProfileTransferError::invalidValue("Unknown action: " + value + ".");
     }
 }
 
-void validateNumber(double value, double lowest, double highest, std::string_view label) {
-    // NaN fails both comparisons, so it is outside every range.
-    if (!std::isfinite(value) || !(value >= lowest && value <= highest)) {
-        throw ProfileTransferError::invalidValue(std::string(label) + " is outside the supported range");
+void validateNumber(double value, NumberRange range, std::string_view label) {
+    if (!std::isfinite(value) || !range.contains(value)) {
+        throw ProfileTransferError::invalidValue(std::string(label) + " is outside the supported range.");
     }
 }
 
@@ -149,17 +182,14 @@ void validate(const ControllerProfile& profile) {
     validateBindings<ControllerInput>(profile.bindings, "button");
     validateBindings<TouchGesture>(profile.touchpad.gestureBindings, "touch gesture");
     validateBindings<GyroGesture>(profile.gyro.gestureBindings, "gyro gesture");
-    validateNumber(profile.pointer.speed, 300, 1600, "Pointer speed");
-    validateNumber(profile.pointer.acceleration, 1.0, 2.6, "Pointer acceleration");
-    validateNumber(profile.pointer.deadZone, 0.05, 0.35, "Pointer dead zone");
-    validateNumber(profile.pointer.scrollSpeed, 300, 1800, "Scroll speed");
-    validateNumber(profile.pointer.scrollAcceleration, 1.0, 2.6, "Scroll acceleration");
-    validateNumber(profile.pointer.scrollDeadZone, 0.05, 0.35, "Scroll dead zone");
-    validateNumber(profile.touchpad.pointerSensitivity, 0.35, 2.2, "Touchpad pointer sensitivity");
-    validateNumber(profile.touchpad.scrollSensitivity, 0.35, 2.2, "Touchpad scroll sensitivity");
-    validateNumber(profile.gyro.shakeThreshold, 1.4, 3.6, "Shake force");
-    validateNumber(profile.gyro.tiltThreshold, 0.45, 0.88, "Tilt angle");
-    validateNumber(profile.gyro.rotationThreshold, 1.5, 6.0, "Twist speed");
+    forEachProfileSection([&](const auto& section) {
+        using Settings = typename std::remove_cvref_t<decltype(section)>::Settings;
+        const Settings& settings = profile.*section.member;
+        for (const auto& field : section.fields) {
+            if (const auto* member = std::get_if<double Settings::*>(&field.member))
+                validateNumber(settings.**member, field.range, field.label);
+        }
+    });
 }
 
 }  // namespace
@@ -178,11 +208,14 @@ std::string encode(const ControllerProfile& profile, double exportedAt) {
 SharedControllerProfile decode(std::string_view data) {
     if (data.size() > maximumFileSize) throw ProfileTransferError::fileTooLarge();
 
+    // Nothing, or only the white space JSON allows between values.
+    if (std::all_of(data.begin(), data.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }))
+        throw ProfileTransferError::emptyFile();
     Json root;
     try {
         root = jsonParse(data);
     } catch (const JsonError&) {
-        throw ProfileTransferError::invalidSchema();
+        throw ProfileTransferError::notJSON();
     }
     validateJSONShape(root);
 

@@ -26,7 +26,19 @@ struct SharedControllerProfile {
 
 class ProfileTransferError : public std::exception {
 public:
-    enum class Kind { unsupportedVersion, invalidValue, fileTooLarge, invalidJSON, invalidSchema, invalidFormat };
+    enum class Kind {
+        unsupportedVersion,
+        invalidValue,
+        fileTooLarge,
+        invalidJSON,
+        invalidSchema,
+        invalidFormat,
+        emptyFile,
+        notJSON,
+        notRegularFile,
+        symbolicLink,
+        notLocalFile,
+    };
 
     static ProfileTransferError unsupportedVersion(std::int64_t version);
     static ProfileTransferError invalidValue(std::string message);
@@ -34,6 +46,12 @@ public:
     static ProfileTransferError invalidJSON();
     static ProfileTransferError invalidSchema();
     static ProfileTransferError invalidFormat();
+    // What the chosen item is when it is no profile file at all: each says so.
+    static ProfileTransferError emptyFile();
+    static ProfileTransferError notJSON();
+    static ProfileTransferError notRegularFile();
+    static ProfileTransferError symbolicLink();
+    static ProfileTransferError notLocalFile();
 
     Kind kind() const { return kind_; }
     // The version an unsupportedVersion error names (0 for the other kinds).

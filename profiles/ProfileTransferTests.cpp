@@ -53,8 +53,8 @@ TEST(ProfileTransferError, MessagesAreTheUserFacingTexts) {
     const Row rows[] = {
         {ProfileTransferError::unsupportedVersion(2), "Profile version 2 is not supported by this version of JoyHarbor."},
         {ProfileTransferError::unsupportedVersion(-7), "Profile version -7 is not supported by this version of JoyHarbor."},
-        {ProfileTransferError::invalidValue("Tilt angle is outside the supported range"),
-         "Tilt angle is outside the supported range"},
+        {ProfileTransferError::invalidValue("Tilt angle is outside the supported range."),
+         "Tilt angle is outside the supported range."},
         {ProfileTransferError::fileTooLarge(), "The profile is larger than the 256 KB safety limit."},
         {ProfileTransferError::invalidJSON(), "The selected file is not a valid JoyHarbor JSON profile."},
         {ProfileTransferError::invalidSchema(), "The profile contains missing or unrecognised fields."},
@@ -111,9 +111,9 @@ TEST(ProfileTransferDecode, FileErrorsInTheirOrder) {
         {"bad version before bad name", [](Json& f) { f["version"] = 2; f["profile"]["name"] = " "; },
          ProfileTransferError::unsupportedVersion(2)},
         {"blank name", [](Json& f) { f["profile"]["name"] = " \n "; },
-         ProfileTransferError::invalidValue("Profile name is empty or too long")},
+         ProfileTransferError::invalidValue("Profile name is empty or too long.")},
         {"speed out of range", [](Json& f) { f["profile"]["pointer"]["speed"] = 5000; },
-         ProfileTransferError::invalidValue("Pointer speed is outside the supported range")},
+         ProfileTransferError::invalidValue("Pointer speed is outside the supported range.")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -138,9 +138,25 @@ TEST(ProfileTransferDecode, SizeLimitIsCheckedBeforeParsing) {
     EXPECT_EQ(decodeError(atLimit + " "), ProfileTransferError::fileTooLarge());
     // Not parsed at all: garbage of that size is still "too large", not "invalid".
     EXPECT_EQ(decodeError(std::string(262'145, '{')), ProfileTransferError::fileTooLarge());
-    EXPECT_EQ(decodeError(std::string(262'144, '{')), ProfileTransferError::invalidSchema());
-    EXPECT_EQ(decodeError(""), ProfileTransferError::invalidSchema());
-    EXPECT_EQ(decodeError("\xff\xfe{}"), ProfileTransferError::invalidSchema());
+    EXPECT_EQ(decodeError(std::string(262'144, '{')), ProfileTransferError::notJSON());
+}
+
+// A file that is no JSON at all says so, not that fields are missing.
+TEST(ProfileTransferDecode, WhatIsNoJSONSaysSo) {
+    const std::pair<std::string, ProfileTransferError> rows[] = {
+        {"", ProfileTransferError::emptyFile()},
+        {" \n\t\r\n", ProfileTransferError::emptyFile()},
+        {std::string(4096, '\0'), ProfileTransferError::notJSON()},  // what /dev/zero would give
+        {"\xff\xfe{}", ProfileTransferError::notJSON()},
+        {"format = \"com.brivelton.joyharbor.profile\"", ProfileTransferError::notJSON()},
+        {"{\"format\": 1", ProfileTransferError::notJSON()},
+        {"[]", ProfileTransferError::invalidSchema()},  // JSON, but not the profile's shape
+    };
+    for (const auto& [data, error] : rows) {
+        SCOPED_TRACE(data.substr(0, 40));
+        EXPECT_EQ(decodeError(data), error);
+        EXPECT_EQ(error.message().back(), '.');
+    }
 }
 
 std::vector<std::string> repeated(std::size_t count, const std::string& text) { return std::vector<std::string>(count, text); }
@@ -171,67 +187,67 @@ TEST(ProfileTransferValidate, ValueChecksWithTheirMessages) {
         {"built-in", [](ControllerProfile&) {}, std::nullopt},
         {"80 characters with marks", [&](ControllerProfile& p) { p.name = times(80, eAcute); }, std::nullopt},
         {"81 characters with marks", [&](ControllerProfile& p) { p.name = times(81, eAcute); },
-         "Profile name is empty or too long"},
+         "Profile name is empty or too long."},
         {"80 after trimming", [&](ControllerProfile& p) { p.name = "  " + times(80, "x") + "\n"; }, std::nullopt},
-        {"only spaces", [](ControllerProfile& p) { p.name = "   "; }, "Profile name is empty or too long"},
+        {"only spaces", [](ControllerProfile& p) { p.name = "   "; }, "Profile name is empty or too long."},
         {"zero-width joiner left after trimming", [](ControllerProfile& p) { p.name = " \u200D "; },
-         "Profile name contains control characters"},
-        {"tab inside", [](ControllerProfile& p) { p.name = "My\tProfile"; }, "Profile name contains control characters"},
+         "Profile name contains control characters."},
+        {"tab inside", [](ControllerProfile& p) { p.name = "My\tProfile"; }, "Profile name contains control characters."},
         {"64 identifiers", [](ControllerProfile& p) { p.bundleIdentifiers = repeated(64, "com.example.app"); }, std::nullopt},
         {"65 identifiers", [](ControllerProfile& p) { p.bundleIdentifiers = repeated(65, "com.example.app"); },
-         "Too many app identifiers"},
+         "Too many app identifiers."},
         {"empty identifier", [](ControllerProfile& p) { p.bundleIdentifiers.push_back(""); },
-         "App identifiers is empty or too long"},
+         "App identifiers is empty or too long."},
         {"200-character identifier", [](ControllerProfile& p) { p.bundleIdentifiers.push_back(times(200, "a")); }, std::nullopt},
         {"201-character identifier", [](ControllerProfile& p) { p.bundleIdentifiers.push_back(times(201, "a")); },
-         "App identifiers is empty or too long"},
+         "App identifiers is empty or too long."},
         {"65 keywords", [](ControllerProfile& p) { p.windowTitleKeywords = repeated(65, "Figma"); },
-         "Too many window-title keywords"},
+         "Too many window-title keywords."},
         {"121-character keyword", [](ControllerProfile& p) { p.windowTitleKeywords.push_back(times(121, "k")); },
-         "Window-title keywords is empty or too long"},
+         "Window-title keywords is empty or too long."},
         {"keyword with a newline inside", [](ControllerProfile& p) { p.windowTitleKeywords.push_back("a\nb"); },
-         "Window-title keywords contains control characters"},
-        {"20 bindings", [](ControllerProfile& p) { p.bindings = entries(20); }, "Too many button bindings"},
+         "Window-title keywords contains control characters."},
+        {"20 bindings", [](ControllerProfile& p) { p.bindings = entries(20); }, "Too many button bindings."},
         {"unknown control", [](ControllerProfile& p) { p.bindings.erase("cross"); p.bindings["jump"] = "copy"; },
-         "Unknown button: jump"},
-        {"unknown action", [](ControllerProfile& p) { p.bindings["cross"] = "teleport"; }, "Unknown action: teleport"},
+         "Unknown button: jump."},
+        {"unknown action", [](ControllerProfile& p) { p.bindings["cross"] = "teleport"; }, "Unknown action: teleport."},
         {"13 touch gestures", [](ControllerProfile& p) { p.touchpad.gestureBindings = entries(13); },
-         "Too many touch gesture bindings"},
+         "Too many touch gesture bindings."},
         {"unknown touch gesture", [](ControllerProfile& p) { p.touchpad.gestureBindings["pinch"] = "zoomIn"; },
-         "Unknown touch gesture: pinch"},
+         "Unknown touch gesture: pinch."},
         {"unknown gyro gesture", [](ControllerProfile& p) { p.gyro.gestureBindings["roll"] = "back"; },
-         "Unknown gyro gesture: roll"},
-        {"unknown gyro action", [](ControllerProfile& p) { p.gyro.gestureBindings["shake"] = "Copy"; }, "Unknown action: Copy"},
+         "Unknown gyro gesture: roll."},
+        {"unknown gyro action", [](ControllerProfile& p) { p.gyro.gestureBindings["shake"] = "Copy"; }, "Unknown action: Copy."},
         {"pointer speed 300", [](ControllerProfile& p) { p.pointer.speed = 300; }, std::nullopt},
         {"pointer speed 1600", [](ControllerProfile& p) { p.pointer.speed = 1600; }, std::nullopt},
         {"pointer speed 299.99", [](ControllerProfile& p) { p.pointer.speed = 299.99; },
-         "Pointer speed is outside the supported range"},
+         "Pointer speed is outside the supported range."},
         {"acceleration 2.61", [](ControllerProfile& p) { p.pointer.acceleration = 2.61; },
-         "Pointer acceleration is outside the supported range"},
+         "Pointer acceleration is outside the supported range."},
         {"dead zone 0.04", [](ControllerProfile& p) { p.pointer.deadZone = 0.04; },
-         "Pointer dead zone is outside the supported range"},
+         "Pointer dead zone is outside the supported range."},
         {"scroll speed 1800", [](ControllerProfile& p) { p.pointer.scrollSpeed = 1800; }, std::nullopt},
         {"scroll speed 1801", [](ControllerProfile& p) { p.pointer.scrollSpeed = 1801; },
-         "Scroll speed is outside the supported range"},
+         "Scroll speed is outside the supported range."},
         {"scroll acceleration 0.99", [](ControllerProfile& p) { p.pointer.scrollAcceleration = 0.99; },
-         "Scroll acceleration is outside the supported range"},
+         "Scroll acceleration is outside the supported range."},
         {"scroll dead zone 0.36", [](ControllerProfile& p) { p.pointer.scrollDeadZone = 0.36; },
-         "Scroll dead zone is outside the supported range"},
+         "Scroll dead zone is outside the supported range."},
         {"touch pointer 0.34", [](ControllerProfile& p) { p.touchpad.pointerSensitivity = 0.34; },
-         "Touchpad pointer sensitivity is outside the supported range"},
+         "Touchpad pointer sensitivity is outside the supported range."},
         {"touch scroll 2.21", [](ControllerProfile& p) { p.touchpad.scrollSensitivity = 2.21; },
-         "Touchpad scroll sensitivity is outside the supported range"},
-        {"shake 3.61", [](ControllerProfile& p) { p.gyro.shakeThreshold = 3.61; }, "Shake force is outside the supported range"},
+         "Touchpad scroll sensitivity is outside the supported range."},
+        {"shake 3.61", [](ControllerProfile& p) { p.gyro.shakeThreshold = 3.61; }, "Shake force is outside the supported range."},
         {"tilt 0.88", [](ControllerProfile& p) { p.gyro.tiltThreshold = 0.88; }, std::nullopt},
         {"tilt 0.8800001", [](ControllerProfile& p) { p.gyro.tiltThreshold = 0.8800001; },
-         "Tilt angle is outside the supported range"},
-        {"twist 6.01", [](ControllerProfile& p) { p.gyro.rotationThreshold = 6.01; }, "Twist speed is outside the supported range"},
-        {"NaN speed", [=](ControllerProfile& p) { p.pointer.speed = nan; }, "Pointer speed is outside the supported range", false},
+         "Tilt angle is outside the supported range."},
+        {"twist 6.01", [](ControllerProfile& p) { p.gyro.rotationThreshold = 6.01; }, "Twist speed is outside the supported range."},
+        {"NaN speed", [=](ControllerProfile& p) { p.pointer.speed = nan; }, "Pointer speed is outside the supported range.", false},
         {"infinite twist", [=](ControllerProfile& p) { p.gyro.rotationThreshold = inf; },
-         "Twist speed is outside the supported range", false},
+         "Twist speed is outside the supported range.", false},
         // The first failing check is reported: the name before the numbers.
         {"bad name and bad speed", [](ControllerProfile& p) { p.name = ""; p.pointer.speed = 1; },
-         "Profile name is empty or too long"},
+         "Profile name is empty or too long."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

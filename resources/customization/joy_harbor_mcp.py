@@ -27,8 +27,12 @@ SERVER_NAME = "joy-harbor"
 SERVER_VERSION = "1.0.0"
 PROTOCOL_VERSIONS = ("2025-06-18", "2025-03-26", "2024-11-05")
 
-# Everything the tools accept: the names JoyHarbor knows and the ranges its
-# shared-profile checks allow. The input schemas below are built from this table.
+# The settings tools' fields, written beside this script by JoyHarbor from its
+# own profile field table when it installs the workspace.
+FIELDS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "profile_fields.json")
+
+# The names JoyHarbor knows. The binding tools' input schemas are built from this
+# table, the settings tools' from FIELDS_FILE.
 TABLE = {
     "profileKind": [
         "codex", "general", "chrome", "spotify", "claude", "xcode", "finder", "meetings",
@@ -75,31 +79,6 @@ TABLE = {
         "openCodex", "openChrome", "openSpotify", "openClaude", "systemDictation",
         "showControllerOverlay", "deleteTextWithConfirmation",
     ],
-    "controllerStick": [
-        "off", "left", "right",
-    ],
-    "touchpadMotionMode": [
-        "scroll", "pointer", "gesturesOnly",
-    ],
-    "ranges": {
-        "pointer": {
-            "speed": (300, 1600),
-            "acceleration": (1.0, 2.6),
-            "deadZone": (0.05, 0.35),
-            "scrollSpeed": (300, 1800),
-            "scrollAcceleration": (1.0, 2.6),
-            "scrollDeadZone": (0.05, 0.35),
-        },
-        "touchpad": {
-            "pointerSensitivity": (0.35, 2.2),
-            "scrollSensitivity": (0.35, 2.2),
-        },
-        "gyro": {
-            "shakeThreshold": (1.4, 3.6),
-            "tiltThreshold": (0.45, 0.88),
-            "rotationThreshold": (1.5, 6.0),
-        },
-    },
 }
 
 PICKUP_NOTE = "JoyHarbor applies it the next time any application comes to the front."
@@ -120,9 +99,37 @@ def enum(name, description):
     return {"type": "string", "enum": list(TABLE[name]), "description": description}
 
 
-def bounded(group, field, description):
-    low, high = TABLE["ranges"][group][field]
-    return {"type": "number", "minimum": low, "maximum": high, "description": description}
+class FieldsUnreadable(Exception):
+    """The settings tools' fields are missing or malformed."""
+
+
+def load_settings_tools(path):
+    """[(tool name, description, section, properties)] from JoyHarbor's field file."""
+    try:
+        with open(path, "rb") as handle:
+            tools = parse_json(handle.read().decode("utf-8"))
+    except (OSError, UnicodeDecodeError, ValueError, RecursionError) as error:
+        raise FieldsUnreadable("%s cannot be read (%s)" % (path, error))
+    loaded = []
+    try:
+        for entry in tools:
+            name, description = entry["name"], entry["description"]
+            section, properties = entry["section"], entry["properties"]
+            if not (isinstance(name, str) and isinstance(description, str) and isinstance(section, str)
+                    and isinstance(properties, dict) and "kind" not in properties):
+                raise TypeError(name)
+            for rule in properties.values():
+                kind = rule["type"]
+                if kind == "string" and not all(isinstance(n, str) for n in rule["enum"]):
+                    raise TypeError(kind)
+                if kind == "number" and not (is_number(rule["minimum"]) and is_number(rule["maximum"])):
+                    raise TypeError(kind)
+                if kind not in ("string", "number", "boolean"):
+                    raise TypeError(kind)
+            loaded.append((name, description, section, properties))
+    except (TypeError, KeyError):
+        raise FieldsUnreadable("%s does not describe JoyHarbor's settings tools" % path)
+    return loaded
 
 
 KIND = enum("profileKind", "The profile, by its kind.")
@@ -154,34 +161,8 @@ TOOLS = [
     tool("set_gyro_gesture_binding", "Bind one motion gesture to an action.",
          {"kind": KIND, "gesture": enum("gyroGesture", "The motion gesture."), "action": ACTION},
          ["kind", "gesture", "action"]),
-    tool("update_pointer", "Change stick pointer and scroll settings; give only the fields to change.",
-         {"kind": KIND,
-          "source": enum("controllerStick", "Stick that moves the pointer."),
-          "speed": bounded("pointer", "speed", "Pointer speed at full deflection."),
-          "acceleration": bounded("pointer", "acceleration", "Pointer response curve exponent."),
-          "deadZone": bounded("pointer", "deadZone", "Pointer stick dead zone."),
-          "scrollSource": enum("controllerStick", "Stick that scrolls."),
-          "scrollSpeed": bounded("pointer", "scrollSpeed", "Scroll speed at full deflection."),
-          "scrollAcceleration": bounded("pointer", "scrollAcceleration", "Scroll response curve exponent."),
-          "scrollDeadZone": bounded("pointer", "scrollDeadZone", "Scroll stick dead zone.")},
-         ["kind"]),
-    tool("update_touchpad", "Change touchpad settings; give only the fields to change.",
-         {"kind": KIND,
-          "oneFingerMode": enum("touchpadMotionMode", "What one finger does."),
-          "twoFingerScroll": {"type": "boolean", "description": "Whether two fingers scroll."},
-          "pointerSensitivity": bounded("touchpad", "pointerSensitivity", "Touchpad pointer gain."),
-          "scrollSensitivity": bounded("touchpad", "scrollSensitivity", "Touchpad scroll gain.")},
-         ["kind"]),
-    tool("update_gyro", "Change motion settings; give only the fields to change.",
-         {"kind": KIND,
-          "enabled": {"type": "boolean", "description": "Whether motion gestures are on."},
-          "shakeThreshold": bounded("gyro", "shakeThreshold", "Shake force."),
-          "tiltThreshold": bounded("gyro", "tiltThreshold", "Tilt angle."),
-          "rotationThreshold": bounded("gyro", "rotationThreshold", "Twist speed.")},
-         ["kind"]),
     tool("reset_profile", "Restore one profile to JoyHarbor's built-in settings.", {"kind": KIND}, ["kind"]),
 ]
-TOOLS_BY_NAME = {t["name"]: t for t in TOOLS}
 
 
 def is_number(value):
@@ -212,7 +193,7 @@ def check_arguments(schema, arguments):
             if not is_number(value) or (isinstance(value, float) and not math.isfinite(value)):
                 raise InvalidParams("%s must be a number" % key)
             if not rule["minimum"] <= value <= rule["maximum"]:
-                raise InvalidParams("%s must be between %s and %s" % (key, rule["minimum"], rule["maximum"]))
+                raise InvalidParams("%s must be between %g and %g" % (key, rule["minimum"], rule["maximum"]))
 
 
 # ---------------------------------------------------------------------------
@@ -416,11 +397,15 @@ HANDLERS = {
     "set_button_binding": binding_tool(None, "control", "button"),
     "set_touch_gesture_binding": binding_tool("touchpad", "gesture", "touch gesture"),
     "set_gyro_gesture_binding": binding_tool("gyro", "gesture", "gyro gesture"),
-    "update_pointer": settings_tool("pointer"),
-    "update_touchpad": settings_tool("touchpad"),
-    "update_gyro": settings_tool("gyro"),
     "reset_profile": reset_profile,
 }
+
+
+def add_settings_tools(path):
+    """Adds one tool per settings block, its fields as JoyHarbor's table has them."""
+    for name, description, section, properties in load_settings_tools(path):
+        TOOLS.insert(len(TOOLS) - 1, tool(name, description, dict({"kind": KIND}, **properties), ["kind"]))
+        HANDLERS[name] = settings_tool(section)
 
 
 # ---------------------------------------------------------------------------
@@ -437,11 +422,12 @@ def call_tool(params):
     if not isinstance(params, dict) or not isinstance(params.get("name"), str):
         raise RpcError(-32602, "tools/call needs a tool name")
     name = params["name"]
-    if name not in TOOLS_BY_NAME:
+    schema = next((t["inputSchema"] for t in TOOLS if t["name"] == name), None)
+    if schema is None:
         raise RpcError(-32602, "Unknown tool: %s" % name)
     arguments = params.get("arguments", {})
     try:
-        check_arguments(TOOLS_BY_NAME[name]["inputSchema"], arguments)
+        check_arguments(schema, arguments)
     except InvalidParams as error:
         raise RpcError(-32602, "Invalid arguments for %s: %s" % (name, error))
     try:
@@ -496,6 +482,12 @@ def respond(message):
 
 
 def main():
+    try:
+        add_settings_tools(FIELDS_FILE)
+    except FieldsUnreadable as error:
+        print("joy_harbor_mcp: %s. Install the controller workspace again from JoyHarbor's Customize page."
+              % error, file=sys.stderr)
+        sys.exit(1)
     out = sys.stdout
     sys.stdout = sys.stderr  # nothing but protocol messages may reach standard output
     for raw in sys.stdin.buffer:

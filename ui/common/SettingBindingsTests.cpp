@@ -82,7 +82,7 @@ SettingSource<bool> flagSource(Backing& b, Kind kind) {
     return sourceOf<bool>([&b] { return b.editing().gyro.enabled; },
                           [&b](bool v) {
                               ++b.writes;
-                              if (!b.refuse) b.profiles->updateGyroEnabled(v);
+                              if (!b.refuse) b.profiles->update(&GyroSettings::enabled, v);
                           },
                           b.profiles->profiles);
 }
@@ -101,7 +101,7 @@ SettingSource<double> numberSource(Backing& b, Kind kind) {
                             [&b](double v) {
                                 ++b.writes;
                                 // The store refuses a number it cannot keep.
-                                return b.profiles->updatePointerSpeed(b.refuse ? std::nan("") : v);
+                                return b.profiles->update(&StickPointerSettings::speed, b.refuse ? std::nan("") : v);
                             },
                             b.profiles->profiles);
 }
@@ -119,7 +119,7 @@ SettingSource<ControllerStick> stickSource(Backing& b, Kind kind) {
     return sourceOf<ControllerStick>([&b] { return b.editing().pointer.source; },
                                      [&b](ControllerStick v) {
                                          ++b.writes;
-                                         if (!b.refuse) b.profiles->updatePointerSource(v);
+                                         if (!b.refuse) b.profiles->update(&StickPointerSettings::source, v);
                                      },
                                      b.profiles->profiles);
 }
@@ -146,7 +146,7 @@ const ControlCase controlCases[] = {
      },
      [](Backing& b, Kind kind, int step) {
          if (kind == Kind::storedSetting) *b.number = 100.0 * step;
-         else b.profiles->updatePointerSpeed(100.0 * step);
+         else b.profiles->update(&StickPointerSettings::speed, 100.0 * step);
      },
      nullptr, [](QWidget* w) { return static_cast<QLabel*>(w)->text().toStdString(); },
      [](Backing& b, Kind kind) { return QString::number(numberSource(b, kind).read()).toStdString(); }},
@@ -158,7 +158,7 @@ const ControlCase controlCases[] = {
      },
      [](Backing& b, Kind kind, int step) {
          if (kind == Kind::storedSetting) *b.flag = step % 2 == 1;
-         else b.profiles->updateGyroEnabled(step % 2 == 1);
+         else b.profiles->update(&GyroSettings::enabled, step % 2 == 1);
      },
      [](QWidget* w) { static_cast<QCheckBox*>(w)->click(); },
      [](QWidget* w) { return std::string(static_cast<QCheckBox*>(w)->isChecked() ? "on" : "off"); },
@@ -171,7 +171,7 @@ const ControlCase controlCases[] = {
      },
      [](Backing& b, Kind kind, int step) {
          if (kind == Kind::storedSetting) *b.number = 100.0 * step;
-         else b.profiles->updatePointerSpeed(100.0 * step);
+         else b.profiles->update(&StickPointerSettings::speed, 100.0 * step);
      },
      [](QWidget* w) { static_cast<QSlider*>(w)->triggerAction(QAbstractSlider::SliderPageStepAdd); },
      [](QWidget* w) { return std::to_string(static_cast<QSlider*>(w)->value()); },
@@ -186,7 +186,7 @@ const ControlCase controlCases[] = {
      [](Backing& b, Kind kind, int step) {
          const auto s = allCases<ControllerStick>()[static_cast<std::size_t>(step) % 3];
          if (kind == Kind::storedSetting) *b.stick = s;
-         else b.profiles->updatePointerSource(s);
+         else b.profiles->update(&StickPointerSettings::source, s);
      },
      [](QWidget* w) {
          auto* box = static_cast<QComboBox*>(w);

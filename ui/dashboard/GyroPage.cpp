@@ -1,6 +1,7 @@
 #include "ui/dashboard/GyroPage.h"
 
 #include "app/AppModel.h"
+#include "profiles/ProfileFields.h"
 #include "profiles/ProfileStore.h"
 #include "ui/common/QtText.h"
 #include "ui/common/SymbolIcons.h"
@@ -20,11 +21,6 @@
 namespace jh::ui {
 
 namespace {
-
-// The ranges a shared profile's thresholds must lie in, too.
-constexpr double minimumShake = 1.4, maximumShake = 3.6;
-constexpr double minimumTilt = 0.45, maximumTilt = 0.88;
-constexpr double minimumTwist = 1.5, maximumTwist = 6.0;
 
 // The indigo disc behind the gyroscope symbol.
 class MotionBadge : public QWidget {
@@ -104,26 +100,25 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
     auto* detection = new GroupCard("Detection", 14, 8, this);
     enabled_ = new QCheckBox("Enable gyro gestures for this profile", detection);
     bindCheckBox(enabled_, field<bool>([this] { return shown_.enabled; },
-                                       [this](bool on) { profiles_.updateGyroEnabled(on); }));
+                                       [this](bool on) { return profiles_.update(&GyroSettings::enabled, on); }));
     detection->content()->addWidget(enabled_);
     // The inner lambdas hold the store and the page's copy, not `this`: a `this`
     // captured twice over trips GCC's vptr sanitizer.
     ProfileStore* store = &profiles_;
     const GyroSettings* shown = &shown_;
-    auto threshold = [this, store, shown](double GyroSettings::*member, bool (ProfileStore::*update)(double)) {
+    auto threshold = [this, store, shown](double GyroSettings::*member) {
         return field<double>([shown, member] { return shown->*member; },
-                             [store, update](double value) { return (store->*update)(value); });
+                             [store, member](double value) { return store->update(member, value); });
     };
-    shakeForce_ = new LabeledSlider("Shake force",
-                                    threshold(&GyroSettings::shakeThreshold, &ProfileStore::updateShakeThreshold),
-                                    minimumShake, maximumShake, &shakeForceText, detection);
+    using S = GyroSettings;
+    shakeForce_ = new LabeledSlider("Shake force", threshold(&S::shakeThreshold), profileFieldRange(&S::shakeThreshold),
+                                    &shakeForceText, detection);
     detection->content()->addWidget(shakeForce_);
-    tiltAngle_ = new LabeledSlider("Tilt angle", threshold(&GyroSettings::tiltThreshold, &ProfileStore::updateTiltThreshold),
-                                   minimumTilt, maximumTilt, &tiltAngleText, detection);
+    tiltAngle_ = new LabeledSlider("Tilt angle", threshold(&S::tiltThreshold), profileFieldRange(&S::tiltThreshold),
+                                   &tiltAngleText, detection);
     detection->content()->addWidget(tiltAngle_);
-    twistSpeed_ = new LabeledSlider("Twist speed",
-                                    threshold(&GyroSettings::rotationThreshold, &ProfileStore::updateRotationThreshold),
-                                    minimumTwist, maximumTwist, &twistSpeedText, detection);
+    twistSpeed_ = new LabeledSlider("Twist speed", threshold(&S::rotationThreshold),
+                                    profileFieldRange(&S::rotationThreshold), &twistSpeedText, detection);
     detection->content()->addWidget(twistSpeed_);
     meters_ = new GyroTelemetryMeters(model.gyroTelemetry, detection);
     detection->content()->addWidget(meters_);

@@ -1,6 +1,7 @@
 #include "ui/dashboard/PointerPage.h"
 
 #include "app/AppModel.h"
+#include "profiles/ProfileFields.h"
 #include "profiles/ProfileStore.h"
 #include "ui/dashboard/DesignSupport.h"
 #include "ui/dashboard/PageBlocks.h"
@@ -23,11 +24,6 @@ QString stickLabel(ControllerStick stick) {
     }
     return {};
 }
-
-// The ranges a shared profile's numbers must lie in, too.
-constexpr double minimumSpeed = 300, maximumPointerSpeed = 1600, maximumScrollSpeed = 1800;
-constexpr double minimumAcceleration = 1.0, maximumAcceleration = 2.6;
-constexpr double minimumDeadZone = 0.05, maximumDeadZone = 0.35;
 
 }  // namespace
 
@@ -65,28 +61,25 @@ PointerPage::PointerPage(ProfileStore& profiles, QWidget* parent)
     // captured twice over trips GCC's vptr sanitizer.
     ProfileStore* store = &profiles_;
     const StickPointerSettings* shown = &shown_;
-    auto number = [this, store, shown](double StickPointerSettings::*member, bool (ProfileStore::*update)(double)) {
+    auto number = [this, store, shown](double StickPointerSettings::*member) {
         return field<double>([shown, member] { return shown->*member; },
-                             [store, update](double value) { return (store->*update)(value); });
+                             [store, member](double value) { return store->update(member, value); });
     };
-    auto stick = [this, store, shown](ControllerStick StickPointerSettings::*member,
-                                      void (ProfileStore::*update)(ControllerStick)) {
+    auto stick = [this, store, shown](ControllerStick StickPointerSettings::*member) {
         return field<ControllerStick>([shown, member] { return shown->*member; },
-                                      [store, update](ControllerStick value) { (store->*update)(value); });
+                                      [store, member](ControllerStick value) { store->update(member, value); });
     };
+    using S = StickPointerSettings;
 
-    pointerStick_ = SegmentedPicker::of<ControllerStick>(
-        "Pointer stick", stick(&StickPointerSettings::source, &ProfileStore::updatePointerSource), &stickLabel, box);
+    pointerStick_ = SegmentedPicker::of<ControllerStick>("Pointer stick", stick(&S::source), &stickLabel, box);
     column->addWidget(pointerStick_);
-    speed_ = new LabeledSlider("Speed", number(&StickPointerSettings::speed, &ProfileStore::updatePointerSpeed),
-                               minimumSpeed, maximumPointerSpeed, &speedText, box);
+    speed_ = new LabeledSlider("Speed", number(&S::speed), profileFieldRange(&S::speed), &speedText, box);
     column->addWidget(speed_);
-    acceleration_ = new LabeledSlider(
-        "Acceleration", number(&StickPointerSettings::acceleration, &ProfileStore::updatePointerAcceleration),
-        minimumAcceleration, maximumAcceleration, {}, box);
+    acceleration_ =
+        new LabeledSlider("Acceleration", number(&S::acceleration), profileFieldRange(&S::acceleration), {}, box);
     column->addWidget(acceleration_);
-    deadZone_ = new LabeledSlider("Dead zone", number(&StickPointerSettings::deadZone, &ProfileStore::updateDeadZone),
-                                  minimumDeadZone, maximumDeadZone, &deadZoneText, box);
+    deadZone_ =
+        new LabeledSlider("Dead zone", number(&S::deadZone), profileFieldRange(&S::deadZone), &deadZoneText, box);
     column->addWidget(deadZone_);
 
     auto* divider = new QFrame(box);
@@ -97,26 +90,21 @@ PointerPage::PointerPage(ProfileStore& profiles, QWidget* parent)
     divider->setPalette(dividerPalette);
     column->addWidget(divider);
 
-    scrollStick_ = SegmentedPicker::of<ControllerStick>(
-        "Scroll stick", stick(&StickPointerSettings::scrollSource, &ProfileStore::updateScrollSource), &stickLabel, box);
+    scrollStick_ = SegmentedPicker::of<ControllerStick>("Scroll stick", stick(&S::scrollSource), &stickLabel, box);
     column->addWidget(scrollStick_);
     note_ = plainLabel(QString(), box);
     note_->setFont(textStyleFont(TextStyle::caption));
     note_->setWordWrap(true);
     useSecondaryText(note_);
     column->addWidget(note_);
-    scrollSpeed_ = new LabeledSlider("Scroll speed",
-                                     number(&StickPointerSettings::scrollSpeed, &ProfileStore::updateScrollSpeed),
-                                     minimumSpeed, maximumScrollSpeed, &speedText, box);
+    scrollSpeed_ = new LabeledSlider("Scroll speed", number(&S::scrollSpeed), profileFieldRange(&S::scrollSpeed),
+                                     &speedText, box);
     column->addWidget(scrollSpeed_);
-    scrollAcceleration_ = new LabeledSlider(
-        "Scroll acceleration",
-        number(&StickPointerSettings::scrollAcceleration, &ProfileStore::updateScrollAcceleration), minimumAcceleration,
-        maximumAcceleration, {}, box);
+    scrollAcceleration_ = new LabeledSlider("Scroll acceleration", number(&S::scrollAcceleration),
+                                            profileFieldRange(&S::scrollAcceleration), {}, box);
     column->addWidget(scrollAcceleration_);
-    scrollDeadZone_ = new LabeledSlider(
-        "Scroll dead zone", number(&StickPointerSettings::scrollDeadZone, &ProfileStore::updateScrollDeadZone),
-        minimumDeadZone, maximumDeadZone, &deadZoneText, box);
+    scrollDeadZone_ = new LabeledSlider("Scroll dead zone", number(&S::scrollDeadZone),
+                                        profileFieldRange(&S::scrollDeadZone), &deadZoneText, box);
     column->addWidget(scrollDeadZone_);
 
     page->addWidget(box);

@@ -75,14 +75,14 @@ ActionPicker::ActionPicker(SettingSource<MappedAction> selection, QWidget* paren
 
 QString LabeledSlider::defaultValueText(double value) {
     // std::to_chars never reads the locale (printf would give "1,65" under a German one).
-    // Room for the largest double written out in full, so every stored value shows.
+    // Room for any double written out in full.
     char digits[400];
     const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
     if (result.ec != std::errc()) return QStringLiteral("—×");
     return QString::fromLatin1(digits, static_cast<qsizetype>(result.ptr - digits)) + QChar(0x00D7);
 }
 
-LabeledSlider::LabeledSlider(const QString& labelText, SettingSource<double> value, double minimum, double maximum,
+LabeledSlider::LabeledSlider(const QString& labelText, SettingSource<double> value, NumberRange range,
                              ValueText valueText, QWidget* parent)
     : QWidget(parent) {
     if (!valueText) valueText = &LabeledSlider::defaultValueText;
@@ -104,8 +104,10 @@ LabeledSlider::LabeledSlider(const QString& labelText, SettingSource<double> val
     useSecondaryText(valueLabel_);
     row->addWidget(valueLabel_);
 
-    bindLabel<double>(valueLabel_, value, [valueText = std::move(valueText)](const double& v) { return valueText(v); });
-    bindSlider(slider_, std::move(value), minimum, maximum);
+    bindLabel<double>(valueLabel_, value, [valueText = std::move(valueText), range](const double& v) {
+        return valueText(range.clamp(v));
+    });
+    bindSlider(slider_, std::move(value), range.lowest, range.highest);
 }
 
 // ----- ProfileStrip --------------------------------------------------------------

@@ -6,6 +6,7 @@
 // while they have no focus.
 
 #include "profiles/InputMappingModels.h"
+#include "profiles/ProfileFields.h"
 #include "ui/common/SettingBindings.h"
 
 #include <QComboBox>
@@ -43,15 +44,17 @@ public:
     static int rowOf(MappedAction action);
 };
 
-// A row of a label 140 wide, a slider over [minimum, maximum] and the value's
-// text 72 wide. The text shows the stored value as it is, even outside the range.
+// A row of a label 140 wide, a slider over `range` and the value's text 72 wide.
+// A stored value outside the range (a hand-edited file) shows at the nearer end,
+// in the slider and in the text alike, and stays stored until the user moves the
+// slider.
 class LabeledSlider : public QWidget {
 public:
     using ValueText = std::function<QString(double)>;
 
     // Without `valueText` the value shows with two decimals and "×" (1.65×).
-    LabeledSlider(const QString& label, SettingSource<double> value, double minimum, double maximum,
-                  ValueText valueText = {}, QWidget* parent = nullptr);
+    LabeledSlider(const QString& label, SettingSource<double> value, NumberRange range, ValueText valueText = {},
+                  QWidget* parent = nullptr);
 
     // Two decimals, a point whatever the locale, then "×".
     static QString defaultValueText(double value);

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace jh::ui {
@@ -132,39 +135,31 @@ TEST(ActionPicker, ShowsNoneAndUnknownBindingsAsNoActionInOtherAndWritesOnlyWhen
     }
 }
 
-struct SliderRange {
-    const char* setting;
-    double minimum;
-    double maximum;
-};
-
-TEST(LabeledSlider, ReachesEachRangeEndExactlyAndShowsStoredValuesAsTheyAre) {
-    const SliderRange ranges[] = {
-        {"pointer speed", 300, 1600},      {"pointer acceleration", 1.0, 2.6}, {"dead zone", 0.05, 0.35},
-        {"scroll speed", 300, 1800},       {"scroll acceleration", 1.0, 2.6},  {"scroll dead zone", 0.05, 0.35},
-        {"touch sensitivity", 0.35, 2.2},  {"shake force", 1.4, 3.6},          {"tilt angle", 0.45, 0.88},
-        {"twist speed", 1.5, 6.0},
-    };
-    for (const auto& range : ranges) {
-        SCOPED_TRACE(range.setting);
-        MemorySettingsStore settings;
-        StoredSetting<double> value(settings, "test.value", range.minimum);
-        LabeledSlider row("Speed", sourceOf(value), range.minimum, range.maximum);
-        row.slider()->triggerAction(QAbstractSlider::SliderToMaximum);
-        EXPECT_EQ(value.get(), range.maximum);
-        row.slider()->triggerAction(QAbstractSlider::SliderToMinimum);
-        EXPECT_EQ(value.get(), range.minimum);
-        EXPECT_EQ(settings.writeCount(), 2);
-    }
+TEST(LabeledSlider, ReachesEachRangeEndOfEveryNumberFieldExactly) {
+    int numbers = 0;
+    forEachProfileSection([&](const auto& section) {
+        using Settings = typename std::remove_cvref_t<decltype(section)>::Settings;
+        for (const auto& field : section.fields) {
+            if (!std::holds_alternative<double Settings::*>(field.member)) continue;
+            ++numbers;
+            SCOPED_TRACE(std::string(field.key));
+            MemorySettingsStore settings;
+            StoredSetting<double> value(settings, "test.value", field.range.lowest);
+            LabeledSlider row("Speed", sourceOf(value), field.range);
+            row.slider()->triggerAction(QAbstractSlider::SliderToMaximum);
+            EXPECT_EQ(value.get(), field.range.highest);
+            row.slider()->triggerAction(QAbstractSlider::SliderToMinimum);
+            EXPECT_EQ(value.get(), field.range.lowest);
+            EXPECT_EQ(settings.writeCount(), 2);
+        }
+    });
+    EXPECT_EQ(numbers, 11);
 
     MemorySettingsStore settings;
-    StoredSetting<double> value(settings, "test.value", 0.7);
-    LabeledSlider row("Shake force", sourceOf(value), 1.4, 3.6);
+    StoredSetting<double> value(settings, "test.value", 1.4);
+    LabeledSlider row("Shake force", sourceOf(value), {1.4, 3.6});
     EXPECT_EQ(row.label()->width(), 140);
     EXPECT_EQ(row.valueLabel()->width(), 72);
-    // Outside the range: the slider rests at the nearer end, the text keeps the value.
-    EXPECT_EQ(row.slider()->value(), row.slider()->minimum());
-    EXPECT_EQ(row.valueLabel()->text().toStdString(), "0.70×");
     // An interior step (as a drag moves it) lands on lo + (hi − lo) × i / N and shows it.
     row.slider()->setSliderPosition(250);
     EXPECT_DOUBLE_EQ(value.get(), 1.4 + 2.2 * 250 / 1000);
@@ -172,13 +167,45 @@ TEST(LabeledSlider, ReachesEachRangeEndExactlyAndShowsStoredValuesAsTheyAre) {
     EXPECT_EQ(settings.writeCount(), 1);
 }
 
+// A hand-edited number beyond the range shows as the nearer end in the slider and
+// its text alike, and stays stored as it is until the user moves the slider.
+TEST(LabeledSlider, AStoredValueBeyondTheRangeShowsClampedAndIsKeptUntilMoved) {
+    const struct {
+        double stored;
+        const char* text;
+        bool atMinimum;
+    } rows[] = {
+        {-1e308, "1.00×", true}, {0.7, "1.00×", true}, {2.61, "2.60×", false}, {1e308, "2.60×", false},
+        {std::numeric_limits<double>::lowest(), "1.00×", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored);
+        MemorySettingsStore settings;
+        StoredSetting<double> value(settings, "test.value", row.stored);
+        LabeledSlider slider("Acceleration", sourceOf(value), profileFieldRange(&StickPointerSettings::acceleration));
+        EXPECT_EQ(slider.valueLabel()->text().toStdString(), row.text);
+        EXPECT_EQ(slider.slider()->value(), row.atMinimum ? slider.slider()->minimum() : slider.slider()->maximum());
+        EXPECT_EQ(value.get(), row.stored);
+        EXPECT_EQ(settings.writeCount(), 0);
+        slider.slider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(settings.writeCount(), 1);
+        EXPECT_TRUE(profileFieldRange(&StickPointerSettings::acceleration).contains(value.get()));
+    }
+    // A caller's text gets the clamped value too.
+    MemorySettingsStore settings;
+    StoredSetting<double> value(settings, "test.value", -1e308);
+    LabeledSlider shake("Shake force", sourceOf(value), profileFieldRange(&GyroSettings::shakeThreshold),
+                        [](double v) { return QString::number(v, 'f', 2) + " g"; });
+    EXPECT_EQ(shake.valueLabel()->text().toStdString(), "1.40 g");
+}
+
 TEST(LabeledSlider, FormatsTheDefaultTextWithAPointWhateverTheLocaleAndTakesTheCallersText) {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     MemorySettingsStore settings;
     StoredSetting<double> value(settings, "test.value", 1.65);
-    LabeledSlider plain("Speed", sourceOf(value), 0.35, 2.2);
-    LabeledSlider whole("Speed", sourceOf(value), 0.35, 2.2,
+    LabeledSlider plain("Speed", sourceOf(value), {0.35, 2.2});
+    LabeledSlider whole("Speed", sourceOf(value), {0.35, 2.2},
                         [](double v) { return QString::number(static_cast<int>(v * 100)) + " %"; });
     QLocale::setDefault(before);
     EXPECT_EQ(plain.valueLabel()->text().toStdString(), "1.65×");
@@ -255,7 +282,7 @@ TEST(ProfileStrip, ResetRestoresOnlyTheEditedProfile) {
     store.setAction(MappedAction::copy, ControllerInput::cross);
     store.setActiveProfile(ProfileKind::codex);
     store.setAction(MappedAction::paste, ControllerInput::cross);
-    store.updatePointerSpeed(1234);
+    store.update(&StickPointerSettings::speed, 1234);
     c.m().shiftLayer.setProfile(ProfileKind::xcode, 0);
     const auto chrome = store.profile(ProfileKind::chrome);
     const auto slots = c.m().shiftLayer.profileSlots.get();

@@ -1,6 +1,7 @@
 #include "ui/dashboard/TouchpadPage.h"
 
 #include "app/AppModel.h"
+#include "profiles/ProfileFields.h"
 #include "profiles/ProfileStore.h"
 #include "ui/common/QtText.h"
 #include "ui/dashboard/DesignSupport.h"
@@ -77,27 +78,28 @@ TouchpadPage::TouchpadPage(ProfileStore& profiles, QWidget* parent)
     page->addWidget(header(this));
 
     auto* tracking = new GroupCard("Tracking", 14, 8, this);
+    using S = TouchpadSettings;
     oneFingerMode_ = SegmentedPicker::of<TouchpadMotionMode>(
         "One-finger movement",
         field<TouchpadMotionMode>([this] { return shown_.oneFingerMode; },
-                                  [this](TouchpadMotionMode mode) { profiles_.updateOneFingerMode(mode); }),
+                                  [this](TouchpadMotionMode mode) { return profiles_.update(&S::oneFingerMode, mode); }),
         &modeLabel, tracking);
     tracking->content()->addWidget(oneFingerMode_);
     pointerSensitivity_ = new LabeledSlider(
         "Pointer sensitivity",
         field<double>([this] { return shown_.pointerSensitivity; },
-                      [this](double value) { return profiles_.updateTouchPointerSensitivity(value); }),
-        minimumSensitivity, maximumSensitivity, {}, tracking);
+                      [this](double value) { return profiles_.update(&S::pointerSensitivity, value); }),
+        profileFieldRange(&S::pointerSensitivity), {}, tracking);
     tracking->content()->addWidget(pointerSensitivity_);
     twoFingerScroll_ = new QCheckBox("Two fingers scroll", tracking);
     bindCheckBox(twoFingerScroll_, field<bool>([this] { return shown_.twoFingerScroll; },
-                                               [this](bool on) { profiles_.updateTwoFingerScroll(on); }));
+                                               [this](bool on) { return profiles_.update(&S::twoFingerScroll, on); }));
     tracking->content()->addWidget(twoFingerScroll_);
     scrollSensitivity_ = new LabeledSlider(
         "Scroll sensitivity",
         field<double>([this] { return shown_.scrollSensitivity; },
-                      [this](double value) { return profiles_.updateTouchScrollSensitivity(value); }),
-        minimumSensitivity, maximumSensitivity, {}, tracking);
+                      [this](double value) { return profiles_.update(&S::scrollSensitivity, value); }),
+        profileFieldRange(&S::scrollSensitivity), {}, tracking);
     tracking->content()->addWidget(scrollSensitivity_);
     page->addWidget(tracking);
 

@@ -37,9 +37,6 @@ public:
     QLabel* gestureLabel(TouchGesture gesture) const { return gestureLabels_[static_cast<std::size_t>(gesture)]; }
     ActionPicker* gesturePicker(TouchGesture gesture) const { return gesturePickers_[static_cast<std::size_t>(gesture)]; }
 
-    static constexpr double minimumSensitivity = 0.35;
-    static constexpr double maximumSensitivity = 2.2;
-
 protected:
     void showProfile(const ControllerProfile& editing) override;
 

@@ -45,11 +45,14 @@ constexpr std::string_view appAssignmentsOnNote = "The imported app identifiers 
 constexpr std::string_view appAssignmentsOffNote = "Recommended: keep this desktop’s existing app assignments.";
 constexpr std::string_view unreadableMessage = "The profile could not be read.";
 
-// Where both dialogs open: the documents folder, else the home folder.
+// Where both dialogs open: the documents folder when there is one, else the home folder.
 std::string documentsFolder() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return (documents.isEmpty() ? QDir::homePath() : documents).toStdString();
+    return (documents.isEmpty() || !QDir(documents).exists() ? QDir::homePath() : documents).toStdString();
 }
+
+// The system's reason (strerror's text) as a refusal.
+std::string unreadable(const std::string& reason) { return "The selected file could not be read: " + reason + "."; }
 
 // A label with a symbol before a wrapping text, both in `color`.
 QWidget* noteLabel(std::string_view symbol, std::string_view text, const QColor& color, QWidget* parent) {
@@ -383,28 +386,30 @@ void ProfileSharingView::chooseImport() {
 }
 
 std::optional<std::string> ProfileSharingView::readCandidate(const std::string& text) {
-    const std::string invalidFormat = ProfileTransferError::invalidFormat().message();
+    const std::string notLocal = ProfileTransferError::notLocalFile().message();
     const QUrl url(QString::fromStdString(text));
     // Only a file on this machine: another host's share or any other scheme is no profile file.
     if (!url.isValid() || !url.isLocalFile() || !(url.host().isEmpty() || url.host() == QStringLiteral("localhost")))
-        return invalidFormat;
+        return notLocal;
     const std::string path = url.toLocalFile().toStdString();
     // A NUL decoded from "%00" would cut the path short at the system call.
-    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return invalidFormat;
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return notLocal;
 
     // Look at the item itself, then open it without following a link or blocking, and
     // read only from a handle on that same regular file: a path swapped between the
     // look and the open cannot slip a link, a FIFO or another file in.
+    const std::string notRegular = ProfileTransferError::notRegularFile().message();
     const FileOutcome<FileIdentity> seen = fileReader_->identity(path);
-    if (!seen) return seen.error;
-    if (!seen.value.isRegularFile()) return invalidFormat;
+    if (!seen) return unreadable(seen.error);
+    if (seen.value.type == FileIdentity::Type::symbolicLink) return ProfileTransferError::symbolicLink().message();
+    if (!seen.value.isRegularFile()) return notRegular;
     FileOutcome<std::unique_ptr<ReadableFile>> opened = fileReader_->openNoFollow(path);
-    if (!opened) return opened.error;
+    if (!opened) return unreadable(opened.error);
     const FileIdentity identity = opened.value->identity();
-    if (!identity.isRegularFile() || !identity.sameItem(seen.value)) return invalidFormat;
+    if (!identity.isRegularFile() || !identity.sameItem(seen.value)) return notRegular;
     const FileOutcome<std::string> bytes = opened.value->readExplained(0, readLimit);
     opened.value.reset();  // closed on every path from here
-    if (!bytes) return bytes.error;
+    if (!bytes) return unreadable(bytes.error);
 
     SharedControllerProfile shared;
     try {

@@ -203,8 +203,9 @@ TEST(ProfileSharingView, BadFilesAreRefusedWithTheirMessagesAndChangeNothing) {
     std::string unknownAction = valid;
     unknownAction.replace(unknownAction.find("codexSend"), 9, "formatDisk");
     const std::string tooLarge = "The profile is larger than the 256 KB safety limit.";
-    const std::string notAProfile = "The selected JSON file is not a JoyHarbor profile.";
     const std::string schema = "The profile contains missing or unrecognised fields.";
+    const std::string notRegular = "The selected item is not a regular file.";
+    const std::string notLocal = "The selected item is not a file on this computer.";
 
     struct Row {
         const char* what;
@@ -222,42 +223,46 @@ TEST(ProfileSharingView, BadFilesAreRefusedWithTheirMessagesAndChangeNothing) {
              return path;
          },
          tooLarge},
-        {"empty", [](SharingCard& c) { return c.write("empty.json", ""); }, schema},
+        {"empty", [](SharingCard& c) { return c.write("empty.json", ""); }, "The selected file is empty."},
+        {"not JSON", [](SharingCard& c) { return c.write("notes.json", "format: joyharbor\n"); },
+         "The selected file is not JSON."},
+        {"another app's JSON", [](SharingCard& c) { return c.write("other.json", "{\"theme\": \"dark\"}"); }, schema},
         {"version 2", [&](SharingCard& c) { return c.write("v2.json", versionTwo); },
          "Profile version 2 is not supported by this version of JoyHarbor."},
         {"an extra key", [&](SharingCard& c) { return c.write("extra.json", extraKey); }, schema},
         {"an unknown action", [&](SharingCard& c) { return c.write("action.json", unknownAction); },
-         "Unknown action: formatDisk"},
+         "Unknown action: formatDisk."},
         {"a symbolic link to a valid file",
          [&](SharingCard& c) {
              const std::string target = c.write("real.json", valid);
              fs::create_symlink(target, c.folder.file("link.json"));
              return c.folder.file("link.json");
          },
-         notAProfile},
+         "The selected file is a symbolic link. Choose the file it points to."},
         {"a folder",
          [](SharingCard& c) {
              fs::create_directory(c.folder.file("folder.json"));
              return c.folder.file("folder.json");
          },
-         notAProfile},
+         notRegular},
         {"a FIFO without a writer",
          [](SharingCard& c) {
              EXPECT_EQ(::mkfifo(c.folder.file("fifo.json").c_str(), 0600), 0);
              return c.folder.file("fifo.json");
          },
-         notAProfile},
+         notRegular},
+        {"/dev/zero", [](SharingCard&) { return std::string("/dev/zero"); }, notRegular},
         {"a file removed after the choice",
          [&](SharingCard& c) {
              const std::string path = c.write("gone.json", valid);
              c.openDialog.whileOpen = [path] { fs::remove(path); };
              return path;
          },
-         "No such file or directory"},
-        {"a web URL", [](SharingCard&) { return std::string("https://example.com/focus.json"); }, notAProfile},
-        {"another host's file", [](SharingCard&) { return std::string("file://server/share/focus.json"); }, notAProfile},
+         "The selected file could not be read: No such file or directory."},
+        {"a web URL", [](SharingCard&) { return std::string("https://example.com/focus.json"); }, notLocal},
+        {"another host's file", [](SharingCard&) { return std::string("file://server/share/focus.json"); }, notLocal},
         {"a URL hiding a NUL byte",
-         [&](SharingCard& c) { return url(c.write("real.json", valid)) + "%00.ignored"; }, notAProfile},
+         [&](SharingCard& c) { return url(c.write("real.json", valid)) + "%00.ignored"; }, notLocal},
         {"a FIFO swapped in after the look",
          [&](SharingCard& c) {
              const std::string path = c.write("swap-fifo.json", valid);
@@ -267,7 +272,7 @@ TEST(ProfileSharingView, BadFilesAreRefusedWithTheirMessagesAndChangeNothing) {
              };
              return path;
          },
-         notAProfile},
+         notRegular},
         {"a link swapped in after the look",
          [&](SharingCard& c) {
              const std::string path = c.write("swap-link.json", valid);
@@ -278,7 +283,7 @@ TEST(ProfileSharingView, BadFilesAreRefusedWithTheirMessagesAndChangeNothing) {
              };
              return path;
          },
-         "Too many levels of symbolic links"},
+         "The selected file could not be read: Too many levels of symbolic links."},
         {"another file swapped in after the look",
          [&](SharingCard& c) {
              const std::string path = c.write("swap-file.json", valid);
@@ -286,7 +291,7 @@ TEST(ProfileSharingView, BadFilesAreRefusedWithTheirMessagesAndChangeNothing) {
              c.reader.betweenLookAndOpen = [path, other] { fs::rename(other, path); };
              return path;
          },
-         notAProfile},
+         notRegular},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -302,6 +307,7 @@ TEST(ProfileSharingView, BadFilesAreRefusedWithTheirMessagesAndChangeNothing) {
             EXPECT_FALSE(c.sheet());
             EXPECT_EQ(c.alertText(), row.message);
             EXPECT_EQ(c.card->errorMessage(), row.message);
+            EXPECT_EQ(row.message.back(), '.');  // every refusal is a sentence
         }
         EXPECT_EQ(c.profileWrites(), writes);
         EXPECT_EQ(c.store().profiles.get(), before);
@@ -317,7 +323,7 @@ TEST_F(ProfileSharingViewTest, TheAlertNamesTheFailureShowsPlainTextAndGoesWithI
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->windowTitle(), "Couldn’t use this profile");
     EXPECT_EQ(alert->text(), "Couldn’t use this profile");
-    EXPECT_EQ(alert->informativeText(), "Unknown action: <b>bold</b>");
+    EXPECT_EQ(alert->informativeText(), "Unknown action: <b>bold</b>.");
     for (const QLabel* label : alert->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     ASSERT_EQ(alert->buttons().size(), 1);
@@ -469,6 +475,30 @@ TEST_F(ProfileSharingViewTest, AnImportTheStoreRefusesIsReportedNotAnnounced) {
     EXPECT_EQ(c.status(), "");
 }
 
+// Both dialogs start in the documents folder, or in the home folder while there is none.
+TEST(ProfileSharingView, BothDialogsOpenInDocumentsWhenItExistsElseAtHome) {
+    TempFolder home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    qunsetenv("XDG_CONFIG_HOME");  // no user-dirs.dirs: Documents is under the home folder
+    const std::string documents = (home.path() / "Documents").string();
+    for (const bool exists : {false, true}) {
+        SCOPED_TRACE(exists);
+        if (exists) fs::create_directory(documents);
+        SharingCard c;
+        c.openDialog.answer.reset();
+        c.card->importButton()->click();
+        c.card->exportButton()->click();
+        ASSERT_EQ(c.openDialog.requests.size(), 1u);
+        ASSERT_EQ(c.saveDialog.requests.size(), 1u);
+        const std::string expected = exists ? documents : home.path().string();
+        EXPECT_EQ(c.openDialog.requests.front().directory, expected);
+        EXPECT_EQ(c.saveDialog.requests.front().directory, expected);
+    }
+    qputenv("HOME", oldHome);
+    if (!oldConfig.isNull()) qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
 TEST_F(ProfileSharingViewTest, ExportWritesTheEditingProfileDatedByTheClock) {
     c.store().setActiveProfile(ProfileKind::figma);
     c.clock.shiftWallTime(0.75);
@@ -510,7 +540,7 @@ TEST(ProfileSharingView, ExportFailuresShowTheirReasonAndOpenNoDialogWhenTheProf
              list.front().name = std::string(81, 'n');  // the Codex profile, the one edited
              c.store().profiles = list;
          },
-         "Profile name is empty or too long", 0},
+         "Profile name is empty or too long.", 0},
         {"a date with no text", [](SharingCard& c) { c.clock.shiftWallTime(1e12); },
          "Cannot store a date outside the years 0000 to 9999", 0},
         {"a failing write", [](SharingCard& c) { c.saveDialog.writeError = "Permission denied"; }, "Permission denied", 1},
