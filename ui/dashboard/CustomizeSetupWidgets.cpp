@@ -81,9 +81,7 @@ SymbolTextLabel::SymbolTextLabel(std::string_view symbol, std::string_view text,
     text_->setTextFormat(Qt::PlainText);
     text_->setFont(font);
     text_->setText(qtext(text));
-    QPalette palette = text_->palette();
-    palette.setColor(QPalette::WindowText, color);
-    text_->setPalette(palette);
+    ui::setForeground(text_, color);
     row->addWidget(symbol_);
     row->addWidget(text_);
 }

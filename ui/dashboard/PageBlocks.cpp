@@ -15,16 +15,12 @@ QString buttonTitle(const QString& title) {
     return doubled;
 }
 
-void useSecondaryText(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, SystemColors::secondaryLabel());
-    widget->setPalette(palette);
-}
+void useSecondaryText(QWidget* widget) { setForeground(widget, SystemColors::secondaryLabel()); }
 
 void setForeground(QWidget* widget, const QColor& colour) {
+    // A label inside a button paints with ButtonText, one elsewhere with WindowText.
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) palette.setColor(role, colour);
     widget->setPalette(palette);
 }
 

@@ -45,7 +45,7 @@ struct TextLook {
     }
 };
 
-// The widget's text in `colour`.
+// The widget's text in `colour`, inside a button as well as outside one.
 void setForeground(QWidget* widget, const QColor& colour);
 
 // A label for an outside text: never read as rich text.

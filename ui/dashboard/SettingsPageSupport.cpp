@@ -75,12 +75,6 @@ QString suggestionLine(MappedAction action) {
     return QStringLiteral("Suggested: ") + qtext(label(action));
 }
 
-void useTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
 void setSymbolImage(QLabel* label, std::string_view name, const QColor& colour, int size, bool gradient) {
     QPixmap picture = SymbolIcons::pixmap(name, colour, size, label->devicePixelRatioF());
     if (gradient && !picture.isNull()) {
@@ -118,7 +112,7 @@ void SymbolText::set(std::string_view symbol, const QString& text, const QColor&
     symbol_ = symbol;
     setSymbolImage(icon_, symbol, colour, icon_->width());
     text_->setText(text);
-    useTextColour(text_, colour);
+    setForeground(text_, colour);
 }
 
 // ----- GroupCard ------------------------------------------------------------------

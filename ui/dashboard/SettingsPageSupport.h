@@ -53,8 +53,6 @@ QString stickNote(ControllerStick pointer, ControllerStick scroll);
 // "Suggested: " and the action's label.
 QString suggestionLine(MappedAction action);
 
-void useTextColour(QWidget* widget, const QColor& colour);
-
 // The symbol `name`, `size` square, in `colour`, or shaded top to bottom from a
 // lighter tint of it.
 QLabel* symbolImage(std::string_view name, const QColor& colour, int size, QWidget* parent, bool gradient = false);

@@ -5,6 +5,7 @@
 #include "ui/ViewServices.h"
 #include "ui/common/QtText.h"
 #include "ui/dashboard/CustomizeSetupWidgets.h"
+#include "ui/dashboard/PageBlocks.h"
 #include "ui/dashboard/DashboardState.h"
 #include "ui/dashboard/DesignSupport.h"
 
@@ -64,11 +65,7 @@ QWidget* noteLabel(std::string_view symbol, std::string_view text, const QColor&
     return note;
 }
 
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
+void setTextColor(QLabel* label, const QColor& color) { setForeground(label, color); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/CardSurface.h"
 #include "ui/dashboard/CustomizeSetupWidgets.h"
+#include "ui/dashboard/PageBlocks.h"
 #include "ui/dashboard/DesignSupport.h"
 
 #include <QFrame>
@@ -270,9 +271,7 @@ TutorialControlCard::TutorialControlCard(QWidget* parent) : QWidget(parent) {
     control_->setFixedWidth(125);
     control_->setWordWrap(true);
     control_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    QPalette palette = control_->palette();
-    palette.setColor(QPalette::WindowText, accentColor(parent));
-    control_->setPalette(palette);
+    setForeground(control_, accentColor(parent));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     action_ = textLabel("", TextStyle::headline, this);
