@@ -11,7 +11,7 @@
 #include "ui/dashboard/DesignSupport.h"
 #include "ui/dashboard/FunctionalDashboardContent.h"
 #include "ui/dashboard/GyroPage.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/PointerPage.h"
 #include "ui/dashboard/ProfilesPage.h"
 #include "ui/dashboard/ScreenCapturePage.h"
@@ -40,11 +40,6 @@ namespace jh::ui {
 namespace {
 
 
-const QColor& dividerColor() {
-    static const QColor color(0, 0, 0, 26);
-    return color;
-}
-
 QPainterPath roundedRect(const QRectF& rect, qreal radius) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
@@ -64,21 +59,9 @@ private:
 };
 
 QWidget* divider(Qt::Orientation orientation, int length = 0) {
-    auto* line = new Surface(dividerColor());
-    if (orientation == Qt::Vertical) {
-        line->setFixedWidth(1);
-        if (length > 0) line->setFixedHeight(length);
-    } else {
-        line->setFixedHeight(1);
-    }
+    auto* line = new Divider(orientation);
+    if (length > 0) line->setFixedHeight(length);
     return line;
-}
-
-QLabel* symbolLabel(std::string_view name, int size, const QColor& color) {
-    auto* label = new QLabel;
-    label->setPixmap(SymbolIcons::pixmap(name, color, size, 2));
-    label->setFixedSize(size, size);
-    return label;
 }
 
 // The header's icon tile: the symbol in the accent colour on a faint accent square.
@@ -252,7 +235,7 @@ QWidget* DashboardView::makeToolbar() {
     row->setSpacing(10);
     row->addStretch(1);
     const QColor ink = SystemColors::label();
-    row->addWidget(symbolLabel("gamecontroller", 18, ink));
+    row->addWidget(new SymbolLabel("gamecontroller", ink, 18, nullptr));
     connection_ = new Capsule;
     connection_->setFont(systemFont(13, FontWeight::semibold));
     connection_->setFixedHeight(32);
@@ -262,10 +245,11 @@ QWidget* DashboardView::makeToolbar() {
     row->addWidget(transport_);
     row->addWidget(plainLabel(QStringLiteral("·"), systemFont(13), nullptr, &SystemColors::secondaryLabel()));
     battery_ = plainLabel(QString(), systemFont(13, FontWeight::medium), nullptr, &ink);
+    useMonospacedDigits(battery_);
     row->addWidget(battery_);
     // The same picture whatever the level: the number says it.
-    row->addWidget(symbolLabel("battery.75percent", 20, ink));
-    charging_ = symbolLabel("bolt.fill", 12, ink);
+    row->addWidget(new SymbolLabel("battery.75percent", ink, 20, nullptr));
+    charging_ = new SymbolLabel("bolt.fill", ink, 12, nullptr);
     row->addWidget(charging_);
     return toolbar_;
 }

@@ -4,7 +4,7 @@
 #include "profiles/ProfileStore.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,6 +102,7 @@ LabeledSlider::LabeledSlider(const QString& labelText, SettingSource<double> val
     valueLabel_->setFixedWidth(72);
     valueLabel_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     useSecondaryText(valueLabel_);
+    useMonospacedDigits(valueLabel_);
     row->addWidget(valueLabel_);
 
     bindLabel<double>(valueLabel_, value, [valueText = std::move(valueText)](const double& v) { return valueText(v); });
@@ -125,7 +126,7 @@ ProfileStrip::ProfileStrip(ProfileStore& profiles, QWidget* parent) : QWidget(pa
     row->addWidget(picker_);
     row->addStretch(1);
 
-    reset_ = new QPushButton("Reset profile", this);
+    reset_ = standardButton("Reset profile", this);
     row->addWidget(reset_);
 
     refresh();

@@ -4,15 +4,13 @@
 #include "support/Json.h"
 #include "ui/ViewServices.h"
 #include "ui/common/QtText.h"
-#include "ui/dashboard/CustomizeSetupWidgets.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/DashboardState.h"
 #include "ui/dashboard/DesignSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -32,7 +30,6 @@
 
 namespace jh::ui {
 
-using namespace customizesetup;
 
 namespace {
 
@@ -53,19 +50,6 @@ std::string documentsFolder() {
 }
 
 // A label with a symbol before a wrapping text, both in `color`.
-QWidget* noteLabel(std::string_view symbol, std::string_view text, const QColor& color, QWidget* parent) {
-    auto* note = new QWidget(parent);
-    auto* row = new QHBoxLayout(note);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(5);
-    const QFont font = textStyleFont(TextStyle::caption);
-    row->addWidget(new SymbolLabel(symbol, color, std::max(12, QFontMetrics(font).height()), note), 0, Qt::AlignTop);
-    QLabel* label = textLabel(text, TextStyle::caption, note, true, true);
-    row->addWidget(label, 1);
-    return note;
-}
-
-void setTextColor(QLabel* label, const QColor& color) { setForeground(label, color); }
 
 }  // namespace
 
@@ -140,8 +124,8 @@ ProfileImportReviewView::ProfileImportReviewView(ProfileImportCandidate candidat
                       0, Qt::AlignTop);
     column->addLayout(header);
 
-    QGroupBox* box = groupBox("", 8, this);
-    auto* rows = static_cast<QVBoxLayout*>(box->layout());
+    auto* box = new GroupBox("", 8, this);
+    auto* rows = box->content();
     rows->setSpacing(10);
     const std::array<std::pair<std::string_view, std::string>, 4> summary{{
         {"Profile", shared.name},
@@ -195,7 +179,7 @@ ProfileImportReviewView::ProfileImportReviewView(ProfileImportCandidate candidat
         refreshNote();
     });
 
-    column->addWidget(noteLabel("exclamationmark.triangle", replaceNote, SystemColors::secondaryLabel(), this));
+    column->addWidget(new SymbolTextLabel("exclamationmark.triangle", qtext(replaceNote), TextLook::dimmed(TextStyle::caption), this));
 
     auto* buttons = new QHBoxLayout;
     cancel_ = standardButton("Cancel", this);
@@ -233,7 +217,7 @@ void ProfileImportReviewView::setDestinations(const std::vector<ControllerProfil
 
 void ProfileImportReviewView::refreshNote() {
     appNote_->setText(qtext(importAppAssignments_ ? appAssignmentsOnNote : appAssignmentsOffNote));
-    setTextColor(appNote_, importAppAssignments_ ? SystemColors::orange() : SystemColors::secondaryLabel());
+    setForeground(appNote_, importAppAssignments_ ? SystemColors::orange() : SystemColors::secondaryLabel());
 }
 
 void ProfileImportReviewView::reject() {
@@ -245,15 +229,14 @@ void ProfileImportReviewView::reject() {
 
 ProfileSharingView::ProfileSharingView(AppModel& model, DashboardState&, const ViewServices& services,
                                        QWidget* parent)
-    : QGroupBox(QStringLiteral("Import and share"), parent),
+    : GroupBox(QStringLiteral("Import and share"), 0, 0, parent),
       profiles_(model.profiles),
       clock_(services.clock),
       saveDialog_(services.saveDialog),
       openDialog_(services.openDialog),
       fileReader_(services.fileReader) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);  // a taller page leaves its room below
-    auto* column = new QVBoxLayout(this);
-    column->setSpacing(0);
+    QVBoxLayout* column = content();
 
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
@@ -291,18 +274,12 @@ ProfileSharingView::ProfileSharingView(AppModel& model, DashboardState&, const V
     column->addWidget(statusRow_);
     statusRow_->setVisible(false);
 
-    auto* divider = new QFrame(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette hairline = divider->palette();
-    hairline.setColor(QPalette::Window, PS5Palette::border());
-    divider->setPalette(hairline);
-    column->addWidget(divider);
+    column->addWidget(new Divider(Qt::Horizontal, this));
 
     auto* safety = new QWidget(this);
     auto* safetyRow = new QHBoxLayout(safety);
     safetyRow->setContentsMargins(8, 8, 8, 8);
-    safetyRow->addWidget(noteLabel("lock.shield", safetyNote, SystemColors::secondaryLabel(), safety));
+    safetyRow->addWidget(new SymbolTextLabel("lock.shield", qtext(safetyNote), TextLook::dimmed(TextStyle::caption), safety));
     column->addWidget(safety);
 
     const auto changed = [this](const auto&) {
@@ -320,7 +297,7 @@ QMessageBox* ProfileSharingView::alert() const { return alert_ && alert_->isVisi
 
 void ProfileSharingView::showEvent(QShowEvent* event) {
     refresh();
-    QGroupBox::showEvent(event);
+    GroupBox::showEvent(event);
 }
 
 void ProfileSharingView::refresh() {
