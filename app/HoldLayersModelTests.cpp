@@ -404,7 +404,7 @@ void expectStepInvariants(Rig& c, int step) {
         EXPECT_TRUE(presses.isOwnedBy(I::touchpadClick, PressOwner::appSwitcher));
     }
     if (keys.count(spaceKey)) {
-        EXPECT_TRUE(presses.isOwnedBy(I::l1, PressOwner::meetingKey));
+        EXPECT_TRUE(presses.isOwnedBy(I::l1, PressOwner::heldBinding));
     }
     if (shortcut) {
         EXPECT_TRUE(presses.isOwnedBy(I::l2, PressOwner::codexDictation) || model.handsFree() || model.stopPending());
