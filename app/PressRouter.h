@@ -39,7 +39,7 @@ struct PressOwnerRow {
 
 template <>
 struct EnumTable<PressOwner> {
-    static constexpr std::array<PressOwnerRow, 9> rows{{
+    static constexpr auto rows = std::to_array<PressOwnerRow>({
         {PressOwner::none, "none", 0},
         {PressOwner::appSwitcher, "appSwitcher", 1},
         {PressOwner::optionsLayer, "optionsLayer", 2},
@@ -49,7 +49,7 @@ struct EnumTable<PressOwner> {
         {PressOwner::heldBinding, "heldBinding", 6},
         {PressOwner::codexDictation, "codexDictation", 7},
         {PressOwner::systemDictation, "systemDictation", 8},
-    }};
+    });
 };
 static_assert(enumTableIsWellFormed<PressOwner>());
 
