@@ -601,20 +601,12 @@ TEST(HoldLayersModel, RandomSequencesLeaveNothingHeld) {
     }
     EXPECT_GT(byLink[static_cast<std::size_t>(Link::bluetooth)].wirelessStops, 0);
     EXPECT_GT(byLink[static_cast<std::size_t>(Link::bluetooth)].layerReleasesThroughGate, 0);
-    int editorsOpened = 0, tutorialsShown = 0;
-    for (const auto& k : byLink) {
-        editorsOpened += k.editorsOpened;
-        tutorialsShown += k.tutorialsShown;
-    }
-    EXPECT_GT(editorsOpened, 0);
-    EXPECT_GT(tutorialsShown, 0);
-    int alertsConfirmed = 0, alertsCancelled = 0;
-    for (const auto& k : byLink) {
-        alertsConfirmed += k.alertsConfirmed;
-        alertsCancelled += k.alertsCancelled;
-    }
-    EXPECT_GT(alertsConfirmed, 0);
-    EXPECT_GT(alertsCancelled, 0);
+    Model::Coverage all;
+    for (const auto& k : byLink) all += k;
+    EXPECT_GT(all.editorsOpened, 0);
+    EXPECT_GT(all.tutorialsShown, 0);
+    EXPECT_GT(all.alertsConfirmed, 0);
+    EXPECT_GT(all.alertsCancelled, 0);
     EXPECT_GT(endedInAnotherProfile, 0);
     if (const char* more = std::getenv("JH_LAYER_SEEDS")) {
         std::random_device device;
