@@ -7,6 +7,7 @@
 
 #include "profiles/InputMappingModels.h"
 #include "profiles/ProfileFields.h"
+#include "ui/common/ElidedText.h"
 #include "ui/common/SettingBindings.h"
 
 #include <QComboBox>
@@ -31,7 +32,7 @@ namespace jh::ui {
 // category's label and listed in declared order, its rows in the actions'
 // declared order. The headers cannot be chosen. The current row is the bound
 // action; choosing a row writes its action once.
-class ActionPicker : public QComboBox {
+class ActionPicker : public ElidingComboBox {
 public:
     explicit ActionPicker(SettingSource<MappedAction> selection, QWidget* parent = nullptr);
 
