@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -36,6 +37,9 @@ namespace jh::test {
 class GermanLocale {
 public:
     static constexpr const char* name = "de_DE.UTF-8";
+    // localedef only computes: about a second of CPU, and up to 30 s when six build at
+    // once on two cores beside four busy loops. A hang guard well past that.
+    static constexpr std::chrono::milliseconds localedefGuard{120'000};
     // Builds the locale into a fresh folder of this test's own under `parent`
     // (the test temporary folder by default), then switches LC_NUMERIC to it.
     GermanLocale() : GermanLocale(std::filesystem::path(::testing::TempDir())) {}
@@ -142,13 +146,12 @@ private:
         if (spawned != 0)
             return ::testing::AssertionFailure() << "cannot start " << program << ": " << std::generic_category().message(spawned);
 
-        // About half a second on a quiet machine; many times that under load or a sanitizer.
-        const auto ended = waitForExit(child, processGuard);
+        const auto ended = waitForExit(child, localedefGuard);
         if (!ended) {
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
             return ::testing::AssertionFailure()
-                   << "localedef did not finish within " << scaled(processGuard).count() << " ms and was stopped";
+                   << "localedef did not finish within " << scaled(localedefGuard).count() << " ms and was stopped";
         }
         const int status = *ended;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !std::filesystem::exists(output / "LC_NUMERIC")) {
