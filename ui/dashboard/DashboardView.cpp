@@ -1,4 +1,5 @@
 #include "ui/dashboard/DashboardView.h"
+#include "ui/common/FocusRing.h"
 #include "ui/common/QtText.h"
 
 #include "app/AppModel.h"
@@ -22,6 +23,7 @@
 #include "ui/features/ControllerMappingView.h"
 #include "ui/features/GyroMiniGameView.h"
 #include "ui/features/ProfileSharingView.h"
+#include "ui/features/QuickTutorial.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -30,10 +32,12 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace jh::ui {
 
@@ -111,7 +115,9 @@ SidebarRow::SidebarRow(DashboardSection section, QWidget* parent) : QAbstractBut
     setFixedHeight(56);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);  // a click selects without leaving a focus ring behind
+    // A click moves the focus to the chosen row, so no other row keeps a ring; the ring
+    // itself shows only for the keyboard.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QSize SidebarRow::sizeHint() const {
@@ -128,7 +134,7 @@ void SidebarRow::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(withOpacity(accent, 0.22), 1));
         painter.drawPath(roundedRect(area, 10));
     }
-    if (hasFocus()) {
+    if (showsFocusRing(this)) {
         painter.setPen(QPen(withOpacity(accentColor(this), 0.6), 2));
         painter.drawPath(roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10));
     }
@@ -200,8 +206,10 @@ QWidget* DashboardView::makeSidebar() {
     auto* stack = new QVBoxLayout(sidebar_);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    // The two paddings above the list give way on a short screen, so every row stays in reach.
-    stack->addSpacerItem(new QSpacerItem(0, 72, QSizePolicy::Minimum, QSizePolicy::Maximum));
+    // The two paddings above the list give way on a short screen, so every row stays in
+    // reach, down to a margin that keeps the logo off the top edge.
+    stack->addSpacing(20);
+    stack->addSpacerItem(new QSpacerItem(0, 52, QSizePolicy::Minimum, QSizePolicy::Maximum));
     auto* logoRow = new QHBoxLayout;
     logoRow->setContentsMargins(28, 0, 28, 0);
     auto* logo = new ProjectRasterImage(ProjectRasterImage::logoName);
@@ -212,7 +220,8 @@ QWidget* DashboardView::makeSidebar() {
     logoRow->addWidget(logo);
     logoRow->addStretch(1);
     stack->addLayout(logoRow);
-    stack->addSpacerItem(new QSpacerItem(0, 50, QSizePolicy::Minimum, QSizePolicy::Maximum));
+    stack->addSpacing(12);
+    stack->addSpacerItem(new QSpacerItem(0, 38, QSizePolicy::Minimum, QSizePolicy::Maximum));
     auto* list = new QVBoxLayout;
     list->setContentsMargins(12, 0, 12, 0);
     list->setSpacing(8);
@@ -451,9 +460,21 @@ void DashboardView::syncTutorialSheet() {
                 // through the store, which then already says it is not presented.
                 connect(sheet_, &QDialog::rejected, this, [this] { sheetDismissed(); });
             }
-            if (!sheet_->isVisible()) sheet_->open();
+            if (!sheet_->isVisible()) {
+                fitTutorialSheet();
+                sheet_->open();
+            }
         },
         Qt::QueuedConnection);
+}
+
+void DashboardView::fitTutorialSheet() {
+    // Within the screen's free area (a panel is not covered), framed as this window is.
+    auto* tutorial = sheet_->findChild<QuickTutorialView*>(QString(), Qt::FindDirectChildrenOnly);
+    QScreen* on = screen();
+    if (!tutorial || !on) return;
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    tutorial->setFixedSize(QuickTutorialView::sizeFor(on->availableGeometry(), frame));
 }
 
 void DashboardView::sheetDismissed() {

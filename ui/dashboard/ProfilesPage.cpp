@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "profiles/ExpandedProfileCatalog.h"
 #include "profiles/ProfileStore.h"
+#include "ui/common/FocusRing.h"
 #include "ui/common/SettingBindings.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/LabelsButtonsBlocks.h"
@@ -110,7 +111,7 @@ void ProfileCard::paintEvent(QPaintEvent*) {
     QPainterPath face;
     face.addRoundedRect(QRectF(rect()), 14, 14);
     painter.fillPath(face, fill);
-    if (hasFocus()) {
+    if (showsFocusRing(this)) {
         QColor ring = accentColor(this);
         ring.setAlphaF(0.5f);
         painter.setPen(QPen(ring, 2));

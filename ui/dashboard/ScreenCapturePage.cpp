@@ -2,6 +2,8 @@
 
 #include "app/AppModel.h"
 #include "capture/ScreenCapturePreferences.h"
+#include "ui/common/ElidedText.h"
+#include "ui/common/FocusRing.h"
 #include "ui/common/SettingBindings.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/common/LabelsButtonsBlocks.h"
@@ -113,7 +115,7 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
     faint.setAlphaF(0.18f);
     painter.setPen(QPen(marked_ ? accentColor(this) : faint, ring));
     painter.drawEllipse(disc);
-    if (hasFocus()) {  // reached by the keyboard: a dashed ring inside the colour
+    if (showsFocusRing(this)) {  // reached by the keyboard: a dashed ring inside the colour
         QPen dashed(marked_ ? SystemColors::label() : accentColor(this), 1, Qt::DashLine);
         painter.setPen(dashed);
         painter.setBrush(Qt::NoBrush);
@@ -198,12 +200,12 @@ QWidget* ScreenCapturePage::editorDefaults() {
 
     auto* pickers = new QHBoxLayout;
     pickers->setSpacing(20);
-    toolPicker_ = new QComboBox(box);
+    toolPicker_ = new ElidingComboBox(box);
     bindComboBox(toolPicker_, sourceOf(preferences_.defaultTool),
                  [](ScreenshotEditorTool tool) { return qtext(title(tool)); });
     for (const ScreenshotEditorTool tool : allCases<ScreenshotEditorTool>())
         toolPicker_->setItemIcon(static_cast<int>(tool), SymbolIcons::icon(systemImage(tool), SystemColors::label()));
-    strokePicker_ = new QComboBox(box);
+    strokePicker_ = new ElidingComboBox(box);
     bindComboBox(strokePicker_, sourceOf(preferences_.defaultStrokeSize),
                  [](ScreenshotStrokeSize size) { return qtext(label(size)); });
     pickers->addWidget(titledPicker("Starting tool", toolPicker_, box));

@@ -41,7 +41,7 @@ int ActionPicker::rowOf(MappedAction action) {
     return -1;  // unreachable: every action has a category
 }
 
-ActionPicker::ActionPicker(SettingSource<MappedAction> selection, QWidget* parent) : QComboBox(parent) {
+ActionPicker::ActionPicker(SettingSource<MappedAction> selection, QWidget* parent) : ElidingComboBox(parent) {
     setAccessibleName("Action");
     const auto& table = rows();
     std::vector<QString> labels;
@@ -119,7 +119,7 @@ ProfileStrip::ProfileStrip(ProfileStore& profiles, QWidget* parent) : QWidget(pa
     useSecondaryText(editing);
     row->addWidget(editing);
 
-    picker_ = new QComboBox(this);
+    picker_ = new ElidingComboBox(this);
     picker_->setAccessibleName("Profile");
     picker_->setFixedWidth(240);
     passWheelUnlessFocused(picker_);

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "profiles/ExpandedProfileCatalog.h"
 #include "profiles/ProfileStore.h"
+#include "ui/common/ElidedText.h"
 #include "ui/common/ProfileLogoView.h"
 #include "ui/common/SettingBindings.h"
 #include "ui/common/SymbolIcons.h"
@@ -153,8 +154,8 @@ WheelSlotCell::WheelSlotCell(ProfileIconResolver* icons, const std::vector<QIcon
     texts->addWidget(positionLabel_);
     row->addLayout(texts, 1);  // the texts take the room up to the picker
 
-    picker_ = new QComboBox(this);
-    picker_->setFixedWidth(130);
+    picker_ = new ElidingComboBox(this);
+    picker_->setMinimumWidth(130);
     passWheelUnlessFocused(picker_);
     row->addWidget(picker_);
 }

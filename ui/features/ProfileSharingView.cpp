@@ -3,10 +3,12 @@
 #include "app/AppModel.h"
 #include "support/Json.h"
 #include "ui/ViewServices.h"
+#include "ui/common/ElidedText.h"
 #include "ui/common/QtText.h"
 #include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/DashboardState.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/PageBlocks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -115,10 +117,14 @@ ProfileImportReviewView::ProfileImportReviewView(ProfileImportCandidate candidat
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     titles->addWidget(textLabel("Review shared profile", TextStyle::title2, FontWeight::semibold, this));
-    source_ = textLabel(candidate_.sourceName, TextStyle::caption, this, true);
+    // A file's name can be longer than the sheet is wide: it gives way, not the title.
+    auto* source = new ElidingLabel(this);
+    source->setFont(textStyleFont(TextStyle::caption));
+    useSecondaryText(source);
+    source->setText(qtext(candidate_.sourceName));
+    source_ = source;
     titles->addWidget(source_);
-    header->addLayout(titles);
-    header->addStretch(1);
+    header->addLayout(titles, 1);
     header->addWidget(new SymbolTextLabel("checkmark.shield.fill", "Validated", SystemColors::green(),
                                           textStyleFont(TextStyle::caption, FontWeight::semibold), this),
                       0, Qt::AlignTop);
@@ -139,8 +145,9 @@ ProfileImportReviewView::ProfileImportReviewView(ProfileImportCandidate candidat
         QLabel* label = textLabel(summary[i].first, TextStyle::body, box, true);
         label->setFont(systemFont(13));
         label->setFixedWidth(82);
-        QLabel* value = textLabel(summary[i].second, TextStyle::body, box);
+        auto* value = new ElidingLabel(box);  // a shared name is as long as its author made it
         value->setFont(systemFont(13));
+        value->setText(qtext(summary[i].second));
         row->addWidget(label, 0, Qt::AlignBaseline);
         row->addWidget(value, 0, Qt::AlignBaseline);
         row->addStretch(1);
@@ -152,7 +159,7 @@ ProfileImportReviewView::ProfileImportReviewView(ProfileImportCandidate candidat
     auto* pickerRow = new QHBoxLayout;
     pickerRow->setSpacing(8);
     QLabel* pickerLabel = textLabel("Import into", TextStyle::body, this);
-    picker_ = new QComboBox(this);
+    picker_ = new ElidingComboBox(this);
     picker_->setAccessibleName(QStringLiteral("Import into"));
     pickerLabel->setBuddy(picker_);
     pickerRow->addWidget(pickerLabel);

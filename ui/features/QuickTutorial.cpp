@@ -1,6 +1,7 @@
 #include "ui/features/QuickTutorial.h"
 
 #include "app/AppModel.h"
+#include "ui/common/FocusRing.h"
 #include "ui/common/QtText.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/CardSurface.h"
@@ -231,7 +232,7 @@ int TutorialLinkCard::heightForWidth(int width) const {
 void TutorialLinkCard::paintEvent(QPaintEvent*) {
     fillRounded(this, isDown() ? SystemColors::controlBackground().darker(104) : SystemColors::controlBackground(),
                 13);
-    if (hasFocus()) {
+    if (showsFocusRing(this)) {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(withOpacity(accentColor(this), 0.6), 2));
@@ -255,6 +256,7 @@ TutorialControlCard::TutorialControlCard(QWidget* parent) : QWidget(parent) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     action_ = textLabel("", TextStyle::headline, this);
+    action_->setWordWrap(true);  // a long action takes a second line, and both columns stay equal
     detail_ = wrapped("", TextStyle::caption, this, true);
     texts->addWidget(action_);
     texts->addWidget(detail_);
@@ -313,6 +315,11 @@ QuickTutorialView::QuickTutorialView(QuickTutorialStore& store, bool controllerC
 }
 
 QuickTutorialView::~QuickTutorialView() = default;
+
+QSize QuickTutorialView::sizeFor(const QRect& available, const QMargins& frame) {
+    const QSize room(available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom());
+    return sheetSize.boundedTo(room).expandedTo(QSize(1, 1));
+}
 
 QWidget* QuickTutorialView::makeHeader() {
     auto* header = new QWidget(this);

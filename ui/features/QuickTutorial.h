@@ -11,6 +11,8 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QMargins>
+#include <QRect>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
@@ -140,6 +142,9 @@ private:
 class QuickTutorialView : public QWidget {
 public:
     static constexpr QSize sheetSize{1020, 700};
+    // The sheet's size on a screen whose free area is `available`, in a window frame
+    // of `frame`: the full size where it fits, never over the area.
+    static QSize sizeFor(const QRect& available, const QMargins& frame);
     static constexpr std::string_view controllerHint = "Controller: L1 / R1 to move · Circle to skip";
 
     QuickTutorialView(QuickTutorialStore& store, bool controllerConnected, std::string controllerName,
