@@ -1,4 +1,5 @@
 #include "ui/dashboard/GyroPage.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 
 #include "app/AppModelTestFixture.h"
 #include "app/ProfileIconResolver.h"
