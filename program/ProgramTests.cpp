@@ -243,8 +243,9 @@ private:
     Window icon_ = 0;
 };
 
-// Whether a mapped window of `pid` has the given window type.
-bool hasMappedWindowOfType(Display* display, pid_t pid, const char* type) {
+// Whether `pid` shows a popup (a menu): an override-redirect window on the root
+// taller than a tray icon. Lists what it saw in `seen`.
+bool showsPopup(Display* display, pid_t pid, std::string* seen = nullptr) {
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
@@ -254,8 +255,10 @@ bool hasMappedWindowOfType(Display* display, pid_t pid, const char* type) {
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
         const auto owner = windowProperty(display, children[i], "_NET_WM_PID", XA_CARDINAL);
-        const auto kind = windowProperty(display, children[i], "_NET_WM_WINDOW_TYPE", XA_ATOM);
-        found = owner && static_cast<pid_t>(*owner) == pid && kind && *kind == XInternAtom(display, type, False);
+        if (seen)
+            *seen += std::to_string(attributes.width) + "x" + std::to_string(attributes.height) +
+                     (attributes.override_redirect ? " o" : "") + " pid " + std::to_string(owner ? *owner : 0) + "; ";
+        found = owner && static_cast<pid_t>(*owner) == pid && attributes.override_redirect && attributes.height > 40;
     }
     if (children) XFree(children);
     return found;
@@ -297,11 +300,10 @@ TEST_F(Program, QuittingWithTheTutorialOpenOffersItAgainAtTheNextStart) {
          [this](TrayHost& tray, pid_t pid) {
              tray.click(3);
              const auto deadline = std::chrono::steady_clock::now() + 30s;
-             while (!hasMappedWindowOfType(session.connection(), pid, "_NET_WM_WINDOW_TYPE_POPUP_MENU") &&
-                    std::chrono::steady_clock::now() < deadline)
+             while (!showsPopup(session.connection(), pid) && std::chrono::steady_clock::now() < deadline)
                  std::this_thread::sleep_for(50ms);
-             ASSERT_TRUE(hasMappedWindowOfType(session.connection(), pid, "_NET_WM_WINDOW_TYPE_POPUP_MENU"))
-                 << "no tray menu";
+             std::string seen;
+             ASSERT_TRUE(showsPopup(session.connection(), pid, &seen)) << "no tray menu among " << seen;
              tray.tap(XK_Up);  // from the bottom: "Quit JoyHarbor" is the last entry
              tray.tap(XK_Return);
          }},

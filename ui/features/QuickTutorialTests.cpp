@@ -237,7 +237,7 @@ TEST(QuickTutorialView, EscapeAndSkipStoreOnlyOfferedOnceThroughTheSheet) {
         auto counting = store.hasBeenOffered.observe([&](const bool&) { ++skips; });
         auto* layout = new QVBoxLayout(&sheet);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* view = new QuickTutorialView(store, false, "", true, std::nullopt, {}, {}, {}, &sheet);
+        auto* view = new QuickTutorialView(store, false, "", controllerActionsReadiness(true, true), std::nullopt, {}, {}, {}, &sheet);
         layout->addWidget(view);
         QSignalSpy rejected(&sheet, &QDialog::rejected);
         sheet.show();
