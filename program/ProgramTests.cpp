@@ -8,6 +8,7 @@
 // with its minimum on a large screen, and fits a small screen's work area frame and
 // all.
 
+#include "testsupport/TestTime.h"
 #include "testsupport/x11/XTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -67,16 +68,12 @@ std::string windowName(Display* display, Window window) {
     return name;
 }
 
-// The process's exit status as the shell shows it, or none when it has not ended in time.
-std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
+// The process's exit status as the shell shows it, or none when it has not ended
+// within the guard.
+std::optional<int> waitForExit(pid_t pid) {
+    const auto status = test::waitForExit(pid);
+    if (!status) return std::nullopt;
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
 }
 
 // `count` CARDINALs of a property, or none when it is missing or shorter.
@@ -105,10 +102,9 @@ pid_t startProgram(testsupport::XSession& session) {
 }
 
 // The active window once it is a "JoyHarbor" window of `pid`.
-std::optional<Window> ourActiveWindow(testsupport::XSession& session, pid_t pid,
-                                      std::chrono::milliseconds timeout = 15s) {
+std::optional<Window> ourActiveWindow(testsupport::XSession& session, pid_t pid) {
     Display* display = session.connection();
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
     while (std::chrono::steady_clock::now() < deadline) {
         if (auto active = windowProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
             active && *active) {
@@ -138,8 +134,8 @@ protected:
     Program() { prepare(session); }
 
     pid_t start() { return startProgram(session); }
-    bool activeWindowIsOurs(pid_t pid, std::chrono::milliseconds timeout = 15s) {
-        return ourActiveWindow(session, pid, timeout).has_value();
+    bool activeWindowIsOurs(pid_t pid) {
+        return ourActiveWindow(session, pid).has_value();
     }
 
     testsupport::XSession session{{.windowManager = true, .accessibilityBus = true}};
@@ -150,11 +146,11 @@ TEST_F(Program, ShowsItsWindowHandsOverToASecondStartAndStopsCleanlyOnSigterm) {
     ASSERT_TRUE(activeWindowIsOurs(first)) << "no active JoyHarbor window";
 
     const pid_t second = start();
-    EXPECT_EQ(waitForExit(second, 10s), 0);
+    EXPECT_EQ(waitForExit(second), 0);
     EXPECT_TRUE(testsupport::processExists(first));
 
     ::kill(first, SIGTERM);
-    EXPECT_EQ(waitForExit(first, 10s), 0);
+    EXPECT_EQ(waitForExit(first), 0);
     EXPECT_TRUE(session.pressedKeycodes().empty());
     EXPECT_EQ(session.pressedPointerButtons(), 0u);
 
@@ -196,7 +192,7 @@ public:
     TrayHost& operator=(const TrayHost&) = delete;
 
     // Waits for an icon's request to dock and takes the icon in.
-    bool waitForIcon(std::chrono::milliseconds timeout = 30s) {
+    bool waitForIcon(std::chrono::milliseconds timeout = test::scaled(test::processGuard)) {
         const Atom opcode = atom("_NET_SYSTEM_TRAY_OPCODE");
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -266,7 +262,8 @@ bool showsPopup(Display* display, pid_t pid, std::string* seen = nullptr) {
 
 // Whether the active window is a dialog of `pid` standing for its "JoyHarbor" window:
 // the tutorial's sheet.
-bool tutorialSheetIsUp(testsupport::XSession& session, pid_t pid, std::chrono::milliseconds timeout = 30s) {
+bool tutorialSheetIsUp(testsupport::XSession& session, pid_t pid,
+                       std::chrono::milliseconds timeout = test::scaled(test::processGuard)) {
     Display* display = session.connection();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -299,7 +296,7 @@ TEST_F(Program, QuittingWithTheTutorialOpenOffersItAgainAtTheNextStart) {
         {"Quit JoyHarbor in the tray's menu",
          [this](TrayHost& tray, pid_t pid) {
              tray.click(3);
-             const auto deadline = std::chrono::steady_clock::now() + 30s;
+             const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
              while (!showsPopup(session.connection(), pid) && std::chrono::steady_clock::now() < deadline)
                  std::this_thread::sleep_for(50ms);
              std::string seen;
@@ -319,7 +316,7 @@ TEST_F(Program, QuittingWithTheTutorialOpenOffersItAgainAtTheNextStart) {
         ASSERT_TRUE(tray.waitForIcon()) << "no tray icon";
         ASSERT_TRUE(tutorialSheetIsUp(session, pid)) << "no tutorial on a first start";
         c.quit(tray, pid);
-        ASSERT_EQ(waitForExit(pid, 30s), 0);
+        ASSERT_EQ(waitForExit(pid), 0);
         const std::string stored = fileText(folder / "settings.json");
         EXPECT_FALSE(std::regex_search(stored, offered)) << stored;
 
@@ -327,7 +324,7 @@ TEST_F(Program, QuittingWithTheTutorialOpenOffersItAgainAtTheNextStart) {
         EXPECT_TRUE(tray.waitForIcon());
         EXPECT_TRUE(tutorialSheetIsUp(session, next)) << "the next start offered no tutorial";
         ::kill(next, SIGTERM);
-        EXPECT_EQ(waitForExit(next, 30s), 0);
+        EXPECT_EQ(waitForExit(next), 0);
     }
 }
 
@@ -339,7 +336,7 @@ TEST_F(Program, ALeftClickOnTheTrayIconOpensTheWindow) {
     ASSERT_TRUE(tray.waitForIcon()) << "no tray icon";
     ASSERT_TRUE(tutorialSheetIsUp(session, pid));
     tray.tap(XK_Escape);  // the user's own dismissal
-    const auto window = ourActiveWindow(session, pid, 30s);
+    const auto window = ourActiveWindow(session, pid);
     ASSERT_TRUE(window);
     Display* display = session.connection();
     XEvent close{};
@@ -351,7 +348,7 @@ TEST_F(Program, ALeftClickOnTheTrayIconOpensTheWindow) {
     close.xclient.data.l[1] = 2;  // a pager's request, as the close button is
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &close);
     XSync(display, False);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
     const auto shown = [&] {
         XWindowAttributes attributes{};
         return XGetWindowAttributes(display, *window, &attributes) && attributes.map_state == IsViewable;
@@ -361,9 +358,9 @@ TEST_F(Program, ALeftClickOnTheTrayIconOpensTheWindow) {
     EXPECT_TRUE(testsupport::processExists(pid)) << "closing the window quit with a tray there";
 
     tray.click(1);
-    EXPECT_TRUE(activeWindowIsOurs(pid, 30s)) << "a left click opened no window";
+    EXPECT_TRUE(activeWindowIsOurs(pid)) << "a left click opened no window";
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(waitForExit(pid, 30s), 0);
+    EXPECT_EQ(waitForExit(pid), 0);
     EXPECT_EQ(fileText(session.folder() + "/joyharbor.log").find("No Icon set"), std::string::npos);
 }
 
@@ -393,13 +390,13 @@ TEST_F(Program, AnUnreadableSettingsFileIsToldOnceInTheWindow) {
     std::ofstream(folder / "settings.json") << "{\"quickTutorial.completed.v2\": tru";
     Display* display = session.connection();
     const pid_t first = start();
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
     while (!hasWindowNamed(display, DefaultRootWindow(display), first, "Settings reset") &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(hasWindowNamed(display, DefaultRootWindow(display), first, "Settings reset")) << "nothing was said";
     ::kill(first, SIGTERM);
-    ASSERT_EQ(waitForExit(first, 30s), 0);
+    ASSERT_EQ(waitForExit(first), 0);
     EXPECT_EQ(fileText(folder / "settings.json.unreadable"), "{\"quickTutorial.completed.v2\": tru");
 
     // Read this time: nothing to say. The tutorial, left open by the signal, shows first.
@@ -407,7 +404,7 @@ TEST_F(Program, AnUnreadableSettingsFileIsToldOnceInTheWindow) {
     ASSERT_TRUE(tutorialSheetIsUp(session, second));
     EXPECT_FALSE(hasWindowNamed(display, DefaultRootWindow(display), second, "Settings reset"));
     ::kill(second, SIGTERM);
-    EXPECT_EQ(waitForExit(second, 30s), 0);
+    EXPECT_EQ(waitForExit(second), 0);
 }
 
 struct FileIdentity {
@@ -431,7 +428,7 @@ TEST_F(Program, AStartThatChangesNoSettingWritesNone) {
     pid_t first = start();
     ASSERT_TRUE(activeWindowIsOurs(first));
     ::kill(first, SIGTERM);
-    ASSERT_EQ(waitForExit(first, 10s), 0);
+    ASSERT_EQ(waitForExit(first), 0);
     const auto stored = identity(document);
     ASSERT_TRUE(stored.has_value()) << "the first start stored nothing";
 
@@ -439,7 +436,7 @@ TEST_F(Program, AStartThatChangesNoSettingWritesNone) {
     ASSERT_TRUE(activeWindowIsOurs(second));
     std::this_thread::sleep_for(1s);  // well past the coalescing delay of a flush
     ::kill(second, SIGTERM);
-    ASSERT_EQ(waitForExit(second, 10s), 0);
+    ASSERT_EQ(waitForExit(second), 0);
     // Byte for byte the same file: not rewritten (a rewrite is a new inode) nor touched.
     const auto after = identity(document);
     ASSERT_TRUE(after.has_value());
@@ -498,7 +495,7 @@ bool frameInside(const Placement& p, const WorkArea& area) {
 // Reads the placement until `settled` holds of it (the window manager frames the
 // window, then the program fits it), or the time is up.
 Placement settledPlacement(Display* display, Window window, const std::function<bool(const Placement&)>& settled) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
     Placement p = placement(display, window);
     while (!settled(p) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);

@@ -6,6 +6,7 @@
 #include "ui/dashboard/DashboardViewTestFixture.h"
 #include "ui/dashboard/DesignSupport.h"
 #include "ui/features/QuickTutorial.h"
+#include "testsupport/TestTime.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -283,7 +284,7 @@ TEST(DashboardView, TheTutorialIsOfferedOnShowingAndOfferingStoresNothing) {
     EXPECT_EQ(view.tutorialSheet(), nullptr);  // nothing until the window shows
     showAt(view);
     EXPECT_TRUE(w.model.isStarted());  // showing starts the model
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, jh::test::guardMs(jh::test::eventGuard)));
     EXPECT_TRUE(w.model.tutorial.isPresented.get());
     EXPECT_EQ(view.tutorialSheet()->windowModality(), Qt::WindowModal);
     EXPECT_NE(sheetContent(view), nullptr);
@@ -322,7 +323,7 @@ TEST(DashboardView, TheUsersDismissalOfTheSheetSkipsTheTutorialAndAQuitDoesNot) 
         Window w(Tutorial::firstStart);
         DashboardView view(w.model, w.services);
         showAt(view);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, jh::test::guardMs(jh::test::eventGuard)));
         const QuickTutorialView* content = sheetContent(view);
         c.dismiss(view);
         EXPECT_FALSE(sheetOpen(view));
@@ -334,7 +335,7 @@ TEST(DashboardView, TheUsersDismissalOfTheSheetSkipsTheTutorialAndAQuitDoesNot) 
         // Replayed (from Setup), the same sheet opens again over the window.
         w.model.tutorial.currentStep = QuickTutorialStep::welcome;
         w.model.tutorial.isPresented = true;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, jh::test::guardMs(jh::test::eventGuard)));
         EXPECT_EQ(sheetContent(view), content);
     }
 }
@@ -343,7 +344,7 @@ TEST(DashboardView, ALinkCardCompletesTheTutorialAndOpensItsPageWithoutASkip) {
     Window w(Tutorial::firstStart);
     DashboardView view(w.model, w.services);
     showAt(view);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, jh::test::guardMs(jh::test::eventGuard)));
     w.model.tutorial.currentStep = QuickTutorialStep::advanced;
     int presentedChanges = 0;
     const Connection counting = w.model.tutorial.isPresented.observe([&](const bool&) { ++presentedChanges; });
@@ -360,7 +361,7 @@ TEST(DashboardView, ALinkCardCompletesTheTutorialAndOpensItsPageWithoutASkip) {
 TEST(JoyHarborApp, AWindowReopenedAfterClosingOffersNothingAndStartsAfresh) {
     Window w(Tutorial::firstStart);
     JoyHarborApp app(w.model, w.services, [] {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(*app.window()); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(*app.window()); }, jh::test::guardMs(jh::test::eventGuard)));
     QTest::keyClick(app.window()->tutorialSheet(), Qt::Key_Escape);
     ASSERT_TRUE(w.model.tutorial.hasBeenOffered.get());
     app.window()->state.section = DashboardSection::profiles;

@@ -3,7 +3,7 @@
 
 #include "controller/DualSenseHIDService.h"
 #include "ui/dashboard/CustomizeSetupTestFixture.h"
-#include "ui/dashboard/CustomizeSetupWidgets.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -16,7 +16,6 @@
 namespace jh::ui {
 namespace {
 
-using customizesetup::SymbolTextLabel;
 using test::click;
 using test::PageFixture;
 
@@ -125,8 +124,8 @@ TEST(SetupPage, TheRingGrowsFromOneFifthToFullAsEachConditionIsMet) {
     EXPECT_TRUE(c.shown(c.page->grantButton()));
     EXPECT_EQ(c.page->grantButton()->text(), "Check again");  // no synthetic input yet
     EXPECT_TRUE(c.page->step(3).detail->text().endsWith(qtext(controllerActionsReadiness(false, false).problem)));
-    EXPECT_TRUE(customizesetup::isProminent(c.page->grantButton()));
-    EXPECT_FALSE(customizesetup::isProminent(c.page->bluetoothButton()));
+    EXPECT_TRUE(isProminent(c.page->grantButton()));
+    EXPECT_FALSE(isProminent(c.page->bluetoothButton()));
     EXPECT_TRUE(c.shown(c.page->installToolsButton()));
     EXPECT_EQ(c.page->step(1).detail->text(), "Start JoyHarbor from the application menu for the smoothest startup.");
     expectUnchangedByRefresh();
