@@ -5,6 +5,7 @@
 // layers to the active profile's action and reports every outcome through
 // `lastAction`, the status toast and a haptic cue. Main thread only.
 #include "app/AppPorts.h"
+#include "app/ControllerActions.h"
 #include "app/ControllerOverlayController.h"
 #include "app/DeferredEventQueue.h"
 #include "app/HUDController.h"
@@ -84,7 +85,7 @@ public:
     Published<bool> microphoneDiagnosticRunning{false};
     Published<std::string> microphoneDiagnosticResult{std::string("Controller microphone has not been tested yet")};
     Published<std::string> installationResult{
-        std::string("Run from Applications for the smoothest startup experience.")};
+        std::string("Start JoyHarbor from the application menu for the smoothest startup.")};
     Published<std::optional<GyroGesture>> lastGyroGesture;
     Published<bool> gyroGameActive{false};
     // The desktop's accessibility switch is on (other applications' buttons can be
@@ -113,7 +114,6 @@ public:
     }
     // Who owns the release of each control that is down.
     const PressRouter& presses() const { return presses_; }
-    // --- end of the hold layers and overlays ----------------------------------------
 
     // --- Operations -------------------------------------------------------------------
     // Runs once; later calls return at once. Called through the main queue after
@@ -145,6 +145,10 @@ public:
     // Publishes the wireless microphone without capturing.
     void prepareBluetoothMicrophone();
     void requestAccessibility();
+    // Whether controller actions reach the desktop: what Setup and the tutorial show.
+    ControllerActionsReadiness controllerActions() const {
+        return controllerActionsReadiness(automation.accessibilityTrusted.get(), desktopAccessibilityOn.get());
+    }
     void installInApplications();
     void openCodexMicrophoneSettings();
     void openBluetoothSettings();
@@ -242,7 +246,6 @@ private:
         Generation::Token generation = 0;
     };
     std::optional<WaitingToneSequence> waitingToneSequence_;
-    // --- end of the task feedback block
 
     AppPorts ports_;
     Logger logger_;  // "com.brivelton.joyharbor", "app"
@@ -288,7 +291,6 @@ private:
     void beginAppSwitcherHold();
     bool closeOptionsLayerSilently();
     bool closeCreateLayerSilently();
-    // --- end of the hold layers
     GyroGestureEngine gyroEngine_;
     TelemetryRateLimiter telemetryRateLimiter_{1.0 / 30.0};
     ConnectionBag cancellables_;

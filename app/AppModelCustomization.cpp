@@ -1,5 +1,5 @@
 // The customize page's two ways out of the window: the workspace folder and the
-// Codex app's skills screen.
+// Codex app's skills screen. A folder no file manager opens is said to the user.
 #include "app/AppModel.h"
 #include "app/ApplicationMenuEntry.h"
 
@@ -12,10 +12,13 @@ void AppModel::showCustomizationFiles() {
     // A relative or empty path would make a link to somewhere else entirely.
     if (folder.empty() || folder.front() != '/') {
         logger_.error("Could not open the customization workspace %s in a file manager: the path is not absolute", folder);
+        feedbackFailure("The customization folder's place is unknown: reinstall the Codex tools from Setup");
         return;
     }
-    if (!ports_.workspace.openLink(fileLink(folder)))
+    if (!ports_.workspace.openLink(fileLink(folder))) {
         logger_.error("Could not open the customization workspace %s in a file manager", folder);
+        feedbackFailure("No file manager opened the customization folder: open " + folder + " yourself");
+    }
 }
 
 // When the Codex app does not take the link nothing is said: the page offers no

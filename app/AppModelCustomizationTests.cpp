@@ -29,31 +29,36 @@ TEST(CustomizationLinks, ShowFilesOpensTheWorkspaceFolderAsOneEncodedLink) {
     EXPECT_FALSE(c.log->contains("Could not open the customization workspace"));
 }
 
-TEST(CustomizationLinks, RefusalsAreLoggedAndShowNothing) {
+TEST(CustomizationLinks, RefusalsAreLoggedAndToldToTheUser) {
     struct Case {
         const char* name;
         std::filesystem::path workspace;
         bool linksAccepted;
         std::size_t linksOpened;
-        const char* logged;  // null: nothing
+        const char* logged;
+        const char* told;
     };
     const Case cases[] = {
         {"refused by the desktop", "/home/u/Customization", false, 1,
-         "Could not open the customization workspace <private> in a file manager"},
-        {"an empty path links nowhere", "", true, 0, "the path is not absolute"},
-        {"a relative path links nowhere", "Customization", true, 0, "the path is not absolute"},
+         "Could not open the customization workspace <private> in a file manager",
+         "No file manager opened the customization folder: open /home/u/Customization yourself"},
+        {"an empty path links nowhere", "", true, 0, "the path is not absolute",
+         "The customization folder's place is unknown: reinstall the Codex tools from Setup"},
+        {"a relative path links nowhere", "Customization", true, 0, "the path is not absolute",
+         "The customization folder's place is unknown: reinstall the Codex tools from Setup"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         Coordinator c;
         AppModel& m = buildWithWorkspace(c, row.workspace);
         c.workspace.setLinksAccepted(row.linksAccepted);
-        const SimToastPanel* toast = c.toast();
         m.showCustomizationFiles();
         EXPECT_EQ(c.workspace.openedLinks().size(), row.linksOpened);
         EXPECT_TRUE(c.log->contains(row.logged));
-        EXPECT_EQ(m.lastAction.get(), "Ready");
-        EXPECT_EQ(c.toast(), toast);
+        EXPECT_EQ(m.lastAction.get(), row.told);
+        ASSERT_NE(c.toast(), nullptr);
+        EXPECT_EQ(c.toast()->title(), "Action unavailable");
+        EXPECT_EQ(c.toast()->detail(), row.told);
     }
 }
 

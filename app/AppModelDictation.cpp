@@ -110,7 +110,7 @@ void AppModel::setPushToTalk(bool on, bool handsFree, std::optional<VoiceCapture
             detail = "Using the wireless DualSense Microphone input";
             break;
         case ControllerTransport::unknown:
-            detail = "Using Codex's selected Mac microphone";
+            detail = "Using the microphone selected in Codex";
             break;
         }
         controller.playHaptic(HapticCue::listeningStarted);

@@ -395,21 +395,21 @@ void AppModel::installInApplications() {
     }
     const auto userFolder = menu.userDataFolder();
     if (!userFolder) {
-        installationResult = std::string("Drag the app into Applications: neither XDG_DATA_HOME nor HOME names a folder");
+        installationResult = std::string("Could not add JoyHarbor to the application menu: neither XDG_DATA_HOME nor HOME names a folder");
         return;
     }
     const std::string applications = *userFolder + "/applications";
     const std::string destination = *userFolder + std::string(entryName);
     if (menu.exists(destination)) {
-        installationResult = std::string("An existing copy is already in Applications.");
+        installationResult = std::string("JoyHarbor is already in your application menu.");
         ports_.workspace.openLink(fileLink(applications));
         return;
     }
     const auto executable = menu.executablePath();
     const Status written = executable ? menu.writeAtomically(destination, applicationMenuEntry(*executable))
                                       : Status::failure("the running program's path cannot be read");
-    installationResult = written ? std::string("Installed in Applications. You can keep this window open.")
-                                 : "Drag the app into Applications: " + written.error;
+    installationResult = written ? std::string("Added to the application menu. You can keep this window open.")
+                                 : "Could not add JoyHarbor to the application menu: " + written.error;
     ports_.workspace.openLink(fileLink(applications));
 }
 

@@ -32,14 +32,14 @@ TEST(InstallInApplications, EachSituationOnTheSimulatedMenu) {
          [](SimApplicationMenu& m) { m.files["/usr/share/applications/joyharbor.desktop"] = "x"; },
          "JoyHarbor is already installed.", false, 0},
         {"a copy of the user's own", [](SimApplicationMenu& m) { m.files[userEntry] = "mine"; },
-         "An existing copy is already in Applications.", true, 0},
-        {"fresh", [](SimApplicationMenu&) {}, "Installed in Applications. You can keep this window open.", true, 1},
+         "JoyHarbor is already in your application menu.", true, 0},
+        {"fresh", [](SimApplicationMenu&) {}, "Added to the application menu. You can keep this window open.", true, 1},
         {"the write fails", [](SimApplicationMenu& m) { m.writeFailure = "disk full"; },
-         "Drag the app into Applications: disk full", true, 1},
+         "Could not add JoyHarbor to the application menu: disk full", true, 1},
         {"the program's path is unknown", [](SimApplicationMenu& m) { m.executable.reset(); },
-         "Drag the app into Applications: the running program's path cannot be read", true, 0},
+         "Could not add JoyHarbor to the application menu: the running program's path cannot be read", true, 0},
         {"no home", [](SimApplicationMenu& m) { m.userFolder.reset(); },
-         "Drag the app into Applications: neither XDG_DATA_HOME nor HOME names a folder", false, 0},
+         "Could not add JoyHarbor to the application menu: neither XDG_DATA_HOME nor HOME names a folder", false, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -121,7 +121,7 @@ protected:
 
 TEST_F(InstallOnFolders, WritesTheEntryAndOpensTheFolder) {
     Coordinator c;
-    EXPECT_EQ(install(c), "Installed in Applications. You can keep this window open.");
+    EXPECT_EQ(install(c), "Added to the application menu. You can keep this window open.");
     const std::string text = contents(entry());
     EXPECT_NE(text.find("\nExec=\"/opt/Joy \\\\\"Harbor\\\\\"/joyharbor\"\n"), std::string::npos) << text;
     EXPECT_EQ(std::filesystem::status(entry()).permissions(), std::filesystem::perms(0644));
@@ -134,7 +134,7 @@ TEST_F(InstallOnFolders, LeavesAnExistingEntryByteForByte) {
     const std::string mine = "[Desktop Entry]\r\nExec=mine %U\r\n\xff";
     std::ofstream(entry(), std::ios::binary) << mine;
     Coordinator c;
-    EXPECT_EQ(install(c), "An existing copy is already in Applications.");
+    EXPECT_EQ(install(c), "JoyHarbor is already in your application menu.");
     EXPECT_EQ(contents(entry()), mine);
     EXPECT_EQ(c.workspace.openedLinks().size(), 1u);
 }
@@ -152,8 +152,8 @@ TEST_F(InstallOnFolders, AnApplicationsFileInsteadOfAFolderIsReported) {
     std::ofstream(home() / "applications") << "not a folder";
     Coordinator c;
     const std::string result = install(c);
-    EXPECT_EQ(result.rfind("Drag the app into Applications: ", 0), 0u) << result;
-    EXPECT_GT(result.size(), std::string("Drag the app into Applications: ").size());
+    EXPECT_EQ(result.rfind("Could not add JoyHarbor to the application menu: ", 0), 0u) << result;
+    EXPECT_GT(result.size(), std::string("Could not add JoyHarbor to the application menu: ").size());
     EXPECT_EQ(contents(home() / "applications"), "not a folder");
 }
 

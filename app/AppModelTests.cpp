@@ -124,7 +124,7 @@ TEST(AppModelStart, InitialStateAndStoredPreferences) {
     EXPECT_EQ(m.soundTheme.get(), SoundTheme::arcade);
     EXPECT_FALSE(m.statusHaptics.get());
     EXPECT_EQ(m.microphoneDiagnosticResult.get(), "Controller microphone has not been tested yet");
-    EXPECT_EQ(m.installationResult.get(), "Run from Applications for the smoothest startup experience.");
+    EXPECT_EQ(m.installationResult.get(), "Start JoyHarbor from the application menu for the smoothest startup.");
     m.soundTheme = SoundTheme::soft;
     m.statusHaptics = true;
     EXPECT_EQ(c.settings.getString("soundTheme.v2"), "soft");

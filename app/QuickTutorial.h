@@ -40,10 +40,10 @@ struct EnumTable<QuickTutorialStep> {
          "Pair wirelessly by holding Create and PS together until the light bar pulses, or plug in a USB cable for an "
          "instant wired connection.",
          "dot.radiowaves.left.and.right"},
-        // The desktop asks no permission of the synthetic input: the summary says so.
+        // What controller actions go through on this desktop; the step shows whether both are there.
         {S::permissions, "permissions", "Let the controller control your desktop",
-         "JoyHarbor moves the pointer, clicks and sends keyboard shortcuts through the XTest extension of the X server. "
-         "There is no accessibility permission to grant on X11 (XTest is always allowed).",
+         "JoyHarbor moves the pointer, clicks and sends keyboard shortcuts through the X server's XTest extension, "
+         "and presses buttons in other apps through the desktop's accessibility switch.",
          "accessibility"},
         {S::pointer, "pointer", "Move naturally around your desktop",
          "The default layout is designed to replace a mouse for everyday work. Clicking and dragging behave like a "

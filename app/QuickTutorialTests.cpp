@@ -54,8 +54,7 @@ TEST(QuickTutorialVocabulary, StepsDestinationsAndControls) {
             EXPECT_TRUE(ids.insert(card.id()).second) << card.id();
         }
     }
-    EXPECT_TRUE(summary(Step::permissions)
-                    .ends_with("There is no accessibility permission to grant on X11 (XTest is always allowed)."));
+    EXPECT_TRUE(summary(Step::permissions).ends_with("through the desktop's accessibility switch."));
     EXPECT_EQ(controls(Step::ready)[1].detail,
               "Use the right stick or D-pad Left/Right, release the touchpad to select, or Circle to cancel.");
 

@@ -65,7 +65,6 @@ BENCHMARK(BM_SwitchToCustomizePage)->Unit(benchmark::kMicrosecond);
 void BM_SwitchToSetupPage(benchmark::State& bench) {
     PageBench b;
     ui::SetupPage page(*b.c.model, b.state, b.services(), [] {}, &b.window);
-    page.setTutorialAvailable(true);
     switchTo(bench, page, b);
 }
 BENCHMARK(BM_SwitchToSetupPage)->Unit(benchmark::kMicrosecond);

@@ -19,6 +19,7 @@ void BM_DashboardToFirstPaint(benchmark::State& state) {
     test::Coordinator c;
     c.build();
     c.connect();
+    c.m().tutorial.complete();  // the window itself, not the first start's sheet
     ProfileIconResolver icons{c.workspace};
     const ViewServices services{c.clock, icons, c.log};
     QImage frame(ui::DashboardView::idealSize, QImage::Format_ARGB32_Premultiplied);

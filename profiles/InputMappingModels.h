@@ -240,7 +240,7 @@ struct EnumTable<MappedAction> {
         {MappedAction::screenshotSelection, "screenshotSelection", "Screenshot · Select area", ActionCategory::other, K::held},
         {MappedAction::back, "back", "Navigate back", ActionCategory::navigation, K::keystroke},
         {MappedAction::forward, "forward", "Navigate forward", ActionCategory::navigation, K::keystroke},
-        {MappedAction::missionControl, "missionControl", "Mission Control", ActionCategory::navigation, K::keystroke},
+        {MappedAction::missionControl, "missionControl", "Window overview", ActionCategory::navigation, K::keystroke},
         {MappedAction::showDesktop, "showDesktop", "Show desktop", ActionCategory::navigation, K::keystroke},
         {MappedAction::appSwitcher, "appSwitcher", "App switcher", ActionCategory::navigation, K::keystroke},
         {MappedAction::returnKey, "returnKey", "Return", ActionCategory::keyboard, K::keystroke},

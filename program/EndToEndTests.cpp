@@ -72,8 +72,9 @@ protected:
         app = std::make_unique<QApplication>(argc, argv);
     }
 
-    // Runs the loop until `done` holds, reading both test windows' events meanwhile.
-    bool waitFor(const std::function<bool()>& done, int milliseconds = 5000) {
+    // Runs the loop until `done` holds, reading both test windows' events meanwhile; the
+    // pad, the display and the window manager are other processes.
+    bool waitFor(const std::function<bool()>& done, int milliseconds = test::guardMs(test::processGuard)) {
         return QTest::qWaitFor(
             [&] {
                 codex.pump();

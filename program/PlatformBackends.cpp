@@ -138,5 +138,8 @@ AppPorts PlatformBackends::ports() {
 MainQueue& PlatformBackends::mainQueue() { return parts_->mainQueue; }
 InputInjector& PlatformBackends::inputInjector() { return parts_->injector; }
 const std::shared_ptr<LogSink>& PlatformBackends::logSink() const { return parts_->logSink; }
+const std::optional<JsonFileSettingsStore::NotLoaded>& PlatformBackends::settingsNotLoaded() const {
+    return parts_->settings.notLoadedAtStart();
+}
 
 }  // namespace jh

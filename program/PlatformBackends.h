@@ -5,6 +5,7 @@
 // dialogs, panels and the capture editor's windows. Needs a QApplication on an X display; main thread only.
 
 #include "app/AppPorts.h"
+#include "platform/linux/JsonFileSettingsStore.h"
 
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@ public:
     MainQueue& mainQueue();
     InputInjector& inputInjector();
     const std::shared_ptr<LogSink>& logSink() const;
+    // The settings document found at start that could not be loaded, if any.
+    const std::optional<JsonFileSettingsStore::NotLoaded>& settingsNotLoaded() const;
 
 private:
     struct Parts;

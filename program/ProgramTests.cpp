@@ -2,10 +2,13 @@
 // its own home, settings and runtime folders and no controller: it shows and
 // activates its window, a second start hands over and exits 0, and SIGTERM stops it
 // cleanly with no key or mouse button left down; a start that changes no setting
-// leaves the settings document as it found it. Its window opens at its ideal size
+// leaves the settings document as it found it. Quitting with the tutorial open,
+// from the tray's menu or by a signal, leaves it to be offered again; the tray's icon
+// opens the window on a left click; an unreadable settings file is told once. Its window opens at its ideal size
 // with its minimum on a large screen, and fits a small screen's work area frame and
 // all.
 
+#include "testsupport/TestTime.h"
 #include "testsupport/x11/XTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <poll.h>
 
 #include <chrono>
 #include <csignal>
@@ -22,6 +28,8 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <regex>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,16 +68,12 @@ std::string windowName(Display* display, Window window) {
     return name;
 }
 
-// The process's exit status as the shell shows it, or none when it has not ended in time.
-std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
+// The process's exit status as the shell shows it, or none when it has not ended
+// within the guard.
+std::optional<int> waitForExit(pid_t pid) {
+    const auto status = test::waitForExit(pid);
+    if (!status) return std::nullopt;
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
 }
 
 // `count` CARDINALs of a property, or none when it is missing or shorter.
@@ -98,10 +102,9 @@ pid_t startProgram(testsupport::XSession& session) {
 }
 
 // The active window once it is a "JoyHarbor" window of `pid`.
-std::optional<Window> ourActiveWindow(testsupport::XSession& session, pid_t pid,
-                                      std::chrono::milliseconds timeout = 15s) {
+std::optional<Window> ourActiveWindow(testsupport::XSession& session, pid_t pid) {
     Display* display = session.connection();
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
     while (std::chrono::steady_clock::now() < deadline) {
         if (auto active = windowProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
             active && *active) {
@@ -131,8 +134,8 @@ protected:
     Program() { prepare(session); }
 
     pid_t start() { return startProgram(session); }
-    bool activeWindowIsOurs(pid_t pid, std::chrono::milliseconds timeout = 15s) {
-        return ourActiveWindow(session, pid, timeout).has_value();
+    bool activeWindowIsOurs(pid_t pid) {
+        return ourActiveWindow(session, pid).has_value();
     }
 
     testsupport::XSession session{{.windowManager = true, .accessibilityBus = true}};
@@ -143,11 +146,11 @@ TEST_F(Program, ShowsItsWindowHandsOverToASecondStartAndStopsCleanlyOnSigterm) {
     ASSERT_TRUE(activeWindowIsOurs(first)) << "no active JoyHarbor window";
 
     const pid_t second = start();
-    EXPECT_EQ(waitForExit(second, 10s), 0);
+    EXPECT_EQ(waitForExit(second), 0);
     EXPECT_TRUE(testsupport::processExists(first));
 
     ::kill(first, SIGTERM);
-    EXPECT_EQ(waitForExit(first, 10s), 0);
+    EXPECT_EQ(waitForExit(first), 0);
     EXPECT_TRUE(session.pressedKeycodes().empty());
     EXPECT_EQ(session.pressedPointerButtons(), 0u);
 
@@ -155,6 +158,253 @@ TEST_F(Program, ShowsItsWindowHandsOverToASecondStartAndStopsCleanlyOnSigterm) {
     const pid_t next = start();
     EXPECT_TRUE(activeWindowIsOurs(next));
     session.stop(next);
+}
+
+// A system tray on the private display, as a panel holds one: it owns the tray
+// selection before the program starts, docks the icon that asks, and clicks it.
+class TrayHost {
+public:
+    explicit TrayHost(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+        if (!display_) throw std::runtime_error("the tray host cannot open " + display);
+        const int screen = DefaultScreen(display_);
+        const Window root = DefaultRootWindow(display_);
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = BlackPixel(display_, screen);
+        host_ = XCreateWindow(display_, root, 8, 8, 24, 24, 0, CopyFromParent, InputOutput, CopyFromParent,
+                              CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display_, host_);
+        const Atom selection = atom(("_NET_SYSTEM_TRAY_S" + std::to_string(screen)).c_str());
+        XSetSelectionOwner(display_, selection, host_, CurrentTime);
+        XEvent manager{};
+        manager.xclient.type = ClientMessage;
+        manager.xclient.window = root;
+        manager.xclient.message_type = atom("MANAGER");
+        manager.xclient.format = 32;
+        manager.xclient.data.l[0] = CurrentTime;
+        manager.xclient.data.l[1] = static_cast<long>(selection);
+        manager.xclient.data.l[2] = static_cast<long>(host_);
+        XSendEvent(display_, root, False, StructureNotifyMask, &manager);
+        XSync(display_, False);
+    }
+    ~TrayHost() { XCloseDisplay(display_); }
+    TrayHost(const TrayHost&) = delete;
+    TrayHost& operator=(const TrayHost&) = delete;
+
+    // Waits for an icon's request to dock and takes the icon in.
+    bool waitForIcon(std::chrono::milliseconds timeout = test::scaled(test::processGuard)) {
+        const Atom opcode = atom("_NET_SYSTEM_TRAY_OPCODE");
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (XPending(display_)) {
+                XEvent event{};
+                XNextEvent(display_, &event);
+                if (event.type == ClientMessage && event.xclient.message_type == opcode && event.xclient.data.l[1] == 0) {
+                    icon_ = static_cast<Window>(event.xclient.data.l[2]);
+                    XReparentWindow(display_, icon_, host_, 0, 0);
+                    XResizeWindow(display_, icon_, 24, 24);
+                    XMapWindow(display_, icon_);
+                    XSync(display_, False);
+                    return true;
+                }
+            }
+            pollfd readable{ConnectionNumber(display_), POLLIN, 0};
+            ::poll(&readable, 1, 50);
+        }
+        return false;
+    }
+
+    // A click of `button` on the icon, the tray raised above every window first.
+    void click(unsigned button) {
+        XRaiseWindow(display_, host_);
+        XSync(display_, False);
+        XTestFakeMotionEvent(display_, -1, 8 + 12, 8 + 12, 0);
+        XTestFakeButtonEvent(display_, button, True, 0);
+        XTestFakeButtonEvent(display_, button, False, 0);
+        XSync(display_, False);
+    }
+
+    void tap(KeySym key) {
+        const KeyCode code = XKeysymToKeycode(display_, key);
+        XTestFakeKeyEvent(display_, code, True, 0);
+        XTestFakeKeyEvent(display_, code, False, 0);
+        XSync(display_, False);
+    }
+
+private:
+    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+    Display* display_;
+    Window host_ = 0;
+    Window icon_ = 0;
+};
+
+// Whether `pid` shows a popup (a menu): an override-redirect window on the root
+// taller than a tray icon. Lists what it saw in `seen`.
+bool showsPopup(Display* display, pid_t pid, std::string* seen = nullptr) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+        const auto owner = windowProperty(display, children[i], "_NET_WM_PID", XA_CARDINAL);
+        if (seen)
+            *seen += std::to_string(attributes.width) + "x" + std::to_string(attributes.height) +
+                     (attributes.override_redirect ? " o" : "") + " pid " + std::to_string(owner ? *owner : 0) + "; ";
+        found = owner && static_cast<pid_t>(*owner) == pid && attributes.override_redirect && attributes.height > 40;
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// Whether the active window is a dialog of `pid` standing for its "JoyHarbor" window:
+// the tutorial's sheet.
+bool tutorialSheetIsUp(testsupport::XSession& session, pid_t pid,
+                       std::chrono::milliseconds timeout = test::scaled(test::processGuard)) {
+    Display* display = session.connection();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto active = windowProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+            active && *active) {
+            const auto owner = windowProperty(display, *active, "_NET_WM_PID", XA_CARDINAL);
+            Window parent = 0;
+            if (owner && static_cast<pid_t>(*owner) == pid &&
+                XGetTransientForHint(display, static_cast<Window>(*active), &parent) && parent)
+                return true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Leaving by the tray's "Quit JoyHarbor" or by a signal is not the user's dismissal:
+// the tutorial left open is offered again at the next start.
+TEST_F(Program, QuittingWithTheTutorialOpenOffersItAgainAtTheNextStart) {
+    struct Case {
+        const char* name;
+        std::function<void(TrayHost&, pid_t)> quit;
+    };
+    const Case cases[] = {
+        {"Quit JoyHarbor in the tray's menu",
+         [this](TrayHost& tray, pid_t pid) {
+             tray.click(3);
+             const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
+             while (!showsPopup(session.connection(), pid) && std::chrono::steady_clock::now() < deadline)
+                 std::this_thread::sleep_for(50ms);
+             std::string seen;
+             ASSERT_TRUE(showsPopup(session.connection(), pid, &seen)) << "no tray menu among " << seen;
+             tray.tap(XK_Up);  // from the bottom: "Quit JoyHarbor" is the last entry
+             tray.tap(XK_Return);
+         }},
+        {"SIGTERM", [](TrayHost&, pid_t pid) { ::kill(pid, SIGTERM); }},
+    };
+    const std::filesystem::path folder = session.folder() + "/config/JoyHarbor";
+    const std::regex offered(R"("quickTutorial\.offered\.v2"\s*:\s*true)");
+    TrayHost tray(session.display());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);  // a first start
+        const pid_t pid = start();
+        ASSERT_TRUE(tray.waitForIcon()) << "no tray icon";
+        ASSERT_TRUE(tutorialSheetIsUp(session, pid)) << "no tutorial on a first start";
+        c.quit(tray, pid);
+        ASSERT_EQ(waitForExit(pid), 0);
+        const std::string stored = fileText(folder / "settings.json");
+        EXPECT_FALSE(std::regex_search(stored, offered)) << stored;
+
+        const pid_t next = start();
+        EXPECT_TRUE(tray.waitForIcon());
+        EXPECT_TRUE(tutorialSheetIsUp(session, next)) << "the next start offered no tutorial";
+        ::kill(next, SIGTERM);
+        EXPECT_EQ(waitForExit(next), 0);
+    }
+}
+
+// The icon is set before it is shown, and a left click opens the window closed to
+// the tray.
+TEST_F(Program, ALeftClickOnTheTrayIconOpensTheWindow) {
+    TrayHost tray(session.display());
+    const pid_t pid = start();
+    ASSERT_TRUE(tray.waitForIcon()) << "no tray icon";
+    ASSERT_TRUE(tutorialSheetIsUp(session, pid));
+    tray.tap(XK_Escape);  // the user's own dismissal
+    const auto window = ourActiveWindow(session, pid);
+    ASSERT_TRUE(window);
+    Display* display = session.connection();
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = *window;
+    close.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = CurrentTime;
+    close.xclient.data.l[1] = 2;  // a pager's request, as the close button is
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &close);
+    XSync(display, False);
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
+    const auto shown = [&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, *window, &attributes) && attributes.map_state == IsViewable;
+    };
+    while (shown() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(shown()) << "the window did not close";
+    EXPECT_TRUE(testsupport::processExists(pid)) << "closing the window quit with a tray there";
+
+    tray.click(1);
+    EXPECT_TRUE(activeWindowIsOurs(pid)) << "a left click opened no window";
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid), 0);
+    EXPECT_EQ(fileText(session.folder() + "/joyharbor.log").find("No Icon set"), std::string::npos);
+}
+
+// Whether a viewable window of `pid` named `name` is anywhere in the tree (the window
+// manager's frames hold the clients).
+bool hasWindowNamed(Display* display, Window under, pid_t pid, const std::string& name) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, under, &root, &parent, &children, &count)) return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+        const auto owner = windowProperty(display, children[i], "_NET_WM_PID", XA_CARDINAL);
+        found = (owner && static_cast<pid_t>(*owner) == pid && windowName(display, children[i]) == name) ||
+                hasWindowNamed(display, children[i], pid, name);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// A settings document that cannot be read is kept aside, and the window says so once.
+TEST_F(Program, AnUnreadableSettingsFileIsToldOnceInTheWindow) {
+    const std::filesystem::path folder = session.folder() + "/config/JoyHarbor";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "settings.json") << "{\"quickTutorial.completed.v2\": tru";
+    Display* display = session.connection();
+    const pid_t first = start();
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
+    while (!hasWindowNamed(display, DefaultRootWindow(display), first, "Settings reset") &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(hasWindowNamed(display, DefaultRootWindow(display), first, "Settings reset")) << "nothing was said";
+    ::kill(first, SIGTERM);
+    ASSERT_EQ(waitForExit(first), 0);
+    EXPECT_EQ(fileText(folder / "settings.json.unreadable"), "{\"quickTutorial.completed.v2\": tru");
+
+    // Read this time: nothing to say. The tutorial, left open by the signal, shows first.
+    const pid_t second = start();
+    ASSERT_TRUE(tutorialSheetIsUp(session, second));
+    EXPECT_FALSE(hasWindowNamed(display, DefaultRootWindow(display), second, "Settings reset"));
+    ::kill(second, SIGTERM);
+    EXPECT_EQ(waitForExit(second), 0);
 }
 
 struct FileIdentity {
@@ -178,7 +428,7 @@ TEST_F(Program, AStartThatChangesNoSettingWritesNone) {
     pid_t first = start();
     ASSERT_TRUE(activeWindowIsOurs(first));
     ::kill(first, SIGTERM);
-    ASSERT_EQ(waitForExit(first, 10s), 0);
+    ASSERT_EQ(waitForExit(first), 0);
     const auto stored = identity(document);
     ASSERT_TRUE(stored.has_value()) << "the first start stored nothing";
 
@@ -186,7 +436,7 @@ TEST_F(Program, AStartThatChangesNoSettingWritesNone) {
     ASSERT_TRUE(activeWindowIsOurs(second));
     std::this_thread::sleep_for(1s);  // well past the coalescing delay of a flush
     ::kill(second, SIGTERM);
-    ASSERT_EQ(waitForExit(second, 10s), 0);
+    ASSERT_EQ(waitForExit(second), 0);
     // Byte for byte the same file: not rewritten (a rewrite is a new inode) nor touched.
     const auto after = identity(document);
     ASSERT_TRUE(after.has_value());
@@ -245,7 +495,7 @@ bool frameInside(const Placement& p, const WorkArea& area) {
 // Reads the placement until `settled` holds of it (the window manager frames the
 // window, then the program fits it), or the time is up.
 Placement settledPlacement(Display* display, Window window, const std::function<bool(const Placement&)>& settled) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
     Placement p = placement(display, window);
     while (!settled(p) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);

@@ -90,6 +90,17 @@ int main(int argc, char** argv) {
             }};
         jh::AppModel model(std::move(ports));
         jh::JoyHarborApp shell(model, services);
+        if (const auto& notLoaded = backends->settingsNotLoaded()) {
+            const QString text =
+                notLoaded->keptAside
+                    ? QStringLiteral("JoyHarbor could not read its settings file and started with its default "
+                                     "settings. The old file is kept as %1.")
+                          .arg(QString::fromStdString(notLoaded->keptAs.string()))
+                    : QStringLiteral("JoyHarbor could not read its settings file (%1) and started with its default "
+                                     "settings.")
+                          .arg(QString::fromStdString(notLoaded->problem));
+            shell.showNotice(QStringLiteral("Settings reset"), text);
+        }
         if (auto listening = instance.listen([&shell] { shell.openDashboard(); }); !listening)
             jh::Logger(backends->logSink(), std::string(jh::kLogSubsystem), "app")
                 .error("A later start cannot reach this one: %{public}s", listening.error);

@@ -12,10 +12,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <stdexcept>
-#include <string>
 #include <thread>
 
 #include <poll.h>
@@ -30,17 +29,20 @@ inline constexpr std::chrono::milliseconds eventGuard{15'000};
 // For anything that starts or waits on another process (a server, a child, a bus name).
 inline constexpr std::chrono::milliseconds processGuard{30'000};
 
-// JH_TEST_TIME_SCALE, read once; a value that is not a number of at least 1 is refused
-// with the reason, never taken for 1.
+// JH_TEST_TIME_SCALE, read once. A value that is not a number of at least 1 ends the
+// test process with the reason (never taken for 1, and never thrown through a test
+// whose threads still run).
 inline double timeScale() {
     static const double scale = [] {
         const char* text = std::getenv("JH_TEST_TIME_SCALE");
         if (!text || !*text) return 1.0;
         char* end = nullptr;
         const double value = std::strtod(text, &end);
-        if (*end != '\0' || !std::isfinite(value) || value < 1.0)
-            throw std::invalid_argument(std::string("JH_TEST_TIME_SCALE must be a number of at least 1, not \"") +
-                                        text + "\"");
+        if (*end != '\0' || !std::isfinite(value) || value < 1.0) {
+            std::fprintf(stderr, "JH_TEST_TIME_SCALE must be a number of at least 1, not \"%s\"\n", text);
+            std::fflush(stderr);
+            std::_Exit(2);
+        }
         return value;
     }();
     return scale;

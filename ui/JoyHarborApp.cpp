@@ -2,11 +2,11 @@
 
 #include "app/AppModel.h"
 #include "ui/common/SymbolIcons.h"
-#include "ui/features/QuickTutorial.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPalette>
 #include <QScreen>
 #include <QTimer>
@@ -32,14 +32,17 @@ JoyHarborApp::JoyHarborApp(AppModel& model, const ViewServices& services, std::f
     QGuiApplication::setQuitOnLastWindowClosed(false);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_ = std::make_unique<QSystemTrayIcon>();
-        tray_->setToolTip(QStringLiteral("JoyHarbor"));
         tray_->setContextMenu(menu_.get());
-        tray_->show();
+        // A left click opens the window; the menu stays on the other button.
+        connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) openDashboard();
+        });
     } else {
         logger_.notice("No system tray is available: closing the window quits JoyHarbor");
     }
     observeMenuState(model_, changes_, [this] { refresh(); });
-    refresh();
+    refresh();  // the icon and tip first: a tray icon shown without an icon is refused
+    if (tray_) tray_->show();
     QTimer::singleShot(0, this, [this] { openDashboard(); });
 }
 
@@ -53,25 +56,9 @@ void JoyHarborApp::makeWindow() {
     auto window = std::make_unique<ui::DashboardView>(model_, services_);
     window->setWindowTitle(QStringLiteral("JoyHarbor"));
     window->installEventFilter(this);
-    // The first-run tutorial, unless a test put its own content in its place.
-    if (tutorialContent_) {
-        window->setTutorialContent(tutorialContent_);
-    } else {
-        ui::DashboardView* view = window.get();
-        window->setTutorialContent([this, view](QWidget* parent) -> QWidget* {
-            return ui::makeQuickTutorialView(
-                model_, [view](QuickTutorialDestination destination) { view->openTutorialDestination(destination); },
-                parent);
-        });
-    }
     window_ = std::move(window);
     placed_ = false;
     closed_ = false;
-}
-
-void JoyHarborApp::setTutorialContent(ui::DashboardView::TutorialContent content) {
-    tutorialContent_ = std::move(content);
-    window_->setTutorialContent(tutorialContent_);
 }
 
 QSize JoyHarborApp::fitting(QSize wanted, const QRect& area, const QMargins& frame) {
@@ -136,6 +123,16 @@ void JoyHarborApp::openDashboard() {
     window_->activateWindow();
 }
 
+void JoyHarborApp::showNotice(const QString& title, const QString& text) {
+    // After the window is shown: the notice belongs to it.
+    QTimer::singleShot(0, this, [this, title, text] {
+        auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, window_.get());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->open();
+    });
+}
+
 void JoyHarborApp::refresh() {
     // This runs on every change of the model's status, results of controller presses
     // among them: the icon is redrawn only when the connection changed (the menu
@@ -154,7 +151,10 @@ void JoyHarborApp::refresh() {
 }
 
 bool JoyHarborApp::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == qApp && event->type() == QEvent::Quit) quitting_ = true;
+    if (watched == qApp && event->type() == QEvent::Quit && !quitting_) {
+        quitting_ = true;
+        window_->applicationQuitting();
+    }
     if (watched == window_.get() && event->type() == QEvent::Close) closed_ = true;
     if (watched == window_.get() && event->type() == QEvent::Close && !tray_ && !quitting_) {
         quitting_ = true;

@@ -39,11 +39,11 @@ public:
     // Shows the window and brings it to the front (also "Open JoyHarbor" and a
     // later start handing over).
     void openDashboard();
+    // Tells the user, once and over the window, of something that happened before it
+    // showed (settings that could not be read).
+    void showNotice(const QString& title, const QString& text);
     // The tray icon follows the controller's connection.
     void refresh();
-    // Puts another content in the tutorial's place, in this window and every later
-    // one (each window otherwise gets the quick tutorial's screens).
-    void setTutorialContent(ui::DashboardView::TutorialContent content);
 
     // `wanted` cut down to what fits `area` with `frame` around it.
     static QSize fitting(QSize wanted, const QRect& area, const QMargins& frame);
@@ -68,7 +68,6 @@ private:
     ViewServices services_;  // a copy: callers may pass a temporary
     Logger logger_;
     std::function<void()> quit_;
-    ui::DashboardView::TutorialContent tutorialContent_;
     std::unique_ptr<ui::DashboardView> window_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<MenuContent> menuContent_;

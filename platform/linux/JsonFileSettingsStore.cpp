@@ -249,6 +249,7 @@ JsonFileSettingsStore::JsonFileSettingsStore(std::filesystem::path document, Log
     std::filesystem::create_directories(document_.parent_path(), ec);
     std::lock_guard lock(mutex_);
     reloadIfChangedLocked();
+    notLoadedAtStart_ = notLoaded_;
 }
 
 JsonFileSettingsStore::~JsonFileSettingsStore() {
@@ -385,6 +386,7 @@ bool JsonFileSettingsStore::reloadIfChangedLocked() {
     if (read.kind == Read::Kind::absent) return false;
     if (read.kind != Read::Kind::document) {
         lastError_ = read.problem;
+        notLoaded_ = NotLoaded{read.problem, read.kind == Read::Kind::unreadable, asidePath_};
         if (!isNewProblem(lastLoggedReadError_, read.problem)) return false;
         if (read.kind == Read::Kind::failed) {
             logger_.error("The settings document could not be read, so its values were not loaded: %{public}s",
@@ -397,6 +399,7 @@ bool JsonFileSettingsStore::reloadIfChangedLocked() {
         return false;
     }
     lastLoggedReadError_.clear();
+    notLoaded_.reset();
     stamp_ = stamp;
     std::map<std::string, SettingValue, std::less<>> fresh;
     std::set<std::string, std::less<>> undecoded;

@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -63,6 +64,15 @@ public:
     bool hasPendingChanges() const;
     const std::string& lastError() const { return lastError_; }
     void simulateCrash(SimulatedCrash where) { crash_ = where; }
+
+    // The document found at construction that could not be loaded: why, and whether
+    // the next save keeps it aside (as `keptAs`) rather than it being unreadable to us.
+    struct NotLoaded {
+        std::string problem;
+        bool keptAside = false;
+        std::filesystem::path keptAs;
+    };
+    const std::optional<NotLoaded>& notLoadedAtStart() const { return notLoadedAtStart_; }
 
 private:
     struct Read;
@@ -95,6 +105,8 @@ private:
     std::string lastLoggedFlushError_;
     std::string lastLoggedReadError_;
     SimulatedCrash crash_ = SimulatedCrash::none;
+    std::optional<NotLoaded> notLoaded_;  // of the last read
+    std::optional<NotLoaded> notLoadedAtStart_;
     // Identity of the document last read, so synchronize() re-reads only when it changed.
     struct Stamp {
         std::uintmax_t size = 0;

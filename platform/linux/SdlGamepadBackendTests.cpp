@@ -6,6 +6,7 @@
 #include "platform/sim/SimHidBackend.h"
 #include "platform/sim/SimSerialQueue.h"
 #include "testsupport/PumpedMainQueue.h"
+#include "testsupport/TestTime.h"
 #include "testsupport/VirtualPadTestFixture.h"
 
 #include <SDL.h>
@@ -295,7 +296,8 @@ protected:
     }
     ~SdlVirtualControllerTest() override { service.stop(); }
 
-    bool pumpUntil(const std::function<bool()>& done, double seconds = 5.0) {
+    // SDL's thread and the kernel's uinput pad are the other side: the process guard.
+    bool pumpUntil(const std::function<bool()>& done, double seconds = test::scaled(test::processGuard).count() / 1e3) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < deadline) {
             queue.runReady();
@@ -434,7 +436,7 @@ public:
     std::vector<GamepadInput> inputs;
 };
 
-bool waitUntil(const std::function<bool()>& done, double seconds = 5.0) {
+bool waitUntil(const std::function<bool()>& done, double seconds = test::scaled(test::processGuard).count() / 1e3) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         if (done()) return true;
@@ -466,9 +468,15 @@ TEST_F(SdlVirtualControllerTest, WithNoPadTheThreadSleepsYetSeesAnArrivalAndItsP
     } stopFirst{backend};
     ASSERT_TRUE(backend.start(listener).empty());
     ASSERT_EQ(backend.startError(), "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // past its first look
-    const auto before = contextSwitches("jh-gamepads");
-    ASSERT_TRUE(before.has_value()) << "no SDL thread";
+    // Past its first look: asleep once its switches stop counting up, however long the
+    // start takes on a busy machine.
+    std::optional<long> before;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto was = contextSwitches("jh-gamepads");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        before = contextSwitches("jh-gamepads");
+        return was && was == before;
+    })) << "no SDL thread, or it never slept";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(contextSwitches("jh-gamepads"), before) << "the SDL thread woke with no pad";
 

@@ -137,6 +137,10 @@ SymbolLabel::SymbolLabel(std::string_view name, const QColor& color, int pixelSi
 
 void SymbolLabel::setSymbol(std::string_view name, const QColor& color) {
     name_ = std::string(name);
+    if (name.empty()) {  // nothing to show yet
+        setPixmap(QPixmap());
+        return;
+    }
     QPixmap picture = SymbolIcons::pixmap(name, color, size_, devicePixelRatioF());
     if (gradient_ && !picture.isNull()) {
         QPainter painter(&picture);

@@ -7,20 +7,13 @@
 #include "profiles/InputMappingModels.h"
 #include "support/Published.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 
 namespace jh::ui {
 
-// The sidebar's sections, in its order.
+// The sidebar's sections, in its order; the main window's table gives each its title and page.
 enum class DashboardSection { dashboard, controller, touchpad, gyro, pointer, screenCapture, shiftLayer, profiles, customize, setup };
-
-inline constexpr std::array kDashboardSections{
-    DashboardSection::dashboard,     DashboardSection::controller, DashboardSection::touchpad, DashboardSection::gyro,
-    DashboardSection::pointer,       DashboardSection::screenCapture, DashboardSection::shiftLayer,
-    DashboardSection::profiles,      DashboardSection::customize,  DashboardSection::setup,
-};
 
 inline constexpr std::string_view kDefaultCustomizationRequest =
     "Make the controller feel better for the app I use most.";

@@ -87,7 +87,92 @@ private:
     QPixmap glyph_;
 };
 
+// The mapping editor holds no service: it reads and changes the editing profile
+// through the host, which keeps it in step with the store.
+QWidget* makeButtonMappings(const PageParts& parts) {
+    parts.mappingHost = std::make_unique<ButtonMappingHost>(parts.model.profiles, parts.state);
+    ButtonMappingHost* host = parts.mappingHost.get();
+    auto* editor = new ControllerMappingView(
+        parts.state.selectedInput, host->profileKind(),
+        [host](ControllerInput input) { return host->actionForInput(input); },
+        [host](MappedAction action, ControllerInput input) { host->setAction(action, input); },
+        [host] { host->resetSelected(); });
+    QPointer<ControllerMappingView> shown(editor);
+    host->attachEditor({[shown](ProfileKind kind) {
+                            if (shown) shown->setProfileKind(kind);
+                        },
+                        [shown] {
+                            if (shown) shown->refresh();
+                        }});
+    return editor;
+}
+
+// The sections, once: the sidebar row, the header and the page all come from here.
+struct DashboardSectionRow {
+    DashboardSection value;
+    std::string_view name;
+    std::string_view title;
+    std::string_view icon;
+    std::string_view subtitle;  // under the page header; empty where the page has no header
+    QWidget* (*page)(const PageParts& parts);
+};
+
 }  // namespace
+}  // namespace jh::ui
+
+template <>
+struct jh::EnumTable<jh::ui::DashboardSection> {
+    using S = jh::ui::DashboardSection;
+    using P = jh::ui::PageParts;
+    static constexpr auto rows = std::to_array<jh::ui::DashboardSectionRow>({
+        {S::dashboard, "dashboard", "JoyHarbor", "rectangle.grid.2x2", "",
+         [](const P& p) -> QWidget* {
+             auto* home = new jh::ui::HomePage(p.model, p.services, p.openMappings);
+             home->setLayoutPreview(new jh::ui::ControllerLayoutPreview(
+                 [home](jh::ControllerInput input) { return home->actionForInput(input); }, home->openMappings()));
+             return home;
+         }},
+        {S::controller, "controller", "Button Mapping", "gamecontroller", "", &jh::ui::makeButtonMappings},
+        {S::touchpad, "touchpad", "Touchpad", "hand.draw", "Tune pointer tracking, scrolling and gestures.",
+         [](const P& p) -> QWidget* { return new jh::ui::TouchpadPage(p.model, p.state, p.services); }},
+        {S::gyro, "gyro", "Gyro", "gyroscope", "Configure motion gestures and test controller tilt.",
+         [](const P& p) -> QWidget* {
+             auto* page = new jh::ui::GyroPage(p.model, p.state, p.services);
+             page->setMotionPlayground(new jh::ui::GyroMiniGameView(p.model, p.services));
+             return page;
+         }},
+        {S::pointer, "pointer", "Pointer", "cursorarrow.motionlines", "Adjust analogue stick pointer behaviour.",
+         [](const P& p) -> QWidget* { return new jh::ui::PointerPage(p.model, p.state, p.services); }},
+        {S::screenCapture, "screenCapture", "Screen Capture", "viewfinder.rectangular",
+         "Control clipboard and annotation editor behaviour.",
+         [](const P& p) -> QWidget* { return new jh::ui::ScreenCapturePage(p.model, p.state, p.services); }},
+        {S::shiftLayer, "shiftLayer", "Shift Layer", "circle.hexagongrid.fill",
+         "Configure the Options profile wheel and reasoning control.",
+         [](const P& p) -> QWidget* { return new jh::ui::ShiftLayerPage(p.model, p.state, p.services); }},
+        {S::profiles, "profiles", "Profiles", "square.stack.3d.up", "Switch and customise mappings by application.",
+         [](const P& p) -> QWidget* {
+             auto* page = new jh::ui::ProfilesPage(p.model, p.state, p.services);
+             page->setSharingCard(new jh::ui::ProfileSharingView(p.model, p.state, p.services));
+             return page;
+         }},
+        {S::customize, "customize", "Customize with Codex", "sparkles",
+         "Ask Codex to change profiles or extend controller behaviour.",
+         [](const P& p) -> QWidget* { return new jh::ui::CustomizePage(p.model, p.state, p.services); }},
+        {S::setup, "setup", "Setup", "checklist", "Connect, grant permissions and test your controller.",
+         [](const P& p) -> QWidget* { return new jh::ui::SetupPage(p.model, p.state, p.services, p.openMappings); }},
+    });
+};
+static_assert(jh::enumTableIsWellFormed<jh::ui::DashboardSection>());
+
+namespace jh::ui {
+
+const std::vector<DashboardSection>& dashboardSections() {
+    static const std::vector<DashboardSection> sections(allCases<DashboardSection>().begin(),
+                                                        allCases<DashboardSection>().end());
+    return sections;
+}
+std::string_view title(DashboardSection section) { return enumRow(section).title; }
+std::string_view icon(DashboardSection section) { return enumRow(section).icon; }
 
 DashboardSection sectionFor(QuickTutorialDestination destination) {
     using D = QuickTutorialDestination;
@@ -225,9 +310,9 @@ QWidget* DashboardView::makeSidebar() {
     auto* list = new QVBoxLayout;
     list->setContentsMargins(12, 0, 12, 0);
     list->setSpacing(8);
-    for (DashboardSection section : kDashboardSections) {
+    for (DashboardSection section : dashboardSections()) {
         auto* button = new SidebarRow(section);
-        rows_[static_cast<std::size_t>(section)] = button;
+        rows_.push_back(button);
         connect(button, &QAbstractButton::clicked, this, [this, section] { state.section.setIfChanged(section); });
         list->addWidget(button);
     }
@@ -248,17 +333,21 @@ QWidget* DashboardView::makeToolbar() {
     connection_ = new Capsule;
     connection_->setFont(systemFont(13, FontWeight::semibold));
     connection_->setFixedHeight(32);
+    connection_->setObjectName(QStringLiteral("connection"));
     row->addWidget(connection_);
     row->addWidget(divider(Qt::Vertical, 32));
     transport_ = plainLabel(QString(), systemFont(13, FontWeight::medium), nullptr, &ink);
+    transport_->setObjectName(QStringLiteral("transport"));
     row->addWidget(transport_);
     row->addWidget(plainLabel(QStringLiteral("·"), systemFont(13), nullptr, &SystemColors::secondaryLabel()));
     battery_ = plainLabel(QString(), systemFont(13, FontWeight::medium), nullptr, &ink);
+    battery_->setObjectName(QStringLiteral("battery"));
     useMonospacedDigits(battery_);
     row->addWidget(battery_);
     // The same picture whatever the level: the number says it.
     row->addWidget(new SymbolLabel("battery.75percent", ink, 20, nullptr));
     charging_ = new SymbolLabel("bolt.fill", ink, 12, nullptr);
+    charging_->setObjectName(QStringLiteral("charging"));
     row->addWidget(charging_);
     return toolbar_;
 }
@@ -295,27 +384,10 @@ QWidget* DashboardView::makeHeader(DashboardSection section) {
     return header;
 }
 
-QWidget* DashboardView::pageContent(DashboardSection section) {
-    using S = DashboardSection;
-    switch (section) {
-    case S::dashboard: return homePage();
-    case S::controller: return buttonMappings();
-    case S::touchpad: return touchpadSettings();
-    case S::gyro: return gyroSettings();
-    case S::pointer: return pointerSettings();
-    case S::screenCapture: return screenCaptureSettings();
-    case S::shiftLayer: return shiftLayerSettings();
-    case S::profiles: return profilesSettings();
-    case S::customize: return customizeWithCodex();
-    case S::setup: return setup();
-    }
-    return new QWidget;
-}
-
 const DashboardView::Page& DashboardView::page(DashboardSection section) {
     if (auto found = pages_.find(section); found != pages_.end()) return found->second;
     Page page;
-    page.content = pageContent(section);
+    page.content = enumRow(section).page(PageParts{model_, state, services_, [this] { openMappings(); }, mappingHost_});
     if (section == DashboardSection::controller) {
         // The mapping editor fills the area itself: no scroll view, header or padding.
         page.frame = page.content;
@@ -376,69 +448,7 @@ void DashboardView::openTutorialDestination(QuickTutorialDestination destination
 
 QString DashboardView::sectionSupport() const { return qtext(enumRow(state.section.get()).subtitle); }
 
-// --- The section contents: each page lands in its member ---------------------------
-
-QWidget* DashboardView::homePage() {
-    auto* home = new HomePage(model_, services_, [this] { openMappings(); });
-    home->setLayoutPreview(new ControllerLayoutPreview(
-        [home](ControllerInput input) { return home->actionForInput(input); }, home->openMappings()));
-    return home;
-}
-
-QWidget* DashboardView::buttonMappings() {
-    // The editor holds no service: it reads and changes the editing profile through
-    // the host, which keeps it in step with the store. The host outlives it (the
-    // pages go first).
-    mappingHost_ = std::make_unique<ButtonMappingHost>(model_.profiles, state);
-    ButtonMappingHost* host = mappingHost_.get();
-    auto* editor = new ControllerMappingView(
-        state.selectedInput, host->profileKind(), [host](ControllerInput input) { return host->actionForInput(input); },
-        [host](MappedAction action, ControllerInput input) { host->setAction(action, input); },
-        [host] { host->resetSelected(); });
-    QPointer<ControllerMappingView> shown(editor);
-    host->attachEditor({[shown](ProfileKind kind) {
-                            if (shown) shown->setProfileKind(kind);
-                        },
-                        [shown] {
-                            if (shown) shown->refresh();
-                        }});
-    return editor;
-}
-
-QWidget* DashboardView::touchpadSettings() { return new TouchpadPage(model_, state, services_); }
-QWidget* DashboardView::gyroSettings() {
-    auto* page = new GyroPage(model_, state, services_);
-    page->setMotionPlayground(new GyroMiniGameView(model_, services_));
-    return page;
-}
-QWidget* DashboardView::pointerSettings() { return new PointerPage(model_, state, services_); }
-QWidget* DashboardView::screenCaptureSettings() { return new ScreenCapturePage(model_, state, services_); }
-QWidget* DashboardView::shiftLayerSettings() { return new ShiftLayerPage(model_, state, services_); }
-QWidget* DashboardView::profilesSettings() {
-    auto* page = new ProfilesPage(model_, state, services_);
-    page->setSharingCard(new ProfileSharingView(model_, state, services_));
-    return page;
-}
-QWidget* DashboardView::customizeWithCodex() { return new CustomizePage(model_, state, services_); }
-
-QWidget* DashboardView::setup() {
-    setupPage_ = new SetupPage(model_, state, services_, [this] { openMappings(); });
-    setupPage_->setTutorialAvailable(static_cast<bool>(tutorialContent_));
-    return setupPage_;
-}
-
 // --- The tutorial sheet ------------------------------------------------------------
-
-void DashboardView::setTutorialContent(TutorialContent content) {
-    tutorialContent_ = std::move(content);
-    if (setupPage_) setupPage_->setTutorialAvailable(static_cast<bool>(tutorialContent_));
-    if (sheet_) {
-        sheet_->hide();
-        sheet_->deleteLater();
-        sheet_ = nullptr;
-    }
-    syncTutorialSheet();
-}
 
 void DashboardView::syncTutorialSheet() {
     // Opened from the event loop, so the window is mapped before its sheet.
@@ -448,14 +458,16 @@ void DashboardView::syncTutorialSheet() {
         this,
         [this] {
             sheetPending_ = false;
-            if (!tutorialContent_ || !model_.tutorial.isPresented.get() || !isVisible()) return;
+            if (!model_.tutorial.isPresented.get() || !isVisible()) return;
             if (!sheet_) {
                 sheet_ = new QDialog(this);
                 sheet_->setWindowModality(Qt::WindowModal);
                 sheet_->setWindowTitle(QStringLiteral("JoyHarbor"));
                 auto* layout = new QVBoxLayout(sheet_);
                 layout->setContentsMargins(0, 0, 0, 0);
-                if (QWidget* content = tutorialContent_(sheet_)) layout->addWidget(content);
+                layout->addWidget(makeQuickTutorialView(
+                    model_, [this](QuickTutorialDestination destination) { openTutorialDestination(destination); },
+                    sheet_));
                 // Escape and the close button reject; the tutorial's own buttons close it
                 // through the store, which then already says it is not presented.
                 connect(sheet_, &QDialog::rejected, this, [this] { sheetDismissed(); });
@@ -478,7 +490,7 @@ void DashboardView::fitTutorialSheet() {
 }
 
 void DashboardView::sheetDismissed() {
-    if (model_.tutorial.isPresented.get()) model_.tutorial.skip();
+    if (!quitting_ && model_.tutorial.isPresented.get()) model_.tutorial.skip();
 }
 
 // --- Window events -----------------------------------------------------------------
@@ -486,13 +498,13 @@ void DashboardView::sheetDismissed() {
 void DashboardView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     model_.start();
-    if (tutorialContent_) model_.tutorial.offerIfNeeded();
+    model_.tutorial.offerIfNeeded();
     syncTutorialSheet();
 }
 
 void DashboardView::closeEvent(QCloseEvent* event) {
-    // Closing the window takes its sheet with it: a dismissal like any other, or the
-    // tutorial would keep taking every press with nothing on screen.
+    // Closing the window by hand takes its sheet with it: a dismissal like any other,
+    // or the tutorial would keep taking every press with nothing on screen.
     if (sheet_ && sheet_->isVisible()) sheetDismissed();
     QWidget::closeEvent(event);
 }

@@ -1,14 +1,11 @@
 #pragma once
-// The main window's whole content: the sidebar of ten sections, the status
+// The main window's whole content: the sidebar of the sections, the status
 // toolbar, and under it the page of the selected section, framed by the section's
 // header and a scroll view (Button Mapping fills the area unscrolled, the home page
 // has no header). It also presents the first-run tutorial as a window-modal sheet
-// and offers it each time the window comes on screen, but only once a tutorial
-// content is installed: an open tutorial takes every controller press, so an empty
-// one would leave the pad doing nothing.
+// and offers it each time the window comes on screen.
 
 #include "app/QuickTutorial.h"
-#include "support/EnumTable.h"
 #include "support/Signal.h"
 #include "ui/ViewServices.h"
 #include "ui/dashboard/CardSurface.h"
@@ -24,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 class QDialog;
 class QScrollArea;
@@ -36,44 +34,21 @@ class AppModel;
 namespace jh::ui {
 
 class ButtonMappingHost;
-class SetupPage;
 
-struct DashboardSectionRow {
-    DashboardSection value;
-    std::string_view name;
-    std::string_view title;
-    std::string_view icon;
-    std::string_view subtitle;  // under the page header; empty where the page has no header
+// What a section's page is built from.
+struct PageParts {
+    AppModel& model;
+    DashboardState& state;
+    const ViewServices& services;
+    std::function<void()> openMappings;
+    // Made by the page that edits the mappings; it outlives the pages.
+    std::unique_ptr<ButtonMappingHost>& mappingHost;
 };
 
-}  // namespace jh::ui
-
-template <>
-struct jh::EnumTable<jh::ui::DashboardSection> {
-    using S = jh::ui::DashboardSection;
-    static constexpr std::array<jh::ui::DashboardSectionRow, 10> rows{{
-        {S::dashboard, "dashboard", "JoyHarbor", "rectangle.grid.2x2", ""},
-        {S::controller, "controller", "Button Mapping", "gamecontroller", ""},
-        {S::touchpad, "touchpad", "Touchpad", "hand.draw", "Tune pointer tracking, scrolling and gestures."},
-        {S::gyro, "gyro", "Gyro", "gyroscope", "Configure motion gestures and test controller tilt."},
-        {S::pointer, "pointer", "Pointer", "cursorarrow.motionlines", "Adjust analogue stick pointer behaviour."},
-        {S::screenCapture, "screenCapture", "Screen Capture", "viewfinder.rectangular",
-         "Control clipboard and annotation editor behaviour."},
-        {S::shiftLayer, "shiftLayer", "Shift Layer", "circle.hexagongrid.fill",
-         "Configure the Options profile wheel and reasoning control."},
-        {S::profiles, "profiles", "Profiles", "square.stack.3d.up", "Switch and customise mappings by application."},
-        {S::customize, "customize", "Customize with Codex", "sparkles",
-         "Ask Codex to change profiles or extend controller behaviour."},
-        {S::setup, "setup", "Setup", "checklist", "Connect, grant permissions and test your controller."},
-    }};
-};
-static_assert(jh::enumTableIsWellFormed<jh::ui::DashboardSection>());
-static_assert(jh::caseCount<jh::ui::DashboardSection>() == jh::ui::kDashboardSections.size());
-
-namespace jh::ui {
-
-constexpr std::string_view title(DashboardSection section) { return enumRow(section).title; }
-constexpr std::string_view icon(DashboardSection section) { return enumRow(section).icon; }
+// The sidebar's sections in its order, as its table lists them.
+const std::vector<DashboardSection>& dashboardSections();
+std::string_view title(DashboardSection section);
+std::string_view icon(DashboardSection section);
 // The page has a header unless it is the home page or Button Mapping.
 constexpr bool hasHeader(DashboardSection section) {
     return section != DashboardSection::dashboard && section != DashboardSection::controller;
@@ -110,9 +85,6 @@ public:
     static constexpr QSize minimumContentSize{1320, 820};
     static constexpr QSize idealSize{1565, 1005};
 
-    // Builds the tutorial's content inside the sheet it is given.
-    using TutorialContent = std::function<QWidget*(QWidget* parent)>;
-
     DashboardView(AppModel& model, const ViewServices& services, QWidget* parent = nullptr);
     ~DashboardView() override;
 
@@ -129,9 +101,9 @@ public:
     // The subtitle under the selected section's header (empty for the two pages without one).
     QString sectionSupport() const;
 
-    // Installs the tutorial's content; without one the tutorial is neither offered
-    // nor shown. The sheet is rebuilt with the new content when it next opens.
-    void setTutorialContent(TutorialContent content);
+    // The application is quitting: the windows Qt closes now, the sheet among them,
+    // are not the user's dismissal, and the tutorial is offered again next time.
+    void applicationQuitting() { quitting_ = true; }
 
     QSize sizeHint() const override { return idealSize; }
 
@@ -140,10 +112,6 @@ public:
     SidebarRow* sidebarRow(DashboardSection section) const;
     QWidget* logo() const { return logo_; }
     QWidget* toolbar() const { return toolbar_; }
-    Capsule* connectionCapsule() const { return connection_; }
-    QLabel* transportLabel() const { return transport_; }
-    QLabel* batteryLabel() const { return battery_; }
-    QLabel* chargingMark() const { return charging_; }
     // The page member on show, and its header (none for the home page and Button Mapping).
     QWidget* currentPage() const;
     QWidget* currentHeader() const;
@@ -166,18 +134,6 @@ private:
         QScrollArea* scroll = nullptr;
     };
 
-    // The section contents, one member each; until a page lands it is an empty placeholder.
-    QWidget* homePage();
-    QWidget* buttonMappings();
-    QWidget* touchpadSettings();
-    QWidget* gyroSettings();
-    QWidget* pointerSettings();
-    QWidget* screenCaptureSettings();
-    QWidget* shiftLayerSettings();
-    QWidget* profilesSettings();
-    QWidget* customizeWithCodex();
-    QWidget* setup();
-
     QWidget* makeSidebar();
     QWidget* makeToolbar();
     QWidget* makeHeader(DashboardSection section);
@@ -193,7 +149,7 @@ private:
     ViewServices services_;  // a copy the pages refer to
     QWidget* sidebar_ = nullptr;
     QWidget* logo_ = nullptr;
-    std::array<SidebarRow*, 10> rows_{};
+    std::vector<SidebarRow*> rows_;
     QWidget* toolbar_ = nullptr;
     Capsule* connection_ = nullptr;
     QLabel* transport_ = nullptr;
@@ -201,11 +157,10 @@ private:
     QLabel* charging_ = nullptr;
     QStackedWidget* pageArea_ = nullptr;
     std::map<DashboardSection, Page> pages_;  // built the first time each is shown
-    TutorialContent tutorialContent_;
-    SetupPage* setupPage_ = nullptr;  // told whether there is a tutorial to start
     std::unique_ptr<ButtonMappingHost> mappingHost_;  // what the mapping editor reads and changes
     QDialog* sheet_ = nullptr;
     bool sheetPending_ = false;
+    bool quitting_ = false;
     ConnectionBag changes_;
 };
 

@@ -69,7 +69,7 @@ TEST(DashboardViewSettingsPages, EachRowShowsItsPageWithoutAWarningAndNavigating
     };
     // Every row, twice over, so each of these pages is built once and shown again.
     for (int round = 0; round < 2; ++round) {
-        for (DashboardSection section : kDashboardSections) {
+        for (DashboardSection section : dashboardSections()) {
             click(view, section);
             for (const Case& c : cases) {
                 if (c.section != section) continue;

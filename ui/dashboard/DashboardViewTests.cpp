@@ -5,6 +5,8 @@
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DashboardViewTestFixture.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/features/QuickTutorial.h"
+#include "testsupport/TestTime.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +26,7 @@
 namespace jh::ui {
 namespace {
 
+using windowtest::Tutorial;
 using windowtest::Window;
 
 // The offscreen screen is 800 × 800: the window is sized by hand, as a desktop would.
@@ -40,7 +44,7 @@ std::vector<QString> labelTexts(const QWidget* widget) {
 
 SidebarRow* checkedRow(const DashboardView& view) {
     SidebarRow* found = nullptr;
-    for (DashboardSection section : kDashboardSections) {
+    for (DashboardSection section : dashboardSections()) {
         SidebarRow* row = view.sidebarRow(section);
         if (row->isChecked()) {
             EXPECT_EQ(found, nullptr) << "two rows selected";
@@ -116,6 +120,22 @@ TEST(DashboardView, TheSidebarListsTheTenSectionsAndEachRowShowsItsPageUnderItsH
         } else {
             EXPECT_EQ(view.currentHeader(), nullptr);
         }
+    }
+}
+
+// Whatever the table holds: each row has its sidebar row and builds a page with
+// something on it, shown in the page area.
+TEST(DashboardView, EverySectionRowHasItsSidebarRowAndBuildsAPage) {
+    Window w;
+    DashboardView view(w.model, w.services);
+    showAt(view);
+    for (DashboardSection section : dashboardSections()) {
+        SCOPED_TRACE(std::string(title(section)));
+        ASSERT_NE(view.sidebarRow(section), nullptr);
+        EXPECT_EQ(view.sidebarRow(section)->section(), section);
+        view.state.section = section;
+        expectShowing(view, section);
+        EXPECT_FALSE(view.currentPage()->findChildren<QWidget*>().isEmpty()) << "a blank page";
     }
 }
 
@@ -227,6 +247,12 @@ TEST(DashboardView, TheToolbarShowsConnectionTransportBatteryAndChargingAsTheSer
     Window w;
     DashboardView view(w.model, w.services);
     showAt(view);
+    // Not a Q_OBJECT: found as the label it is.
+    const auto* capsule = static_cast<const Capsule*>(view.findChild<QLabel*>("connection"));
+    const auto* transport = view.findChild<QLabel*>("transport");
+    const auto* battery = view.findChild<QLabel*>("battery");
+    const auto* charging = view.findChild<QLabel*>("charging");
+    ASSERT_TRUE(capsule && transport && battery && charging);
     auto& pad = w.model.controller;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,108 +260,96 @@ TEST(DashboardView, TheToolbarShowsConnectionTransportBatteryAndChargingAsTheSer
         pad.transport = c.transport;
         pad.batteryLevel = c.level;
         pad.batteryState = std::string(c.batteryState);
-        EXPECT_EQ(view.connectionCapsule()->text(), c.capsule);
+        EXPECT_EQ(capsule->text(), c.capsule);
         if (c.connected)
-            EXPECT_EQ(view.connectionCapsule()->fill(), PS5Palette::acid());
+            EXPECT_EQ(capsule->fill(), PS5Palette::acid());
         else
-            EXPECT_LT(view.connectionCapsule()->fill().alphaF(), 0.2);  // a faint grey
-        EXPECT_EQ(view.transportLabel()->text(), c.transportText);
-        EXPECT_EQ(view.batteryLabel()->text(), QString::fromUtf8(c.battery));
-        EXPECT_EQ(view.chargingMark()->isVisible(), c.charging);
+            EXPECT_LT(capsule->fill().alphaF(), 0.2);  // a faint grey
+        EXPECT_EQ(transport->text(), c.transportText);
+        EXPECT_EQ(battery->text(), QString::fromUtf8(c.battery));
+        EXPECT_EQ(charging->isVisible(), c.charging);
     }
 }
-
-// Stands in for the tutorial's screens: a link card that completes the tutorial and
-// then opens the gyro page, as the real ones do.
-struct TestTutorial {
-    int built = 0;
-    QPushButton* link = nullptr;
-    DashboardView::TutorialContent factory(AppModel& model, std::function<DashboardView*()> view) {
-        return [this, &model, view](QWidget* parent) {
-            ++built;
-            auto* content = new QWidget(parent);
-            content->setMinimumSize(400, 300);
-            link = new QPushButton(QStringLiteral("Gyro"), content);
-            QObject::connect(link, &QPushButton::clicked, content, [&model, view] {
-                model.tutorial.complete();
-                view()->openTutorialDestination(QuickTutorialDestination::gyro);
-            });
-            return content;
-        };
-    }
-};
 
 bool sheetOpen(const DashboardView& view) { return view.tutorialSheet() && view.tutorialSheet()->isVisible(); }
 
-TEST(DashboardView, TheTutorialIsOfferedOnShowingOnlyWithAContentInstalled) {
-    {
-        Window w;
-        DashboardView view(w.model, w.services);
-        EXPECT_FALSE(w.model.isStarted());
-        showAt(view);
-        EXPECT_TRUE(w.model.isStarted());  // showing starts the model
-        QTest::qWait(20);
-        EXPECT_FALSE(w.model.tutorial.isPresented.get());
-        EXPECT_EQ(view.tutorialSheet(), nullptr);
-    }
-    Window w;
-    TestTutorial tutorial;
-    DashboardView view(w.model, w.services);
-    view.setTutorialContent(tutorial.factory(w.model, [&view] { return &view; }));
-    EXPECT_EQ(tutorial.built, 0);  // nothing until the window shows
-    showAt(view);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, 2000));
-    EXPECT_TRUE(w.model.tutorial.isPresented.get());
-    EXPECT_EQ(view.tutorialSheet()->windowModality(), Qt::WindowModal);
-    EXPECT_TRUE(view.tutorialSheet()->isAncestorOf(tutorial.link));
-    EXPECT_EQ(tutorial.built, 1);
-    EXPECT_EQ(w.desk.settings.writes(QuickTutorialStore::offeredKey), 0);  // offering stores nothing
+QuickTutorialView* sheetContent(const DashboardView& view) {
+    return view.tutorialSheet() ? view.tutorialSheet()->findChild<QuickTutorialView*>() : nullptr;
 }
 
-TEST(DashboardView, ASystemDismissalOfTheSheetSkipsTheTutorialAndStoresItOffered) {
+TEST(DashboardView, TheTutorialIsOfferedOnShowingAndOfferingStoresNothing) {
+    Window w(Tutorial::firstStart);
+    DashboardView view(w.model, w.services);
+    EXPECT_FALSE(w.model.isStarted());
+    EXPECT_EQ(view.tutorialSheet(), nullptr);  // nothing until the window shows
+    showAt(view);
+    EXPECT_TRUE(w.model.isStarted());  // showing starts the model
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, jh::test::guardMs(jh::test::eventGuard)));
+    EXPECT_TRUE(w.model.tutorial.isPresented.get());
+    EXPECT_EQ(view.tutorialSheet()->windowModality(), Qt::WindowModal);
+    EXPECT_NE(sheetContent(view), nullptr);
+    EXPECT_EQ(w.desk.settings.writes(QuickTutorialStore::offeredKey), 0);  // offering stores nothing
+
+    // Completed before, it is not offered again.
+    Window done;
+    DashboardView later(done.model, done.services);
+    showAt(later);
+    QTest::qWait(20);
+    EXPECT_FALSE(done.model.tutorial.isPresented.get());
+    EXPECT_EQ(later.tutorialSheet(), nullptr);
+}
+
+TEST(DashboardView, TheUsersDismissalOfTheSheetSkipsTheTutorialAndAQuitDoesNot) {
     struct Case {
         const char* name;
         std::function<void(DashboardView&)> dismiss;
+        bool skips;
     };
     const Case cases[] = {
-        {"Escape", [](DashboardView& v) { QTest::keyClick(v.tutorialSheet(), Qt::Key_Escape); }},
-        {"the sheet's close button", [](DashboardView& v) { v.tutorialSheet()->close(); }},
-        {"closing the window", [](DashboardView& v) { v.close(); }},
+        {"Escape", [](DashboardView& v) { QTest::keyClick(v.tutorialSheet(), Qt::Key_Escape); }, true},
+        {"the sheet's close button", [](DashboardView& v) { v.tutorialSheet()->close(); }, true},
+        {"closing the window", [](DashboardView& v) { v.close(); }, true},
+        // What Qt's quit does: every window closed, the sheet first.
+        {"quitting",
+         [](DashboardView& v) {
+             v.applicationQuitting();
+             v.tutorialSheet()->close();
+             v.close();
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Window w;
-        TestTutorial tutorial;
+        Window w(Tutorial::firstStart);
         DashboardView view(w.model, w.services);
-        view.setTutorialContent(tutorial.factory(w.model, [&view] { return &view; }));
         showAt(view);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, jh::test::guardMs(jh::test::eventGuard)));
+        const QuickTutorialView* content = sheetContent(view);
         c.dismiss(view);
-        EXPECT_FALSE(w.model.tutorial.isPresented.get());
         EXPECT_FALSE(sheetOpen(view));
-        EXPECT_TRUE(w.model.tutorial.hasBeenOffered.get());
+        EXPECT_EQ(w.model.tutorial.hasBeenOffered.get(), c.skips);
         EXPECT_FALSE(w.model.tutorial.hasCompleted.get());
-        EXPECT_EQ(w.desk.settings.writes(QuickTutorialStore::offeredKey), 1);
+        EXPECT_EQ(w.desk.settings.writes(QuickTutorialStore::offeredKey), c.skips ? 1 : 0);
         EXPECT_EQ(w.desk.settings.writes(QuickTutorialStore::completedKey), 0);
         if (!view.isVisible()) continue;
         // Replayed (from Setup), the same sheet opens again over the window.
         w.model.tutorial.currentStep = QuickTutorialStep::welcome;
         w.model.tutorial.isPresented = true;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, 2000));
-        EXPECT_EQ(tutorial.built, 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, jh::test::guardMs(jh::test::eventGuard)));
+        EXPECT_EQ(sheetContent(view), content);
     }
 }
 
 TEST(DashboardView, ALinkCardCompletesTheTutorialAndOpensItsPageWithoutASkip) {
-    Window w;
-    TestTutorial tutorial;
+    Window w(Tutorial::firstStart);
     DashboardView view(w.model, w.services);
-    view.setTutorialContent(tutorial.factory(w.model, [&view] { return &view; }));
     showAt(view);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, jh::test::guardMs(jh::test::eventGuard)));
+    w.model.tutorial.currentStep = QuickTutorialStep::advanced;
     int presentedChanges = 0;
     const Connection counting = w.model.tutorial.isPresented.observe([&](const bool&) { ++presentedChanges; });
-    QTest::mouseClick(tutorial.link, Qt::LeftButton);
+    TutorialLinkCard* gyro = sheetContent(view)->linkCards()[static_cast<std::size_t>(QuickTutorialDestination::gyro)];
+    QTest::mouseClick(gyro, Qt::LeftButton);
     EXPECT_FALSE(sheetOpen(view));
     EXPECT_TRUE(w.model.tutorial.hasCompleted.get());
     // complete() hid it once; a skip() on top would have hidden it again and stored offered twice.
@@ -345,11 +359,9 @@ TEST(DashboardView, ALinkCardCompletesTheTutorialAndOpensItsPageWithoutASkip) {
 }
 
 TEST(JoyHarborApp, AWindowReopenedAfterClosingOffersNothingAndStartsAfresh) {
-    Window w;
-    TestTutorial tutorial;
+    Window w(Tutorial::firstStart);
     JoyHarborApp app(w.model, w.services, [] {});
-    app.setTutorialContent(tutorial.factory(w.model, [&app] { return app.window(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(*app.window()); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(*app.window()); }, jh::test::guardMs(jh::test::eventGuard)));
     QTest::keyClick(app.window()->tutorialSheet(), Qt::Key_Escape);
     ASSERT_TRUE(w.model.tutorial.hasBeenOffered.get());
     app.window()->state.section = DashboardSection::profiles;

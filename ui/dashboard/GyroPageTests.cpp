@@ -1,4 +1,5 @@
 #include "ui/dashboard/GyroPage.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 
 #include "app/AppModelTestFixture.h"
 #include "app/ProfileIconResolver.h"
@@ -164,7 +165,7 @@ TEST_F(GyroPageTest, ListsTheSevenGesturesWithTheirSuggestions) {
         {GyroGesture::shake, "Hard shake", "Suggested: Text · Delete with confirmation"},
         {GyroGesture::tiltLeft, "Hold tilt left", "Suggested: Navigate back"},
         {GyroGesture::tiltRight, "Hold tilt right", "Suggested: Navigate forward"},
-        {GyroGesture::tiltUp, "Hold tilt up", "Suggested: Mission Control"},
+        {GyroGesture::tiltUp, "Hold tilt up", "Suggested: Window overview"},
         {GyroGesture::tiltDown, "Hold tilt down", "Suggested: Show desktop"},
         {GyroGesture::twistCounterclockwise, "Twist counter-clockwise", "Suggested: Browser · Previous tab"},
         {GyroGesture::twistClockwise, "Twist clockwise", "Suggested: Browser · Next tab"},

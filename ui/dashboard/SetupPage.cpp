@@ -4,6 +4,7 @@
 #include "ui/ViewServices.h"
 #include "ui/common/Percent.h"
 #include "ui/common/LabelsButtonsBlocks.h"
+#include "ui/common/QtText.h"
 #include "ui/dashboard/DashboardState.h"
 
 #include <QGridLayout>
@@ -126,7 +127,7 @@ constexpr std::array<ControllerSupport, 6> supportedControllerCards{{
     {"DualShock 4", "Buttons, sticks, haptics", "gamecontroller", false},
     {"Switch Pro / 2", "Buttons and sticks", "gamecontroller", false},
     {"8BitDo", "Buttons and sticks", "gamecontroller", false},
-    {"MFi controllers", "Extended gamepads", "gamecontroller", false},
+    {"Xbox-style pads", "Standard gamepad layout", "gamecontroller", false},
     {"More devices", "Automatic fallback", "plus.circle", false},
 }};
 
@@ -229,12 +230,12 @@ SetupPage::Step SetupPage::makeStep(int number, std::string_view title, std::str
 
 void SetupPage::makeSteps() {
     const QFont markFont = textStyleFont(TextStyle::body);
-    install_ = standardButton("Install in Applications", this);
+    install_ = standardButton("Add to Application Menu", this);
     connect(install_, &QPushButton::clicked, this, [this] {
         model_.installInApplications();
         refresh();
     });
-    steps_[0] = makeStep(1, "Install in Applications", "", accessoryColumn(this, {install_}));
+    steps_[0] = makeStep(1, "Add to the application menu", "", accessoryColumn(this, {install_}));
 
     controllerName_ = metLabel("", markFont, this);
     bluetooth_ = standardButton("Open Bluetooth Settings", this);
@@ -248,15 +249,12 @@ void SetupPage::makeSteps() {
                          accessoryColumn(this, {controllerName_, bluetooth_}));
 
     actionsEnabled_ = metLabel("Enabled", markFont, this);
-    grant_ = prominentButton("Grant Accessibility", this);
+    grant_ = prominentButton("", this);
     connect(grant_, &QPushButton::clicked, this, [this] {
         model_.requestAccessibility();
         refresh();
     });
-    steps_[2] = makeStep(3, "Allow controller actions",
-                         "Accessibility lets the app move the pointer and send keyboard shortcuts. The app never "
-                         "requests this repeatedly; use this button if the permission is missing.",
-                         accessoryColumn(this, {actionsEnabled_, grant_}));
+    steps_[2] = makeStep(3, "Allow controller actions", "", accessoryColumn(this, {actionsEnabled_, grant_}));
 
     viewControls_ = standardButton("View controls", this);
     connect(viewControls_, &QPushButton::clicked, this, [this] {
@@ -429,11 +427,6 @@ QWidget* SetupPage::makeFeatureAvailability() {
     return box;
 }
 
-void SetupPage::setTutorialAvailable(bool available) {
-    tutorialAvailable_ = available;
-    tutorialCard_->setVisible(available);
-}
-
 void SetupPage::refreshIfShown() {
     if (isVisible()) refresh();
 }
@@ -442,7 +435,8 @@ void SetupPage::refresh() {
     const DualSenseControllerService& controller = model_.controller;
     const BluetoothMicrophoneService& microphone = model_.bluetoothMicrophone;
     const bool connected = controller.isConnected.get();
-    const bool actionsAllowed = model_.automation.accessibilityTrusted.get() && model_.desktopAccessibilityOn.get();
+    const ControllerActionsReadiness actions = model_.controllerActions();
+    const bool actionsAllowed = actions.ready;
     const bool toolsInstalled = model_.codexExtension.isInstalled.get();
     const int count = setupCompletionCount({connected, actionsAllowed, model_.profiles.autoSwitchEnabled.get(),
                                             toolsInstalled});
@@ -453,13 +447,16 @@ void SetupPage::refresh() {
     controllerName_->setText(QString::fromStdString(controller.controllerName.get()));
     controllerName_->setVisible(connected);
     bluetooth_->setVisible(!connected);
+    steps_[2].detail->setText(actionsAllowed ? qtext(kControllerActionsExplanation)
+                                             : qtext(kControllerActionsExplanation) + QLatin1Char(' ') +
+                                                   qtext(actions.problem));
     actionsEnabled_->setVisible(actionsAllowed);
+    grant_->setText(qtext(actions.button));
     grant_->setVisible(!actionsAllowed);
     toolsInstalled_->setVisible(toolsInstalled);
     installTools_->setVisible(!toolsInstalled);
 
     const bool completed = model_.tutorial.hasCompleted.get();
-    tutorialCard_->setVisible(tutorialAvailable_);
     tutorialComplete_->setVisible(completed);
     tutorialButton_->setText(completed ? QStringLiteral("Replay tutorial") : QStringLiteral("Start tutorial"));
 

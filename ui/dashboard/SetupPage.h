@@ -78,9 +78,6 @@ public:
               std::function<void()> openMappings, QWidget* parent = nullptr);
     ~SetupPage() override;
 
-    // The tutorial's card is left out until the tutorial's screens are there.
-    void setTutorialAvailable(bool available);
-
     // Shows the state as it is now; writes nothing.
     void refresh();
 
@@ -131,7 +128,6 @@ private:
 
     AppModel& model_;
     std::function<void()> openMappings_;
-    bool tutorialAvailable_ = false;
 
     std::array<Step, 6> steps_{};
     SetupProgressRing* ring_ = nullptr;

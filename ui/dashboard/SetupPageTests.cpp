@@ -1,4 +1,5 @@
 #include "ui/dashboard/SetupPage.h"
+#include "ui/common/QtText.h"
 
 #include "controller/DualSenseHIDService.h"
 #include "ui/dashboard/CustomizeSetupTestFixture.h"
@@ -121,10 +122,12 @@ TEST(SetupPage, TheRingGrowsFromOneFifthToFullAsEachConditionIsMet) {
     EXPECT_FALSE(c.shown(c.page->selfTestButton()));
     EXPECT_TRUE(c.shown(c.page->bluetoothButton()));
     EXPECT_TRUE(c.shown(c.page->grantButton()));
+    EXPECT_EQ(c.page->grantButton()->text(), "Check again");  // no synthetic input yet
+    EXPECT_TRUE(c.page->step(3).detail->text().endsWith(qtext(controllerActionsReadiness(false, false).problem)));
     EXPECT_TRUE(isProminent(c.page->grantButton()));
     EXPECT_FALSE(isProminent(c.page->bluetoothButton()));
     EXPECT_TRUE(c.shown(c.page->installToolsButton()));
-    EXPECT_EQ(c.page->step(1).detail->text(), "Run from Applications for the smoothest startup experience.");
+    EXPECT_EQ(c.page->step(1).detail->text(), "Start JoyHarbor from the application menu for the smoothest startup.");
     expectUnchangedByRefresh();
 
     c.plugIn();
@@ -142,11 +145,14 @@ TEST(SetupPage, TheRingGrowsFromOneFifthToFullAsEachConditionIsMet) {
     m.automation.accessibilityTrusted = true;
     EXPECT_EQ(c.ring(), "2/5");
     EXPECT_TRUE(c.shown(c.page->grantButton()));
+    EXPECT_EQ(c.page->grantButton()->text(), "Turn On Desktop Accessibility");
+    EXPECT_TRUE(c.page->step(3).detail->text().endsWith("cannot press buttons in other apps."));
     ASSERT_TRUE(click(c.page->grantButton()));
     EXPECT_TRUE(m.desktopAccessibilityOn.get());
     EXPECT_EQ(c.ring(), "3/5");
     EXPECT_TRUE(c.shown(c.page->actionsEnabledLabel()));
     EXPECT_FALSE(c.shown(c.page->grantButton()));
+    EXPECT_EQ(c.page->step(3).detail->text(), qtext(kControllerActionsExplanation));
     expectUnchangedByRefresh();
 
     c.installWorkspaceFiles();
@@ -264,8 +270,6 @@ TEST(SetupPage, TheTutorialCardComesWithTheTutorialAndAReplayStoresNothing) {
         SetupFixture c;
         if (row.completed) c.m().tutorial.complete();
         c.m().tutorial.currentStep = QuickTutorialStep::profiles;
-        EXPECT_FALSE(c.shown(c.page->tutorialCard()));
-        c.page->setTutorialAvailable(true);
         ASSERT_TRUE(c.shown(c.page->tutorialCard()));
         EXPECT_EQ(c.page->tutorialButton()->text(), row.title);
         EXPECT_EQ(c.shown(c.page->tutorialCompleteLabel()), row.completed);
@@ -290,11 +294,11 @@ TEST(SetupPage, ViewControlsAndTheInstallStepUseTheirOperations) {
     ASSERT_TRUE(click(c.page->viewControlsButton()));
     EXPECT_EQ(c.mappingsOpened, 1);
 
-    ASSERT_EQ(c.page->installButton()->text(), "Install in Applications");
+    ASSERT_EQ(c.page->installButton()->text(), "Add to Application Menu");
     ASSERT_TRUE(click(c.page->installButton()));
     EXPECT_EQ(c.page->step(1).detail->text().toStdString(), c.m().installationResult.get());
     EXPECT_EQ(c.page->step(1).detail->textFormat(), Qt::PlainText);
-    EXPECT_NE(c.m().installationResult.get(), "Run from Applications for the smoothest startup experience.");
+    EXPECT_NE(c.m().installationResult.get(), "Start JoyHarbor from the application menu for the smoothest startup.");
 
     c.workspace.setLaunchFailure("Could not launch the application");
     ASSERT_TRUE(click(c.page->bluetoothButton()));
@@ -308,8 +312,8 @@ TEST(SetupPage, TheReferenceTablesAreFixed) {
     for (const QLabel* label : labels)
         if (!label->text().isEmpty()) texts << label->text();
     EXPECT_EQ(texts, (QStringList{"DualSense", "All features", "DualShock 4", "Buttons, sticks, haptics", "Switch Pro / 2",
-                                  "Buttons and sticks", "8BitDo", "Buttons and sticks", "MFi controllers",
-                                  "Extended gamepads", "More devices", "Automatic fallback"}));
+                                  "Buttons and sticks", "8BitDo", "Buttons and sticks", "Xbox-style pads",
+                                  "Standard gamepad layout", "More devices", "Automatic fallback"}));
     std::vector<std::pair<std::string, std::string>> marks;
     for (const QWidget* widget : c.page->featureAvailability()->findChildren<QWidget*>())
         if (const auto* mark = dynamic_cast<const SymbolTextLabel*>(widget))
@@ -325,10 +329,10 @@ TEST(SetupPage, AHiddenPageCatchesUpWhenShown) {
     SetupFixture c;
     c.page->hide();
     c.plugIn();
-    c.m().installationResult = std::string("Installed in Applications. You can keep this window open.");
+    c.m().installationResult = std::string("Added to the application menu. You can keep this window open.");
     c.page->show();
     EXPECT_TRUE(c.shown(c.page->controllerLabel()));
-    EXPECT_EQ(c.page->step(1).detail->text(), "Installed in Applications. You can keep this window open.");
+    EXPECT_EQ(c.page->step(1).detail->text(), "Added to the application menu. You can keep this window open.");
 }
 
 TEST(SetupPage, ShowsInAScrolledWindowWithoutAQtWarning) {
@@ -338,7 +342,6 @@ TEST(SetupPage, ShowsInAScrolledWindowWithoutAQtWarning) {
     c.m().bluetoothMicrophone.isPublished = true;
     c.m().bluetoothMicrophone.isCapturing = true;
     SetupPage page(c.m(), c.state, c.services(), [] {});
-    page.setTutorialAvailable(true);
     EXPECT_EQ(test::qtWarningsShowing(page), std::vector<QString>{});
 }
 

@@ -219,7 +219,7 @@ TEST(MappingTables, ActionSymbolsAndShortNames) {
         {MappedAction::copy, "doc.on.clipboard", "Copy"},
         {MappedAction::undo, "keyboard", "Undo"},
         {MappedAction::screenshotSelection, "camera.viewfinder", "Select area"},
-        {MappedAction::missionControl, "arrow.left.arrow.right", "Mission Control"},
+        {MappedAction::missionControl, "arrow.left.arrow.right", "Window overview"},
         {MappedAction::none, "ellipsis.circle", "No action"},
         {MappedAction::deleteTextWithConfirmation, "ellipsis.circle", "Delete with confirmation"},
     };

@@ -8,7 +8,6 @@
 #include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/DashboardState.h"
 #include "ui/dashboard/DesignSupport.h"
-#include "ui/dashboard/PageBlocks.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -280,7 +280,7 @@ void TutorialControlCard::paintEvent(QPaintEvent*) { fillRounded(this, SystemCol
 // ----- QuickTutorialView ---------------------------------------------------------
 
 QuickTutorialView::QuickTutorialView(QuickTutorialStore& store, bool controllerConnected, std::string controllerName,
-                                     bool accessibilityTrusted, std::optional<QImage> pairingImage,
+                                     ControllerActionsReadiness controllerActions, std::optional<QImage> pairingImage,
                                      std::function<void()> openBluetoothSettings,
                                      std::function<void()> requestAccessibility,
                                      std::function<void(QuickTutorialDestination)> openDestination, QWidget* parent)
@@ -288,7 +288,7 @@ QuickTutorialView::QuickTutorialView(QuickTutorialStore& store, bool controllerC
       store_(store),
       controllerConnected_(controllerConnected),
       controllerName_(std::move(controllerName)),
-      accessibilityTrusted_(accessibilityTrusted),
+      controllerActions_(controllerActions),
       openBluetoothSettings_(std::move(openBluetoothSettings)),
       requestAccessibility_(std::move(requestAccessibility)),
       openDestination_(std::move(openDestination)) {
@@ -462,14 +462,12 @@ QWidget* QuickTutorialView::makePermissionPage() {
     column->addWidget(heading(title, summaryLabel, Qt::AlignLeft, columnWidget));
     title->setText(qtext(jh::title(QuickTutorialStep::permissions)));
     summaryLabel->setText(qtext(summary(QuickTutorialStep::permissions)));
-    trusted_ = metLabel("Accessibility is enabled", textStyleFont(TextStyle::headline), columnWidget);
-    // Without XTest the desktop takes no synthetic input at all.
-    grant_ = prominentButton("Grant Accessibility", columnWidget);
+    trusted_ = metLabel("Controller actions are ready", textStyleFont(TextStyle::headline), columnWidget);
+    grant_ = prominentButton("", columnWidget);
     connect(grant_, &QPushButton::clicked, this, [this] {
         if (requestAccessibility_) requestAccessibility_();
     });
-    grantHint_ = wrapped("Accessibility permission is required for controller actions", TextStyle::callout,
-                         columnWidget, true);
+    grantHint_ = wrapped("", TextStyle::callout, columnWidget, true);
     lock_ = new SymbolTextLabel("lock.shield.fill", "JoyHarbor does not read passwords or personal files.",
                                 SystemColors::label(), textStyleFont(TextStyle::callout, FontWeight::medium),
                                 columnWidget);
@@ -552,8 +550,8 @@ void QuickTutorialView::setController(bool connected, std::string name) {
     refreshStatus();
 }
 
-void QuickTutorialView::setAccessibilityTrusted(bool trusted) {
-    accessibilityTrusted_ = trusted;
+void QuickTutorialView::setControllerActions(ControllerActionsReadiness readiness) {
+    controllerActions_ = readiness;
     refreshStatus();
 }
 
@@ -613,9 +611,11 @@ void QuickTutorialView::refreshStatus() {
     connected_->setText(QStringLiteral("Connected: ") + QString::fromStdString(controllerName_));
     connected_->setVisible(controllerConnected_);
     bluetooth_->setVisible(!controllerConnected_);
-    trusted_->setVisible(accessibilityTrusted_);
-    grant_->setVisible(!accessibilityTrusted_);
-    grantHint_->setVisible(!accessibilityTrusted_);
+    trusted_->setVisible(controllerActions_.ready);
+    grant_->setText(qtext(controllerActions_.button));
+    grant_->setVisible(!controllerActions_.ready);
+    grantHint_->setText(qtext(controllerActions_.problem));
+    grantHint_->setVisible(!controllerActions_.ready);
 }
 
 void QuickTutorialView::showEvent(QShowEvent* event) {
@@ -632,7 +632,7 @@ QuickTutorialView* makeQuickTutorialView(AppModel& model, std::function<void(Qui
                                          QWidget* parent) {
     auto* view = new QuickTutorialView(
         model.tutorial, model.controller.isConnected.get(), model.controller.controllerName.get(),
-        model.automation.accessibilityTrusted.get(), ProjectRasterImage::load(ProjectRasterImage::controllerName),
+        model.controllerActions(), ProjectRasterImage::load(ProjectRasterImage::controllerName),
         [&model] { model.openBluetoothSettings(); }, [&model] { model.requestAccessibility(); },
         std::move(openDestination), parent);
     const auto controller = [view, &model] {
@@ -640,8 +640,9 @@ QuickTutorialView* makeQuickTutorialView(AppModel& model, std::function<void(Qui
     };
     view->changes_.add(model.controller.isConnected.observe([controller](const bool&) { controller(); }));
     view->changes_.add(model.controller.controllerName.observe([controller](const std::string&) { controller(); }));
-    view->changes_.add(model.automation.accessibilityTrusted.observe(
-        [view](const bool& trusted) { view->setAccessibilityTrusted(trusted); }));
+    const auto actions = [view, &model](const bool&) { view->setControllerActions(model.controllerActions()); };
+    view->changes_.add(model.automation.accessibilityTrusted.observe(actions));
+    view->changes_.add(model.desktopAccessibilityOn.observe(actions));
     return view;
 }
 

@@ -6,6 +6,7 @@
 // the sheet follows either. Escape skips, Right Arrow and Return go on, Left Arrow
 // goes back, wherever the focus is in the sheet.
 
+#include "app/ControllerActions.h"
 #include "app/QuickTutorial.h"
 #include "support/Signal.h"
 
@@ -148,14 +149,14 @@ public:
     static constexpr std::string_view controllerHint = "Controller: L1 / R1 to move · Circle to skip";
 
     QuickTutorialView(QuickTutorialStore& store, bool controllerConnected, std::string controllerName,
-                      bool accessibilityTrusted, std::optional<QImage> pairingImage,
+                      ControllerActionsReadiness controllerActions, std::optional<QImage> pairingImage,
                       std::function<void()> openBluetoothSettings, std::function<void()> requestAccessibility,
                       std::function<void(QuickTutorialDestination)> openDestination, QWidget* parent = nullptr);
     ~QuickTutorialView() override;
 
     // The status values change while the sheet is open.
     void setController(bool connected, std::string name);
-    void setAccessibilityTrusted(bool trusted);
+    void setControllerActions(ControllerActionsReadiness readiness);
 
     // The parts tests look at.
     TutorialProgress* progress() const { return progress_; }
@@ -176,7 +177,6 @@ public:
     // The cards shown (hidden ones excluded), in order, and their grid positions.
     std::vector<TutorialControlCard*> shownCards() const;
     std::pair<int, int> cardCell(const TutorialControlCard* card) const;
-    DualSensePairingIllustration* illustration() const { return illustration_; }
     SymbolTextLabel* connectedLabel() const { return connected_; }
     QPushButton* bluetoothButton() const { return bluetooth_; }
     SymbolTextLabel* trustedLabel() const { return trusted_; }
@@ -205,7 +205,7 @@ private:
     QuickTutorialStore& store_;
     bool controllerConnected_;
     std::string controllerName_;
-    bool accessibilityTrusted_;
+    ControllerActionsReadiness controllerActions_;
     std::function<void()> openBluetoothSettings_;
     std::function<void()> requestAccessibility_;
     std::function<void(QuickTutorialDestination)> openDestination_;

@@ -8,6 +8,7 @@
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "testsupport/TestTime.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -44,7 +45,7 @@ struct TutorialFixture {
     explicit TutorialFixture(bool connected = false, bool trusted = false, std::optional<QImage> picture = {}) {
         store.offerIfNeeded();
         view = std::make_unique<QuickTutorialView>(
-            store, connected, "DualSense", trusted, std::move(picture), [this] { ++bluetoothCalls; },
+            store, connected, "DualSense", controllerActionsReadiness(trusted, trusted), std::move(picture), [this] { ++bluetoothCalls; },
             [this] { ++accessibilityCalls; },
             [this](Destination d) { opened.emplace_back(d, store.isPresented.get()); });
     }
@@ -52,7 +53,7 @@ struct TutorialFixture {
     void show() {
         view->show();
         view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), jh::test::guardMs(jh::test::eventGuard)));
     }
     // A key where the focus is, as the user types it.
     void key(Qt::Key which) {
@@ -237,12 +238,12 @@ TEST(QuickTutorialView, EscapeAndSkipStoreOnlyOfferedOnceThroughTheSheet) {
         auto counting = store.hasBeenOffered.observe([&](const bool&) { ++skips; });
         auto* layout = new QVBoxLayout(&sheet);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* view = new QuickTutorialView(store, false, "", true, std::nullopt, {}, {}, {}, &sheet);
+        auto* view = new QuickTutorialView(store, false, "", controllerActionsReadiness(true, true), std::nullopt, {}, {}, {}, &sheet);
         layout->addWidget(view);
         QSignalSpy rejected(&sheet, &QDialog::rejected);
         sheet.show();
         sheet.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, jh::test::guardMs(jh::test::eventGuard)));
         view->primaryButton()->setFocus();
 
         if (std::string(way) == "Escape")
@@ -316,19 +317,31 @@ TEST(QuickTutorialView, PairingAndPermissionStepsFollowTheirStatus) {
 
     f.store.next();
     ASSERT_EQ(f.view->currentPage(), f.view->permissionPage());
-    EXPECT_TRUE(f.view->accessibilityButton()->isVisible());
-    EXPECT_EQ(f.view->accessibilityButton()->text(), "Grant Accessibility");
-    EXPECT_EQ(f.view->accessibilityHint()->text(), "Accessibility permission is required for controller actions");
-    EXPECT_TRUE(f.view->accessibilityHint()->isVisible());
-    EXPECT_FALSE(f.view->trustedLabel()->isVisible());
+    // Each missing part says what it is, with the one button that can help.
+    struct Missing {
+        bool syntheticInput, desktopAccessibility;
+        const char* button;
+        const char* hint;
+    };
+    for (const Missing& m :
+         {Missing{false, true, "Check again", "This X server takes no synthetic input"},
+          Missing{true, false, "Turn On Desktop Accessibility", "The desktop's accessibility switch is off"}}) {
+        SCOPED_TRACE(m.button);
+        f.view->setControllerActions(controllerActionsReadiness(m.syntheticInput, m.desktopAccessibility));
+        EXPECT_TRUE(f.view->accessibilityButton()->isVisible());
+        EXPECT_EQ(f.view->accessibilityButton()->text(), m.button);
+        EXPECT_TRUE(f.view->accessibilityHint()->text().startsWith(m.hint)) << f.view->accessibilityHint()->text().toStdString();
+        EXPECT_TRUE(f.view->accessibilityHint()->isVisible());
+        EXPECT_FALSE(f.view->trustedLabel()->isVisible());
+    }
     EXPECT_TRUE(f.view->lockLabel()->isVisible());
     f.view->accessibilityButton()->click();
     EXPECT_EQ(f.accessibilityCalls, 1);
-    f.view->setAccessibilityTrusted(true);
+    f.view->setControllerActions(controllerActionsReadiness(true, true));
     EXPECT_FALSE(f.view->accessibilityButton()->isVisible());
     EXPECT_FALSE(f.view->accessibilityHint()->isVisible());
     EXPECT_TRUE(f.view->trustedLabel()->isVisible());
-    EXPECT_EQ(f.view->trustedLabel()->text(), "Accessibility is enabled");
+    EXPECT_EQ(f.view->trustedLabel()->text(), "Controller actions are ready");
     EXPECT_TRUE(f.view->lockLabel()->isVisible());
 }
 
@@ -459,10 +472,15 @@ TEST(QuickTutorialView, TheControllerDrivesTheSheetAndOtherPressesAreSwallowed) 
     EXPECT_FALSE(view->bluetoothButton()->isVisible());
     EXPECT_EQ(view->connectedLabel()->text(),
               QStringLiteral("Connected: ") + QString::fromStdString(m.controller.controllerName.get()));
+    m.desktopAccessibilityOn = true;
     m.automation.accessibilityTrusted = false;
     EXPECT_FALSE(view->accessibilityButton()->isHidden());
     m.automation.accessibilityTrusted = true;
     EXPECT_TRUE(view->accessibilityButton()->isHidden());
+    // The desktop's switch counts as much as XTest, as on Setup.
+    m.desktopAccessibilityOn = false;
+    EXPECT_FALSE(view->accessibilityButton()->isHidden());
+    m.desktopAccessibilityOn = true;
 
     c.tap(ControllerInput::l1);
     EXPECT_EQ(view->positionLabel()->text(), "1 of 8");
@@ -485,20 +503,14 @@ TEST(QuickTutorialView, TheMainWindowsSheetHoldsIt) {
         ProfileIconResolver icons{c.workspace};
         const ViewServices services{c.clock, icons, c.log};
         DashboardView window(m, services);
-        QuickTutorialView* content = nullptr;
-        window.setTutorialContent([&](QWidget* parent) {
-            content = makeQuickTutorialView(
-                m, [&window](Destination d) { window.openTutorialDestination(d); }, parent);
-            return content;
-        });
         window.resize(1565, 1005);
         window.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.tutorialSheet() && window.tutorialSheet()->isVisible(); },
-                                    2000));
+                                    jh::test::guardMs(jh::test::eventGuard)));
+        auto* content = window.tutorialSheet()->findChild<QuickTutorialView*>();
         ASSERT_NE(content, nullptr);
-        ASSERT_TRUE(window.tutorialSheet()->isAncestorOf(content));
         window.tutorialSheet()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.tutorialSheet()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.tutorialSheet(), jh::test::guardMs(jh::test::eventGuard)));
         QSignalSpy rejected(window.tutorialSheet(), &QDialog::rejected);
 
         if (std::string(way) == "Escape") {

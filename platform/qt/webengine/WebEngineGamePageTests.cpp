@@ -4,6 +4,7 @@
 #include "platform/qt/webengine/WebEngineGamePage.h"
 
 #include "platform/sim/MemoryLogSink.h"
+#include "testsupport/TestTime.h"
 #include "ui/features/TiltRunWebView.h"
 
 #include <QApplication>
@@ -53,7 +54,8 @@ private:
 
 const bool environmentRegistered = (::testing::AddGlobalTestEnvironment(new WebEngineEnvironment), true);
 
-constexpr int kPageMilliseconds = 30'000;  // a cold WebEngine on a busy machine
+// A page answers from WebEngine's own processes; a cold one on a busy machine is slow.
+const int kPageMilliseconds = jh::test::guardMs(jh::test::processGuard);
 
 struct WebEngineGamePageTest : ::testing::Test {
     std::shared_ptr<MemoryLogSink> log = std::make_shared<MemoryLogSink>();
@@ -195,7 +197,7 @@ TEST_F(WebEngineGamePageTest, TiltDrivesARunToItsFinish) {
     startRun(1);
     ASSERT_TRUE(waitForLine("Tilt Run start run delivered"));
     // Steer towards the next tile, as a player would.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    const auto deadline = std::chrono::steady_clock::now() + jh::test::scaled(std::chrono::seconds(90));
     while (!finished && std::chrono::steady_clock::now() < deadline) {
         const QVariantMap s = state();
         const double dx = s.value("nextX").toDouble() - s.value("x").toDouble();

@@ -3,7 +3,7 @@
 #include "app/AppModel.h"
 #include "ui/common/QtText.h"
 #include "ui/common/SettingBindings.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/home/HomeLook.h"
 
 #include <QCheckBox>
@@ -40,10 +40,10 @@ public:
         auto* line = row(6, this);
         line->setContentsMargins(0, 4, 0, 4);
         const QColor ink = SystemColors::label();
-        line->addWidget(symbolLabel("gamecontroller", ink, 15, this));
+        line->addWidget(new SymbolLabel("gamecontroller", ink, 15, this));
         line->addWidget(plainLabel(text(), font, this));
         line->addStretch(1);
-        line->addWidget(symbolLabel("chevron.right", SystemColors::secondaryLabel(), 15, this));
+        line->addWidget(new SymbolLabel("chevron.right", SystemColors::secondaryLabel(), 15, this));
     }
 
 protected:

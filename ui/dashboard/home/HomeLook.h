@@ -27,10 +27,6 @@ inline const QColor& tertiaryLabel() {
     return c;
 }
 
-inline void setSymbol(QLabel* target, std::string_view name, const QColor& colour, int size) {
-    target->setPixmap(SymbolIcons::pixmap(name, colour, size, target->devicePixelRatioF()));
-}
-
 // A heading of a card or block: 17, semibold (the rounded design has no face here).
 inline QFont headingFont() { return systemFont(17, FontWeight::semibold); }
 

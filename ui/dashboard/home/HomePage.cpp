@@ -2,7 +2,7 @@
 
 #include "app/AppModel.h"
 #include "ui/common/Percent.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/home/HomeLook.h"
 
 #include <QLabel>
@@ -180,6 +180,7 @@ QWidget* HomePage::recentTasksCard() {
     headingRow->addStretch(1);
     const QColor secondary = SystemColors::secondaryLabel();
     taskCount_ = plainLabel({}, textStyleFont(TextStyle::caption), heading, &secondary);
+    useMonospacedDigits(taskCount_);
     headingRow->addWidget(taskCount_);
     stack->addWidget(heading);
     stack->addWidget(new Divider(Qt::Horizontal, card));
@@ -188,7 +189,7 @@ QWidget* HomePage::recentTasksCard() {
     emptyTasks_->setMinimumHeight(190);
     auto* empty = column(10, emptyTasks_);
     empty->addStretch(1);
-    empty->addWidget(symbolLabel("tray", tertiaryLabel(), 28, emptyTasks_), 0, Qt::AlignHCenter);
+    empty->addWidget(new SymbolLabel("tray", tertiaryLabel(), 28, emptyTasks_), 0, Qt::AlignHCenter);
     empty->addWidget(plainLabel(QStringLiteral("No recent tasks yet"), textStyleFont(TextStyle::headline), emptyTasks_), 0,
                      Qt::AlignHCenter);
     empty->addWidget(plainLabel(QStringLiteral("Start a Codex task and it will appear here."),

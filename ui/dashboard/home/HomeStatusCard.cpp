@@ -1,6 +1,6 @@
 #include "ui/dashboard/home/HomeStatusCard.h"
 
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/home/HomeLook.h"
 
 #include <QLabel>
@@ -14,8 +14,7 @@ HomeStatusCard::HomeStatusCard(QWidget* parent) : CardSurface(parent) {
     stack->setContentsMargins(16, 16, 16, 16);
     const QColor secondary = SystemColors::secondaryLabel();
     auto* heading = row(6);
-    iconLabel_ = new QLabel(this);
-    iconLabel_->setFixedSize(13, 13);
+    iconLabel_ = new SymbolLabel("", SystemColors::secondaryLabel(), 13, this);
     title_ = plainLabel({}, textStyleFont(TextStyle::caption, FontWeight::semibold), this, &secondary);
     heading->addWidget(iconLabel_);
     heading->addWidget(title_, 1);
@@ -34,7 +33,7 @@ void HomeStatusCard::setContent(std::string_view icon, const QString& title, con
                                       const QString& detail) {
     if (icon_ != icon) {
         icon_ = std::string(icon);
-        setSymbol(iconLabel_, icon, SystemColors::secondaryLabel(), 13);
+        iconLabel_->setSymbol(icon, SystemColors::secondaryLabel());
     }
     if (title_->text() != title) title_->setText(title);
     value_->setFullText(value);

@@ -26,7 +26,7 @@ public:
 
 private:
     std::string icon_;
-    QLabel* iconLabel_;
+    SymbolLabel* iconLabel_;
     QLabel* title_;
     ElidedLabel* value_;
     ElidedLabel* detail_;

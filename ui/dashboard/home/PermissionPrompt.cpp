@@ -1,7 +1,7 @@
 #include "ui/dashboard/home/PermissionPrompt.h"
 
 #include "ui/dashboard/CardSurface.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/home/HomeLook.h"
 
 #include <QPainter>
@@ -16,7 +16,7 @@ using namespace home;
 PermissionPrompt::PermissionPrompt(std::function<void()> action, QWidget* parent) : QWidget(parent) {
     auto* line = row(12, this);
     line->setContentsMargins(14, 14, 14, 14);
-    line->addWidget(symbolLabel("accessibility", SystemColors::orange(), 18, this));
+    line->addWidget(new SymbolLabel("accessibility", SystemColors::orange(), 18, this));
     auto* texts = column(2);
     texts->addWidget(plainLabel(QStringLiteral("Accessibility permission required"), textStyleFont(TextStyle::headline), this));
     const QColor secondary = SystemColors::secondaryLabel();
@@ -24,8 +24,7 @@ PermissionPrompt::PermissionPrompt(std::function<void()> action, QWidget* parent
                            textStyleFont(TextStyle::caption), this, &secondary));
     line->addLayout(texts);
     line->addStretch(1);
-    button_ = new QPushButton(QStringLiteral("Grant access"), this);
-    makeProminent(button_);
+    button_ = prominentButton("Grant access", this);
     line->addWidget(button_);
     connect(button_, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
 }

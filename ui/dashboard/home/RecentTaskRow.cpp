@@ -2,7 +2,7 @@
 
 #include "ui/common/QtText.h"
 #include "ui/dashboard/CardSurface.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/home/HomeLook.h"
 
 #include <QLabel>
@@ -83,7 +83,7 @@ RecentTaskRow::RecentTaskRow(QWidget* parent) : QAbstractButton(parent) {
     timeColumn->addStretch(1);
     line->addLayout(timeColumn);
 
-    check_ = symbolLabel("checkmark.circle.fill", accentColor(this), 16, this);
+    check_ = new SymbolLabel("checkmark.circle.fill", accentColor(this), 16, this);
     check_->setAccessibleName(QStringLiteral("Selected task"));
     check_->hide();
     line->addWidget(check_);

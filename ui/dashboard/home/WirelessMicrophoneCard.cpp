@@ -2,7 +2,7 @@
 
 #include "app/AppModel.h"
 #include "ui/common/Percent.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/home/HomeLook.h"
 
 #include <QAccessible>
@@ -93,7 +93,7 @@ WirelessMicrophoneCard::WirelessMicrophoneCard(AppModel& model, QWidget* parent)
     const QColor secondary = SystemColors::secondaryLabel();
 
     auto* heading = row(6);
-    heading->addWidget(symbolLabel("mic.fill", ink, 17, this));
+    heading->addWidget(new SymbolLabel("mic.fill", ink, 17, this));
     heading->addWidget(plainLabel(QStringLiteral("Controller microphone"), headingFont(), this));
     heading->addStretch(1);
     dot_ = new StatusDot(9, this);
@@ -122,15 +122,14 @@ WirelessMicrophoneCard::WirelessMicrophoneCard(AppModel& model, QWidget* parent)
     // font, so the settings button takes a second line.
     auto* buttons = column(9);
     auto* first = row(9);
-    test_ = new QPushButton(this);
-    dictation_ = new QPushButton(this);
-    makeProminent(dictation_);
+    test_ = standardButton("", this);
+    dictation_ = prominentButton("", this);
     first->addWidget(test_);
     first->addWidget(dictation_);
     first->addStretch(1);
     buttons->addLayout(first);
     auto* second = row(9);
-    settings_ = new QPushButton(QStringLiteral("Codex mic settings"), this);
+    settings_ = standardButton("Codex mic settings", this);
     second->addWidget(settings_);
     second->addStretch(1);
     buttons->addLayout(second);
