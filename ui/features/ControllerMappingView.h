@@ -144,7 +144,7 @@ QRectF pictureFrame(QSizeF canvas);
 // picture, scaled down with a smaller one.
 QPointF hotspotCentre(const MappingHotspot& hotspot, QSizeF picture);
 RoundedRect hotspotShape(const MappingHotspot& hotspot, QSizeF picture);
-// At least 48 × 48, radius at least 16.
+// At least 48 × 48, radius at least 16, on the full picture; scaled like the rings.
 RoundedRect hotspotHitShape(const MappingHotspot& hotspot, QSizeF picture);
 // Start (beside the label), elbow and target of a leader line.
 std::array<QPointF, 3> calloutLine(const ShoulderCallout& callout, QSizeF picture);

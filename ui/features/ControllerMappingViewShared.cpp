@@ -184,9 +184,11 @@ RoundedRect hotspotShape(const MappingHotspot& hotspot, QSizeF picture) {
 
 RoundedRect hotspotHitShape(const MappingHotspot& hotspot, QSizeF picture) {
     const QPointF centre = hotspotCentre(hotspot, picture);
-    const double width = std::max(hotspot.width + 14, 48.0), height = std::max(hotspot.height + 14, 48.0);
+    // Scaled with the picture like the rings, so each control's centre stays its own.
+    const double scale = std::min(1.0, picture.width() / fullPictureWidth);
+    const double width = std::max(hotspot.width + 14, 48.0) * scale, height = std::max(hotspot.height + 14, 48.0) * scale;
     return {QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height),
-            std::max(hotspot.cornerRadius + 7, 16.0)};
+            std::max(hotspot.cornerRadius + 7, 16.0) * scale};
 }
 
 std::array<QPointF, 3> calloutLine(const ShoulderCallout& callout, QSizeF picture) {

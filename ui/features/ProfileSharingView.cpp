@@ -122,7 +122,9 @@ ProfileImportReviewView::ProfileImportReviewView(ProfileImportCandidate candidat
     // A file's name can be longer than the sheet is wide: it gives way, not the title.
     auto* source = new ElidingLabel(this);
     source->setFont(textStyleFont(TextStyle::caption));
-    useSecondaryText(source);
+    QPalette secondary = source->palette();
+    secondary.setColor(QPalette::WindowText, SystemColors::secondaryLabel());
+    source->setPalette(secondary);
     source->setText(qtext(candidate_.sourceName));
     source_ = source;
     titles->addWidget(source_);

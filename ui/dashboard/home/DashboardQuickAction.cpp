@@ -1,5 +1,6 @@
 #include "ui/dashboard/home/DashboardQuickAction.h"
 
+#include "ui/common/FocusRing.h"
 #include "ui/dashboard/CardSurface.h"
 #include "ui/dashboard/home/HomeLook.h"
 
@@ -58,7 +59,7 @@ void DashboardQuickAction::paintEvent(QPaintEvent*) {
     painter.setPen(SystemColors::label());
     const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textRect.width());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
-    if (hasFocus()) {
+    if (showsFocusRing(this)) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(withOpacity(accentColor(this), 0.5), 2));
         painter.setBrush(Qt::NoBrush);

@@ -1,5 +1,7 @@
 #include "ui/dashboard/home/FeedbackCard.h"
 
+#include "ui/common/ElidedText.h"
+#include "ui/common/FocusRing.h"
 #include "app/AppModel.h"
 #include "ui/common/QtText.h"
 #include "ui/common/SettingBindings.h"
@@ -48,10 +50,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!isDown() && !hasFocus()) return;
+        if (!isDown() && !showsFocusRing(this)) return;
         QPainter painter(this);
         if (isDown()) painter.fillRect(rect(), QColor(0, 0, 0, 10));
-        if (hasFocus()) {
+        if (showsFocusRing(this)) {
             painter.setPen(QPen(withOpacity(accentColor(this), 0.5), 1));
             painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         }
@@ -73,7 +75,7 @@ FeedbackCard::FeedbackCard(AppModel& model, std::function<void()> openMappings, 
     auto* sound = row(8);
     sound->addWidget(plainLabel(QStringLiteral("Sound effects"), textStyleFont(TextStyle::body), this));
     sound->addStretch(1);
-    theme_ = new QComboBox(this);
+    theme_ = new ElidingComboBox(this);
     theme_->setAccessibleName(QStringLiteral("Sound effects"));
     theme_->setFixedWidth(110);
     bindComboBox<SoundTheme>(theme_, sourceOf(model_.soundTheme), [](SoundTheme t) { return qtext(label(t)); });

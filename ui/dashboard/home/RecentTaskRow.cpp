@@ -1,5 +1,6 @@
 #include "ui/dashboard/home/RecentTaskRow.h"
 
+#include "ui/common/FocusRing.h"
 #include "ui/common/QtText.h"
 #include "ui/dashboard/CardSurface.h"
 #include "ui/common/LabelsButtonsBlocks.h"
@@ -128,7 +129,7 @@ void RecentTaskRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (selected_) painter.fillRect(rect(), withOpacity(accentColor(this), 0.08));
     else if (isDown()) painter.fillRect(rect(), QColor(0, 0, 0, 10));
-    if (hasFocus()) {
+    if (showsFocusRing(this)) {
         painter.setPen(QPen(withOpacity(accentColor(this), 0.5), 2));
         painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
