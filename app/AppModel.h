@@ -86,6 +86,9 @@ public:
     Published<std::string> microphoneDiagnosticResult{std::string("Controller microphone has not been tested yet")};
     Published<std::string> installationResult{
         std::string("Start JoyHarbor from the application menu for the smoothest startup.")};
+    // The entry the application menu shows for us runs this program; read at start and
+    // after each install.
+    Published<bool> inApplicationMenu{false};
     Published<std::optional<GyroGesture>> lastGyroGesture;
     Published<bool> gyroGameActive{false};
     // The desktop's accessibility switch is on (other applications' buttons can be
@@ -165,6 +168,8 @@ public:
 
 private:
     void updateState(CodexTaskState state);
+    void readApplicationMenuEntry();
+    void installIntoApplicationMenu();
     void updateMotionSensorRequest();
     void controllerConnectionChanged(bool connected);
     void releaseHeldPresses();

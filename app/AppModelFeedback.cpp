@@ -382,13 +382,41 @@ void AppModel::requestAccessibility() {
     ports_.mainQueue.after(1.0, lifetime_.guard([this] { automation.accessibilityTrusted = ports_.inputInjector.isTrusted(); }));
 }
 
+namespace {
+
+constexpr std::string_view menuEntryName = "/applications/joyharbor.desktop";
+constexpr std::string_view menuIconName = "/icons/hicolor/scalable/apps/joyharbor.svg";
+
+}  // namespace
+
+void AppModel::readApplicationMenuEntry() {
+    // The menu shows the user's own entry over a shared one of the same name.
+    ApplicationMenu& menu = ports_.applicationMenu;
+    std::vector<std::string> folders;
+    if (const auto userFolder = menu.userDataFolder()) folders.push_back(*userFolder);
+    for (std::string& folder : menu.systemDataFolders()) folders.push_back(std::move(folder));
+    for (const std::string& folder : folders) {
+        const std::string path = folder + std::string(menuEntryName);
+        if (!menu.exists(path)) continue;
+        const auto entry = menu.read(path);
+        const auto program = entry ? desktopEntryProgram(*entry) : std::nullopt;
+        inApplicationMenu = program && menu.isThisProgram(*program);
+        return;
+    }
+    inApplicationMenu = false;
+}
+
 void AppModel::installInApplications() {
+    installIntoApplicationMenu();
+    readApplicationMenuEntry();
+}
+
+void AppModel::installIntoApplicationMenu() {
     // The application menu stands for Applications: an entry in a shared data folder
     // is an installation, one in the user's folder a copy we never overwrite.
     ApplicationMenu& menu = ports_.applicationMenu;
-    constexpr std::string_view entryName = "/applications/joyharbor.desktop";
     for (const std::string& folder : menu.systemDataFolders()) {
-        if (menu.exists(folder + std::string(entryName))) {
+        if (menu.exists(folder + std::string(menuEntryName))) {
             installationResult = std::string("JoyHarbor is already installed.");
             return;
         }
@@ -399,15 +427,19 @@ void AppModel::installInApplications() {
         return;
     }
     const std::string applications = *userFolder + "/applications";
-    const std::string destination = *userFolder + std::string(entryName);
+    const std::string destination = *userFolder + std::string(menuEntryName);
     if (menu.exists(destination)) {
         installationResult = std::string("JoyHarbor is already in your application menu.");
         ports_.workspace.openLink(fileLink(applications));
         return;
     }
+    // The icon goes first, so the entry never names an icon the theme lacks.
     const auto executable = menu.executablePath();
-    const Status written = executable ? menu.writeAtomically(destination, applicationMenuEntry(*executable))
-                                      : Status::failure("the running program's path cannot be read");
+    const auto icon = menu.icon();
+    Status written = !executable ? Status::failure("the running program's path cannot be read")
+                     : !icon     ? Status::failure("the program's icon joyharbor.svg was not found")
+                                 : menu.writeAtomically(*userFolder + std::string(menuIconName), *icon);
+    if (written) written = menu.writeAtomically(destination, applicationMenuEntry(*executable));
     installationResult = written ? std::string("Added to the application menu. You can keep this window open.")
                                  : "Could not add JoyHarbor to the application menu: " + written.error;
     ports_.workspace.openLink(fileLink(applications));

@@ -35,6 +35,36 @@ TEST(DesktopEntryExec, TheEntryRunsTheProgram) {
     EXPECT_NE(entry.find("\nType=Application\n"), std::string::npos);
     EXPECT_NE(entry.find("\nName=JoyHarbor\n"), std::string::npos);
     EXPECT_NE(entry.find("\nExec=\"/opt/Joy Harbor/joyharbor\"\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nIcon=joyharbor\n"), std::string::npos);
+}
+
+TEST(DesktopEntryExec, ReadingBackGivesTheProgramWeWrote) {
+    for (const char* program : {"/usr/bin/joyharbor", "/opt/Joy Harbor/joyharbor", "/opt/say \"hi\"/jh", "/opt/$HOME/`x`",
+                                "/opt/a\\b", "/opt/it's", "/opt/100%/jh", "/opt/100% sure/jh", "/opt/a\nb", "/opt/a\tb"})
+        EXPECT_EQ(desktopEntryProgram(applicationMenuEntry(program)), program) << program;
+}
+
+TEST(DesktopEntryExec, ReadsOtherEntriesExecLines) {
+    struct Row {
+        const char* entry;
+        std::optional<std::string> program;
+    };
+    const Row rows[]{
+        {"[Desktop Entry]\nExec=joyharbor %U\n", "joyharbor"},
+        {"[Desktop Entry]\r\nName=J\r\nExec = \"/opt/a b/jh\" --tray\r\n", "/opt/a b/jh"},
+        // `\s` is a space before the Exec rules read the line: it separates, unless quoted.
+        {"[Desktop Entry]\nExec=/opt/a\\sb/jh\n", "/opt/a"},
+        {"[Desktop Entry]\nExec=\"/opt/a\\sb/jh\"\n", "/opt/a b/jh"},
+        // Only the main group's own key counts.
+        {"[Desktop Action quit]\nExec=/usr/bin/other\n[Desktop Entry]\nTryExec=x\nExec=/usr/bin/jh\n", "/usr/bin/jh"},
+        {"[Desktop Action quit]\nExec=/usr/bin/other\n", std::nullopt},
+        {"[Desktop Entry]\nName=JoyHarbor\n", std::nullopt},
+        {"[Desktop Entry]\nExec=\n", std::nullopt},
+        {"[Desktop Entry]\nExec=\"/opt/never closed\n", std::nullopt},
+        {"\xff\xfe", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Row& row : rows) EXPECT_EQ(desktopEntryProgram(row.entry), row.program) << row.entry;
 }
 
 TEST(FileLink, EncodesEveryByteAPathMayHold) {

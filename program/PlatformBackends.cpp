@@ -1,5 +1,6 @@
 #include "program/PlatformBackends.h"
 
+#include "automation/CodexExtensionService.h"
 #include "automation/CodexTaskMonitor.h"
 #include "platform/linux/HidapiBackend.h"
 #include "platform/linux/JsonFileSettingsStore.h"
@@ -43,6 +44,14 @@ std::string homeFolder() {
     return home ? home : "";
 }
 
+// The program's image folders, found as the views find their pictures.
+std::vector<std::string> imageFolders() {
+    std::vector<std::string> folders;
+    for (const auto& folder : CodexExtension::resourceDirectories(CodexExtension::processPaths().executablePath, "images"))
+        folders.push_back(folder.string());
+    return folders;
+}
+
 }  // namespace
 
 struct PlatformBackends::Parts {
@@ -77,7 +86,7 @@ struct PlatformBackends::Parts {
     PulseAudioSystem audioSystem{mainQueue};
     OfdLockFile microphoneLockFile{OfdLockFile::microphonePublisherLockPath()};
     ThreadSerialQueue microphoneDecodeQueue{"com.brivelton.joyharbor.bluetooth-microphone-decode"};
-    XdgApplicationMenu applicationMenu;
+    XdgApplicationMenu applicationMenu{imageFolders()};
     // The workspace reads its display's events when they arrive, and whenever the
     // loop wakes: Xlib may have queued some while another call read the connection.
     QSocketNotifier workspaceEvents{workspace.fileDescriptor(), QSocketNotifier::Read};

@@ -18,6 +18,8 @@ packages=(
   hicolor-icon-theme adwaita-icon-theme
   # The main window's pictures, rendered from their SVG sources at build time.
   librsvg2-bin
+  # The application menu's tests check the written entry with desktop-file-validate.
+  desktop-file-utils
   # The German test locale the number-text tests build with localedef.
   locales
   # The Tilt Run game page on Qt WebEngine.

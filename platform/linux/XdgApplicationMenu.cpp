@@ -16,14 +16,25 @@ namespace {
 
 std::string errnoText(int error) { return std::strerror(error); }
 
+// An entry or an icon is a few kilobytes; anything far larger is not ours.
+constexpr std::size_t readLimit = 1 << 20;
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 }  // namespace
 
-XdgApplicationMenu::XdgApplicationMenu()
-    : environment_([](const char* name) -> std::optional<std::string> {
-          const char* value = std::getenv(name);
-          if (!value) return std::nullopt;
-          return std::string(value);
-      }) {}
+XdgApplicationMenu::XdgApplicationMenu(std::vector<std::string> imageFolders)
+    : XdgApplicationMenu(
+          [](const char* name) -> std::optional<std::string> {
+              const char* value = std::getenv(name);
+              if (!value) return std::nullopt;
+              return std::string(value);
+          },
+          std::move(imageFolders)) {}
 
 std::vector<std::string> XdgApplicationMenu::systemDataFolders() const {
     std::string list = environment_("XDG_DATA_DIRS").value_or("");
@@ -53,9 +64,60 @@ std::optional<std::string> XdgApplicationMenu::executablePath() const {
     return path.string();
 }
 
+bool XdgApplicationMenu::isThisProgram(const std::string& program) const {
+    if (program.empty()) return false;
+    if (program.find('/') != std::string::npos) return program.front() == '/' && sameFile(program, "/proc/self/exe");
+    // A bare name runs the first match in PATH, as the desktop's launcher finds it.
+    std::string list = environment_("PATH").value_or("");
+    if (list.empty()) list = "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(':', start), list.size());
+        const std::string folder = list.substr(start, end - start);
+        start = end + 1;
+        if (folder.empty() || folder.front() != '/') continue;
+        const std::string candidate = folder + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return sameFile(candidate, "/proc/self/exe");
+    }
+    return false;
+}
+
+std::optional<std::string> XdgApplicationMenu::icon() const {
+    for (const std::string& folder : imageFolders_) {
+        const std::string path = folder + "/joyharbor.svg";
+        if (!exists(path)) continue;
+        return read(path);
+    }
+    return std::nullopt;
+}
+
 bool XdgApplicationMenu::exists(const std::string& path) const {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::optional<std::string> XdgApplicationMenu::read(const std::string& path) const {
+    // Non-blocking, so a FIFO in the entry's place cannot stall the window.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<std::string> contents;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        contents.emplace();
+        char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 || contents->size() + std::size_t(n) > readLimit) {
+                contents.reset();
+                break;
+            }
+            if (n == 0) break;
+            contents->append(buffer, std::size_t(n));
+        }
+    }
+    ::close(fd);
+    return contents;
 }
 
 Status XdgApplicationMenu::writeAtomically(const std::string& path, std::string_view contents) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -81,6 +82,58 @@ TEST_F(XdgApplicationMenuFiles, WritesWholeFilesIntoNewFoldersAndReplacesThem) {
     EXPECT_FALSE(menu.exists((root / "missing").string()));
     std::filesystem::create_symlink(root / "nowhere", root / "dangling");
     EXPECT_TRUE(menu.exists((root / "dangling").string()));
+}
+
+TEST_F(XdgApplicationMenuFiles, ReadsOnlyRegularFiles) {
+    std::ofstream(root / "entry") << "[Desktop Entry]\n";
+    std::filesystem::create_symlink(root / "entry", root / "link");
+    ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(menu.read((root / "entry").string()), "[Desktop Entry]\n");
+    EXPECT_EQ(menu.read((root / "link").string()), "[Desktop Entry]\n");
+    EXPECT_EQ(menu.read((root / "fifo").string()), std::nullopt);  // and does not wait for a writer
+    EXPECT_EQ(menu.read(root.string()), std::nullopt);
+    EXPECT_EQ(menu.read((root / "missing").string()), std::nullopt);
+}
+
+TEST_F(XdgApplicationMenuFiles, TheIconComesFromTheFirstImageFolderThatHoldsIt) {
+    std::filesystem::create_directories(root / "second");
+    std::filesystem::create_directories(root / "third");
+    std::ofstream(root / "second" / "joyharbor.svg") << "<svg id='second'/>";
+    std::ofstream(root / "third" / "joyharbor.svg") << "<svg id='third'/>";
+    const auto folders = [&](std::vector<std::filesystem::path> paths) {
+        std::vector<std::string> texts;
+        for (const auto& path : paths) texts.push_back(path.string());
+        return XdgApplicationMenu(texts);
+    };
+    EXPECT_EQ(folders({root / "first", root / "second", root / "third"}).icon(), "<svg id='second'/>");
+    EXPECT_EQ(folders({root / "first"}).icon(), std::nullopt);
+    EXPECT_EQ(folders({}).icon(), std::nullopt);
+}
+
+// The program an entry names is ours when it is this very file, however it is named.
+TEST_F(XdgApplicationMenuFiles, KnowsWhichProgramIsThisOne) {
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    std::filesystem::create_directories(root / "bin");
+    std::filesystem::create_symlink(self, root / "bin" / "joyharbor");
+    std::ofstream(root / "bin" / "other") << "#!/bin/sh\n";
+    std::filesystem::permissions(root / "bin" / "other", std::filesystem::perms(0755));
+    const XdgApplicationMenu inPath = withEnvironment({{"PATH", "relative:" + (root / "bin").string() + ":/usr/bin"}});
+    struct Row {
+        std::string program;
+        bool ours;
+    };
+    const std::vector<Row> rows{
+        {self, true},
+        {(root / "bin" / "joyharbor").string(), true},
+        {"joyharbor", true},
+        {(root / "bin" / "other").string(), false},
+        {"other", false},
+        {"sh", false},
+        {"no-such-program", false},
+        {"bin/joyharbor", false},  // relative to whatever folder the launcher is in
+        {"", false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(inPath.isThisProgram(row.program), row.ours) << row.program;
 }
 
 TEST_F(XdgApplicationMenuFiles, AFileWhereAFolderBelongsFailsWithTheReason) {

@@ -22,7 +22,7 @@ namespace jh::ui {
 
 
 int setupCompletionCount(const SetupConditions& conditions) {
-    return 1 + int(conditions.controllerConnected) + int(conditions.controllerActionsAllowed) +
+    return int(conditions.inApplicationMenu) + int(conditions.controllerConnected) + int(conditions.controllerActionsAllowed) +
            int(conditions.automaticSwitching) + int(conditions.codexToolsInstalled);
 }
 
@@ -180,6 +180,7 @@ SetupPage::SetupPage(AppModel& model, DashboardState&, const ViewServices&, std:
     observers_.add(model_.automation.accessibilityTrusted.observe(changed));
     observers_.add(model_.profiles.autoSwitchEnabled.observe(changed));
     observers_.add(model_.codexExtension.isInstalled.observe(changed));
+    observers_.add(model_.inApplicationMenu.observe(changed));
     observers_.add(model_.tutorial.hasCompleted.observe(changed));
     // The level moves with every decoded frame: only the bar follows it.
     observers_.add(microphone.inputLevel.observe([this](const float& level) {
@@ -235,7 +236,8 @@ void SetupPage::makeSteps() {
         model_.installInApplications();
         refresh();
     });
-    steps_[0] = makeStep(1, "Add to the application menu", "", accessoryColumn(this, {install_}));
+    inMenu_ = metLabel("Added", markFont, this);
+    steps_[0] = makeStep(1, "Add to the application menu", "", accessoryColumn(this, {inMenu_, install_}));
 
     controllerName_ = metLabel("", markFont, this);
     bluetooth_ = standardButton("Open Bluetooth Settings", this);
@@ -438,12 +440,15 @@ void SetupPage::refresh() {
     const ControllerActionsReadiness actions = model_.controllerActions();
     const bool actionsAllowed = actions.ready;
     const bool toolsInstalled = model_.codexExtension.isInstalled.get();
-    const int count = setupCompletionCount({connected, actionsAllowed, model_.profiles.autoSwitchEnabled.get(),
+    const bool inMenu = model_.inApplicationMenu.get();
+    const int count = setupCompletionCount({inMenu, connected, actionsAllowed, model_.profiles.autoSwitchEnabled.get(),
                                             toolsInstalled});
     ring_->setCount(count);
     ready_->setVisible(count == stepCount);
 
     steps_[0].detail->setText(QString::fromStdString(model_.installationResult.get()));
+    inMenu_->setVisible(inMenu);
+    install_->setVisible(!inMenu);
     controllerName_->setText(QString::fromStdString(controller.controllerName.get()));
     controllerName_->setVisible(connected);
     bluetooth_->setVisible(!connected);

@@ -32,6 +32,7 @@ class GroupBox;
 class SymbolTextLabel;
 
 struct SetupConditions {
+    bool inApplicationMenu = false;
     bool controllerConnected = false;
     // Synthetic input reaches the display and the desktop's accessibility switch is on.
     bool controllerActionsAllowed = false;
@@ -39,8 +40,8 @@ struct SetupConditions {
     bool codexToolsInstalled = false;
 };
 
-// 1 to 5: the first step always counts; automatic switching counts for the
-// profile step although that row shows no mark.
+// 0 to 5; automatic switching counts for the profile step although that row
+// shows no mark.
 int setupCompletionCount(const SetupConditions& conditions);
 
 // What the wireless microphone step shows beside its text.
@@ -91,6 +92,7 @@ public:
     SetupProgressRing* progressRing() const { return ring_; }
     SymbolTextLabel* readyLabel() const { return ready_; }
     QPushButton* installButton() const { return install_; }
+    SymbolTextLabel* inApplicationMenuLabel() const { return inMenu_; }
     SymbolTextLabel* controllerLabel() const { return controllerName_; }
     QPushButton* bluetoothButton() const { return bluetooth_; }
     SymbolTextLabel* actionsEnabledLabel() const { return actionsEnabled_; }
@@ -133,6 +135,7 @@ private:
     SetupProgressRing* ring_ = nullptr;
     SymbolTextLabel* ready_ = nullptr;
     QPushButton* install_ = nullptr;
+    SymbolTextLabel* inMenu_ = nullptr;
     SymbolTextLabel* controllerName_ = nullptr;
     QPushButton* bluetooth_ = nullptr;
     SymbolTextLabel* actionsEnabled_ = nullptr;
