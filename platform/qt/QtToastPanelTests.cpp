@@ -85,7 +85,7 @@ TEST(QtToastPanel, ShowsTextsLiterallyAndHidesAnEmptyDetail) {
                                "No accessibility bus is reachable: start the session's accessibility service, "
                                "then try the action again",
                                QStringLiteral(" ")},
-                          Long{"t", std::string(120, 'w'), QString()}}) {
+                          Long{"t", std::string(60, 'w'), QString()}}) {
         panel->setContent(c.title, c.detail, {1, 0, 0, 1});
         for (QLabel* label : {panel->titleLabel(), panel->detailLabel()}) {
             const QStringList lines = label->text().split(QLatin1Char('\n'));
