@@ -31,28 +31,7 @@
 namespace jh {
 namespace {
 
-// A pad SDL sees as a game controller; its inputs are set from the test.
-class VirtualPad {
-public:
-    VirtualPad() {
-        SDL_VirtualJoystickDesc desc = testsupport::virtualPadDescription("Virtual Pad");
-        index_ = SDL_JoystickAttachVirtualEx(&desc);
-        if (index_ >= 0) joystick_ = SDL_JoystickOpen(index_);
-    }
-    ~VirtualPad() {
-        if (joystick_) SDL_JoystickClose(joystick_);
-        for (int i = 0; i < SDL_NumJoysticks(); ++i)
-            if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
-    }
-    bool attached() const { return joystick_ != nullptr; }
-    void button(SDL_GameControllerButton button, bool down) {
-        SDL_JoystickSetVirtualButton(joystick_, button, down ? SDL_PRESSED : SDL_RELEASED);
-    }
-
-private:
-    int index_ = -1;
-    SDL_Joystick* joystick_ = nullptr;
-};
+using testsupport::VirtualPad;
 
 Window activeWindow(Display* display) {
     Atom type = 0;

@@ -266,58 +266,20 @@ struct PadOutput {
     }
 };
 
-class VirtualPad {
+// A virtual pad whose lights and rumble land in `output`.
+class VirtualPad : public testsupport::VirtualPad {
 public:
-    // Without `openHandle` the test keeps no handle of its own (the pad's inputs are
-    // then out of reach), so a backend that shuts SDL down leaves nothing dangling.
-    VirtualPad(const char* name, PadOutput& output, bool openHandle = true) : openHandle_(openHandle) {
+    VirtualPad(const char* name, PadOutput& output, bool openHandle = true)
+        : testsupport::VirtualPad(description(name, output), openHandle) {}
+
+private:
+    static SDL_VirtualJoystickDesc description(const char* name, PadOutput& output) {
         SDL_VirtualJoystickDesc desc = testsupport::virtualPadDescription(name);
         desc.userdata = &output;
         desc.SetLED = &PadOutput::setLed;
         desc.Rumble = &PadOutput::rumble;
-        index_ = SDL_JoystickAttachVirtualEx(&desc);
-        if (index_ >= 0) {
-            instance_ = SDL_JoystickGetDeviceInstanceID(index_);
-            if (openHandle) joystick_ = SDL_JoystickOpen(index_);
-        }
+        return desc;
     }
-    ~VirtualPad() { detach(); }
-
-    bool attached() const { return index_ >= 0 && (joystick_ != nullptr || !openHandle_); }
-
-    void button(SDL_GameControllerButton button, bool down) {
-        SDL_JoystickSetVirtualButton(joystick_, button, down ? SDL_PRESSED : SDL_RELEASED);
-    }
-    void axis(SDL_GameControllerAxis axis, Sint16 value) { SDL_JoystickSetVirtualAxis(joystick_, axis, value); }
-    // A virtual trigger spans the whole joystick range; SDL folds it onto 0…32767.
-    void trigger(SDL_GameControllerAxis axis, double value) {
-        SDL_JoystickSetVirtualAxis(joystick_, axis, static_cast<Sint16>(std::lround(value * 65535.0 - 32768.0)));
-    }
-
-    // Lets go of the test's own handle, so the backend's is the pad's only one (as with
-    // a real pad) while the pad stays attached.
-    void releaseHandle() {
-        if (joystick_) SDL_JoystickClose(joystick_);
-        joystick_ = nullptr;
-    }
-
-    void detach() {
-        if (index_ < 0) return;
-        index_ = -1;
-        releaseHandle();
-        // Device indices move as pads come and go; the instance id does not.
-        for (int i = 0; i < SDL_NumJoysticks(); ++i)
-            if (SDL_JoystickGetDeviceInstanceID(i) == instance_) {
-                SDL_JoystickDetachVirtual(i);
-                break;
-            }
-    }
-
-private:
-    bool openHandle_ = true;
-    int index_ = -1;
-    SDL_JoystickID instance_ = -1;
-    SDL_Joystick* joystick_ = nullptr;
 };
 
 class SdlVirtualControllerTest : public ::testing::Test {

@@ -6,7 +6,7 @@
 #include "ui/dashboard/DashboardView.h"
 #include "platform/sim/MemorySettingsStore.h"
 #include "ui/common/QtApplicationTestFixture.h"
-#include "ui/dashboard/CustomizeSetupWidgets.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/DesignSupport.h"
 
 #include <QAccessible>
@@ -295,8 +295,7 @@ TEST(QuickTutorialView, ALinkCardCompletesTheTutorialThenOpensItsPage) {
 }
 
 TEST(QuickTutorialView, PairingAndPermissionStepsFollowTheirStatus) {
-    using customizesetup::isProminent;
-    TutorialFixture f;
+        TutorialFixture f;
     f.store.currentStep = Step::pairController;
     f.show();
     EXPECT_TRUE(f.view->bluetoothButton()->isVisible());
