@@ -513,6 +513,7 @@ public:
         monitor = std::make_unique<CodexTaskMonitor>(mainQueue, worker, realRunner, files, clock, logs, database, &watch);
         monitor->onTasksChanged = [this](const std::vector<RecentCodexTask>& list) { changes.push_back(list); };
     }
+    ~WatchingMonitor() override { monitor.reset(); }  // before the watch it uses
     // Runs what is due and says how many queries that began.
     std::size_t settle() {
         mainQueue.runPending();
