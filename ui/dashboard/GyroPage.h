@@ -44,7 +44,6 @@ public:
     // The motion game's panel, shown in the "Motion playground" box (the page
     // takes it, and deletes one it replaces). Without one the box is left out.
     void setMotionPlayground(QWidget* panel);
-    QWidget* motionPlayground() const { return playground_; }
     GroupCard* playgroundBox() const { return playgroundBox_; }
 
     ProfileStrip* strip() const { return strip_; }

@@ -13,7 +13,7 @@
 #include "app/AppModel.h"
 #include "support/Signal.h"
 #include "ui/ViewServices.h"
-#include "ui/features/TiltRunWebView.h"
+#include "app/TiltRunBridge.h"
 
 #include <QPointer>
 #include <QString>
@@ -54,12 +54,12 @@ public:
     void fall();
     void token();
 
-    // --- state, for the page and tests ------------------------------------------------
-    double bestMilliseconds() const { return best_; }
-    int seed() const { return seed_; }
-    bool playing() const { return playing_; }
+    // --- state, for the page and tests (the bridge holds what the page is told) -----
+    double bestMilliseconds() const { return bridge_.bestMilliseconds(); }
+    int seed() const { return bridge_.seed(); }
+    bool playing() const { return bridge_.playing(); }
     std::optional<double> completedTime() const { return completedTime_; }
-    const GyroGameCommand& command() const { return command_; }
+    const GyroGameCommand& command() const { return bridge_.command(); }
     bool hasPage() const { return page_ != nullptr; }
 
 protected:
@@ -80,13 +80,9 @@ private:
     GamePageMaker makeGamePage_;
     std::function<std::uint64_t()> random_;
 
-    double best_ = 0;
-    int seed_ = initialSeed;
-    bool playing_ = false;
     std::optional<double> completedTime_;
-    GyroGameCommand command_;
 
-    TiltRunWebView bridge_;
+    TiltRunBridge bridge_;
     std::unique_ptr<GamePage> page_;
     QPointer<QWidget> pageView_;
     bool refusalLogged_ = false;
