@@ -5,7 +5,7 @@
 
 #include "app/AppModelTestFixture.h"
 #include "testsupport/QtBenchmarkMain.h"
-#include "ui/dashboard/FunctionalDashboardContent.h"
+#include "ui/dashboard/home/HomePage.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -21,7 +21,7 @@
 namespace jh {
 namespace {
 
-using ui::FunctionalDashboardContent;
+using ui::HomePage;
 
 std::vector<RecentCodexTask> benchTasks(double now, int shift) {
     std::vector<RecentCodexTask> out;
@@ -42,7 +42,7 @@ struct Home {
     test::Coordinator c;
     ProfileIconResolver icons{c.workspace};
     QWidget host;
-    FunctionalDashboardContent* page = nullptr;
+    HomePage* page = nullptr;
 
     Home() {
         c.build();
@@ -50,7 +50,7 @@ struct Home {
         c.m().automation.accessibilityTrusted = false;
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(32, 32, 32, 32);
-        page = new FunctionalDashboardContent(c.m(), ViewServices{c.clock, icons, c.log}, [] {}, &host);
+        page = new HomePage(c.m(), ViewServices{c.clock, icons, c.log}, [] {}, &host);
         layout->addWidget(page);
         host.resize(1565 - 325, 1400);
         host.show();

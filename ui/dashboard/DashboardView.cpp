@@ -9,7 +9,7 @@
 #include "ui/dashboard/CardSurface.h"
 #include "ui/dashboard/CustomizePage.h"
 #include "ui/dashboard/DesignSupport.h"
-#include "ui/dashboard/FunctionalDashboardContent.h"
+#include "ui/dashboard/home/HomePage.h"
 #include "ui/dashboard/GyroPage.h"
 #include "ui/dashboard/PageBlocks.h"
 #include "ui/dashboard/PointerPage.h"
@@ -386,7 +386,7 @@ QString DashboardView::sectionSupport() const { return qtext(enumRow(state.secti
 // --- The section contents: each page lands in its member ---------------------------
 
 QWidget* DashboardView::homePage() {
-    auto* home = new FunctionalDashboardContent(model_, services_, [this] { openMappings(); });
+    auto* home = new HomePage(model_, services_, [this] { openMappings(); });
     home->setLayoutPreview(new ControllerLayoutPreview(
         [home](ControllerInput input) { return home->actionForInput(input); }, home->openMappings()));
     return home;

@@ -1,4 +1,4 @@
-#include "ui/dashboard/FunctionalDashboardContent.h"
+#include "ui/dashboard/home/HomePage.h"
 
 #include "app/AppModelTestFixture.h"
 #include "app/LinkedCoordinator.h"
@@ -41,7 +41,7 @@ struct Page {
 
     explicit Page(Coordinator& coordinator) : c(coordinator) {
         if (!c.model) c.build();
-        view = std::make_unique<FunctionalDashboardContent>(c.m(), ViewServices{c.clock, icons, c.log},
+        view = std::make_unique<HomePage>(c.m(), ViewServices{c.clock, icons, c.log},
                                                             [this] { ++mappingsOpened; });
         view->resize(width, view->sizeHint().height());
     }
@@ -63,7 +63,7 @@ struct Page {
     Coordinator& c;
     ProfileIconResolver icons{c.workspace};
     int mappingsOpened = 0;
-    std::unique_ptr<FunctionalDashboardContent> view;
+    std::unique_ptr<HomePage> view;
 };
 
 RecentCodexTask task(std::string id, S state = S::idle, std::string title = "A task", std::string message = "Do it",
@@ -439,7 +439,7 @@ TEST(HomePreview, ActionForInputReadsTheActiveProfileNotTheEditedOne) {
 // A stand-in for the preview: it reads the binding it shows when it paints.
 class PreviewStandIn : public QPushButton {
 public:
-    explicit PreviewStandIn(FunctionalDashboardContent& page) : QPushButton("preview"), page_(page) {
+    explicit PreviewStandIn(HomePage& page) : QPushButton("preview"), page_(page) {
         setMinimumHeight(200);
     }
     std::vector<MappedAction> painted;
@@ -451,7 +451,7 @@ protected:
     }
 
 private:
-    FunctionalDashboardContent& page_;
+    HomePage& page_;
 };
 
 TEST(HomePreview, PlaceTakesThePreviewAndRepaintsItWhenTheBindingsChange) {
@@ -740,7 +740,7 @@ TEST(HomeRender, WholePageAtTheWindowsDefaultSize) {
     auto* padding = new QVBoxLayout(surface);
     padding->setContentsMargins(32, 32, 32, 32);
     ProfileIconResolver icons(c.workspace);
-    auto* page = new FunctionalDashboardContent(m, ViewServices{c.clock, icons, c.log}, [] {}, surface);
+    auto* page = new HomePage(m, ViewServices{c.clock, icons, c.log}, [] {}, surface);
     page->setLayoutPreview(new ControllerLayoutPreview(
         [page](ControllerInput input) { return page->actionForInput(input); }, page->openMappings()));
     padding->addWidget(page);
