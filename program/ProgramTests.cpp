@@ -146,6 +146,8 @@ bool usesWebEngine(pid_t pid) {
         if (line.find("libQt6WebEngine") != std::string::npos) return true;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;  // not a process
         std::ifstream stat(entry.path() / "stat");
         const std::string text((std::istreambuf_iterator<char>(stat)), {});
         const auto open = text.find('(');

@@ -347,6 +347,7 @@ TEST_F(TiltRunPanel, LeavingMidRunEndsItAndShowingAgainStartsAfreshButForTheBest
     EXPECT_THAT(page().texts(), ElementsAre("window.joyHarborGame?.setMotion(0.000000, 0.000000)",
                                             "window.joyHarborGame?.setCourse(8127)",
                                             "window.joyHarborGame?.setBest(83456.000000)",
+                                            "window.joyHarborGame?.setStartEnabled(true)",
                                             "window.joyHarborGame?.setCourse(8127)"));
 }
 
@@ -396,7 +397,9 @@ TEST_F(TiltRunPanel, FormatsWholeHundredthsCutTowardsZero) {
                           {0, "--:--.--"}, {-10, "--:--.--"}, {nan, "--:--.--"}, {86'400'001, "--:--.--"}}) {
         EXPECT_EQ(GyroMiniGameView::formattedTime(c.milliseconds), c.text) << c.milliseconds;
     }
-    // German numbers in C change none of it.
+}
+
+TEST_F(TiltRunPanel, FormatsTheSameUnderAGermanLocale) {
     jh::test::GermanLocale german;
     ASSERT_TRUE(german.ready());
     EXPECT_EQ(GyroMiniGameView::formattedTime(83456), "01:23.45");
