@@ -7,40 +7,26 @@ namespace jh {
 
 namespace {
 
-// The coordinator's own actions and its held ones, each named once here so that the
-// switches over them list every case; the checks below fail to compile until a new
-// row of either kind is added.
+// The coordinator's own actions, each named once here so that the switch over them
+// lists every case; the check below fails to compile until a new one has its row.
 enum class OwnAction { none, previousTask, nextTask, controllerOverlay, deleteText };
-enum class HeldAction { leftClick, rightClick, middleClick, screenshotSelection, meetingPushToTalk, codexDictation,
-                        systemDictation };
 
-template <typename E>
-struct KindRow {
+struct OwnActionRow {
     MappedAction action;
-    E value;
+    OwnAction value;
 };
 
-constexpr std::array<KindRow<OwnAction>, 5> ownActions{{
+constexpr auto ownActions = std::to_array<OwnActionRow>({
     {MappedAction::none, OwnAction::none},
     {MappedAction::codexPreviousTask, OwnAction::previousTask},
     {MappedAction::codexNextTask, OwnAction::nextTask},
     {MappedAction::showControllerOverlay, OwnAction::controllerOverlay},
     {MappedAction::deleteTextWithConfirmation, OwnAction::deleteText},
-}};
-
-constexpr std::array<KindRow<HeldAction>, 7> heldActions{{
-    {MappedAction::mouseLeftClick, HeldAction::leftClick},
-    {MappedAction::mouseRightClick, HeldAction::rightClick},
-    {MappedAction::mouseMiddleClick, HeldAction::middleClick},
-    {MappedAction::screenshotSelection, HeldAction::screenshotSelection},
-    {MappedAction::meetingPushToTalk, HeldAction::meetingPushToTalk},
-    {MappedAction::codexDictation, HeldAction::codexDictation},
-    {MappedAction::systemDictation, HeldAction::systemDictation},
-}};
+});
 
 // Each action of `kind` has exactly one row, and no other action has one.
-template <typename E, std::size_t N>
-constexpr bool coversKind(const std::array<KindRow<E>, N>& rows, ActionKind kind) {
+template <typename Rows>
+constexpr bool coversKind(const Rows& rows, ActionKind kind) {
     for (const auto& action : EnumTable<MappedAction>::rows) {
         std::size_t found = 0;
         for (const auto& row : rows) found += row.action == action.value ? 1 : 0;
@@ -49,23 +35,12 @@ constexpr bool coversKind(const std::array<KindRow<E>, N>& rows, ActionKind kind
     return true;
 }
 static_assert(coversKind(ownActions, ActionKind::coordinator), "one row per action of the coordinator kind");
-static_assert(coversKind(heldActions, ActionKind::held), "one row per action of the held kind");
 
-// Only for an action of the rows' kind.
-template <typename E, std::size_t N>
-constexpr E lookUp(const std::array<KindRow<E>, N>& rows, MappedAction action) {
-    for (const auto& row : rows)
+// Only for an action of the coordinator kind.
+OwnAction ownAction(MappedAction action) {
+    for (const auto& row : ownActions)
         if (row.action == action) return row.value;
-    return rows[0].value;
-}
-
-OwnAction ownAction(MappedAction action) { return lookUp(ownActions, action); }
-HeldAction heldAction(MappedAction action) { return lookUp(heldActions, action); }
-
-MouseButton mouseButton(HeldAction click) {
-    return click == HeldAction::rightClick ? MouseButton::right
-           : click == HeldAction::middleClick ? MouseButton::center
-                                               : MouseButton::left;
+    return OwnAction::none;
 }
 
 // The pointer law while the capture editor's window is up: the left stick only,
@@ -84,6 +59,105 @@ constexpr StickPointerSettings editorPointerSettings() {
 }
 
 }  // namespace
+
+// A held action: what its control's press does; how a press it recorded ends, at its
+// release and, silently, on a lost pad or at the shutdown; and what it does run once,
+// not held (a gesture, a layer key's tap). `button` is a click's mouse button.
+struct AppModel::HeldRow {
+    MappedAction action;
+    MouseButton button;
+    void (*press)(AppModel&, ControllerInput, const HeldRow&);
+    void (*release)(AppModel&, ControllerInput, const PressEntry&);
+    void (*letGo)(AppModel&, const PressEntry&);
+    void (*once)(AppModel&, const HeldRow&);
+};
+
+const AppModel::HeldRow& AppModel::heldRow(MappedAction action) {
+    using M = MappedAction;
+    using Row = HeldRow;
+    // The dictations record their presses under their own owners and end by their own
+    // rules; a row whose press records nothing has nothing to end.
+    constexpr auto recordsNothing = [](AppModel&, ControllerInput, const PressEntry&) {};
+    constexpr auto holdsNothing = [](AppModel&, const PressEntry&) {};
+    constexpr auto runByAutomation = [](AppModel& m, const Row& row) {
+        m.finish(label(row.action), m.automation.run(row.action));
+    };
+
+    constexpr auto holdButton = [](AppModel& m, ControllerInput input, const Row& row) {
+        m.presses_.record(input, PressEntry::held(row.action, PressHold::mouseButton, row.button));
+        m.pointer.setButton(row.button, true);
+        m.setLastAction(label(row.action), " · hold and move to drag");
+        m.controller.playHaptic(HapticCue::success);
+    };
+    constexpr auto releaseButton = [](AppModel& m, ControllerInput, const PressEntry& entry) {
+        m.pointer.setButton(entry.button, false);
+        m.setLastAction(label(entry.action), " release");
+    };
+    // The button itself goes up with every press that holds one (see letGo).
+    constexpr auto click = [](AppModel& m, const Row& row) { m.click(row.action, row.button); };
+
+    constexpr auto beginSelection = [](AppModel& m, ControllerInput input, const Row& row) {
+        if (m.beginScreenshotSelection(input)) m.presses_.record(input, PressEntry::held(row.action, PressHold::nothing));
+    };
+    constexpr auto endSelection = [](AppModel& m, ControllerInput, const PressEntry&) {
+        if (!m.pointer.isSelectingScreenshot.get()) return;
+        m.pointer.endScreenshotSelection();
+        m.setLastAction("Finishing screen capture");
+        m.controller.playHaptic(HapticCue::complete);
+    };
+
+    constexpr auto openMeetingKey = [](AppModel& m, ControllerInput input, const Row& row) {
+        if (const Status opened = m.automation.setMeetingPushToTalk(true)) {
+            m.presses_.record(input, PressEntry::held(row.action, PressHold::keyChord));
+            m.setLastAction("Meeting push to talk");
+            m.controller.playHaptic(HapticCue::success);
+        } else {
+            m.feedbackFailure(opened.error);
+        }
+    };
+    constexpr auto closeMeetingKey = [](AppModel& m, ControllerInput input, const PressEntry& entry) {
+        const Status muted = m.automation.setMeetingPushToTalk(false);
+        if (muted) {
+            m.setLastAction("Meeting microphone muted");
+            return;
+        }
+        // The key is still down: its press stays recorded, so a lost pad or the
+        // shutdown still lets it go, and so does the control's next press.
+        m.presses_.record(input, entry);
+        m.feedbackFailure(muted.error);
+    };
+    constexpr auto letGoOfMeetingKey = [](AppModel& m, const PressEntry&) { m.automation.setMeetingPushToTalk(false); };
+
+    constexpr auto codexDictation = [](AppModel& m, ControllerInput input, const Row&) {
+        if (input == ControllerInput::l2)
+            m.handleHybridDictation(input, true);
+        else if (m.pushToTalkActive.get())
+            m.setPushToTalk(false, true, std::nullopt);
+        else
+            m.setPushToTalk(true, true, VoiceCaptureMode::toggle(input));
+    };
+    constexpr auto systemDictation = [](AppModel& m, ControllerInput input, const Row& row) {
+        if (input == ControllerInput::l2)
+            m.handleUniversalDictation(input, true);
+        else
+            m.execute(row.action, label(input));
+    };
+
+    static constexpr auto rows = std::to_array<Row>({
+        {M::mouseLeftClick, MouseButton::left, holdButton, releaseButton, holdsNothing, click},
+        {M::mouseRightClick, MouseButton::right, holdButton, releaseButton, holdsNothing, click},
+        {M::mouseMiddleClick, MouseButton::center, holdButton, releaseButton, holdsNothing, click},
+        {M::screenshotSelection, MouseButton::left, beginSelection, endSelection, holdsNothing, runByAutomation},
+        {M::meetingPushToTalk, MouseButton::left, openMeetingKey, closeMeetingKey, letGoOfMeetingKey, runByAutomation},
+        {M::codexDictation, MouseButton::left, codexDictation, recordsNothing, holdsNothing,
+         [](AppModel& m, const Row&) { m.toggleVoiceCapture(); }},
+        {M::systemDictation, MouseButton::left, systemDictation, recordsNothing, holdsNothing, runByAutomation},
+    });
+    static_assert(coversKind(rows, ActionKind::held), "one row per action of the held kind");
+    for (const Row& row : rows)
+        if (row.action == action) return row;
+    return rows[0];  // only for an action of the held kind
+}
 
 AppModel::AppModel(AppPorts ports)
     : controller(ports.gamepadBackend, ports.hidBackend, ports.mainQueue, ports.controllerOutputQueue,
@@ -219,33 +293,33 @@ void AppModel::releaseHeldPresses() {
     // holds goes up. The switcher closes first, whether or not its click is still down.
     resetAppSwitcher();
     bool overlayOwned = false;
-    presses_.releaseAll([this, &overlayOwned](ControllerInput, const PressEntry& entry) {
-        if (entry.hold == PressHold::mouseButton) pointer.setButton(entry.button, false);
-        switch (entry.owner) {
-        case PressOwner::optionsLayer:
-            if (entry.hold == PressHold::layer) overlayOwned |= closeOptionsLayerSilently();
-            break;
-        case PressOwner::createLayer:
-            overlayOwned |= closeCreateLayerSilently();
-            break;
-        case PressOwner::meetingKey:
-            automation.setMeetingPushToTalk(false);
-            break;
-        // The dictations end by their own rules, before this: a swallowed press holds nothing.
-        case PressOwner::none:
-        case PressOwner::appSwitcher:
-        case PressOwner::screenshotEditor:
-        case PressOwner::tutorial:
-        case PressOwner::mouseBinding:
-        case PressOwner::codexDictation:
-        case PressOwner::systemDictation:
-            break;
-        }
+    presses_.releaseAll([this, &overlayOwned](ControllerInput input, const PressEntry& entry) {
+        overlayOwned |= letGo(input, entry);
     });
     if (overlayOwned) controllerOverlay.hide();
     pointer.stop();  // a drag or a selection still under way
-    // A key-up refused at its release leaves the key down with no press left to own it.
-    if (automation.meetingPushToTalkHeld()) automation.setMeetingPushToTalk(false);
+}
+
+bool AppModel::letGo(ControllerInput, const PressEntry& entry) {
+    if (entry.hold == PressHold::mouseButton) pointer.setButton(entry.button, false);
+    switch (entry.owner) {
+    case PressOwner::optionsLayer:
+        return entry.hold == PressHold::layer && closeOptionsLayerSilently();
+    case PressOwner::createLayer:
+        return closeCreateLayerSilently();
+    case PressOwner::heldBinding:
+        heldRow(entry.action).letGo(*this, entry);
+        return false;
+    // The dictations end by their own rules, before this: a swallowed press holds nothing.
+    case PressOwner::none:
+    case PressOwner::appSwitcher:
+    case PressOwner::screenshotEditor:
+    case PressOwner::tutorial:
+    case PressOwner::codexDictation:
+    case PressOwner::systemDictation:
+        return false;
+    }
+    return false;
 }
 
 void AppModel::shutdown() {
@@ -283,8 +357,8 @@ bool AppModel::releasesHeldPress(const ControllerEvent& event) const {
     if (!button || button->pressed) return false;
     // Dropped while the microphone gate is closed, a layer's release would leave the
     // layer open, a held key or button would stay down, or that control's next release
-    // would be swallowed. While the meeting key is down every release passes.
-    return presses_.owns(button->input) || automation.meetingPushToTalkHeld();
+    // would be swallowed.
+    return presses_.owns(button->input);
 }
 
 void AppModel::handle(const ControllerEvent& event) {
@@ -371,12 +445,12 @@ void AppModel::handleStick(ControllerStick stick, float x, float y) {
         if (stick == ControllerStick::left) pointer.updateStick(stick, x, y, editor);
         return;
     }
-    if (stick == ControllerStick::right && createPressed_) {
+    if (stick == ControllerStick::right && presses_.holdsLayer(PressOwner::createLayer)) {
         pointer.restStick(stick);
         handleReasoningStick(y);
         return;
     }
-    if (stick == ControllerStick::left && optionsPressed_) {
+    if (stick == ControllerStick::left && presses_.holdsLayer(PressOwner::optionsLayer)) {
         pointer.restStick(stick);
         if (!optionsLayerActive_) {
             if (std::sqrt(double(x) * x + double(y) * y) < optionsLayerDeflection) return;
@@ -404,6 +478,10 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
     // shortcut stays down, or Options swallows every button.
     if (!pressed) {
         if (const PressEntry owner = presses_.take(input); owner && releaseToOwner(input, owner)) return;
+    } else if (const PressEntry stale = presses_.take(input)) {
+        // A press still recorded whose release never came, or whose key refused to go
+        // up: it is let go before its control's new press.
+        if (letGo(input, stale)) controllerOverlay.hide();
     }
     if (screenshotEditorWindowVisible()) {
         if (pressed) {
@@ -427,18 +505,23 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
         return;
     }
     if (allowAppSwitcherHold && handleAppSwitcherHold(input, pressed)) return;
+    // Their releases come back through the press table.
     if (input == ControllerInput::create) {
-        if (pressed) presses_.record(input, PressEntry::layer(PressOwner::createLayer));
-        handleCreateButton(pressed);
+        if (pressed) {
+            handleCreateButton(true);
+            presses_.record(input, PressEntry::layer(PressOwner::createLayer));
+        }
         return;
     }
     if (input == ControllerInput::options) {
-        if (pressed) presses_.record(input, PressEntry::layer(PressOwner::optionsLayer));
-        handleOptionsButton(pressed);
+        if (pressed) {
+            handleOptionsButton(true);
+            presses_.record(input, PressEntry::layer(PressOwner::optionsLayer));
+        }
         return;
     }
     // Held Options swallows other presses, and later the releases of just those.
-    if (pressed && optionsPressed_) {
+    if (pressed && presses_.holdsLayer(PressOwner::optionsLayer)) {
         optionsLayerUsed_ = true;
         presses_.record(input, PressEntry::swallowed(PressOwner::optionsLayer));
         return;
@@ -456,11 +539,8 @@ void AppModel::handleButton(ControllerInput input, bool pressed, bool allowAppSw
             setPushToTalk(false, true, std::nullopt);
         return;
     }
-    const MappedAction action = activeProfile().action(input);
-    if (pressed)
-        handleBoundPress(input, action);
-    else
-        handleBoundRelease(input, action);
+    // A release that nothing took ends nothing: every held action records its press.
+    if (pressed) handleBoundPress(input, activeProfile().action(input));
 }
 
 bool AppModel::releaseToOwner(ControllerInput input, const PressEntry& owner) {
@@ -484,12 +564,8 @@ bool AppModel::releaseToOwner(ControllerInput input, const PressEntry& owner) {
     case PressOwner::createLayer:
         handleCreateButton(false);
         return true;
-    case PressOwner::mouseBinding:
-        pointer.setButton(owner.button, false);
-        setLastAction(label(activeProfile().action(input)), " release");
-        return true;
-    case PressOwner::meetingKey:
-        handleBoundRelease(input, MappedAction::meetingPushToTalk);
+    case PressOwner::heldBinding:
+        heldRow(owner.action).release(*this, input, owner);
         return true;
     case PressOwner::codexDictation:
         handleHybridDictation(input, false);
@@ -536,42 +612,6 @@ void AppModel::handleTutorialPress(ControllerInput input) {
     }
 }
 
-void AppModel::handleBoundRelease(ControllerInput input, MappedAction action) {
-    switch (kind(action)) {
-    case ActionKind::keystroke:
-    case ActionKind::automation:
-    case ActionKind::coordinator:
-        return;
-    case ActionKind::held:
-        break;
-    }
-    switch (heldAction(action)) {
-    case HeldAction::leftClick:
-    case HeldAction::rightClick:
-    case HeldAction::middleClick:
-        return;  // a held button goes up through the press table
-    case HeldAction::codexDictation:
-        if (input == ControllerInput::l2) handleHybridDictation(input, false);
-        return;
-    case HeldAction::systemDictation:
-        if (input == ControllerInput::l2) handleUniversalDictation(input, false);
-        return;
-    case HeldAction::meetingPushToTalk:
-        if (const Status muted = automation.setMeetingPushToTalk(false))
-            setLastAction("Meeting microphone muted");
-        else
-            feedbackFailure(muted.error);
-        return;
-    case HeldAction::screenshotSelection:
-        if (pointer.isSelectingScreenshot.get()) {
-            pointer.endScreenshotSelection();
-            setLastAction("Finishing screen capture");
-            controller.playHaptic(HapticCue::complete);
-        }
-        return;
-    }
-}
-
 void AppModel::handleBoundPress(ControllerInput input, MappedAction action) {
     switch (kind(action)) {
     case ActionKind::keystroke:
@@ -579,61 +619,25 @@ void AppModel::handleBoundPress(ControllerInput input, MappedAction action) {
     case ActionKind::coordinator:
         execute(action, label(input));
         return;
-    case ActionKind::held:
-        break;
-    }
-    const HeldAction held = heldAction(action);
-    switch (held) {
-    case HeldAction::leftClick:
-    case HeldAction::rightClick:
-    case HeldAction::middleClick: {
-        const MouseButton button = mouseButton(held);
-        presses_.record(input, PressEntry::mouse(PressOwner::mouseBinding, button));
-        pointer.setButton(button, true);
-        setLastAction(label(action), " · hold and move to drag");
-        controller.playHaptic(HapticCue::success);
+    case ActionKind::held: {
+        const HeldRow& row = heldRow(action);
+        row.press(*this, input, row);
         return;
     }
-    case HeldAction::screenshotSelection:
-        beginScreenshotSelection(input);
-        return;
-    case HeldAction::systemDictation:
-        if (input == ControllerInput::l2)
-            handleUniversalDictation(input, true);
-        else
-            execute(action, label(input));
-        return;
-    case HeldAction::codexDictation:
-        if (input == ControllerInput::l2)
-            handleHybridDictation(input, true);
-        else if (pushToTalkActive.get())
-            setPushToTalk(false, true, std::nullopt);
-        else
-            setPushToTalk(true, true, VoiceCaptureMode::toggle(input));
-        return;
-    case HeldAction::meetingPushToTalk:
-        if (const Status opened = automation.setMeetingPushToTalk(true)) {
-            presses_.record(input, PressEntry::keyChord(PressOwner::meetingKey));
-            setLastAction("Meeting push to talk");
-            controller.playHaptic(HapticCue::success);
-        } else {
-            feedbackFailure(opened.error);
-        }
-        return;
     }
 }
 
-void AppModel::beginScreenshotSelection(ControllerInput input) {
+bool AppModel::beginScreenshotSelection(ControllerInput input) {
     pointer.keepScreenshotOnClipboard = screenCapturePreferences.keepsCaptureOnClipboard();
     if (Status started = pointer.beginScreenshotSelection(); !started) {
         feedbackFailure(started.error);
-        return;
+        return false;
     }
     setLastAction("Drag with the left stick, then release ", label(input));
     hud.show("Select a screenshot area", "Move with the left stick · release to capture", ToastColors::blue);
     controller.playHaptic(HapticCue::success);
+    return true;
 }
-
 // ---------------------------------------------------------------------------
 // Actions and feedback
 
@@ -662,23 +666,9 @@ void AppModel::execute(MappedAction action, std::string_view source) {
         }
         return;
     case ActionKind::held: {
-        // Run once, not held (a gesture, a layer key's tap): a click, or a toggle.
-        const HeldAction held = heldAction(action);
-        switch (held) {
-        case HeldAction::leftClick:
-        case HeldAction::rightClick:
-        case HeldAction::middleClick:
-            click(action, mouseButton(held));
-            return;
-        case HeldAction::codexDictation:
-            toggleVoiceCapture();
-            return;
-        case HeldAction::screenshotSelection:
-        case HeldAction::meetingPushToTalk:
-        case HeldAction::systemDictation:
-            break;
-        }
-        break;
+        const HeldRow& row = heldRow(action);
+        row.once(*this, row);
+        return;
     }
     }
     finish(label(action), automation.run(action));

@@ -108,7 +108,9 @@ public:
     std::optional<ControllerOverlayTask> overlayTask() const;
     // For the dashboard and tests: the switcher is open; Options or Create is held.
     bool appSwitcherOpen() const { return appSwitcherHold_.isActive; }
-    bool holdLayerPressed() const { return optionsPressed_ || createPressed_; }
+    bool holdLayerPressed() const {
+        return presses_.holdsLayer(PressOwner::optionsLayer) || presses_.holdsLayer(PressOwner::createLayer);
+    }
     // Who owns the release of each control that is down.
     const PressRouter& presses() const { return presses_; }
     // --- end of the hold layers and overlays ----------------------------------------
@@ -162,6 +164,8 @@ private:
     void updateMotionSensorRequest();
     void controllerConnectionChanged(bool connected);
     void releaseHeldPresses();
+    // What `entry` holds goes up silently, as for a lost pad; true when it held the overlay's layer.
+    bool letGo(ControllerInput input, const PressEntry& entry);
     bool releasesHeldPress(const ControllerEvent& event) const;
     bool releaseToOwner(ControllerInput input, const PressEntry& owner);
     void routeEvent(const ControllerEvent& event);
@@ -170,9 +174,11 @@ private:
     void handleTouch(TouchFinger finger, float x, float y, bool active);
     void handleButton(ControllerInput input, bool pressed, bool allowAppSwitcherHold);
     void handleTutorialPress(ControllerInput input);
-    void handleBoundRelease(ControllerInput input, MappedAction action);
+    // A held action's press, release, let-go and single run, one row per held action.
+    struct HeldRow;
+    static const HeldRow& heldRow(MappedAction action);
     void handleBoundPress(ControllerInput input, MappedAction action);
-    void beginScreenshotSelection(ControllerInput input);
+    bool beginScreenshotSelection(ControllerInput input);  // true when the selection began
     void execute(MappedAction action, std::string_view source);
     void click(MappedAction action, MouseButton button);
     void deleteTextWithConfirmation();
@@ -267,12 +273,11 @@ private:
     AppSwitcherHoldGate appSwitcherHold_;
     AppSwitcherStickGate appSwitcherStick_;
     Generation appSwitcherSafetyGeneration_;
-    bool optionsPressed_ = false;
+    // Options and Create are held while the press table records their layer presses.
     bool optionsLayerActive_ = false;
     bool optionsLayerUsed_ = false;
     Generation optionsGeneration_;
     RadialProfileSelector profileWheelSelector_{0.48f, 0.28f};
-    bool createPressed_ = false;
     bool createLayerUsed_ = false;
     bool reasoningControlOpen_ = false;
     bool reasoningControlReady_ = false;

@@ -122,20 +122,20 @@ void AppModel::resetAppSwitcher() {
 // Options: the profile wheel
 
 void AppModel::handleOptionsButton(bool pressed) {
+    // The press table holds Options from its press to its release; this runs at the
+    // press, before it is recorded, and at the release, once it is taken.
     if (pressed) {
-        if (optionsPressed_) return;
-        optionsPressed_ = true;
+        if (presses_.holdsLayer(PressOwner::optionsLayer)) return;
         optionsLayerActive_ = false;
         optionsLayerUsed_ = false;
         profileWheelSelector_.selectedIndex.reset();
         const auto g = optionsGeneration_.bump();
         ports_.mainQueue.after(optionsHoldDelay, lifetime_.guard([this, g] {
-            if (optionsPressed_ && optionsGeneration_.isCurrent(g) && !optionsLayerActive_) activateOptionsLayer();
+            if (presses_.holdsLayer(PressOwner::optionsLayer) && optionsGeneration_.isCurrent(g) && !optionsLayerActive_)
+                activateOptionsLayer();
         }));
         return;
     }
-    if (!optionsPressed_) return;
-    optionsPressed_ = false;
     optionsGeneration_.bump();
     const std::optional<int> choice = profileWheelSelector_.selectedIndex;
     const bool isTap = !optionsLayerActive_ && !optionsLayerUsed_;
@@ -179,9 +179,9 @@ void AppModel::handleProfileWheelStick(float x, float y) {
 // Create: the reasoning-effort control
 
 void AppModel::handleCreateButton(bool pressed) {
+    // As with Options: at the press before it is recorded, at the release once taken.
     if (pressed) {
-        if (createPressed_) return;
-        createPressed_ = true;
+        if (presses_.holdsLayer(PressOwner::createLayer)) return;
         createLayerUsed_ = false;
         reasoningControlOpen_ = false;
         reasoningControlReady_ = false;
@@ -190,8 +190,6 @@ void AppModel::handleCreateButton(bool pressed) {
         reasoningGeneration_.bump();
         return;
     }
-    if (!createPressed_) return;
-    createPressed_ = false;
     reasoningGate_.rearm();
     controllerOverlay.hide();
     if (!createLayerUsed_) {
@@ -228,7 +226,7 @@ void AppModel::handleReasoningStick(float y) {
     const auto r = reasoningGeneration_.bump();
     const Status started = automation.beginReasoningAdjustment(lifetime_.guard([this, r] {
         if (!reasoningGeneration_.isCurrent(r)) return;
-        if (createPressed_) {
+        if (presses_.holdsLayer(PressOwner::createLayer)) {
             reasoningControlReady_ = true;
             for (const ReasoningStep pending : pendingReasoningSteps_)
                 automation.key(arrowKey(pending), EventFlags(0), false);
@@ -250,11 +248,10 @@ void AppModel::handleReasoningStick(float y) {
 
 // ---------------------------------------------------------------------------
 // A pad that leaves mid-hold sends no release: each layer closes as a release would,
-// but runs no binding, switches no profile and sends no keystroke. True when it was held.
+// but runs no binding, switches no profile and sends no keystroke. Called for the
+// layer's own press, taken from the press table: true, the layer was held.
 
 bool AppModel::closeOptionsLayerSilently() {
-    if (!optionsPressed_) return false;
-    optionsPressed_ = false;
     optionsGeneration_.bump();
     optionsLayerActive_ = false;
     optionsLayerUsed_ = false;
@@ -263,8 +260,6 @@ bool AppModel::closeOptionsLayerSilently() {
 }
 
 bool AppModel::closeCreateLayerSilently() {
-    if (!createPressed_) return false;
-    createPressed_ = false;
     createLayerUsed_ = false;
     reasoningGate_.rearm();
     reasoningGeneration_.bump();

@@ -1,7 +1,8 @@
 // Seeded random sequences against the hold layers and the dictation controls:
 // presses and releases, stick deflections, time across every threshold, lost pads,
 // refused keystrokes and refused dictation starts, the capture editor and the quick
-// tutorial coming up in between, each step checked against a small model of who took
+// tutorial coming up in between, hard shakes that open the deletion alert (answered
+// either way, with presses arriving while it is open), each step checked against a small model of who took
 // each press and against the coordinator's own record of it. The pad is plugged in without a raw link, over USB
 // or over Bluetooth, by seed. JH_LAYER_SEEDS=<n> runs n more seeds after the fixed ones;
 // JH_LAYER_SEED=<seed> runs that one alone.
@@ -12,6 +13,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -65,7 +68,8 @@ struct Model {
     // How often the dictation paths ran, to keep the fixed seeds honest.
     struct Coverage {
         int handsFreeStarted = 0, handsFreeToggledOff = 0, endedInAnotherProfile = 0, heldEnded = 0,
-            refusedStarts = 0, wirelessStops = 0, layerReleasesThroughGate = 0, editorsOpened = 0, tutorialsShown = 0;
+            refusedStarts = 0, wirelessStops = 0, layerReleasesThroughGate = 0, editorsOpened = 0, tutorialsShown = 0,
+            alertsConfirmed = 0, alertsCancelled = 0;
         Coverage& operator+=(const Coverage& o) {
             handsFreeStarted += o.handsFreeStarted;
             handsFreeToggledOff += o.handsFreeToggledOff;
@@ -76,6 +80,8 @@ struct Model {
             layerReleasesThroughGate += o.layerReleasesThroughGate;
             editorsOpened += o.editorsOpened;
             tutorialsShown += o.tutorialsShown;
+            alertsConfirmed += o.alertsConfirmed;
+            alertsCancelled += o.alertsCancelled;
             return *this;
         }
     } coverage;
@@ -253,6 +259,13 @@ struct Rig : LinkedCoordinator {
         }
         bind(I::l2, MappedAction::codexDictation);
         bind(I::microphone, MappedAction::codexDictation);
+        for (const ProfileKind kind : allCases<ProfileKind>()) {
+            m().profiles.editingKind = kind;
+            m().profiles.setGyroAction(MappedAction::deleteTextWithConfirmation, GyroGesture::shake);
+        }
+        field->set("AXRole", "AXTextField");
+        field->setValueSettable(true);
+        tree.setFocusedElement(field);
         model.bluetooth = link == Link::bluetooth;
         model.now = clock.uptime();
     }
@@ -339,6 +352,35 @@ struct Rig : LinkedCoordinator {
         ++model.coverage.editorsOpened;
         trace << "capture ";
     }
+    // A hard shake asks before clearing the focused field: a rest that re-arms the
+    // detector, then three peaks past the last shake's lockout. What the pad sends
+    // while the alert is open waits for the answer, then runs in order.
+    void shake(bool confirm, const std::function<void()>& whileOpen) {
+        field->set("AXValue", "draft");
+        alert.setAnswer(confirm ? ConfirmationAnswer::confirmed : ConfirmationAnswer::cancelled);
+        const std::size_t asked = alert.requests().size();
+        alert.whileOpen = [&] {
+            if (alert.requests().size() == asked + 1) whileOpen();
+        };
+        trace << "shake(" << (confirm ? "delete" : "cancel") << ") [ ";
+        shakeSample = (shakeSample / 4 + 50) * 4 + 3;
+        for (const int end = shakeSample + 6; shakeSample < end; ++shakeSample) {
+            ControllerMotionSample sample = ControllerMotionSample::resting();
+            sample.accelerationX = shakeSample % 2 ? 0.0 : (shakeSample % 4 == 0 ? 3.0 : -3.0);
+            sample.timestamp = shakeSample * 0.01;
+            m().handle(ControllerEvent::motion(sample));
+        }
+        settle();
+        alert.whileOpen = nullptr;
+        trace << "] ";
+        // The alert opens only when a shake reaches the binding: not under the editor,
+        // while the microphone gate is closed or a self-test runs.
+        if (alert.requests().size() > asked) ++(confirm ? model.coverage.alertsConfirmed : model.coverage.alertsCancelled);
+        EXPECT_EQ(m().deferredEventCount(), 0u);
+    }
+    int shakeSample = 0;
+    std::shared_ptr<SimAccessibilityElement> field = std::make_shared<SimAccessibilityElement>(claudePid);
+
     void showTutorial() {
         m().tutorial.currentStep = QuickTutorialStep::welcome;
         m().tutorial.isPresented = true;
@@ -404,7 +446,7 @@ void expectStepInvariants(Rig& c, int step) {
         EXPECT_TRUE(presses.isOwnedBy(I::touchpadClick, PressOwner::appSwitcher));
     }
     if (keys.count(spaceKey)) {
-        EXPECT_TRUE(presses.isOwnedBy(I::l1, PressOwner::meetingKey));
+        EXPECT_TRUE(presses.isOwnedBy(I::l1, PressOwner::heldBinding));
     }
     if (shortcut) {
         EXPECT_TRUE(presses.isOwnedBy(I::l2, PressOwner::codexDictation) || model.handsFree() || model.stopPending());
@@ -468,10 +510,18 @@ Model::Coverage runSeed(std::uint32_t seed) {
         } else if (what < 95) {
             // Now and then the editor or the tutorial comes up (from another seed, so
             // that the seeds keep the sequences they had without them).
-            if (const std::size_t now = side() % 40; now == 0)
+            if (const std::size_t now = side() % 40; now == 0) {
                 c.captureScreen();
-            else if (now == 1)
+            } else if (now == 1) {
                 c.showTutorial();
+            } else if (now < 6) {
+                // A hard shake, sometimes with a button's edge while the alert is open.
+                const I input = buttons[side() % buttons.size()];
+                const bool during = side() % 2 == 0 && input != I::l2 && input != I::microphone;
+                c.shake(now % 2 == 0, [&] {
+                    if (during) c.edge(input, false, Refusal::none);
+                });
+            }
             const double dt = timeSteps[pick(timeSteps.size())];
             const bool refuse = pick(6) == 0;  // the switcher's opening Tab, or the palette
             const KeyCode refused = pick(2) ? tabKey : paletteKey;
@@ -551,13 +601,12 @@ TEST(HoldLayersModel, RandomSequencesLeaveNothingHeld) {
     }
     EXPECT_GT(byLink[static_cast<std::size_t>(Link::bluetooth)].wirelessStops, 0);
     EXPECT_GT(byLink[static_cast<std::size_t>(Link::bluetooth)].layerReleasesThroughGate, 0);
-    int editorsOpened = 0, tutorialsShown = 0;
-    for (const auto& k : byLink) {
-        editorsOpened += k.editorsOpened;
-        tutorialsShown += k.tutorialsShown;
-    }
-    EXPECT_GT(editorsOpened, 0);
-    EXPECT_GT(tutorialsShown, 0);
+    Model::Coverage all;
+    for (const auto& k : byLink) all += k;
+    EXPECT_GT(all.editorsOpened, 0);
+    EXPECT_GT(all.tutorialsShown, 0);
+    EXPECT_GT(all.alertsConfirmed, 0);
+    EXPECT_GT(all.alertsCancelled, 0);
     EXPECT_GT(endedInAnotherProfile, 0);
     if (const char* more = std::getenv("JH_LAYER_SEEDS")) {
         std::random_device device;

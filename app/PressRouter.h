@@ -11,11 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 namespace jh {
 
-// Who a press went to, so who gets its release. The order is the order in which a
-// lost pad and the shutdown let go: layers first, then the held inputs.
+// Who a press went to, so who gets its release.
 enum class PressOwner : std::uint8_t {
     none,
     appSwitcher,       // the touchpad click's hold, or a press the switcher took
@@ -23,11 +24,40 @@ enum class PressOwner : std::uint8_t {
     createLayer,       // Create's hold
     screenshotEditor,  // a press the capture editor took (Cross: its left button)
     tutorial,          // a press the quick tutorial took
-    mouseBinding,      // a mouse-click binding holding its button
-    meetingKey,        // the meeting microphone key
+    heldBinding,       // a held action's press (a mouse button, the meeting key...): its row says how it ends
     codexDictation,    // a Codex dictation held on its control
     systemDictation,   // the desktop's dictation held on its control
 };
+
+struct PressOwnerRow {
+    PressOwner value;
+    std::string_view name;
+    // The rank at which a lost pad and the shutdown let go of the owner's presses:
+    // layers first, then the held inputs.
+    std::uint8_t letGo;
+};
+
+template <>
+struct EnumTable<PressOwner> {
+    static constexpr auto rows = std::to_array<PressOwnerRow>({
+        {PressOwner::none, "none", 0},
+        {PressOwner::appSwitcher, "appSwitcher", 1},
+        {PressOwner::optionsLayer, "optionsLayer", 2},
+        {PressOwner::createLayer, "createLayer", 3},
+        {PressOwner::screenshotEditor, "screenshotEditor", 4},
+        {PressOwner::tutorial, "tutorial", 5},
+        {PressOwner::heldBinding, "heldBinding", 6},
+        {PressOwner::codexDictation, "codexDictation", 7},
+        {PressOwner::systemDictation, "systemDictation", 8},
+    });
+};
+static_assert(enumTableIsWellFormed<PressOwner>());
+
+// An owner's let-go rank; one the table lacks goes last, but it goes.
+constexpr std::size_t letGoRank(PressOwner owner) {
+    const auto i = static_cast<std::size_t>(owner);
+    return i < EnumTable<PressOwner>::rows.size() ? EnumTable<PressOwner>::rows[i].letGo : 0xff;
+}
 
 // What the press holds until its release.
 enum class PressHold : std::uint8_t { nothing, keyChord, mouseButton, layer, dictation };
@@ -36,6 +66,7 @@ struct PressEntry {
     PressOwner owner = PressOwner::none;
     PressHold hold = PressHold::nothing;
     MouseButton button = MouseButton::left;  // with `PressHold::mouseButton`
+    MappedAction action = MappedAction::none;  // with `PressOwner::heldBinding`: the held action
 
     explicit operator bool() const { return owner != PressOwner::none; }
     bool operator==(const PressEntry&) const = default;
@@ -44,6 +75,10 @@ struct PressEntry {
     static PressEntry layer(PressOwner owner) { return {owner, PressHold::layer}; }
     static PressEntry mouse(PressOwner owner, MouseButton button) { return {owner, PressHold::mouseButton, button}; }
     static PressEntry keyChord(PressOwner owner) { return {owner, PressHold::keyChord}; }
+    // A held action's press, holding `hold` (and `button`) until its row lets go.
+    static PressEntry held(MappedAction action, PressHold hold, MouseButton button = MouseButton::left) {
+        return {PressOwner::heldBinding, hold, button, action};
+    }
     static PressEntry dictation(PressOwner owner) { return {owner, PressHold::dictation}; }
 };
 
@@ -72,19 +107,26 @@ public:
     bool holdsButton(MouseButton button) const;
     bool empty() const;
 
-    // Empties the table, then hands each entry to `release` owner by owner in the
-    // declared order of `PressOwner` (controls in declared order within one owner).
-    // The table is empty before the first call, so a release may record again.
+    // Whether `owner` holds a layer open (Options' or Create's press, the click's hold).
+    bool holdsLayer(PressOwner owner) const;
+
+    // Empties the table, then hands every entry to `release`, owner by owner in the
+    // owners' let-go ranks (controls in declared order within one rank). Every entry
+    // goes, whoever owns it. The table is empty before the first call, so a release
+    // may record again.
     template <typename Release>
     void releaseAll(Release&& release) {
         const std::array<PressEntry, controlCount> held = entries_;
         entries_ = {};
-        for (std::size_t owner = 1; owner <= static_cast<std::size_t>(PressOwner::systemDictation); ++owner) {
-            for (std::size_t i = 0; i < controlCount; ++i) {
-                if (static_cast<std::size_t>(held[i].owner) == owner)
-                    release(EnumTable<ControllerInput>::rows[i].value, held[i]);
-            }
-        }
+        std::array<std::uint8_t, controlCount> order{};
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < controlCount; ++i)
+            if (held[i]) order[count++] = static_cast<std::uint8_t>(i);
+        // A stable insertion sort: at most nineteen entries, and nothing allocated.
+        for (std::size_t i = 1; i < count; ++i)
+            for (std::size_t j = i; j > 0 && letGoRank(held[order[j - 1]].owner) > letGoRank(held[order[j]].owner); --j)
+                std::swap(order[j - 1], order[j]);
+        for (std::size_t k = 0; k < count; ++k) release(EnumTable<ControllerInput>::rows[order[k]].value, held[order[k]]);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -14,7 +15,7 @@ using O = PressOwner;
 TEST(PressRouter, AReleaseGoesToItsPressOwnerOnce) {
     PressRouter router;
     EXPECT_FALSE(router.take(I::cross));  // a press nothing took
-    router.record(I::cross, PressEntry::mouse(O::mouseBinding, MouseButton::right));
+    router.record(I::cross, PressEntry::held(MappedAction::mouseRightClick, PressHold::mouseButton, MouseButton::right));
     router.record(I::l2, PressEntry::dictation(O::codexDictation));
     EXPECT_TRUE(router.holdsButton(MouseButton::right));
     EXPECT_FALSE(router.holdsButton(MouseButton::left));
@@ -25,7 +26,7 @@ TEST(PressRouter, AReleaseGoesToItsPressOwnerOnce) {
     router.forget(I::l2, O::codexDictation);
     EXPECT_FALSE(router.owns(I::l2));
 
-    EXPECT_EQ(router.take(I::cross), PressEntry::mouse(O::mouseBinding, MouseButton::right));
+    EXPECT_EQ(router.take(I::cross), PressEntry::held(MappedAction::mouseRightClick, PressHold::mouseButton, MouseButton::right));
     EXPECT_FALSE(router.take(I::cross));
     EXPECT_FALSE(router.holdsButton(MouseButton::right));
     EXPECT_TRUE(router.empty());
@@ -33,12 +34,14 @@ TEST(PressRouter, AReleaseGoesToItsPressOwnerOnce) {
 
 TEST(PressRouter, ReleaseAllGoesLayersFirstAndLetsAReleaseRecordAgain) {
     PressRouter router;
-    router.record(I::cross, PressEntry::mouse(O::mouseBinding, MouseButton::left));
-    router.record(I::l1, PressEntry::keyChord(O::meetingKey));
+    router.record(I::cross, PressEntry::held(MappedAction::mouseLeftClick, PressHold::mouseButton));
+    router.record(I::l1, PressEntry::held(MappedAction::meetingPushToTalk, PressHold::keyChord));
     router.record(I::square, PressEntry::swallowed(O::optionsLayer));
     router.record(I::options, PressEntry::layer(O::optionsLayer));
     router.record(I::touchpadClick, PressEntry::layer(O::appSwitcher));
     router.record(I::circle, PressEntry::swallowed(O::tutorial));
+    EXPECT_TRUE(router.holdsLayer(O::optionsLayer));
+    EXPECT_FALSE(router.holdsLayer(O::createLayer));
 
     std::vector<std::pair<I, O>> order;
     router.releaseAll([&](I input, const PressEntry& entry) {
@@ -48,10 +51,40 @@ TEST(PressRouter, ReleaseAllGoesLayersFirstAndLetsAReleaseRecordAgain) {
     });
     const std::vector<std::pair<I, O>> expected{{I::touchpadClick, O::appSwitcher}, {I::square, O::optionsLayer},
                                                 {I::options, O::optionsLayer},      {I::circle, O::tutorial},
-                                                {I::cross, O::mouseBinding},        {I::l1, O::meetingKey}};
+                                                {I::cross, O::heldBinding},         {I::l1, O::heldBinding}};
     EXPECT_EQ(order, expected);
     EXPECT_TRUE(router.isOwnedBy(I::r1, O::tutorial));
     EXPECT_FALSE(router.owns(I::cross));
+}
+
+// Every owner's presses are let go, each once, in the owners' let-go ranks: an owner
+// added anywhere in the enumeration, with its row or (wrongly) without one, is walked.
+TEST(PressRouter, ReleaseAllWalksEveryOwner) {
+    static_assert(EnumTable<PressOwner>::rows.size() < PressRouter::controlCount);
+    const auto& owners = EnumTable<PressOwner>::rows;
+    for (std::size_t i = 1; i < owners.size(); ++i) {
+        EXPECT_NE(owners[i].letGo, owners[0].letGo) << owners[i].name;
+        for (std::size_t j = 1; j < i; ++j) EXPECT_NE(owners[i].letGo, owners[j].letGo) << owners[i].name;
+    }
+    // One control per owner, the last controls first, and one owner beyond the table.
+    PressRouter router;
+    std::vector<std::pair<std::size_t, O>> recorded;
+    const auto beyond = static_cast<O>(owners.size());
+    for (std::size_t i = 1; i <= owners.size(); ++i) {
+        const O owner = i < owners.size() ? owners[i].value : beyond;
+        const I input = EnumTable<I>::rows[PressRouter::controlCount - i].value;
+        router.record(input, PressEntry::swallowed(owner));
+        recorded.emplace_back(letGoRank(owner), owner);
+    }
+    std::sort(recorded.begin(), recorded.end());
+    std::vector<O> expected;
+    for (const auto& [rank, owner] : recorded) expected.push_back(owner);
+
+    std::vector<O> order;
+    router.releaseAll([&](I, const PressEntry& entry) { order.push_back(entry.owner); });
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(order.back(), beyond);
+    EXPECT_TRUE(router.empty());
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ struct ActionKeystroke {
 
 // Every action of the keystroke kind, and the two task steps whose fallback, with no
 // task listed, is the Codex app's own shortcut.
-constexpr std::array<ActionKeystroke, 86> actionKeystrokes{{
+constexpr auto actionKeystrokes = std::to_array<ActionKeystroke>({
     {M::codexSend, codex(K::returnKey, 0)},
     {M::codexStop, codex(K::escape, 0)},
     {M::codexReview, codex(K::b, option | cmd)},
@@ -212,7 +212,7 @@ constexpr std::array<ActionKeystroke, 86> actionKeystrokes{{
     {M::browserFind, front(K::f, cmd)},
     {M::browserNextTab, front(K::rightArrow, option | cmd)},
     {M::browserPreviousTab, front(K::leftArrow, option | cmd)},
-}};
+});
 
 constexpr std::size_t actionCount = EnumTable<MappedAction>::rows.size();
 
@@ -239,7 +239,8 @@ static_assert(keystrokesMatchKinds(), "each keystroke action has exactly one key
 
 // What the automation does for each action that is not a single keystroke. The
 // coordinator runs its own and its held actions itself; asked anyway (the touchpad,
-// motion or a test), the automation answers as below.
+// motion or a test), the automation answers as below. A held action the automation
+// has nothing to do for has no step: it answers with the action's label.
 struct AutomationStep {
     enum class Op {
         reply,            // nothing to do: `text` is the status
@@ -268,7 +269,7 @@ struct AutomationStep {
 using Op = AutomationStep::Op;
 using Meeting = CodexAutomation::MeetingCommand;
 
-constexpr std::array<AutomationStep, 38> automationSteps{{
+constexpr auto automationSteps = std::to_array<AutomationStep>({
     {M::none, Op::reply, "No action assigned"},
     {M::codexPlan, Op::command, "Plan mode"},
     {M::codexFocus, Op::activate},
@@ -283,17 +284,12 @@ constexpr std::array<AutomationStep, 38> automationSteps{{
     {M::claudeCode, Op::frontmostButton, {}, {}, nullptr, claudeCodeLabels},
     {M::claudeProjects, Op::frontmostButton, {}, {}, nullptr, claudeProjectsLabels},
     {M::meetingMute, Op::meeting, {}, {}, nullptr, {}, Meeting::mute},
-    {M::meetingPushToTalk, Op::reply, "Hold L2 for push to talk"},
     {M::meetingVideo, Op::meeting, {}, {}, nullptr, {}, Meeting::video},
     {M::meetingChat, Op::meeting, {}, {}, nullptr, {}, Meeting::chat},
     {M::meetingParticipants, Op::meeting, {}, {}, nullptr, {}, Meeting::participants},
     {M::meetingShare, Op::meeting, {}, {}, nullptr, {}, Meeting::share},
     {M::meetingRaiseHand, Op::meeting, {}, {}, nullptr, {}, Meeting::raiseHand},
     {M::presentationStart, Op::presentation},
-    {M::mouseLeftClick, Op::reply, "Mouse action"},
-    {M::mouseRightClick, Op::reply, "Mouse action"},
-    {M::mouseMiddleClick, Op::reply, "Mouse action"},
-    {M::screenshotSelection, Op::reply, "Mouse action"},
     {M::mediaPlayPause, Op::mediaKey, {}, {}, nullptr, {}, {}, MediaKeys::playPause},
     {M::mediaNext, Op::mediaKey, {}, {}, nullptr, {}, {}, MediaKeys::next},
     {M::mediaPrevious, Op::mediaKey, {}, {}, nullptr, {}, {}, MediaKeys::previous},
@@ -307,22 +303,26 @@ constexpr std::array<AutomationStep, 38> automationSteps{{
     {M::systemDictation, Op::systemDictation},
     {M::showControllerOverlay, Op::reply, "Controller overlay"},
     {M::deleteTextWithConfirmation, Op::deleteText},
-}};
+});
 
-// One step per action that has no keystroke of its own kind, in declared order.
-constexpr bool stepsMatchKinds(const std::array<AutomationStep, 38>& steps) {
+// One step per action that is no keystroke, in declared order; a held action may have none.
+template <typename Steps>
+constexpr bool stepsMatchKinds(const Steps& steps) {
     std::size_t next = 0;
     for (const auto& action : EnumTable<MappedAction>::rows) {
         if (action.kind == ActionKind::keystroke) continue;
-        if (next == steps.size() || steps[next].action != action.value) return false;
-        ++next;
+        const bool listed = next < steps.size() && steps[next].action == action.value;
+        if (!listed && action.kind != ActionKind::held) return false;
+        if (listed) ++next;
     }
     return next == steps.size();
 }
-static_assert(stepsMatchKinds(automationSteps), "each action but the keystrokes has one step, in declared order");
+static_assert(stepsMatchKinds(automationSteps), "each action but the keystrokes and the held ones has one step, in declared order");
 
+constexpr std::size_t noStep = automationSteps.size();
 constexpr std::array<std::size_t, actionCount> stepByAction = [] {
     std::array<std::size_t, actionCount> byAction{};
+    byAction.fill(noStep);
     for (std::size_t i = 0; i < automationSteps.size(); ++i)
         byAction[static_cast<std::size_t>(automationSteps[i].action)] = i;
     return byAction;
@@ -430,7 +430,9 @@ Status CodexAutomation::run(MappedAction action) {
     case ActionKind::coordinator:
     case ActionKind::held: break;
     }
-    const AutomationStep& step = automationSteps[stepByAction[static_cast<std::size_t>(action)]];
+    const std::size_t index = stepByAction[static_cast<std::size_t>(action)];
+    if (index == noStep) return succeed(label(action));
+    const AutomationStep& step = automationSteps[index];
     switch (step.op) {
     case Op::reply: return succeed(step.text);
     case Op::keystroke: return sendKeystroke(*keystroke(action));

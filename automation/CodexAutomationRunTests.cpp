@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <span>
+#include <string_view>
+#include <vector>
 
 namespace jh {
 namespace {
@@ -20,7 +24,7 @@ struct Row {
     Action action;
     const char* events;  // after every delayed step has run
     bool ok;
-    const char* lastResult;  // right after `run` returns
+    std::string_view lastResult;  // right after `run` returns
     int codexActivations;
 };
 
@@ -59,7 +63,6 @@ const Row<MappedAction> mappedRows[] = {
     {M::claudeCode, "", true, "Code", 0},
     {M::claudeProjects, "", true, "Projects", 0},
     {M::meetingMute, "key 2 command", true, "Sent shortcut", 0},
-    {M::meetingPushToTalk, "", true, "Hold L2 for push to talk", 0},
     {M::meetingVideo, "key 14 command", true, "Sent shortcut", 0},
     {M::meetingChat, "key 8 control+command", true, "Sent shortcut", 0},
     {M::meetingParticipants, "key 35 control+command", true, "Sent shortcut", 0},
@@ -110,10 +113,6 @@ const Row<MappedAction> mappedRows[] = {
     {M::terminalSearchHistory, "key 15 control", true, "Sent shortcut", 0},
     {M::terminalSplitPane, "key 2 command", true, "Sent shortcut", 0},
     {M::terminalClosePane, "key 2 shift+command", true, "Sent shortcut", 0},
-    {M::mouseLeftClick, "", true, "Mouse action", 0},
-    {M::mouseRightClick, "", true, "Mouse action", 0},
-    {M::mouseMiddleClick, "", true, "Mouse action", 0},
-    {M::screenshotSelection, "", true, "Mouse action", 0},
     {M::back, "key 33 command", true, "Sent shortcut", 0},
     {M::forward, "key 30 command", true, "Sent shortcut", 0},
     {M::missionControl, "key 126 control", true, "Sent shortcut", 0},
@@ -160,9 +159,9 @@ const Row<MappedAction> mappedRows[] = {
 
 // Each row on a fresh desktop: every action once, with what it posts after all its
 // delayed steps, its result and its status text.
-template <typename Action, std::size_t N>
-void expectRows(const Row<Action> (&rows)[N], std::size_t caseCount) {
-    ASSERT_EQ(N, caseCount);
+template <typename Action>
+void expectRows(std::span<const Row<Action>> rows, std::size_t caseCount) {
+    ASSERT_EQ(rows.size(), caseCount);
     std::set<Action> seen;
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(caseName(row.action)));
@@ -173,7 +172,7 @@ void expectRows(const Row<Action> (&rows)[N], std::size_t caseCount) {
         EXPECT_EQ(outcome.ok, row.ok);
         EXPECT_EQ(*desk.a().lastResult, row.lastResult);
         // A failure carries the text the status shows; a success carries none.
-        EXPECT_EQ(outcome.error, row.ok ? "" : row.lastResult);
+        EXPECT_EQ(outcome.error, row.ok ? std::string_view() : row.lastResult);
         desk.queue.runUntilIdle();
         EXPECT_EQ(desk.log(), events(row.events));
         EXPECT_EQ(desk.codexActivations(), row.codexActivations);
@@ -184,7 +183,17 @@ void expectRows(const Row<Action> (&rows)[N], std::size_t caseCount) {
 }
 
 TEST(CodexAutomationRun, EveryMappedActionReachesTheDesktopAsWritten) {
-    expectRows(mappedRows, allCases<MappedAction>().size());
+    // A held action the coordinator runs by itself, the automation only names.
+    std::vector<Row<MappedAction>> rows;
+    for (const MappedAction action : allCases<MappedAction>()) {
+        const auto row = std::find_if(std::begin(mappedRows), std::end(mappedRows),
+                                      [action](const auto& r) { return r.action == action; });
+        if (row != std::end(mappedRows))
+            rows.push_back(*row);
+        else if (kind(action) == ActionKind::held)
+            rows.push_back({action, "", true, label(action), 0});
+    }
+    expectRows<MappedAction>(rows, allCases<MappedAction>().size());
 }
 
 TEST(CodexAutomationRun, ApplicationsThatDoNotRunAreLaunchedFromTheirFallbackPath) {
@@ -227,7 +236,9 @@ const Row<ControllerAction> commandRows[] = {
     {C::reasoning, "key 35 shift+command; text Reasoning effort; key 36", true, "Reasoning effort", 2},
 };
 
-TEST(CodexAutomationRun, EveryCodexCommandGoesToCodex) { expectRows(commandRows, allCases<ControllerAction>().size()); }
+TEST(CodexAutomationRun, EveryCodexCommandGoesToCodex) {
+    expectRows<ControllerAction>(commandRows, allCases<ControllerAction>().size());
+}
 
 TEST(CodexAutomationRun, WithoutPermissionNothingIsPostedAndThePromptIsShown) {
     Desk desk;

@@ -117,15 +117,21 @@ void alertTraffic(Deliver&& deliver, const I (&taps)[2]) {
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The list on its own, replayed into a sink.
+// The list on its own, replayed into a sink. The traffic is pushed once; each
+// iteration drains a copy of the filled list, which costs a copy of its slots
+// rather than ten thousand pushes.
 void BM_AlertListDrain(benchmark::State& state) {
-    DeferredEventQueue queue;
+    DeferredEventQueue filled;
     std::size_t allocations = 0;
+    {
+        testsupport::AllocationScope scope;
+        alertTraffic([&](const ControllerEvent& e) { filled.push(e); }, {I::cross, I::dpadUp});
+        allocations = scope.count();
+    }
+    DeferredEventQueue queue;
     std::size_t replayed = 0;
     for (auto _ : state) {
-        testsupport::AllocationScope scope;
-        alertTraffic([&](const ControllerEvent& e) { queue.push(e); }, {I::cross, I::dpadUp});
-        allocations += scope.count();
+        queue = filled;
         const auto start = std::chrono::steady_clock::now();
         while (const auto event = queue.pop()) {
             benchmark::DoNotOptimize(*event);
@@ -134,7 +140,7 @@ void BM_AlertListDrain(benchmark::State& state) {
         state.SetIterationTime(seconds(std::chrono::steady_clock::now() - start));
     }
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["allocs while open"] = benchmark::Counter(static_cast<double>(allocations) / iterations);
+    state.counters["allocs while open"] = benchmark::Counter(static_cast<double>(allocations));
     state.counters["events replayed"] = benchmark::Counter(static_cast<double>(replayed) / iterations);
 }
 BENCHMARK(BM_AlertListDrain)->UseManualTime()->Unit(benchmark::kMicrosecond);

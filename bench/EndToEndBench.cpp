@@ -247,34 +247,6 @@ private:
     std::thread thread_;
 };
 
-// SDL's virtual pad, as the backend's tests make it.
-class VirtualPad {
-public:
-    VirtualPad() {
-        SDL_VirtualJoystickDesc desc = testsupport::virtualPadDescription("Bench Pad");
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        if (index >= 0) joystick_ = SDL_JoystickOpen(index);
-    }
-    ~VirtualPad() {
-        if (joystick_) SDL_JoystickClose(joystick_);
-    }
-    bool attached() const { return joystick_ != nullptr; }
-    // A virtual pad has no device node that turns readable with its report, as a
-    // real pad's does, so without a nudge the backend would only see the press at
-    // its next 1 ms look. An event pushed from this thread wakes the backend the
-    // way a readable node does.
-    void button(SDL_GameControllerButton button, bool down) {
-        SDL_JoystickSetVirtualButton(joystick_, button, down ? SDL_PRESSED : SDL_RELEASED);
-        SDL_Event nudge;
-        SDL_zero(nudge);
-        nudge.type = SDL_USEREVENT;
-        SDL_PushEvent(&nudge);
-    }
-
-private:
-    SDL_Joystick* joystick_ = nullptr;
-};
-
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -316,7 +288,7 @@ void BM_PadPressToKeyPress(benchmark::State& state) {
     model->profiles.setActiveProfile(ProfileKind::codex);
     model->profiles.setAction(MappedAction::returnKey, ControllerInput::dpadUp);
 
-    VirtualPad pad;
+    testsupport::VirtualPad pad("Bench Pad");
     for (int i = 0; i < 500 && !model->controller.isConnected.get(); ++i) runFor(loop, 10);
     if (!pad.attached() || !model->controller.isConnected.get()) {
         state.SkipWithError("the virtual pad did not connect");

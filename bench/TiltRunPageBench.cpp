@@ -7,10 +7,10 @@
 #include "app/AppModelTestFixture.h"
 #include "app/ProfileIconResolver.h"
 #include "platform/qt/webengine/WebEngineGamePage.h"
+#include "testsupport/QtBenchmarkMain.h"
 #include "ui/ViewServices.h"
 #include "ui/features/GyroMiniGameView.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWebEnginePage>
@@ -33,20 +33,6 @@ using namespace jh;
 #ifndef JH_GAME_PAGE_ROOT
 #define JH_GAME_PAGE_ROOT "GyroGame"
 #endif
-
-QApplication& application() {
-    static std::unique_ptr<QApplication> app = [] {
-        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // As root WebEngine runs only unsandboxed; the benchmark measures, it does not guard.
-        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-        qt::registerGamePageScheme();
-        static int argc = 1;
-        static char name[] = "bench_TiltRunPage";
-        static char* argv[] = {name, nullptr};
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
 
 // The panel on the coordinator's simulated ports, its page on real WebEngine.
 struct Rig {
@@ -85,7 +71,6 @@ struct Rig {
 
 // A fresh panel each time, from shown to the page's "ready".
 void shownToReady(benchmark::State& state) {
-    application();
     for (auto _ : state) {
         Rig rig;
         QElapsedTimer timer;
@@ -104,7 +89,6 @@ BENCHMARK(BM_TiltRunShownToReadyWarm)->UseManualTime()->Iterations(5)->Unit(benc
 // The reload the panel makes: its page's content process ended (killed here), the
 // bridge reloads, the fresh page says "ready".
 void BM_TiltRunReloadToReady(benchmark::State& state) {
-    application();
     Rig rig;
     rig.show();
     if (!rig.waitForReady(1)) state.SkipWithError("no ready");
@@ -132,7 +116,6 @@ double processCpuSeconds() {
 
 // A run on, the tilt changing at 30 Hz as the coordinator publishes it.
 void BM_TiltRunMainProcessCpuOver10s(benchmark::State& state) {
-    application();
     Rig rig;
     rig.show();
     if (!rig.waitForReady(1)) state.SkipWithError("no ready");
@@ -158,3 +141,10 @@ void BM_TiltRunMainProcessCpuOver10s(benchmark::State& state) {
 BENCHMARK(BM_TiltRunMainProcessCpuOver10s)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    // As root WebEngine runs only unsandboxed; the benchmark measures, it does not guard.
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    jh::qt::registerGamePageScheme();  // before the application, as WebEngine requires
+    return jh::testsupport::runQtBenchmarks(argc, argv, "bench_TiltRunPage");
+}

@@ -3,13 +3,19 @@
 # every test file is in a test binary.
 
 # Our own code is warning-clean; third-party headers come in as system includes.
-set(JH_WARNINGS -Wall -Wextra)
+# A `switch` over one of our enumerations that misses a case, or a function that can
+# end without a value, stops the build: a new case must be handled wherever it is
+# switched on.
+set(JH_WARNINGS -Wall -Wextra -Werror=switch -Werror=return-type)
 
-# Most of a compile here is spent parsing the standard library, nlohmann/json and
-# GoogleTest, the same in every file: a target of several sources parses them once.
+# Most of a compile here is spent parsing the standard library and GoogleTest, the
+# same in every file: a target of several sources parses them once. nlohmann/json
+# only goes into the header of a target that links it, so a file that uses it
+# without its include fails to compile rather than leaning on the header.
 set(JH_PCH_HEADERS <algorithm> <array> <chrono> <cmath> <cstdint> <functional> <map> <memory>
-  <optional> <string> <string_view> <utility> <vector> <nlohmann/json.hpp>)
-set(JH_TEST_PCH_HEADERS ${JH_PCH_HEADERS} <gmock/gmock.h> <gtest/gtest.h>)
+  <optional> <string> <string_view> <utility> <vector>)
+set(JH_JSON_PCH_HEADERS <nlohmann/json.hpp>)
+set(JH_TEST_PCH_HEADERS <gmock/gmock.h> <gtest/gtest.h>)
 # The tests' own sources need no optimising to test optimised code: in the optimised
 # builds they compile at -O0, a third faster, while the libraries they test keep
 # their level. Not under ThreadSanitizer, whose cases should race at full speed.
@@ -24,11 +30,27 @@ function(jh_precompile name)
   if(count LESS 3)
     return()  # making the header would cost what it saves
   endif()
+  set(headers ${JH_PCH_HEADERS})
   if(ARG_TESTS)
-    target_precompile_headers(${name} PRIVATE ${JH_TEST_PCH_HEADERS})
-  else()
-    target_precompile_headers(${name} PRIVATE ${JH_PCH_HEADERS})
+    list(APPEND headers ${JH_TEST_PCH_HEADERS})
   endif()
+  # A source that includes a JSON header (nlohmann's, support/Json.h, ProfileJson.h...)
+  # is what brings nlohmann into the target's header.
+  get_target_property(source_dir ${name} SOURCE_DIR)
+  foreach(source ${sources})
+    if(NOT IS_ABSOLUTE "${source}")
+      set(source ${source_dir}/${source})
+    endif()
+    if(NOT EXISTS ${source})
+      continue()  # made by the build
+    endif()
+    file(STRINGS ${source} json_includes REGEX "^#include [<\"]([A-Za-z_/]*Json\\.h|nlohmann/json\\.hpp)[>\"]")
+    if(json_includes)
+      list(APPEND headers ${JH_JSON_PCH_HEADERS})
+      break()
+    endif()
+  endforeach()
+  target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()
 
 # jh_library(<name> [DIR <subfolder>] [DEPS <targets>...]): every .cpp of the current

@@ -37,7 +37,7 @@ struct ControllerInputRow {
 
 template <>
 struct EnumTable<ControllerInput> {
-    static constexpr std::array<ControllerInputRow, 19> rows{{
+    static constexpr auto rows = std::to_array<ControllerInputRow>({
         {ControllerInput::cross, "cross", "Cross", "Cross"},
         {ControllerInput::circle, "circle", "Circle", "Circle"},
         {ControllerInput::square, "square", "Square", "Square"},
@@ -57,7 +57,7 @@ struct EnumTable<ControllerInput> {
         {ControllerInput::ps, "ps", "PS", "PS"},
         {ControllerInput::touchpadClick, "touchpadClick", "Touchpad Click", "Pad"},
         {ControllerInput::microphone, "microphone", "Microphone", "Mic"},
-    }};
+    });
 };
 static_assert(enumTableIsWellFormed<ControllerInput>());
 
@@ -81,7 +81,7 @@ struct ActionCategoryRow {
 
 template <>
 struct EnumTable<ActionCategory> {
-    static constexpr std::array<ActionCategoryRow, 15> rows{{
+    static constexpr auto rows = std::to_array<ActionCategoryRow>({
         {ActionCategory::codex, "codex", "Codex"},
         {ActionCategory::claude, "claude", "Claude"},
         {ActionCategory::meeting, "meeting", "Meetings"},
@@ -97,7 +97,7 @@ struct EnumTable<ActionCategory> {
         {ActionCategory::media, "media", "Media"},
         {ActionCategory::apps, "apps", "Apps"},
         {ActionCategory::other, "other", "Other"},
-    }};
+    });
 };
 static_assert(enumTableIsWellFormed<ActionCategory>());
 
@@ -157,7 +157,7 @@ struct MappedActionRow {
 template <>
 struct EnumTable<MappedAction> {
     using K = ActionKind;
-    static constexpr std::array<MappedActionRow, 122> rows{{
+    static constexpr auto rows = std::to_array<MappedActionRow>({
         {MappedAction::none, "none", "No action", ActionCategory::other, K::coordinator},
         {MappedAction::codexSend, "codexSend", "Codex · Send", ActionCategory::codex, K::keystroke},
         {MappedAction::codexStop, "codexStop", "Codex · Stop", ActionCategory::codex, K::keystroke},
@@ -280,7 +280,7 @@ struct EnumTable<MappedAction> {
         {MappedAction::systemDictation, "systemDictation", "Universal dictation", ActionCategory::other, K::held},
         {MappedAction::showControllerOverlay, "showControllerOverlay", "Show controller overlay", ActionCategory::other, K::coordinator},
         {MappedAction::deleteTextWithConfirmation, "deleteTextWithConfirmation", "Text · Delete with confirmation", ActionCategory::other, K::coordinator},
-    }};
+    });
 };
 static_assert(enumTableIsWellFormed<MappedAction>());
 
@@ -312,7 +312,7 @@ struct ProfileKindRow {
 template <>
 struct EnumTable<ProfileKind> {
     using C = ActionCategory;
-    static constexpr std::array<ProfileKindRow, 16> rows{{
+    static constexpr auto rows = std::to_array<ProfileKindRow>({
         {ProfileKind::codex, "codex", "terminal", {C::codex}, 1},
         {ProfileKind::general, "general", "macbook", {}, 0},
         {ProfileKind::chrome, "chrome", "globe", {C::browser}, 1},
@@ -329,7 +329,7 @@ struct EnumTable<ProfileKind> {
         {ProfileKind::videoEditing, "videoEditing", "timeline.selection", {C::creative}, 1},
         {ProfileKind::logic, "logic", "waveform", {C::creative}, 1},
         {ProfileKind::terminal, "terminal", "apple.terminal", {C::terminal}, 1},
-    }};
+    });
 };
 static_assert(enumTableIsWellFormed<ProfileKind>());
 
@@ -339,7 +339,7 @@ std::vector<ActionCategory> preferredActionCategories(ProfileKind kind);
 
 // The order of the built-in profile list (and so of a fresh profile list), which
 // differs from the declared order.
-inline constexpr std::array<ProfileKind, 16> builtInProfileKindOrder{
+inline constexpr std::array builtInProfileKindOrder{
     ProfileKind::codex,    ProfileKind::claude,       ProfileKind::general,      ProfileKind::finder,
     ProfileKind::chrome,   ProfileKind::meetings,     ProfileKind::presentations, ProfileKind::slack,
     ProfileKind::mail,     ProfileKind::photos,       ProfileKind::spotify,      ProfileKind::figma,
@@ -364,7 +364,7 @@ struct TouchGestureRow {
 
 template <>
 struct EnumTable<TouchGesture> {
-    static constexpr std::array<TouchGestureRow, 12> rows{{
+    static constexpr auto rows = std::to_array<TouchGestureRow>({
         {TouchGesture::oneFingerTap, "oneFingerTap", "One-finger tap"},
         {TouchGesture::twoFingerTap, "twoFingerTap", "Two-finger tap"},
         {TouchGesture::oneFingerLongPress, "oneFingerLongPress", "One-finger hold"},
@@ -377,7 +377,7 @@ struct EnumTable<TouchGesture> {
         {TouchGesture::twoFingerSwipeRight, "twoFingerSwipeRight", "Two-finger swipe right"},
         {TouchGesture::twoFingerSwipeUp, "twoFingerSwipeUp", "Two-finger swipe up"},
         {TouchGesture::twoFingerSwipeDown, "twoFingerSwipeDown", "Two-finger swipe down"},
-    }};
+    });
 };
 static_assert(enumTableIsWellFormed<TouchGesture>());
 
@@ -402,7 +402,7 @@ struct GyroGestureRow {
 
 template <>
 struct EnumTable<GyroGesture> {
-    static constexpr std::array<GyroGestureRow, 7> rows{{
+    static constexpr auto rows = std::to_array<GyroGestureRow>({
         {GyroGesture::shake, "shake", "Hard shake"},
         {GyroGesture::tiltLeft, "tiltLeft", "Hold tilt left"},
         {GyroGesture::tiltRight, "tiltRight", "Hold tilt right"},
@@ -410,7 +410,7 @@ struct EnumTable<GyroGesture> {
         {GyroGesture::tiltDown, "tiltDown", "Hold tilt down"},
         {GyroGesture::twistCounterclockwise, "twistCounterclockwise", "Twist counter-clockwise"},
         {GyroGesture::twistClockwise, "twistClockwise", "Twist clockwise"},
-    }};
+    });
 };
 static_assert(enumTableIsWellFormed<GyroGesture>());
 
@@ -427,10 +427,10 @@ struct TouchFingerRow {
 };
 template <>
 struct EnumTable<TouchFinger> {
-    static constexpr std::array<TouchFingerRow, 2> rows{{
+    static constexpr auto rows = std::to_array<TouchFingerRow>({
         {TouchFinger::primary, "primary"},
         {TouchFinger::secondary, "secondary"},
-    }};
+    });
 };
 static_assert(enumTableIsWellFormed<TouchFinger>());
 
@@ -443,11 +443,11 @@ struct ControllerStickRow {
 };
 template <>
 struct EnumTable<ControllerStick> {
-    static constexpr std::array<ControllerStickRow, 3> rows{{
+    static constexpr auto rows = std::to_array<ControllerStickRow>({
         {ControllerStick::off, "off"},
         {ControllerStick::left, "left"},
         {ControllerStick::right, "right"},
-    }};
+    });
 };
 static_assert(enumTableIsWellFormed<ControllerStick>());
 
@@ -459,11 +459,11 @@ struct TouchpadMotionModeRow {
 };
 template <>
 struct EnumTable<TouchpadMotionMode> {
-    static constexpr std::array<TouchpadMotionModeRow, 3> rows{{
+    static constexpr auto rows = std::to_array<TouchpadMotionModeRow>({
         {TouchpadMotionMode::scroll, "scroll"},
         {TouchpadMotionMode::pointer, "pointer"},
         {TouchpadMotionMode::gesturesOnly, "gesturesOnly"},
-    }};
+    });
 };
 static_assert(enumTableIsWellFormed<TouchpadMotionMode>());
 

@@ -31,28 +31,7 @@
 namespace jh {
 namespace {
 
-// A pad SDL sees as a game controller; its inputs are set from the test.
-class VirtualPad {
-public:
-    VirtualPad() {
-        SDL_VirtualJoystickDesc desc = testsupport::virtualPadDescription("Virtual Pad");
-        index_ = SDL_JoystickAttachVirtualEx(&desc);
-        if (index_ >= 0) joystick_ = SDL_JoystickOpen(index_);
-    }
-    ~VirtualPad() {
-        if (joystick_) SDL_JoystickClose(joystick_);
-        for (int i = 0; i < SDL_NumJoysticks(); ++i)
-            if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
-    }
-    bool attached() const { return joystick_ != nullptr; }
-    void button(SDL_GameControllerButton button, bool down) {
-        SDL_JoystickSetVirtualButton(joystick_, button, down ? SDL_PRESSED : SDL_RELEASED);
-    }
-
-private:
-    int index_ = -1;
-    SDL_Joystick* joystick_ = nullptr;
-};
+using testsupport::VirtualPad;
 
 Window activeWindow(Display* display) {
     Atom type = 0;
@@ -93,8 +72,9 @@ protected:
         app = std::make_unique<QApplication>(argc, argv);
     }
 
-    // Runs the loop until `done` holds, reading both test windows' events meanwhile.
-    bool waitFor(const std::function<bool()>& done, int milliseconds = 5000) {
+    // Runs the loop until `done` holds, reading both test windows' events meanwhile; the
+    // pad, the display and the window manager are other processes.
+    bool waitFor(const std::function<bool()>& done, int milliseconds = test::guardMs(test::processGuard)) {
         return QTest::qWaitFor(
             [&] {
                 codex.pump();

@@ -6,6 +6,7 @@
 
 #include "app/AppModelTestFixture.h"
 #include "app/ProfileIconResolver.h"
+#include "testsupport/TestTime.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/features/GyroMiniGameView.h"
 
@@ -27,7 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kPageMilliseconds = 30'000;  // a cold WebEngine on a busy machine
+// A cold WebEngine on a busy machine: a hang guard only.
+const int kPageMilliseconds = jh::test::guardMs(jh::test::processGuard);
 
 bool webEngineMapped() {
     std::ifstream maps("/proc/self/maps");

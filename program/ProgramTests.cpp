@@ -6,6 +6,7 @@
 // with its minimum on a large screen, and fits a small screen's work area frame and
 // all.
 
+#include "testsupport/TestTime.h"
 #include "testsupport/x11/XTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -61,16 +62,12 @@ std::string windowName(Display* display, Window window) {
     return name;
 }
 
-// The process's exit status as the shell shows it, or none when it has not ended in time.
-std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
+// The process's exit status as the shell shows it, or none when it has not ended
+// within the guard.
+std::optional<int> waitForExit(pid_t pid) {
+    const auto status = test::waitForExit(pid);
+    if (!status) return std::nullopt;
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
 }
 
 // `count` CARDINALs of a property, or none when it is missing or shorter.
@@ -99,10 +96,9 @@ pid_t startProgram(testsupport::XSession& session) {
 }
 
 // The active window once it is a "JoyHarbor" window of `pid`.
-std::optional<Window> ourActiveWindow(testsupport::XSession& session, pid_t pid,
-                                      std::chrono::milliseconds timeout = 15s) {
+std::optional<Window> ourActiveWindow(testsupport::XSession& session, pid_t pid) {
     Display* display = session.connection();
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
     while (std::chrono::steady_clock::now() < deadline) {
         if (auto active = windowProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
             active && *active) {
@@ -132,8 +128,8 @@ protected:
     Program() { prepare(session); }
 
     pid_t start() { return startProgram(session); }
-    bool activeWindowIsOurs(pid_t pid, std::chrono::milliseconds timeout = 15s) {
-        return ourActiveWindow(session, pid, timeout).has_value();
+    bool activeWindowIsOurs(pid_t pid) {
+        return ourActiveWindow(session, pid).has_value();
     }
 
     testsupport::XSession session{{.windowManager = true, .accessibilityBus = true}};
@@ -169,11 +165,11 @@ TEST_F(Program, ShowsItsWindowHandsOverToASecondStartAndStopsCleanlyOnSigterm) {
     EXPECT_FALSE(usesWebEngine(first));
 
     const pid_t second = start();
-    EXPECT_EQ(waitForExit(second, 10s), 0);
+    EXPECT_EQ(waitForExit(second), 0);
     EXPECT_TRUE(testsupport::processExists(first));
 
     ::kill(first, SIGTERM);
-    EXPECT_EQ(waitForExit(first, 10s), 0);
+    EXPECT_EQ(waitForExit(first), 0);
     EXPECT_TRUE(session.pressedKeycodes().empty());
     EXPECT_EQ(session.pressedPointerButtons(), 0u);
 
@@ -204,7 +200,7 @@ TEST_F(Program, AStartThatChangesNoSettingWritesNone) {
     pid_t first = start();
     ASSERT_TRUE(activeWindowIsOurs(first));
     ::kill(first, SIGTERM);
-    ASSERT_EQ(waitForExit(first, 10s), 0);
+    ASSERT_EQ(waitForExit(first), 0);
     const auto stored = identity(document);
     ASSERT_TRUE(stored.has_value()) << "the first start stored nothing";
 
@@ -212,7 +208,7 @@ TEST_F(Program, AStartThatChangesNoSettingWritesNone) {
     ASSERT_TRUE(activeWindowIsOurs(second));
     std::this_thread::sleep_for(1s);  // well past the coalescing delay of a flush
     ::kill(second, SIGTERM);
-    ASSERT_EQ(waitForExit(second, 10s), 0);
+    ASSERT_EQ(waitForExit(second), 0);
     // Byte for byte the same file: not rewritten (a rewrite is a new inode) nor touched.
     const auto after = identity(document);
     ASSERT_TRUE(after.has_value());
@@ -271,7 +267,7 @@ bool frameInside(const Placement& p, const WorkArea& area) {
 // Reads the placement until `settled` holds of it (the window manager frames the
 // window, then the program fits it), or the time is up.
 Placement settledPlacement(Display* display, Window window, const std::function<bool(const Placement&)>& settled) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
     Placement p = placement(display, window);
     while (!settled(p) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);

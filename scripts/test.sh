@@ -37,7 +37,8 @@ scrubbed ctest --test-dir build --output-on-failure -j "$jobs"
 if [ "${JH_SKIP_SANITIZERS:-0}" != "1" ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJH_SANITIZE=ON -DJH_BUILD_BENCH=OFF >/dev/null
   cmake --build build-asan -j "$jobs"
-  scrubbed ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="$lsan_options" \
+  # The sanitizers run the tests several times slower: every hang guard gets longer.
+  scrubbed JH_TEST_TIME_SCALE=3 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="$lsan_options" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
 fi
@@ -48,7 +49,7 @@ if [ "${JH_SKIP_SANITIZERS:-0}" != "1" ]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJH_SANITIZE_THREAD=ON -DJH_BUILD_BENCH=OFF >/dev/null
   cmake --build build-tsan -j "$jobs" --target support_tests platform_tests platform_sim_tests platform_linux_tests \
     platform_qt_tests
-  tsan() { scrubbed TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$@"; }
+  tsan() { scrubbed JH_TEST_TIME_SCALE=3 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$@"; }
   tsan build-tsan/support_tests --gtest_filter='HandOffRing.*:TimerList*'
   tsan build-tsan/platform_tests --gtest_filter='Wake.*'
   tsan build-tsan/platform_sim_tests --gtest_filter='*QueueContract*'

@@ -11,6 +11,8 @@
 //
 // Header-only, so any test binary can use it without linking more.
 
+#include "testsupport/TestTime.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,7 +24,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -36,9 +37,9 @@ namespace jh::test {
 class GermanLocale {
 public:
     static constexpr const char* name = "de_DE.UTF-8";
-    // localedef takes about half a second here; the budget leaves room for a busy machine.
-    static constexpr std::chrono::milliseconds budget{2000};
-
+    // localedef only computes: about a second of CPU, and up to 30 s when six build at
+    // once on two cores beside four busy loops. A hang guard well past that.
+    static constexpr std::chrono::milliseconds localedefGuard{120'000};
     // Builds the locale into a fresh folder of this test's own under `parent`
     // (the test temporary folder by default), then switches LC_NUMERIC to it.
     GermanLocale() : GermanLocale(std::filesystem::path(::testing::TempDir())) {}
@@ -145,16 +146,14 @@ private:
         if (spawned != 0)
             return ::testing::AssertionFailure() << "cannot start " << program << ": " << std::generic_category().message(spawned);
 
-        const auto started = std::chrono::steady_clock::now();
-        int status = 0;
-        while (::waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() - started > budget) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                return ::testing::AssertionFailure() << "localedef took longer than " << budget.count() << " ms";
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto ended = waitForExit(child, localedefGuard);
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            return ::testing::AssertionFailure()
+                   << "localedef did not finish within " << scaled(localedefGuard).count() << " ms and was stopped";
         }
+        const int status = *ended;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !std::filesystem::exists(output / "LC_NUMERIC")) {
             std::ifstream in(log);
             const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

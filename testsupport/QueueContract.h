@@ -14,6 +14,7 @@
 
 #include "platform/MainQueue.h"
 #include "platform/SerialQueue.h"
+#include "testsupport/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -73,15 +74,15 @@ class QueueContract : public ::testing::Test {
 protected:
     static constexpr double kTick = 0.05;
 
-    // Settles until `done()` holds; a real queue gets up to ten seconds.
+    // Settles until `done()` holds; a real queue's thread gets the event guard.
     template <typename Done>
     bool settleUntil(Done&& done) {
-        for (int i = 0; i < 10'000; ++i) {
-            rig.settle();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+        return test::waitUntil(
+            [&] {
+                rig.settle();
+                return done();
+            },
+            test::eventGuard, std::chrono::milliseconds(1));
     }
 
     QueueUnderTest rig;

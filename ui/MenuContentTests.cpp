@@ -4,6 +4,7 @@
 #include "app/AppModelTestFixture.h"
 #include "app/ProfileIconResolver.h"
 #include "platform/sim/MemoryLogSink.h"
+#include "testsupport/TestTime.h"
 #include "ui/ViewServices.h"
 #include "ui/common/QtApplicationTestFixture.h"
 
@@ -204,8 +205,7 @@ TEST(JoyHarborApp, ShowsTheDashboardWithinTheScreenOnceTheLoopRuns) {
     auto sink = std::make_shared<MemoryLogSink>();
     JoyHarborApp app(model.model, model.services(sink));
     EXPECT_FALSE(app.window()->isVisible());  // not before the loop runs
-    QTest::qWait(20);
-    ASSERT_TRUE(app.window()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.window()->isVisible(); }, jh::test::guardMs(jh::test::eventGuard)));
     EXPECT_EQ(app.window()->windowTitle(), "JoyHarbor");
     EXPECT_TRUE(model.model.isStarted());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -223,9 +223,9 @@ TEST(JoyHarborApp, WithoutATrayHostClosingTheWindowQuitsAndSaysWhy) {
     int quits = 0;
     JoyHarborApp app(model.model, model.services(sink), [&] { ++quits; });
     EXPECT_EQ(app.tray(), nullptr);
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.window()->isVisible(); }, jh::test::guardMs(jh::test::eventGuard)));
     app.window()->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, jh::test::guardMs(jh::test::eventGuard)));
     EXPECT_TRUE(sink->contains("there is no system tray: quitting"));
 }
 

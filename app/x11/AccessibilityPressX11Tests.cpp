@@ -5,6 +5,7 @@
 #include "platform/linux/x11/AtspiAccessibilityTree.h"
 #include "platform/linux/x11/X11Workspace.h"
 #include "platform/linux/x11/XTestInputInjector.h"
+#include "testsupport/TestTime.h"
 #include "testsupport/x11/XTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 using I = ControllerInput;
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+// The probe and the buses are other processes.
+bool waitFor(const std::function<bool()>& condition) { return waitUntil(condition, processGuard, 20ms); }
 
 // The coordinator on the desktop's own backends, with approve on D-pad Up, the
 // guarded deletion on D-pad Down and Copy on D-pad Right. Its keystrokes land in a

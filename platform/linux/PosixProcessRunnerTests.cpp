@@ -1,4 +1,5 @@
 #include "platform/linux/PosixProcessRunner.h"
+#include "testsupport/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -66,15 +67,16 @@ TEST(PosixProcessRunner, DrainsBothPipesSoAChildFillingStandardErrorFinishes) {
 
 TEST(PosixProcessRunner, KillsAndReapsAChildThatOutlivesItsLimit) {
     PosixProcessRunner runner;
-    for (const char* script : {"printf partial; exec sleep 30",
+    for (const char* script : {"printf partial; exec sleep 300",
                                // closes both pipes first, so only the wait can notice
-                               "exec >&- 2>&-; exec sleep 30"}) {
+                               "exec >&- 2>&-; exec sleep 300"}) {
         SCOPED_TRACE(script);
         const auto started = std::chrono::steady_clock::now();
         const ProcessResult result = runner.run("/bin/sh", {"-c", script}, 0.3);
         EXPECT_EQ(result.termination, Termination::timedOut);
         EXPECT_FALSE(result.succeeded());
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));  // killed, not waited out
+        // Killed, not waited out: far less than the child's 300 s, however busy the machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, jh::test::scaled(jh::test::processGuard));
         if (std::string(script).starts_with("printf")) {
             EXPECT_EQ(result.standardOutput, "partial");
         }

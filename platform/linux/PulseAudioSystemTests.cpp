@@ -9,6 +9,7 @@
 #include "platform/sim/MemoryLogSink.h"
 #include "testsupport/AudioSignals.h"
 #include "testsupport/PumpedMainQueue.h"
+#include "testsupport/TestTime.h"
 #include "testsupport/pulse/PulseFixture.h"
 
 #include <gtest/gtest.h>
@@ -135,9 +136,8 @@ TEST_F(RealPulse, TheWiredControllerIsFoundPublishedAndFollowedWhenItLeaves) {
     const auto sine = std::find_if(modules.begin(), modules.end(), [](const std::string& l) { return l.find("module-sine-source") != std::string::npos; });
     ASSERT_NE(sine, modules.end());
     server.pactl({"unload-module", sine->substr(0, sine->find('\t'))});
-    for (int i = 0; i < 200 && anyLineHas(server.listShort("modules"), "module-loopback"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(anyLineHas(server.listShort("modules"), "module-loopback"));
+    EXPECT_TRUE(test::waitUntil([&] { return !anyLineHas(server.listShort("modules"), "module-loopback"); },
+                                test::processGuard));
 
     wired.removeCodexMicrophone();
     expectDefaultsUnchanged();
@@ -168,8 +168,7 @@ TEST_F(RealPulse, AControllerToneSoundsOnBothSpeakerChannelsAndEndsWhenTheSpeake
     });
     ASSERT_NE(speaker, modules.end());
     server.pactl({"unload-module", speaker->substr(0, speaker->find('\t'))});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(server.listShort("sink-inputs").empty());
+    EXPECT_TRUE(test::waitUntil([&] { return server.listShort("sink-inputs").empty(); }, test::processGuard));
     mainQueue.pumpFor(2.2);
     EXPECT_FALSE(wired.isTonePlaying());
     expectDefaultsUnchanged();
@@ -218,8 +217,9 @@ private:
 
 TEST_F(RealPulse, AServerThatStopsAnsweringMidAttachFailsItWithinOneCallsDeadlineAndFreesTheClaim) {
     addController();
-    // One call may wait 10 s; the attach as a whole must give up well before that.
-    constexpr double callDeadline = 10.0;
+    // One call may wait 10 s (longer on a slow run); the attach as a whole must give up
+    // well before that.
+    const double callDeadline = 10.0 * test::timeScale();
     PulseAudioSystem patient(mainQueue, server.address(), callDeadline);
     struct Path {
         const char* name;
@@ -332,8 +332,12 @@ TEST_F(RealWireless, AnUnloadedBusMovesNothingAndTheNextPublishRebuildsIt) {
 TEST_F(RealWireless, ALostServerStopsTheBridgeWithTheReason) {
     ASSERT_TRUE(wireless->startCapture()) << wireless->lastResult.get();
     server.stop();
-    for (int i = 0; i < 300 && wireless->hasBridge(); ++i) mainQueue.pumpFor(0.01);
-    EXPECT_FALSE(wireless->hasBridge());
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            mainQueue.pumpFor(0.01);
+            return !wireless->hasBridge();
+        },
+        test::processGuard, std::chrono::milliseconds(0)));
     EXPECT_EQ(wireless->lastResult.get().rfind("Wireless microphone audio engine stopped: ", 0), 0u)
         << wireless->lastResult.get();
     EXPECT_TRUE(wireless->isCapturing.get());  // the capture itself is not ended by it

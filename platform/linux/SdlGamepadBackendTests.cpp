@@ -6,6 +6,7 @@
 #include "platform/sim/SimHidBackend.h"
 #include "platform/sim/SimSerialQueue.h"
 #include "testsupport/PumpedMainQueue.h"
+#include "testsupport/TestTime.h"
 #include "testsupport/VirtualPadTestFixture.h"
 
 #include <SDL.h>
@@ -266,58 +267,20 @@ struct PadOutput {
     }
 };
 
-class VirtualPad {
+// A virtual pad whose lights and rumble land in `output`.
+class VirtualPad : public testsupport::VirtualPad {
 public:
-    // Without `openHandle` the test keeps no handle of its own (the pad's inputs are
-    // then out of reach), so a backend that shuts SDL down leaves nothing dangling.
-    VirtualPad(const char* name, PadOutput& output, bool openHandle = true) : openHandle_(openHandle) {
+    VirtualPad(const char* name, PadOutput& output, bool openHandle = true)
+        : testsupport::VirtualPad(description(name, output), openHandle) {}
+
+private:
+    static SDL_VirtualJoystickDesc description(const char* name, PadOutput& output) {
         SDL_VirtualJoystickDesc desc = testsupport::virtualPadDescription(name);
         desc.userdata = &output;
         desc.SetLED = &PadOutput::setLed;
         desc.Rumble = &PadOutput::rumble;
-        index_ = SDL_JoystickAttachVirtualEx(&desc);
-        if (index_ >= 0) {
-            instance_ = SDL_JoystickGetDeviceInstanceID(index_);
-            if (openHandle) joystick_ = SDL_JoystickOpen(index_);
-        }
+        return desc;
     }
-    ~VirtualPad() { detach(); }
-
-    bool attached() const { return index_ >= 0 && (joystick_ != nullptr || !openHandle_); }
-
-    void button(SDL_GameControllerButton button, bool down) {
-        SDL_JoystickSetVirtualButton(joystick_, button, down ? SDL_PRESSED : SDL_RELEASED);
-    }
-    void axis(SDL_GameControllerAxis axis, Sint16 value) { SDL_JoystickSetVirtualAxis(joystick_, axis, value); }
-    // A virtual trigger spans the whole joystick range; SDL folds it onto 0…32767.
-    void trigger(SDL_GameControllerAxis axis, double value) {
-        SDL_JoystickSetVirtualAxis(joystick_, axis, static_cast<Sint16>(std::lround(value * 65535.0 - 32768.0)));
-    }
-
-    // Lets go of the test's own handle, so the backend's is the pad's only one (as with
-    // a real pad) while the pad stays attached.
-    void releaseHandle() {
-        if (joystick_) SDL_JoystickClose(joystick_);
-        joystick_ = nullptr;
-    }
-
-    void detach() {
-        if (index_ < 0) return;
-        index_ = -1;
-        releaseHandle();
-        // Device indices move as pads come and go; the instance id does not.
-        for (int i = 0; i < SDL_NumJoysticks(); ++i)
-            if (SDL_JoystickGetDeviceInstanceID(i) == instance_) {
-                SDL_JoystickDetachVirtual(i);
-                break;
-            }
-    }
-
-private:
-    bool openHandle_ = true;
-    int index_ = -1;
-    SDL_JoystickID instance_ = -1;
-    SDL_Joystick* joystick_ = nullptr;
 };
 
 class SdlVirtualControllerTest : public ::testing::Test {
@@ -333,7 +296,8 @@ protected:
     }
     ~SdlVirtualControllerTest() override { service.stop(); }
 
-    bool pumpUntil(const std::function<bool()>& done, double seconds = 5.0) {
+    // SDL's thread and the kernel's uinput pad are the other side: the process guard.
+    bool pumpUntil(const std::function<bool()>& done, double seconds = test::scaled(test::processGuard).count() / 1e3) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < deadline) {
             queue.runReady();
@@ -472,7 +436,7 @@ public:
     std::vector<GamepadInput> inputs;
 };
 
-bool waitUntil(const std::function<bool()>& done, double seconds = 5.0) {
+bool waitUntil(const std::function<bool()>& done, double seconds = test::scaled(test::processGuard).count() / 1e3) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         if (done()) return true;
@@ -504,9 +468,15 @@ TEST_F(SdlVirtualControllerTest, WithNoPadTheThreadSleepsYetSeesAnArrivalAndItsP
     } stopFirst{backend};
     ASSERT_TRUE(backend.start(listener).empty());
     ASSERT_EQ(backend.startError(), "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // past its first look
-    const auto before = contextSwitches("jh-gamepads");
-    ASSERT_TRUE(before.has_value()) << "no SDL thread";
+    // Past its first look: asleep once its switches stop counting up, however long the
+    // start takes on a busy machine.
+    std::optional<long> before;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto was = contextSwitches("jh-gamepads");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        before = contextSwitches("jh-gamepads");
+        return was && was == before;
+    })) << "no SDL thread, or it never slept";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(contextSwitches("jh-gamepads"), before) << "the SDL thread woke with no pad";
 

@@ -36,7 +36,7 @@ TEST(ThreadSerialQueue, SyncFromItsOwnWorkIsRefusedInsteadOfDeadlocking) {
     std::promise<bool> nested;
     queue.async([&] { nested.set_value(queue.sync([] { ADD_FAILURE() << "nested sync ran"; })); });
     auto answer = nested.get_future();
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(answer.wait_for(test::scaled(test::eventGuard)), std::future_status::ready);
     EXPECT_FALSE(answer.get());
 
     bool inner = true;
@@ -65,7 +65,7 @@ TEST(ThreadSerialQueue, RepeatingTimerStopsWhenCancelledFromItsOwnWork) {
             }
         });
     }));
-    ASSERT_EQ(third.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(third.get_future().wait_for(test::scaled(test::eventGuard)), std::future_status::ready);
     // Give a stray fourth run every chance to happen.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(queue.sync([] {}));
@@ -83,7 +83,7 @@ TEST(ThreadSerialQueue, OneShotTimerRunsOnceAndACancelledOneNever) {
         ++runs;
         fired.set_value();
     });
-    ASSERT_EQ(fired.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(fired.get_future().wait_for(test::scaled(test::eventGuard)), std::future_status::ready);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(runs.load(), 1);
     EXPECT_FALSE(cancelledRan);
@@ -103,7 +103,7 @@ TEST(ThreadSerialQueue, WorkHandedOverWhileWaitingForATimerRunsAtOnce) {
             ++done;
             if (i == 63) last.set_value();
         });
-    ASSERT_EQ(last.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(last.get_future().wait_for(test::scaled(test::eventGuard)), std::future_status::ready);
     EXPECT_EQ(done.load(), 64);
     EXPECT_FALSE(timerRan);
     far.cancel();

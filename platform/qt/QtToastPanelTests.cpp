@@ -1,4 +1,5 @@
 #include "platform/qt/QtToastPanel.h"
+#include "testsupport/TestTime.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -40,7 +41,7 @@ TEST(QtToastPanel, NeverTakesFocusAndBypassesTheWindowManager) {
 
     panel->setContent("Codex · Send", "", {0.1, 0.4, 1, 1});
     panel->orderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), jh::test::guardMs(jh::test::processGuard)));
     // On the server: an override-redirect window, and not the focused one.
     const auto window = static_cast<xcb_window_t>(panel->winId());
     auto* attributes = xcb_get_window_attributes_reply(xcb(), xcb_get_window_attributes(xcb(), window), nullptr);
@@ -91,7 +92,7 @@ TEST(QtToastPanel, SitsWhereItIsPlacedInsideTheAvailableArea) {
     panel->moveTo(topLeft);
     panel->setContent("t", "d", {0, 1, 0, 1});
     panel->orderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), jh::test::guardMs(jh::test::processGuard)));
     const auto window = static_cast<xcb_window_t>(panel->winId());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(xcb())).data->root;
     auto* at = xcb_translate_coordinates_reply(xcb(), xcb_translate_coordinates(xcb(), window, root, 0, 0), nullptr);
@@ -118,7 +119,8 @@ TEST(QtToastPanel, WithoutACompositorIsMaskedRoundAndFadesAtOnce) {
     panel->animateAlpha(0, 0.2, [&] { completed.push_back(1); });
     EXPECT_TRUE(completed.empty());
     panel->animateAlpha(1, 0.12, [&] { completed.push_back(2); });
-    QTest::qWait(20);
+    EXPECT_EQ(panel->windowOpacity(), 1.0);  // set in the call, not over time
+    EXPECT_TRUE(QTest::qWaitFor([&] { return completed.size() == 2; }, jh::test::guardMs(jh::test::eventGuard)));
     EXPECT_EQ(completed, (std::vector<int>{1, 2}));
 }
 
@@ -130,10 +132,10 @@ TEST(QtToastPanel, WithACompositorFadesOverTimeAndAReplacedFadeStillCompletes) {
     std::vector<int> completed;
     panel.animateAlpha(1, 0.12, [&] { completed.push_back(1); });
     panel.setAlpha(0.5);  // replaces the fade
-    QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !completed.empty(); }, jh::test::guardMs(jh::test::eventGuard)));
     EXPECT_EQ(completed, (std::vector<int>{1}));
     panel.animateAlpha(0, 0.1, [&] { completed.push_back(2); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return completed.size() == 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return completed.size() == 2; }, jh::test::guardMs(jh::test::eventGuard)));
     EXPECT_EQ(completed, (std::vector<int>{1, 2}));
 }
 

@@ -1,4 +1,5 @@
 #include "platform/qt/SingleInstance.h"
+#include "testsupport/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -55,9 +56,9 @@ public:
 
     pid_t pid() const { return pid_; }
 
-    // The next line of output, or empty when none came in time.
-    std::string readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        const auto deadline = Clock::now() + timeout;
+    // The next line of output, or empty at its end or when none came within the guard.
+    std::string readLine(std::chrono::milliseconds guard = test::processGuard) {
+        const auto deadline = Clock::now() + test::scaled(guard);
         for (;;) {
             if (auto end = buffer_.find('\n'); end != std::string::npos) {
                 std::string line = buffer_.substr(0, end);
@@ -76,18 +77,12 @@ public:
     }
 
     // The exit status as the shell shows it (128 + n for death by signal n), or -1 when
-    // it has not ended in time.
-    int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            ::usleep(10'000);
-        }
-        return -1;
+    // it has not ended within the guard.
+    int wait() {
+        const auto status = test::waitForExit(pid_);
+        if (!status) return -1;
+        exited_ = true;
+        return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     }
 
     void signal(int number) { ::kill(pid_, number); }
@@ -181,7 +176,7 @@ TEST_F(InstanceTest, EachQuittingSignalRunsTheShutdownAndASecondOneEndsAHangingO
     hanging.signal(SIGTERM);
     ASSERT_EQ(hanging.readLine(), "shutdown");
     hanging.signal(SIGTERM);
-    EXPECT_EQ(hanging.wait(std::chrono::seconds(5)), 128 + SIGTERM);
+    EXPECT_EQ(hanging.wait(), 128 + SIGTERM);
 }
 
 TEST(RuntimeFolder, UsesTheUsersRuntimeFolderElseAPrivateOneInTmp) {

@@ -1,5 +1,7 @@
 #include "testsupport/pulse/PulseFixture.h"
 
+#include "testsupport/TestTime.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -108,7 +110,8 @@ void PulseFixture::start() {
                                  environment(), false, folder_ + "/pulseaudio.log");
     pid_ = daemon.pid;
 
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto guard = test::scaled(test::processGuard);
+    const auto deadline = Clock::now() + guard;
     while (true) {
         const Spawned probe = spawn({"pactl", "-s", address_, "info"}, environment(), false);
         if (waitExit(probe.pid) == 0) break;
@@ -117,7 +120,8 @@ void PulseFixture::start() {
             pid_ = -1;
             throw std::runtime_error("pulseaudio exited at start; see " + folder_ + "/pulseaudio.log");
         }
-        if (Clock::now() > deadline) throw std::runtime_error("pulseaudio did not answer within 10 s at " + address_);
+        if (Clock::now() > deadline) throw std::runtime_error("pulseaudio did not answer within " + std::to_string(guard.count()) + " ms at " +
+                                     address_);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     loadModule("module-null-sink", {std::string("sink_name=") + pinnedSink});
@@ -129,7 +133,8 @@ void PulseFixture::start() {
 void PulseFixture::stop() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
-        const auto deadline = Clock::now() + std::chrono::seconds(3);
+        // A grace period before SIGKILL, not a hang guard: nothing waits on it to pass.
+        const auto deadline = Clock::now() + test::scaled(std::chrono::seconds(3));
         int status = 0;
         while (waitpid(pid_, &status, WNOHANG) == 0) {
             if (Clock::now() > deadline) {
@@ -152,7 +157,7 @@ std::string PulseFixture::pactl(const std::vector<std::string>& args) const {
     std::vector<std::string> argv{"pactl", "-s", address_};
     argv.insert(argv.end(), args.begin(), args.end());
     const Spawned child = spawn(argv, environment(), true);
-    const std::string out = readAll(child.output, Clock::now() + std::chrono::seconds(10));
+    const std::string out = readAll(child.output, Clock::now() + test::scaled(test::processGuard));
     close(child.output);
     if (waitExit(child.pid) != 0) {
         std::string joined;
@@ -194,7 +199,9 @@ std::vector<float> PulseFixture::record(const std::string& source, double second
                                 environment(), true);
     const std::size_t bytes = static_cast<std::size_t>(seconds * 48000) * static_cast<std::size_t>(channels) * sizeof(float);
     const std::string raw =
-        readAll(child.output, Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000) + 8000), bytes);
+        readAll(child.output,
+                Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000)) + test::scaled(test::processGuard),
+                bytes);
     kill(child.pid, SIGTERM);
     close(child.output);
     waitExit(child.pid);

@@ -18,7 +18,7 @@ public:
     PulseFixture(const PulseFixture&) = delete;
     PulseFixture& operator=(const PulseFixture&) = delete;
 
-    // Starts the daemon and waits (within seconds) until its socket answers; throws
+    // Starts the daemon and waits (within the process guard) until its socket answers; throws
     // std::runtime_error with the reason when it cannot.
     void start();
     void stop();

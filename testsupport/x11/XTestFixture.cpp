@@ -1,5 +1,7 @@
 #include "testsupport/x11/XTestFixture.h"
 
+#include "testsupport/TestTime.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -76,13 +78,13 @@ struct Pipe {
     }
 };
 
-// Reads until a newline, end of file or the deadline.
-std::string readLine(int fd, std::chrono::milliseconds timeout, const std::string& what) {
+// Reads until a newline or end of file, or fails after the process guard.
+std::string readLine(int fd, const std::string& what) {
     std::string text;
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + test::scaled(test::processGuard);
     while (text.find('\n') == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) fail(what + " did not report in time");
+        if (left.count() <= 0) fail(what + " did not report within " + std::to_string(test::scaled(test::processGuard).count()) + " ms");
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
@@ -163,7 +165,8 @@ void stopGroup(pid_t group) {
     };
     ::kill(-group, SIGCONT);  // a stopped member would not act on SIGTERM
     ::kill(-group, SIGTERM);
-    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    // A grace period before SIGKILL, not a hang guard: nothing waits on it to pass.
+    const auto deadline = Clock::now() + test::scaled(std::chrono::seconds(3));
     while (!reapAndCheck()) {
         if (Clock::now() > deadline) {
             ::kill(-group, SIGKILL);
@@ -191,15 +194,6 @@ unsigned long windowProperty(Display* d, Window w, const char* name) {
     return value;
 }
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 unsigned maskFor(Display* d, KeySym sym) {
     const KeyCode code = XKeysymToKeycode(d, sym);
     if (code == 0) return 0;
@@ -212,6 +206,15 @@ unsigned maskFor(Display* d, KeySym sym) {
     }
     XFreeModifiermap(map);
     return mask;
+}
+
+// Sleeps until the connection has an event to read or the deadline, and at most 20 ms,
+// since a condition may also hang on another connection (the session's own).
+void awaitEvents(Display* d, Clock::time_point deadline) {
+    if (XPending(d)) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, 20)));
 }
 
 }  // namespace
@@ -327,10 +330,10 @@ void XSession::startServer() {
     groups_.push_back(spawnInGroup({"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-noreset"},
                                    environmentFor({}), folder_ + "/xvfb.log", report.write));
     report.closeWrite();
-    const std::string number = readLine(report.read, std::chrono::seconds(15), "Xvfb");
+    const std::string number = readLine(report.read, "Xvfb");
     display_ = ":" + number;
-    if (!waitFor([this] { return (display_connection_ = XOpenDisplay(display_.c_str())) != nullptr; },
-                 std::chrono::seconds(5))) {
+    if (!test::waitUntil([this] { return (display_connection_ = XOpenDisplay(display_.c_str())) != nullptr; },
+                         test::processGuard)) {
         fail("cannot connect to Xvfb at " + display_);
     }
 }
@@ -340,12 +343,12 @@ void XSession::startWindowManager() {
     std::ofstream(rc) << kOpenboxConfiguration;
     groups_.push_back(spawnInGroup({"openbox", "--config-file", rc}, environmentFor({}), folder_ + "/openbox.log", -1));
     const Window root = DefaultRootWindow(display_connection_);
-    const bool ready = waitFor(
+    const bool ready = test::waitUntil(
         [&] {
             const Window check = windowProperty(display_connection_, root, "_NET_SUPPORTING_WM_CHECK");
             return check != 0 && windowProperty(display_connection_, check, "_NET_SUPPORTING_WM_CHECK") == check;
         },
-        std::chrono::seconds(10));
+        test::processGuard);
     if (!ready) fail("openbox did not set _NET_SUPPORTING_WM_CHECK; see " + folder_ + "/openbox.log");
     // Openbox sets the check window before its event loop runs, and a map request
     // sent in between is lost; a probe window that it maps proves it manages windows.
@@ -353,7 +356,7 @@ void XSession::startWindowManager() {
     const Window probe = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
     XSelectInput(d, probe, StructureNotifyMask);
     bool mapped = false;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + test::scaled(test::processGuard);
     while (!mapped && Clock::now() < deadline) {
         XMapWindow(d, probe);
         XFlush(d);
@@ -374,7 +377,7 @@ void XSession::startBus() {
     groups_.push_back(spawnInGroup({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, environmentFor({}),
                                    folder_ + "/dbus.log", report.write));
     report.closeWrite();
-    busAddress_ = readLine(report.read, std::chrono::seconds(10), "dbus-daemon");
+    busAddress_ = readLine(report.read, "dbus-daemon");
     if (busAddress_.empty()) fail("dbus-daemon printed no address");
 
     const std::string launcher = "/usr/libexec/at-spi-bus-launcher";
@@ -384,7 +387,7 @@ void XSession::startBus() {
     // The launcher publishes its bus on the root window once that bus is up.
     const Window root = DefaultRootWindow(display_connection_);
     const Atom busAtom = XInternAtom(display_connection_, "AT_SPI_BUS", False);
-    const bool ready = waitFor(
+    const bool ready = test::waitUntil(
         [&] {
             int count = 0;
             Atom* atoms = XListProperties(display_connection_, root, &count);
@@ -393,7 +396,7 @@ void XSession::startBus() {
             if (atoms) XFree(atoms);
             return found;
         },
-        std::chrono::seconds(10));
+        test::processGuard);
     if (!ready) fail("at-spi-bus-launcher did not publish its bus; see " + folder_ + "/at-spi.log");
 }
 
@@ -480,7 +483,7 @@ TestWindow::TestWindow(const XSession& session, std::string wmClass, std::string
     XSetWMHints(d, window_, &hints);
     XMapWindow(d, window_);
     bool mapped = false;
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    const auto deadline = Clock::now() + test::scaled(test::processGuard);
     while (!mapped && Clock::now() < deadline) {
         while (XPending(d)) {
             XEvent event;
@@ -488,7 +491,7 @@ TestWindow::TestWindow(const XSession& session, std::string wmClass, std::string
             if (event.type == MapNotify) mapped = true;
             if (event.type == FocusIn) focused_ = true;
         }
-        if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!mapped) awaitEvents(d, deadline);
     }
     if (!mapped) fail("test window " + wmClass_ + " was not mapped");
 }
@@ -535,13 +538,13 @@ void TestWindow::pump() {
     }
 }
 
-bool TestWindow::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
+bool TestWindow::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds guard) {
+    const auto deadline = Clock::now() + test::scaled(guard);
     for (;;) {
         pump();
         if (condition()) return true;
         if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        awaitEvents(connection_, deadline);
     }
 }
 
@@ -549,7 +552,7 @@ void TestWindow::focus() {
     XRaiseWindow(connection_, window_);
     XSetInputFocus(connection_, window_, RevertToParent, CurrentTime);
     XSync(connection_, False);
-    waitUntil([this] { return focused_; }, std::chrono::seconds(2));
+    waitUntil([this] { return focused_; });
 }
 
 void TestWindow::clear() {

@@ -6,6 +6,8 @@
 // own process group, and stopped by that id when the session ends. A program that is
 // missing or does not come up throws, so the test fails; it never skips.
 
+#include "testsupport/TestTime.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -122,9 +124,10 @@ public:
 
     // Reads every pending event into the records.
     void pump();
-    // Pumps until the condition holds or the timeout passes; returns the condition.
+    // Pumps until the condition holds, waking on each event, or fails after the scaled
+    // guard (the display and the window manager are other processes); returns the condition.
     bool waitUntil(const std::function<bool()>& condition,
-                   std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+                   std::chrono::milliseconds guard = test::processGuard);
     // Focuses the window without a window manager's help.
     void focus();
 

@@ -7,7 +7,9 @@
 #include "platform/sim/SimWorkspace.h"
 #include "ui/capture/ScreenshotPainter.h"
 #include "ui/common/QtApplicationTestFixture.h"
+#include "testsupport/TestTime.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace jh {
 namespace {
@@ -49,7 +53,7 @@ struct Views {
         root->resize(1120, 760);
         root->show();
         QApplication::setActiveWindow(root.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(root.get(), jh::test::guardMs(jh::test::eventGuard)));
         root->setFocus();
     }
 };
@@ -104,10 +108,15 @@ TEST(ScreenshotEditorViews, UndoRedoAndClearFollowTheStacks) {
     EXPECT_EQ(states(), (std::vector<bool>{false, true, false}));
 
     // The shortcuts reach the commands while their buttons are enabled. A button's
-    // shortcut clicks it with a short animation, hence the wait.
+    // shortcut clicks it with a short animation: the click lands when it is up again.
     const auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) {
         QTest::keyClick(v.root->windowHandle(), k, modifiers);
-        QTest::qWait(150);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto buttons = v.root->findChildren<QAbstractButton*>();
+                return std::none_of(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->isDown(); });
+            },
+            jh::test::guardMs(jh::test::eventGuard)));
     };
     m.redo();
     key(Qt::Key_Z, Qt::ControlModifier);

@@ -2,7 +2,6 @@
 
 #include "ui/dashboard/DesignSupport.h"
 
-#include <QAbstractButton>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,19 +10,6 @@
 #include <algorithm>
 
 namespace jh::ui {
-
-QColor withOpacity(QColor color, double opacity) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
-void fillRounded(QWidget* widget, const QColor& fill, double radius) {
-    QPainter painter(widget);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(widget->rect()), radius, radius);
-    painter.fillPath(shape, fill);
-}
 
 void paintCardSurface(QPainter& painter, const QRectF& rect, qreal radius) {
     painter.save();
@@ -48,28 +34,6 @@ void CardSurface::paintEvent(QPaintEvent*) {
     paintCardSurface(painter, QRectF(rect()), radius_);
 }
 
-// ----- Divider -------------------------------------------------------------------
-
-Divider::Divider(Qt::Orientation orientation, QWidget* parent, int leadingInset)
-    : QWidget(parent), orientation_(orientation), inset_(leadingInset) {
-    if (orientation_ == Qt::Horizontal) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    } else {
-        setFixedWidth(1);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    }
-}
-
-void Divider::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const QColor line(0, 0, 0, 26);  // the system separator on a light surface
-    if (orientation_ == Qt::Horizontal)
-        painter.fillRect(QRect(inset_, 0, std::max(0, width() - inset_), 1), line);
-    else
-        painter.fillRect(QRect(0, inset_, 1, std::max(0, height() - inset_)), line);
-}
-
 // ----- StatusDot -----------------------------------------------------------------
 
 StatusDot::StatusDot(int diameter, QWidget* parent) : QWidget(parent), color_(SystemColors::gray()) {
@@ -88,24 +52,6 @@ void StatusDot::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(color_);
     painter.drawEllipse(QRectF(rect()));
-}
-
-// ----- prominent button ------------------------------------------------------------
-
-void makeProminent(QAbstractButton* button, ProminentWhenDisabled disabled) {
-    // A style sheet, so the fill is the same whatever style the desktop runs.
-    const QColor accent = accentColor(button);
-    const auto css = [](const QColor& c) { return c.name(QColor::HexArgb); };
-    QColor dimmed = accent;
-    dimmed.setAlphaF(0.35f);
-    const QString whenDisabled = disabled == ProminentWhenDisabled::grey
-                                     ? QStringLiteral("background: %1; color: white;").arg(css(SystemColors::gray()))
-                                     : QStringLiteral("background: %1;").arg(css(dimmed));
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                         " padding: 5px 12px; }"
-                                         "QPushButton:pressed { background: %2; }"
-                                         "QPushButton:disabled { %3 }")
-                              .arg(css(accent), css(accent.darker(120)), whenDisabled));
 }
 
 // ----- ElidedLabel ---------------------------------------------------------------

@@ -3,11 +3,10 @@
 #include "app/AppModel.h"
 #include "support/Unicode.h"
 #include "ui/ViewServices.h"
-#include "ui/dashboard/CustomizeSetupWidgets.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/DashboardState.h"
 
 #include <QFontDatabase>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -21,7 +20,6 @@
 
 namespace jh::ui {
 
-using namespace customizesetup;
 
 bool customizationSendEnabled(bool isRunning, bool isInstalled, std::string_view request) {
     return !isRunning && isInstalled && !trimWhitespace(request).empty();
@@ -31,7 +29,7 @@ CustomizePage::CustomizePage(AppModel& model, DashboardState& state, const ViewS
     : QWidget(parent), model_(model), state_(state) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
+    column->setSpacing(pageBlockSpacing);
     column->addWidget(makeIntroduction());
     column->addWidget(makeConnection());
     column->addWidget(makeRequest());
@@ -54,7 +52,7 @@ CustomizePage::CustomizePage(AppModel& model, DashboardState& state, const ViewS
 CustomizePage::~CustomizePage() = default;
 
 QWidget* CustomizePage::makeIntroduction() {
-    QGroupBox* box = groupBox("", 10, this);
+    auto* box = new GroupBox("", 10, this);
     auto* row = new QHBoxLayout;
     row->setSpacing(20);
     auto* symbol = new SymbolLabel("sparkles.rectangle.stack", SystemColors::blue(), 50, box);
@@ -72,12 +70,12 @@ QWidget* CustomizePage::makeIntroduction() {
                                "can also add new actions or controller behaviour and run the tests.",
                                TextStyle::body, box, true, true));
     row->addLayout(texts, 1);
-    static_cast<QVBoxLayout*>(box->layout())->addLayout(row);
+    box->content()->addLayout(row);
     return box;
 }
 
 QWidget* CustomizePage::makeConnection() {
-    QGroupBox* box = groupBox("Codex connection", 8, this);
+    auto* box = new GroupBox("Codex connection", 8, this);
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
     connectionSymbol_ = new SymbolLabel("shippingbox", SystemColors::blue(), 22, box);
@@ -97,7 +95,7 @@ QWidget* CustomizePage::makeConnection() {
     row->addWidget(showFiles_);
     row->addWidget(openSkills_);
     row->addWidget(install_);
-    static_cast<QVBoxLayout*>(box->layout())->addLayout(row);
+    box->content()->addLayout(row);
 
     connect(showFiles_, &QPushButton::clicked, this, [this] {
         model_.showCustomizationFiles();
@@ -115,8 +113,8 @@ QWidget* CustomizePage::makeConnection() {
 }
 
 QWidget* CustomizePage::makeRequest() {
-    QGroupBox* box = groupBox("Ask Codex", 8, this);
-    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    auto* box = new GroupBox("Ask Codex", 8, this);
+    auto* column = box->content();
     column->setSpacing(12);
 
     editor_ = new QPlainTextEdit(box);

@@ -26,9 +26,7 @@ namespace jh::ui {
 
 struct DashboardState;
 
-namespace customizesetup {
 class SymbolLabel;
-}
 
 // "Open task in Codex" may be pressed: not while the workspace is being
 // installed, not before it is, and not for a request that is only white space
@@ -56,7 +54,7 @@ public:
     // Shows the state as it is now; writes nothing.
     void refresh();
 
-    const customizesetup::SymbolLabel* connectionSymbol() const { return connectionSymbol_; }
+    const SymbolLabel* connectionSymbol() const { return connectionSymbol_; }
     QLabel* connectionTitle() const { return connectionTitle_; }
     QLabel* statusLabel() const { return status_; }
     QPushButton* showFilesButton() const { return showFiles_; }
@@ -84,7 +82,7 @@ private:
 
     AppModel& model_;
     DashboardState& state_;
-    customizesetup::SymbolLabel* connectionSymbol_ = nullptr;
+    SymbolLabel* connectionSymbol_ = nullptr;
     QLabel* connectionTitle_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* showFiles_ = nullptr;

@@ -1,7 +1,7 @@
 #include "ui/dashboard/CustomizePage.h"
 
 #include "ui/dashboard/CustomizeSetupTestFixture.h"
-#include "ui/dashboard/CustomizeSetupWidgets.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -88,8 +88,8 @@ TEST(CustomizePage, ShowsTheTwoStatesOfTheWorkspaceAndTheSendButton) {
         EXPECT_EQ(c.page->showFilesButton()->isVisible(), row.twoButtons);
         EXPECT_EQ(c.page->openSkillsButton()->isVisible(), row.twoButtons);
         EXPECT_EQ(c.page->installButton()->isVisible(), !row.twoButtons);
-        EXPECT_TRUE(customizesetup::isProminent(c.page->installButton()));
-        EXPECT_FALSE(customizesetup::isProminent(c.page->showFilesButton()));
+        EXPECT_TRUE(isProminent(c.page->installButton()));
+        EXPECT_FALSE(isProminent(c.page->showFilesButton()));
         EXPECT_EQ(c.page->sendButton()->text(), row.sendTitle);
         EXPECT_EQ(c.page->sendButton()->isEnabled(), row.sendEnabled);
         EXPECT_EQ(c.page->statusLabel()->text().toStdString(), c.extension().status.get());

@@ -1,4 +1,5 @@
 #include "ui/dashboard/DashboardView.h"
+#include "ui/common/FocusRing.h"
 #include "ui/common/QtText.h"
 
 #include "app/AppModel.h"
@@ -11,7 +12,7 @@
 #include "ui/dashboard/DesignSupport.h"
 #include "ui/dashboard/home/HomePage.h"
 #include "ui/dashboard/GyroPage.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/PointerPage.h"
 #include "ui/dashboard/ProfilesPage.h"
 #include "ui/dashboard/ScreenCapturePage.h"
@@ -22,6 +23,7 @@
 #include "ui/features/ControllerMappingView.h"
 #include "ui/features/GyroMiniGameView.h"
 #include "ui/features/ProfileSharingView.h"
+#include "ui/features/QuickTutorial.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -30,20 +32,17 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace jh::ui {
 
 namespace {
 
-
-const QColor& dividerColor() {
-    static const QColor color(0, 0, 0, 26);
-    return color;
-}
 
 QPainterPath roundedRect(const QRectF& rect, qreal radius) {
     QPainterPath path;
@@ -64,21 +63,9 @@ private:
 };
 
 QWidget* divider(Qt::Orientation orientation, int length = 0) {
-    auto* line = new Surface(dividerColor());
-    if (orientation == Qt::Vertical) {
-        line->setFixedWidth(1);
-        if (length > 0) line->setFixedHeight(length);
-    } else {
-        line->setFixedHeight(1);
-    }
+    auto* line = new Divider(orientation);
+    if (length > 0) line->setFixedHeight(length);
     return line;
-}
-
-QLabel* symbolLabel(std::string_view name, int size, const QColor& color) {
-    auto* label = new QLabel;
-    label->setPixmap(SymbolIcons::pixmap(name, color, size, 2));
-    label->setFixedSize(size, size);
-    return label;
 }
 
 // The header's icon tile: the symbol in the accent colour on a faint accent square.
@@ -128,7 +115,9 @@ SidebarRow::SidebarRow(DashboardSection section, QWidget* parent) : QAbstractBut
     setFixedHeight(56);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);  // a click selects without leaving a focus ring behind
+    // A click moves the focus to the chosen row, so no other row keeps a ring; the ring
+    // itself shows only for the keyboard.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QSize SidebarRow::sizeHint() const {
@@ -145,7 +134,7 @@ void SidebarRow::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(withOpacity(accent, 0.22), 1));
         painter.drawPath(roundedRect(area, 10));
     }
-    if (hasFocus()) {
+    if (showsFocusRing(this)) {
         painter.setPen(QPen(withOpacity(accentColor(this), 0.6), 2));
         painter.drawPath(roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10));
     }
@@ -217,8 +206,10 @@ QWidget* DashboardView::makeSidebar() {
     auto* stack = new QVBoxLayout(sidebar_);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    // The two paddings above the list give way on a short screen, so every row stays in reach.
-    stack->addSpacerItem(new QSpacerItem(0, 72, QSizePolicy::Minimum, QSizePolicy::Maximum));
+    // The two paddings above the list give way on a short screen, so every row stays in
+    // reach, down to a margin that keeps the logo off the top edge.
+    stack->addSpacing(20);
+    stack->addSpacerItem(new QSpacerItem(0, 52, QSizePolicy::Minimum, QSizePolicy::Maximum));
     auto* logoRow = new QHBoxLayout;
     logoRow->setContentsMargins(28, 0, 28, 0);
     auto* logo = new ProjectRasterImage(ProjectRasterImage::logoName);
@@ -229,7 +220,8 @@ QWidget* DashboardView::makeSidebar() {
     logoRow->addWidget(logo);
     logoRow->addStretch(1);
     stack->addLayout(logoRow);
-    stack->addSpacerItem(new QSpacerItem(0, 50, QSizePolicy::Minimum, QSizePolicy::Maximum));
+    stack->addSpacing(12);
+    stack->addSpacerItem(new QSpacerItem(0, 38, QSizePolicy::Minimum, QSizePolicy::Maximum));
     auto* list = new QVBoxLayout;
     list->setContentsMargins(12, 0, 12, 0);
     list->setSpacing(8);
@@ -252,7 +244,7 @@ QWidget* DashboardView::makeToolbar() {
     row->setSpacing(10);
     row->addStretch(1);
     const QColor ink = SystemColors::label();
-    row->addWidget(symbolLabel("gamecontroller", 18, ink));
+    row->addWidget(new SymbolLabel("gamecontroller", ink, 18, nullptr));
     connection_ = new Capsule;
     connection_->setFont(systemFont(13, FontWeight::semibold));
     connection_->setFixedHeight(32);
@@ -262,10 +254,11 @@ QWidget* DashboardView::makeToolbar() {
     row->addWidget(transport_);
     row->addWidget(plainLabel(QStringLiteral("·"), systemFont(13), nullptr, &SystemColors::secondaryLabel()));
     battery_ = plainLabel(QString(), systemFont(13, FontWeight::medium), nullptr, &ink);
+    useMonospacedDigits(battery_);
     row->addWidget(battery_);
     // The same picture whatever the level: the number says it.
-    row->addWidget(symbolLabel("battery.75percent", 20, ink));
-    charging_ = symbolLabel("bolt.fill", 12, ink);
+    row->addWidget(new SymbolLabel("battery.75percent", ink, 20, nullptr));
+    charging_ = new SymbolLabel("bolt.fill", ink, 12, nullptr);
     row->addWidget(charging_);
     return toolbar_;
 }
@@ -467,9 +460,21 @@ void DashboardView::syncTutorialSheet() {
                 // through the store, which then already says it is not presented.
                 connect(sheet_, &QDialog::rejected, this, [this] { sheetDismissed(); });
             }
-            if (!sheet_->isVisible()) sheet_->open();
+            if (!sheet_->isVisible()) {
+                fitTutorialSheet();
+                sheet_->open();
+            }
         },
         Qt::QueuedConnection);
+}
+
+void DashboardView::fitTutorialSheet() {
+    // Within the screen's free area (a panel is not covered), framed as this window is.
+    auto* tutorial = sheet_->findChild<QuickTutorialView*>(QString(), Qt::FindDirectChildrenOnly);
+    QScreen* on = screen();
+    if (!tutorial || !on) return;
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    tutorial->setFixedSize(QuickTutorialView::sizeFor(on->availableGeometry(), frame));
 }
 
 void DashboardView::sheetDismissed() {

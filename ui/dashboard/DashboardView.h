@@ -186,6 +186,7 @@ private:
     void showSection();
     void refreshToolbar();
     void syncTutorialSheet();
+    void fitTutorialSheet();
     void sheetDismissed();
 
     AppModel& model_;

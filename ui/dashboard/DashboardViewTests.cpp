@@ -5,6 +5,7 @@
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DashboardViewTestFixture.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "testsupport/TestTime.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -284,7 +285,7 @@ TEST(DashboardView, TheTutorialIsOfferedOnShowingOnlyWithAContentInstalled) {
     view.setTutorialContent(tutorial.factory(w.model, [&view] { return &view; }));
     EXPECT_EQ(tutorial.built, 0);  // nothing until the window shows
     showAt(view);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, jh::test::guardMs(jh::test::eventGuard)));
     EXPECT_TRUE(w.model.tutorial.isPresented.get());
     EXPECT_EQ(view.tutorialSheet()->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(view.tutorialSheet()->isAncestorOf(tutorial.link));
@@ -309,7 +310,7 @@ TEST(DashboardView, ASystemDismissalOfTheSheetSkipsTheTutorialAndStoresItOffered
         DashboardView view(w.model, w.services);
         view.setTutorialContent(tutorial.factory(w.model, [&view] { return &view; }));
         showAt(view);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, jh::test::guardMs(jh::test::eventGuard)));
         c.dismiss(view);
         EXPECT_FALSE(w.model.tutorial.isPresented.get());
         EXPECT_FALSE(sheetOpen(view));
@@ -321,7 +322,7 @@ TEST(DashboardView, ASystemDismissalOfTheSheetSkipsTheTutorialAndStoresItOffered
         // Replayed (from Setup), the same sheet opens again over the window.
         w.model.tutorial.currentStep = QuickTutorialStep::welcome;
         w.model.tutorial.isPresented = true;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, jh::test::guardMs(jh::test::eventGuard)));
         EXPECT_EQ(tutorial.built, 1);
     }
 }
@@ -332,7 +333,7 @@ TEST(DashboardView, ALinkCardCompletesTheTutorialAndOpensItsPageWithoutASkip) {
     DashboardView view(w.model, w.services);
     view.setTutorialContent(tutorial.factory(w.model, [&view] { return &view; }));
     showAt(view);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, jh::test::guardMs(jh::test::eventGuard)));
     int presentedChanges = 0;
     const Connection counting = w.model.tutorial.isPresented.observe([&](const bool&) { ++presentedChanges; });
     QTest::mouseClick(tutorial.link, Qt::LeftButton);
@@ -349,7 +350,7 @@ TEST(JoyHarborApp, AWindowReopenedAfterClosingOffersNothingAndStartsAfresh) {
     TestTutorial tutorial;
     JoyHarborApp app(w.model, w.services, [] {});
     app.setTutorialContent(tutorial.factory(w.model, [&app] { return app.window(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(*app.window()); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(*app.window()); }, jh::test::guardMs(jh::test::eventGuard)));
     QTest::keyClick(app.window()->tutorialSheet(), Qt::Key_Escape);
     ASSERT_TRUE(w.model.tutorial.hasBeenOffered.get());
     app.window()->state.section = DashboardSection::profiles;

@@ -5,7 +5,7 @@
 #include "ui/common/QtText.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/SettingControls.h"
 #include "ui/features/GyroTelemetryMeters.h"
 
@@ -71,13 +71,13 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
       shown_(model.profiles.profileRef(model.profiles.editingKind.get()).gyro) {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(16);
+    page->setSpacing(pageBlockSpacing);
 
     strip_ = new ProfileStrip(profiles_, this);
     page->addWidget(strip_);
 
     // Header: the badge, what motion does, whether the controller reports it.
-    auto* header = new GroupCard(QString(), 0, 10, this);
+    auto* header = new GroupBox(QString(), 10, 0, this);
     auto* headerRow = new QHBoxLayout;
     headerRow->setSpacing(22);
     headerRow->addWidget(new MotionBadge(header), 0, Qt::AlignVCenter);
@@ -93,7 +93,7 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
     summary->setWordWrap(true);
     useSecondaryText(summary);
     headerText->addWidget(summary);
-    status_ = new SymbolText("exclamationmark.triangle", QString(), textStyleFont(TextStyle::caption, FontWeight::semibold),
+    status_ = new SymbolTextLabel("exclamationmark.triangle", QString(), SystemColors::label(), textStyleFont(TextStyle::caption, FontWeight::semibold),
                              header);
     headerText->addWidget(status_, 0, Qt::AlignLeft);
     headerRow->addLayout(headerText, 1);
@@ -101,7 +101,7 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
     page->addWidget(header);
 
     // Detection.
-    auto* detection = new GroupCard("Detection", 14, 8, this);
+    auto* detection = new GroupBox("Detection", 8, 14, this);
     enabled_ = new QCheckBox("Enable gyro gestures for this profile", detection);
     bindCheckBox(enabled_, field<bool>([this] { return shown_.enabled; },
                                        [this](bool on) { profiles_.updateGyroEnabled(on); }));
@@ -130,15 +130,15 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
     page->addWidget(detection);
 
     // Gesture actions.
-    auto* actions = new GroupCard("Gesture actions", 12, 8, this);
+    auto* actions = new GroupBox("Gesture actions", 8, 12, this);
     auto* buttons = new QHBoxLayout;
     auto* note = plainLabel("Suggested mappings are optional. Reset restores the single shake-to-delete default.", actions);
     note->setFont(textStyleFont(TextStyle::caption));
     note->setWordWrap(true);
     useSecondaryText(note);
     buttons->addWidget(note, 1);
-    applySuggested_ = new QPushButton(buttonTitle("Apply suggested set"), actions);
-    resetToShakeOnly_ = new QPushButton(buttonTitle("Reset to shake only"), actions);
+    applySuggested_ = standardButton("Apply suggested set", actions);
+    resetToShakeOnly_ = standardButton("Reset to shake only", actions);
     buttons->addWidget(applySuggested_);
     buttons->addWidget(resetToShakeOnly_);
     actions->content()->addLayout(buttons);
@@ -165,7 +165,7 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
         auto* cell = new QHBoxLayout;
         cell->setSpacing(10);
         cell->setContentsMargins(0, 3, 0, 3);
-        auto* icon = symbolImage(row.symbol, SystemColors::indigo(), 20, actions);
+        auto* icon = new SymbolLabel(row.symbol, SystemColors::indigo(), 20, actions);
         icon->setFixedWidth(24);
         icon->setAlignment(Qt::AlignCenter);
         cell->addWidget(icon);
@@ -194,7 +194,7 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
     actions->content()->addLayout(grid);
     page->addWidget(actions);
 
-    playgroundBox_ = new GroupCard("Motion playground", 0, 8, this);
+    playgroundBox_ = new GroupBox("Motion playground", 8, 0, this);
     playgroundBox_->hide();
     page->addWidget(playgroundBox_);
     page->addStretch(1);

@@ -23,9 +23,11 @@ struct ViewServices;
 namespace jh::ui {
 
 class ActionPicker;
+class GroupBox;
 class GyroTelemetryMeters;
 class LabeledSlider;
 class ProfileStrip;
+class SymbolTextLabel;
 struct DashboardState;
 
 // A motion gesture's row: its symbol and the action the suggested set gives it.
@@ -44,10 +46,10 @@ public:
     // The motion game's panel, shown in the "Motion playground" box (the page
     // takes it, and deletes one it replaces). Without one the box is left out.
     void setMotionPlayground(QWidget* panel);
-    GroupCard* playgroundBox() const { return playgroundBox_; }
+    GroupBox* playgroundBox() const { return playgroundBox_; }
 
     ProfileStrip* strip() const { return strip_; }
-    SymbolText* status() const { return status_; }
+    SymbolTextLabel* status() const { return status_; }
     QCheckBox* enabled() const { return enabled_; }
     LabeledSlider* shakeForce() const { return shakeForce_; }
     LabeledSlider* tiltAngle() const { return tiltAngle_; }
@@ -68,7 +70,7 @@ private:
     DualSenseControllerService& controller_;
     GyroSettings shown_;
     ProfileStrip* strip_;
-    SymbolText* status_;
+    SymbolTextLabel* status_;
     QCheckBox* enabled_;
     LabeledSlider* shakeForce_;
     LabeledSlider* tiltAngle_;
@@ -79,7 +81,7 @@ private:
     std::array<QLabel*, caseCount<GyroGesture>()> gestureLabels_{};
     std::array<QLabel*, caseCount<GyroGesture>()> suggestionLabels_{};
     std::array<ActionPicker*, caseCount<GyroGesture>()> gesturePickers_{};
-    GroupCard* playgroundBox_;
+    GroupBox* playgroundBox_;
     QPointer<QWidget> playground_;
     Connection motionChanged_;
 };

@@ -140,7 +140,7 @@ TEST_P(GyroPageStates, ShowTheEditingProfileAndStoreNothingDoingSo) {
     EXPECT_EQ(shownAction(page->gesturePicker(s.probe)), s.probeShows);
     EXPECT_TRUE(pagetest::everyControlEnabled(page.get()));
     // With no controller.
-    EXPECT_EQ(textOf(page->status()->text()), "This controller is not reporting motion");
+    EXPECT_EQ(page->status()->text().toStdString(), "This controller is not reporting motion");
 
     page->refresh();
     page->hide();
@@ -180,15 +180,15 @@ TEST_F(GyroPageTest, ListsTheSevenGesturesWithTheirSuggestions) {
 TEST_F(GyroPageTest, StatusLineFollowsTheControllerLive) {
     open(ProfileKind::codex);
     EXPECT_EQ(page->status()->symbol(), "exclamationmark.triangle");
-    EXPECT_EQ(page->status()->text()->palette().color(QPalette::WindowText), SystemColors::orange());
+    EXPECT_EQ(page->status()->textLabel()->palette().color(QPalette::WindowText), SystemColors::orange());
 
     c.connect();  // a DualSense that reports motion
-    EXPECT_EQ(textOf(page->status()->text()), "Motion sensors connected");
+    EXPECT_EQ(page->status()->text().toStdString(), "Motion sensors connected");
     EXPECT_EQ(page->status()->symbol(), "checkmark.circle.fill");
-    EXPECT_EQ(page->status()->text()->palette().color(QPalette::WindowText), SystemColors::green());
+    EXPECT_EQ(page->status()->textLabel()->palette().color(QPalette::WindowText), SystemColors::green());
 
     c.disconnect();
-    EXPECT_EQ(textOf(page->status()->text()), "This controller is not reporting motion");
+    EXPECT_EQ(page->status()->text().toStdString(), "This controller is not reporting motion");
     EXPECT_EQ(c.settings.writes(ProfileStore::storageKey), 0);
 }
 

@@ -3,10 +3,9 @@
 #include "app/AppModel.h"
 #include "profiles/ProfileStore.h"
 #include "ui/dashboard/DesignSupport.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/SettingControls.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -38,17 +37,17 @@ PointerPage::PointerPage(ProfileStore& profiles, QWidget* parent)
     : EditingProfilePage(profiles, parent), shown_(profiles.profileRef(profiles.editingKind.get()).pointer) {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(16);
+    page->setSpacing(pageBlockSpacing);
 
     strip_ = new ProfileStrip(profiles_, this);
     page->addWidget(strip_);
 
-    auto* box = new GroupCard(QString(), 18, 10, this);
+    auto* box = new GroupBox(QString(), 10, 18, this);
     auto* column = box->content();
 
     auto* headerRow = new QHBoxLayout;
     headerRow->setSpacing(14);
-    headerRow->addWidget(symbolImage("cursorarrow.motionlines", SystemColors::blue(), 42, box, true), 0, Qt::AlignVCenter);
+    headerRow->addWidget(new SymbolLabel("cursorarrow.motionlines", SystemColors::blue(), 42, box, true), 0, Qt::AlignVCenter);
     auto* headerText = new QVBoxLayout;
     headerText->setSpacing(4);
     auto* title = plainLabel("Analogue sticks", box);
@@ -89,13 +88,7 @@ PointerPage::PointerPage(ProfileStore& profiles, QWidget* parent)
                                   minimumDeadZone, maximumDeadZone, &deadZoneText, box);
     column->addWidget(deadZone_);
 
-    auto* divider = new QFrame(box);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::WindowText, PS5Palette::border());
-    divider->setPalette(dividerPalette);
-    column->addWidget(divider);
+    column->addWidget(new Divider(Qt::Horizontal, box));
 
     scrollStick_ = SegmentedPicker::of<ControllerStick>(
         "Scroll stick", stick(&StickPointerSettings::scrollSource, &ProfileStore::updateScrollSource), &stickLabel, box);

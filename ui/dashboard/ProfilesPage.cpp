@@ -3,9 +3,10 @@
 #include "app/AppModel.h"
 #include "profiles/ExpandedProfileCatalog.h"
 #include "profiles/ProfileStore.h"
+#include "ui/common/FocusRing.h"
 #include "ui/common/SettingBindings.h"
 #include "ui/common/SymbolIcons.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -68,7 +69,7 @@ ProfileCard::ProfileCard(QWidget* parent) : QAbstractButton(parent) {
     texts->addWidget(summary_);
     row->addLayout(texts, 1);
 
-    check_ = symbolLabel("checkmark.circle.fill", SystemColors::green(), kIconSize, this);
+    check_ = new SymbolLabel("checkmark.circle.fill", SystemColors::green(), kIconSize, this);
     row->addWidget(check_);
     check_->hide();
 
@@ -110,7 +111,7 @@ void ProfileCard::paintEvent(QPaintEvent*) {
     QPainterPath face;
     face.addRoundedRect(QRectF(rect()), 14, 14);
     painter.fillPath(face, fill);
-    if (hasFocus()) {
+    if (showsFocusRing(this)) {
         QColor ring = accentColor(this);
         ring.setAlphaF(0.5f);
         painter.setPen(QPen(ring, 2));
@@ -126,7 +127,7 @@ ProfilesPage::ProfilesPage(AppModel& model, DashboardState&, const ViewServices&
 ProfilesPage::ProfilesPage(ProfileStore& profiles, QWidget* parent) : QWidget(parent), profiles_(profiles) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
+    column->setSpacing(pageBlockSpacing);
     column->addWidget(switchingBox());
 
     sharingPlace_ = new QWidget(this);
@@ -158,7 +159,7 @@ ProfilesPage::ProfilesPage(ProfileStore& profiles, QWidget* parent) : QWidget(pa
     resetRow->addWidget(textLabel("Select a profile, then edit its buttons, touchpad and pointer settings.",
                                   TextLook::dimmed(TextStyle::caption), this),
                         1);
-    reset_ = new QPushButton(this);
+    reset_ = standardButton("", this);
     connect(reset_, &QPushButton::clicked, this, [this] {
         profiles_.resetEditingProfile();
         refresh();
@@ -176,9 +177,9 @@ ProfilesPage::ProfilesPage(ProfileStore& profiles, QWidget* parent) : QWidget(pa
 ProfilesPage::~ProfilesPage() = default;
 
 QWidget* ProfilesPage::switchingBox() {
-    auto* box = groupBox(QString(), this);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(8, 8, 8, 8);
+    auto* box = new GroupBox(QString(), 8, 0, this);
+    auto* column = new QVBoxLayout;
+    box->content()->addLayout(column);
     column->setSpacing(12);
     autoSwitch_ = new QCheckBox("Automatically switch for the foreground app", box);
     bindCheckBox(autoSwitch_, sourceOf(profiles_.autoSwitchEnabled));

@@ -2,9 +2,11 @@
 
 #include "app/AppModel.h"
 #include "capture/ScreenCapturePreferences.h"
+#include "ui/common/ElidedText.h"
+#include "ui/common/FocusRing.h"
 #include "ui/common/SettingBindings.h"
 #include "ui/common/SymbolIcons.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -113,7 +115,7 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
     faint.setAlphaF(0.18f);
     painter.setPen(QPen(marked_ ? accentColor(this) : faint, ring));
     painter.drawEllipse(disc);
-    if (hasFocus()) {  // reached by the keyboard: a dashed ring inside the colour
+    if (showsFocusRing(this)) {  // reached by the keyboard: a dashed ring inside the colour
         QPen dashed(marked_ ? SystemColors::label() : accentColor(this), 1, Qt::DashLine);
         painter.setPen(dashed);
         painter.setBrush(Qt::NoBrush);
@@ -130,7 +132,7 @@ ScreenCapturePage::ScreenCapturePage(ScreenCapturePreferences& preferences, QWid
     : QWidget(parent), preferences_(preferences) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
+    column->setSpacing(pageBlockSpacing);
     column->addWidget(introduction());
     column->addWidget(afterCapture());
     column->addWidget(editorDefaults());
@@ -148,9 +150,9 @@ ScreenCapturePage::~ScreenCapturePage() = default;
 QWidget* ScreenCapturePage::informationLine() const { return information_; }
 
 QWidget* ScreenCapturePage::introduction() {
-    auto* box = groupBox(QString(), this);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(10, 10, 10, 10);
+    auto* box = new GroupBox(QString(), 10, 0, this);
+    auto* row = new QHBoxLayout;
+    box->content()->addLayout(row);
     row->setSpacing(24);
     row->addWidget(new CaptureIconTile(box), 0, Qt::AlignVCenter);
 
@@ -170,9 +172,9 @@ QWidget* ScreenCapturePage::introduction() {
 }
 
 QWidget* ScreenCapturePage::afterCapture() {
-    auto* box = groupBox("After capture", this);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(8, 8, 8, 8);
+    auto* box = new GroupBox("After capture", 8, 0, this);
+    auto* column = new QVBoxLayout;
+    box->content()->addLayout(column);
     column->setSpacing(14);
     copyOriginal_ = toggle("Copy the original image to the clipboard", preferences_.copyOriginalToClipboard, box);
     openEditor_ = toggle("Open the annotation editor immediately", preferences_.openEditorAfterCapture, box);
@@ -191,19 +193,19 @@ QWidget* ScreenCapturePage::afterCapture() {
 }
 
 QWidget* ScreenCapturePage::editorDefaults() {
-    auto* box = groupBox("Editor defaults", this);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(8, 8, 8, 8);
+    auto* box = new GroupBox("Editor defaults", 8, 0, this);
+    auto* column = new QVBoxLayout;
+    box->content()->addLayout(column);
     column->setSpacing(16);
 
     auto* pickers = new QHBoxLayout;
     pickers->setSpacing(20);
-    toolPicker_ = new QComboBox(box);
+    toolPicker_ = new ElidingComboBox(box);
     bindComboBox(toolPicker_, sourceOf(preferences_.defaultTool),
                  [](ScreenshotEditorTool tool) { return qtext(title(tool)); });
     for (const ScreenshotEditorTool tool : allCases<ScreenshotEditorTool>())
         toolPicker_->setItemIcon(static_cast<int>(tool), SymbolIcons::icon(systemImage(tool), SystemColors::label()));
-    strokePicker_ = new QComboBox(box);
+    strokePicker_ = new ElidingComboBox(box);
     bindComboBox(strokePicker_, sourceOf(preferences_.defaultStrokeSize),
                  [](ScreenshotStrokeSize size) { return qtext(label(size)); });
     pickers->addWidget(titledPicker("Starting tool", toolPicker_, box));
@@ -234,7 +236,7 @@ QWidget* ScreenCapturePage::editorDefaults() {
                                 "copy and save are always available.",
                                 TextLook::dimmed(TextStyle::caption), box),
                       1);
-    restore_ = new QPushButton("Restore defaults", box);
+    restore_ = standardButton("Restore defaults", box);
     connect(restore_, &QPushButton::clicked, this, [this] {
         preferences_.reset();
         refresh();
@@ -245,9 +247,9 @@ QWidget* ScreenCapturePage::editorDefaults() {
 }
 
 QWidget* ScreenCapturePage::shortcuts() {
-    auto* box = groupBox("Controller shortcuts in the editor", this);
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(8, 8, 8, 8);
+    auto* box = new GroupBox("Controller shortcuts in the editor", 8, 0, this);
+    auto* grid = new QGridLayout;
+    box->content()->addLayout(grid);
     grid->setVerticalSpacing(10);
     const auto& cells = captureShortcuts();
     for (std::size_t i = 0; i < cells.size(); ++i) {

@@ -4,7 +4,7 @@
 #include "profiles/ProfileStore.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,7 +41,7 @@ int ActionPicker::rowOf(MappedAction action) {
     return -1;  // unreachable: every action has a category
 }
 
-ActionPicker::ActionPicker(SettingSource<MappedAction> selection, QWidget* parent) : QComboBox(parent) {
+ActionPicker::ActionPicker(SettingSource<MappedAction> selection, QWidget* parent) : ElidingComboBox(parent) {
     setAccessibleName("Action");
     const auto& table = rows();
     std::vector<QString> labels;
@@ -102,6 +102,7 @@ LabeledSlider::LabeledSlider(const QString& labelText, SettingSource<double> val
     valueLabel_->setFixedWidth(72);
     valueLabel_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     useSecondaryText(valueLabel_);
+    useMonospacedDigits(valueLabel_);
     row->addWidget(valueLabel_);
 
     bindLabel<double>(valueLabel_, value, [valueText = std::move(valueText)](const double& v) { return valueText(v); });
@@ -118,14 +119,14 @@ ProfileStrip::ProfileStrip(ProfileStore& profiles, QWidget* parent) : QWidget(pa
     useSecondaryText(editing);
     row->addWidget(editing);
 
-    picker_ = new QComboBox(this);
+    picker_ = new ElidingComboBox(this);
     picker_->setAccessibleName("Profile");
     picker_->setFixedWidth(240);
     passWheelUnlessFocused(picker_);
     row->addWidget(picker_);
     row->addStretch(1);
 
-    reset_ = new QPushButton("Reset profile", this);
+    reset_ = standardButton("Reset profile", this);
     row->addWidget(reset_);
 
     refresh();

@@ -6,6 +6,7 @@
 // while they have no focus.
 
 #include "profiles/InputMappingModels.h"
+#include "ui/common/ElidedText.h"
 #include "ui/common/SettingBindings.h"
 
 #include <QComboBox>
@@ -30,7 +31,7 @@ namespace jh::ui {
 // category's label and listed in declared order, its rows in the actions'
 // declared order. The headers cannot be chosen. The current row is the bound
 // action; choosing a row writes its action once.
-class ActionPicker : public QComboBox {
+class ActionPicker : public ElidingComboBox {
 public:
     explicit ActionPicker(SettingSource<MappedAction> selection, QWidget* parent = nullptr);
 

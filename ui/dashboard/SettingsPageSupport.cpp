@@ -3,16 +3,12 @@
 #include "profiles/ProfileStore.h"
 #include "ui/common/Percent.h"
 #include "ui/common/QtText.h"
-#include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QFontMetrics>
 #include <QLabel>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -75,93 +71,6 @@ QString suggestionLine(MappedAction action) {
     return QStringLiteral("Suggested: ") + qtext(label(action));
 }
 
-void useTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
-void setSymbolImage(QLabel* label, std::string_view name, const QColor& colour, int size, bool gradient) {
-    QPixmap picture = SymbolIcons::pixmap(name, colour, size, label->devicePixelRatioF());
-    if (gradient && !picture.isNull()) {
-        QPainter painter(&picture);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        QLinearGradient shade(0, 0, 0, size);
-        shade.setColorAt(0, colour.lighter(150));
-        shade.setColorAt(1, colour);
-        painter.fillRect(QRectF(0, 0, size, size), shade);
-    }
-    label->setPixmap(picture);
-}
-
-QLabel* symbolImage(std::string_view name, const QColor& colour, int size, QWidget* parent, bool gradient) {
-    auto* label = new QLabel(parent);
-    label->setFixedSize(size, size);
-    setSymbolImage(label, name, colour, size, gradient);
-    return label;
-}
-
-SymbolText::SymbolText(std::string_view symbol, const QString& text, const QFont& font, QWidget* parent)
-    : QWidget(parent), symbol_(symbol) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    const int size = std::max(QFontMetrics(font).height(), 12);
-    icon_ = symbolImage(symbol, SystemColors::label(), size, this);
-    text_ = plainLabel(text, this);
-    text_->setFont(font);
-    row->addWidget(icon_);
-    row->addWidget(text_);
-}
-
-void SymbolText::set(std::string_view symbol, const QString& text, const QColor& colour) {
-    symbol_ = symbol;
-    setSymbolImage(icon_, symbol, colour, icon_->width());
-    text_->setText(text);
-    useTextColour(text_, colour);
-}
-
-// ----- GroupCard ------------------------------------------------------------------
-
-namespace {
-
-// The group's own surface: the control background, beside the window's white cards.
-class GroupSurface : public QWidget {
-public:
-    explicit GroupSurface(QWidget* parent) : QWidget(parent) {
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, SystemColors::controlBackground());
-        setPalette(palette);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(PS5Palette::border(), 1));
-        painter.setBrush(SystemColors::controlBackground());
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    }
-};
-
-}  // namespace
-
-GroupCard::GroupCard(const QString& title, int spacing, int padding, QWidget* parent) : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    if (!title.isEmpty()) {
-        title_ = plainLabel(title, this);
-        title_->setFont(textStyleFont(TextStyle::headline));
-        column->addWidget(title_);
-    }
-    auto* surface = new GroupSurface(this);
-    column->addWidget(surface);
-    content_ = new QVBoxLayout(surface);
-    content_->setContentsMargins(padding, padding, padding, padding);
-    content_->setSpacing(spacing);
-}
-
 // ----- SegmentedPicker ------------------------------------------------------------
 
 SegmentedPicker::SegmentedPicker(const QString& title, const std::vector<QString>& segments,
@@ -177,8 +86,7 @@ SegmentedPicker::SegmentedPicker(const QString& title, const std::vector<QString
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        auto* button = new QPushButton(QString(segments[i]).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
-        button->setCheckable(true);
+        QPushButton* button = segmentButton(segments[i], this);
         button->setAccessibleName(title + QStringLiteral(": ") + segments[i]);
         group->addButton(button);
         row->addWidget(button);

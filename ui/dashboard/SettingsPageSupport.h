@@ -1,8 +1,7 @@
 #pragma once
 // What the Touchpad, Pointer and Gyro pages share: their value texts and notes as
-// plain functions, the titled box their groups sit in, a segmented picker bound
-// like the other controls, and the base that refreshes a page from the profile
-// being edited.
+// plain functions, a segmented picker bound like the other controls, and the base
+// that refreshes a page from the profile being edited.
 
 #include "profiles/Models.h"
 #include "support/Signal.h"
@@ -52,44 +51,6 @@ QString signedValueText(double value);
 QString stickNote(ControllerStick pointer, ControllerStick scroll);
 // "Suggested: " and the action's label.
 QString suggestionLine(MappedAction action);
-
-void useTextColour(QWidget* widget, const QColor& colour);
-
-// The symbol `name`, `size` square, in `colour`, or shaded top to bottom from a
-// lighter tint of it.
-QLabel* symbolImage(std::string_view name, const QColor& colour, int size, QWidget* parent, bool gradient = false);
-void setSymbolImage(QLabel* label, std::string_view name, const QColor& colour, int size, bool gradient = false);
-
-// A symbol and a text side by side, as a label with its image.
-class SymbolText : public QWidget {
-public:
-    SymbolText(std::string_view symbol, const QString& text, const QFont& font, QWidget* parent = nullptr);
-    // Another symbol and text, both in `colour`.
-    void set(std::string_view symbol, const QString& text, const QColor& colour);
-    QLabel* text() const { return text_; }
-    const std::string& symbol() const { return symbol_; }
-
-private:
-    QLabel* icon_;
-    QLabel* text_;
-    std::string symbol_;
-};
-
-// ----- A page's group -----------------------------------------------------------
-
-// A group of controls on a white rounded surface, with an optional title above
-// it. Children inherit the surface's colour as their window colour, so a widget
-// that fills its own background (the motion meters) matches it.
-class GroupCard : public QWidget {
-public:
-    GroupCard(const QString& title, int spacing, int padding, QWidget* parent = nullptr);
-    QVBoxLayout* content() const { return content_; }
-    QLabel* title() const { return title_; }
-
-private:
-    QLabel* title_ = nullptr;
-    QVBoxLayout* content_;
-};
 
 // ----- Segmented picker ---------------------------------------------------------
 

@@ -3,11 +3,10 @@
 #include "app/AppModel.h"
 #include "ui/ViewServices.h"
 #include "ui/common/Percent.h"
-#include "ui/dashboard/CustomizeSetupWidgets.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/DashboardState.h"
 
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -20,7 +19,6 @@
 
 namespace jh::ui {
 
-using namespace customizesetup;
 
 int setupCompletionCount(const SetupConditions& conditions) {
     return 1 + int(conditions.controllerConnected) + int(conditions.controllerActionsAllowed) +
@@ -100,7 +98,7 @@ QLabel* stepNumber(int number, QWidget* parent) {
 
 SymbolTextLabel* availabilityLabel(std::string_view title, bool available, QWidget* parent) {
     return available ? metLabel(title, textStyleFont(TextStyle::body), parent)
-                     : new SymbolTextLabel("minus.circle", title, SystemColors::secondaryLabel(),
+                     : new SymbolTextLabel("minus.circle", qtext(title), SystemColors::secondaryLabel(),
                                            textStyleFont(TextStyle::body), parent);
 }
 
@@ -146,7 +144,7 @@ SetupPage::SetupPage(AppModel& model, DashboardState&, const ViewServices&, std:
     : QWidget(parent), model_(model), openMappings_(std::move(openMappings)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
+    column->setSpacing(pageBlockSpacing);
     column->addWidget(makeProgress());
     makeSteps();
     for (int i = 0; i < stepCount; ++i) column->addWidget(steps_[std::size_t(i)].row);
@@ -192,7 +190,7 @@ SetupPage::SetupPage(AppModel& model, DashboardState&, const ViewServices&, std:
 SetupPage::~SetupPage() = default;
 
 QWidget* SetupPage::makeProgress() {
-    QGroupBox* box = groupBox("", 10, this);
+    auto* box = new GroupBox("", 10, this);
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
     ring_ = new SetupProgressRing(box);
@@ -207,7 +205,7 @@ QWidget* SetupPage::makeProgress() {
     ready_ = new SymbolTextLabel("checkmark.seal.fill", "Ready", SystemColors::green(),
                                  textStyleFont(TextStyle::headline), box);
     row->addWidget(ready_);
-    static_cast<QVBoxLayout*>(box->layout())->addLayout(row);
+    box->content()->addLayout(row);
     return box;
 }
 
@@ -282,7 +280,7 @@ void SetupPage::makeSteps() {
 }
 
 QWidget* SetupPage::makeTutorialCard() {
-    tutorialCard_ = groupBox("Optional · about 3 minutes", 10, this);
+    tutorialCard_ = new GroupBox("Optional · about 3 minutes", 10, this);
     auto* row = new QHBoxLayout;
     row->setSpacing(18);
     QColor tint = accentColor(this);
@@ -308,7 +306,7 @@ QWidget* SetupPage::makeTutorialCard() {
     row->addLayout(texts, 1);
     tutorialButton_ = prominentButton("Start tutorial", tutorialCard_);
     row->addWidget(tutorialButton_);
-    static_cast<QVBoxLayout*>(tutorialCard_->layout())->addLayout(row);
+    tutorialCard_->content()->addLayout(row);
     connect(tutorialButton_, &QPushButton::clicked, this, [this] {
         // The step first, so the sheet opens on it; neither is stored.
         model_.tutorial.currentStep = QuickTutorialStep::welcome;
@@ -378,7 +376,7 @@ QWidget* SetupPage::makeMicrophoneAccessory() {
 }
 
 QWidget* SetupPage::makeSupportedControllers() {
-    QGroupBox* box = groupBox("Supported controllers", 8, this);
+    auto* box = new GroupBox("Supported controllers", 8, this);
     auto* grid = new QGridLayout;
     grid->setVerticalSpacing(10);
     grid->setHorizontalSpacing(10);
@@ -406,14 +404,14 @@ QWidget* SetupPage::makeSupportedControllers() {
         grid->addWidget(surface, at / 3, at % 3);
     }
     for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
-    static_cast<QVBoxLayout*>(box->layout())->addLayout(grid);
+    box->content()->addLayout(grid);
     supported_ = box;
     return box;
 }
 
 QWidget* SetupPage::makeFeatureAvailability() {
-    QGroupBox* box = groupBox("DualSense feature availability", 8, this);
-    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    auto* box = new GroupBox("DualSense feature availability", 8, this);
+    auto* column = box->content();
     for (const std::string_view feature : dualSenseFeatures) {
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 8, 0, 8);

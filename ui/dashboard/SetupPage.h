@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 
-class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -29,9 +28,8 @@ namespace jh::ui {
 
 struct DashboardState;
 
-namespace customizesetup {
+class GroupBox;
 class SymbolTextLabel;
-}
 
 struct SetupConditions {
     bool controllerConnected = false;
@@ -94,18 +92,18 @@ public:
     const Step& step(int number) const { return steps_.at(static_cast<std::size_t>(number - 1)); }
 
     SetupProgressRing* progressRing() const { return ring_; }
-    customizesetup::SymbolTextLabel* readyLabel() const { return ready_; }
+    SymbolTextLabel* readyLabel() const { return ready_; }
     QPushButton* installButton() const { return install_; }
-    customizesetup::SymbolTextLabel* controllerLabel() const { return controllerName_; }
+    SymbolTextLabel* controllerLabel() const { return controllerName_; }
     QPushButton* bluetoothButton() const { return bluetooth_; }
-    customizesetup::SymbolTextLabel* actionsEnabledLabel() const { return actionsEnabled_; }
+    SymbolTextLabel* actionsEnabledLabel() const { return actionsEnabled_; }
     QPushButton* grantButton() const { return grant_; }
     QPushButton* viewControlsButton() const { return viewControls_; }
-    customizesetup::SymbolTextLabel* toolsInstalledLabel() const { return toolsInstalled_; }
+    SymbolTextLabel* toolsInstalledLabel() const { return toolsInstalled_; }
     QPushButton* installToolsButton() const { return installTools_; }
 
-    QGroupBox* tutorialCard() const { return tutorialCard_; }
-    customizesetup::SymbolTextLabel* tutorialCompleteLabel() const { return tutorialComplete_; }
+    GroupBox* tutorialCard() const { return tutorialCard_; }
+    SymbolTextLabel* tutorialCompleteLabel() const { return tutorialComplete_; }
     QPushButton* tutorialButton() const { return tutorialButton_; }
 
     QWidget* microphoneBlock() const { return microphone_; }
@@ -137,17 +135,17 @@ private:
 
     std::array<Step, 6> steps_{};
     SetupProgressRing* ring_ = nullptr;
-    customizesetup::SymbolTextLabel* ready_ = nullptr;
+    SymbolTextLabel* ready_ = nullptr;
     QPushButton* install_ = nullptr;
-    customizesetup::SymbolTextLabel* controllerName_ = nullptr;
+    SymbolTextLabel* controllerName_ = nullptr;
     QPushButton* bluetooth_ = nullptr;
-    customizesetup::SymbolTextLabel* actionsEnabled_ = nullptr;
+    SymbolTextLabel* actionsEnabled_ = nullptr;
     QPushButton* grant_ = nullptr;
     QPushButton* viewControls_ = nullptr;
-    customizesetup::SymbolTextLabel* toolsInstalled_ = nullptr;
+    SymbolTextLabel* toolsInstalled_ = nullptr;
     QPushButton* installTools_ = nullptr;
-    QGroupBox* tutorialCard_ = nullptr;
-    customizesetup::SymbolTextLabel* tutorialComplete_ = nullptr;
+    GroupBox* tutorialCard_ = nullptr;
+    SymbolTextLabel* tutorialComplete_ = nullptr;
     QPushButton* tutorialButton_ = nullptr;
     QWidget* microphone_ = nullptr;
     QProgressBar* level_ = nullptr;

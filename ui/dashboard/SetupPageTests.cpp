@@ -2,7 +2,7 @@
 
 #include "controller/DualSenseHIDService.h"
 #include "ui/dashboard/CustomizeSetupTestFixture.h"
-#include "ui/dashboard/CustomizeSetupWidgets.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -15,7 +15,6 @@
 namespace jh::ui {
 namespace {
 
-using customizesetup::SymbolTextLabel;
 using test::click;
 using test::PageFixture;
 
@@ -122,8 +121,8 @@ TEST(SetupPage, TheRingGrowsFromOneFifthToFullAsEachConditionIsMet) {
     EXPECT_FALSE(c.shown(c.page->selfTestButton()));
     EXPECT_TRUE(c.shown(c.page->bluetoothButton()));
     EXPECT_TRUE(c.shown(c.page->grantButton()));
-    EXPECT_TRUE(customizesetup::isProminent(c.page->grantButton()));
-    EXPECT_FALSE(customizesetup::isProminent(c.page->bluetoothButton()));
+    EXPECT_TRUE(isProminent(c.page->grantButton()));
+    EXPECT_FALSE(isProminent(c.page->bluetoothButton()));
     EXPECT_TRUE(c.shown(c.page->installToolsButton()));
     EXPECT_EQ(c.page->step(1).detail->text(), "Run from Applications for the smoothest startup experience.");
     expectUnchangedByRefresh();

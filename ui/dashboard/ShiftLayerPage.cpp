@@ -3,12 +3,12 @@
 #include "app/AppModel.h"
 #include "profiles/ExpandedProfileCatalog.h"
 #include "profiles/ProfileStore.h"
+#include "ui/common/ElidedText.h"
 #include "ui/common/ProfileLogoView.h"
 #include "ui/common/SettingBindings.h"
 #include "ui/common/SymbolIcons.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -154,8 +154,8 @@ WheelSlotCell::WheelSlotCell(ProfileIconResolver* icons, const std::vector<QIcon
     texts->addWidget(positionLabel_);
     row->addLayout(texts, 1);  // the texts take the room up to the picker
 
-    picker_ = new QComboBox(this);
-    picker_->setFixedWidth(130);
+    picker_ = new ElidingComboBox(this);
+    picker_->setMinimumWidth(130);
     passWheelUnlessFocused(picker_);
     row->addWidget(picker_);
 }
@@ -202,7 +202,7 @@ ShiftLayerPage::ShiftLayerPage(ProfileStore& profiles, ShiftLayerStore& shiftLay
         kindIcons_.push_back(SymbolIcons::icon(systemImage(kind), SystemColors::label()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
+    column->setSpacing(pageBlockSpacing);
     column->addWidget(introduction());
     column->addWidget(slotsBox());
     column->addWidget(reasoningBox());
@@ -216,9 +216,9 @@ ShiftLayerPage::ShiftLayerPage(ProfileStore& profiles, ShiftLayerStore& shiftLay
 ShiftLayerPage::~ShiftLayerPage() = default;
 
 QWidget* ShiftLayerPage::introduction() {
-    auto* box = groupBox(QString(), this);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(10, 10, 10, 10);
+    auto* box = new GroupBox(QString(), 10, 0, this);
+    auto* row = new QHBoxLayout;
+    box->content()->addLayout(row);
     row->setSpacing(22);
     preview_ = new ProfileWheelSettingsPreview(icons_, box);
     row->addWidget(preview_, 0, Qt::AlignVCenter);
@@ -238,9 +238,9 @@ QWidget* ShiftLayerPage::introduction() {
 }
 
 QWidget* ShiftLayerPage::slotsBox() {
-    auto* box = groupBox("Profile wheel slots", this);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(8, 8, 8, 8);
+    auto* box = new GroupBox("Profile wheel slots", 8, 0, this);
+    auto* column = new QVBoxLayout;
+    box->content()->addLayout(column);
     column->setSpacing(14);
     auto* grid = new QGridLayout;
     grid->setVerticalSpacing(12);
@@ -262,7 +262,7 @@ QWidget* ShiftLayerPage::slotsBox() {
                                 "stays at eight.",
                                 TextLook::dimmed(TextStyle::caption), box),
                       1);
-    reset_ = new QPushButton("Reset popular apps", box);
+    reset_ = standardButton("Reset popular apps", box);
     connect(reset_, &QPushButton::clicked, this, [this] {
         shiftLayer_.resetToDefaults();
         refresh();
@@ -273,9 +273,9 @@ QWidget* ShiftLayerPage::slotsBox() {
 }
 
 QWidget* ShiftLayerPage::reasoningBox() {
-    auto* box = groupBox("Reasoning and context", this);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(8, 8, 8, 8);
+    auto* box = new GroupBox("Reasoning and context", 8, 0, this);
+    auto* column = new QVBoxLayout;
+    box->content()->addLayout(column);
     column->setSpacing(14);
     struct Entry {
         const char* icon;
@@ -292,19 +292,14 @@ QWidget* ShiftLayerPage::reasoningBox() {
     bool first = true;
     for (const Entry& entry : entries) {
         if (!first) {
-            auto* divider = new QFrame(box);
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
-            QPalette faint = divider->palette();
-            faint.setColor(QPalette::WindowText, PS5Palette::border());
-            divider->setPalette(faint);
+            auto* divider = new Divider(Qt::Horizontal, box);
             column->addWidget(divider);
         }
         first = false;
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         const int iconSize = enumRow(TextStyle::title2).pixelSize + 4;
-        row->addWidget(symbolLabel(entry.icon, accentColor(this), iconSize, box), 0, Qt::AlignTop);
+        row->addWidget(new SymbolLabel(entry.icon, accentColor(this), iconSize, box), 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
         texts->addWidget(textLabel(entry.heading, TextLook::primary(TextStyle::headline), box));

@@ -10,7 +10,7 @@
 #include "support/Signal.h"
 #include "ui/ViewServices.h"
 #include "ui/dashboard/DashboardState.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 
 #include <QIcon>
 #include <QPixmap>

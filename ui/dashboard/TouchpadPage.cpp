@@ -4,7 +4,7 @@
 #include "profiles/ProfileStore.h"
 #include "ui/common/QtText.h"
 #include "ui/dashboard/DesignSupport.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/SettingControls.h"
 
 #include <QCheckBox>
@@ -27,7 +27,7 @@ QString modeLabel(TouchpadMotionMode mode) {
 }
 
 QWidget* header(QWidget* parent) {
-    auto* box = new GroupCard(QString(), 0, 10, parent);
+    auto* box = new GroupBox(QString(), 10, 0, parent);
     auto* row = new QHBoxLayout;
     row->setSpacing(24);
     box->content()->addLayout(row);
@@ -36,7 +36,7 @@ QWidget* header(QWidget* parent) {
     iconColumn->setFixedWidth(100);
     auto* iconLayout = new QHBoxLayout(iconColumn);
     iconLayout->setContentsMargins(0, 0, 0, 0);
-    iconLayout->addWidget(symbolImage("hand.draw.fill", SystemColors::blue(), 58, iconColumn, true), 0, Qt::AlignCenter);
+    iconLayout->addWidget(new SymbolLabel("hand.draw.fill", SystemColors::blue(), 58, iconColumn, true), 0, Qt::AlignCenter);
     row->addWidget(iconColumn, 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout;
@@ -52,9 +52,9 @@ QWidget* header(QWidget* parent) {
     auto* facts = new QHBoxLayout;
     facts->setSpacing(18);
     const QFont caption = textStyleFont(TextStyle::caption);
-    facts->addWidget(new SymbolText("hand.draw", "1-finger scroll", caption, box));
-    facts->addWidget(new SymbolText("hand.draw", "2-finger scroll", caption, box));
-    facts->addWidget(new SymbolText("cursorarrow.click", "Tap to click", caption, box));
+    facts->addWidget(new SymbolTextLabel("hand.draw", "1-finger scroll", SystemColors::label(), caption, box));
+    facts->addWidget(new SymbolTextLabel("hand.draw", "2-finger scroll", SystemColors::label(), caption, box));
+    facts->addWidget(new SymbolTextLabel("cursorarrow.click", "Tap to click", SystemColors::label(), caption, box));
     facts->addStretch(1);
     column->addLayout(facts);
     row->addLayout(column, 1);
@@ -70,13 +70,13 @@ TouchpadPage::TouchpadPage(ProfileStore& profiles, QWidget* parent)
     : EditingProfilePage(profiles, parent), shown_(profiles.profileRef(profiles.editingKind.get()).touchpad) {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(16);
+    page->setSpacing(pageBlockSpacing);
 
     strip_ = new ProfileStrip(profiles_, this);
     page->addWidget(strip_);
     page->addWidget(header(this));
 
-    auto* tracking = new GroupCard("Tracking", 14, 8, this);
+    auto* tracking = new GroupBox("Tracking", 8, 14, this);
     oneFingerMode_ = SegmentedPicker::of<TouchpadMotionMode>(
         "One-finger movement",
         field<TouchpadMotionMode>([this] { return shown_.oneFingerMode; },
@@ -101,7 +101,7 @@ TouchpadPage::TouchpadPage(ProfileStore& profiles, QWidget* parent)
     tracking->content()->addWidget(scrollSensitivity_);
     page->addWidget(tracking);
 
-    auto* gestures = new GroupCard("Gesture actions", 0, 8, this);
+    auto* gestures = new GroupBox("Gesture actions", 8, 0, this);
     auto* grid = new QGridLayout;
     grid->setVerticalSpacing(10);
     grid->setHorizontalSpacing(16);

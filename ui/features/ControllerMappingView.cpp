@@ -6,7 +6,7 @@
 
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
-#include "ui/dashboard/PageBlocks.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>

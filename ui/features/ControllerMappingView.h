@@ -130,13 +130,18 @@ inline constexpr double calloutLabelPadding = 9;
 double inspectorWidth(double viewWidth);
 double inspectorPadding(double inspectorWidth);
 
-// The picture's 3:2 frame for a canvas of `canvas`: as wide as 1.29 times the
-// canvas at most, the height's share (after 118 pt) but at least 620, never over 1080.
+// The width the hotspots' sizes are drawn for.
+inline constexpr double fullPictureWidth = 1080;
+
+// The picture's 3:2 frame for a canvas of `canvas`: as wide as the canvas at most,
+// the height's share (after 118 pt), never over 1080.
 QSizeF pictureSize(QSizeF canvas);
-// Where that frame sits in the canvas: a little left of centre, 15 pt from the top.
+// Where that frame sits in the canvas: a little left of centre but inside it, 15 pt
+// from the top.
 QRectF pictureFrame(QSizeF canvas);
 
-// Relative to the picture's top left.
+// Relative to the picture's top left. The shape is the hotspot's own size on the full
+// picture, scaled down with a smaller one.
 QPointF hotspotCentre(const MappingHotspot& hotspot, QSizeF picture);
 RoundedRect hotspotShape(const MappingHotspot& hotspot, QSizeF picture);
 // At least 48 × 48, radius at least 16.

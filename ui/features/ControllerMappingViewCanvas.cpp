@@ -303,18 +303,17 @@ void MappingCanvas::paintEvent(QPaintEvent*) {
         const QColor outline = isSelected ? acid : accent;
         const RoundedRect shape = MappingGeometry::hotspotShape(hotspot, picture);
         const auto& sprite = sprites_.get(
-            {isSelected ? selectedHotspotSprite : hotspotSprite, hotspot.width, hotspot.height, hotspot.cornerRadius,
+            {isSelected ? selectedHotspotSprite : hotspotSprite, shape.rect.width(), shape.rect.height(), shape.radius,
              fill.rgba(), outline.rgba(), ratio},
             [&] {
                 constexpr double inset = 2;
-                QImage content = transparentImage(QSizeF(hotspot.width + 2 * inset, hotspot.height + 2 * inset), ratio);
+                QImage content = transparentImage(shape.rect.size() + QSizeF(2 * inset, 2 * inset), ratio);
                 {
                     QPainter p(&content);
                     p.setRenderHint(QPainter::Antialiasing);
                     p.setBrush(fill);
                     p.setPen(QPen(outline, isSelected ? 3.0 : 2.0));
-                    p.drawRoundedRect(QRectF(inset, inset, hotspot.width, hotspot.height), hotspot.cornerRadius,
-                                      hotspot.cornerRadius);
+                    p.drawRoundedRect(QRectF(QPointF(inset, inset), shape.rect.size()), shape.radius, shape.radius);
                 }
                 const QColor glow = isSelected ? withAlpha(acid, 0.45) : withAlpha(accent, 0.20);
                 const ShadowedImage shadowed = withDropShadow(content, glow, 5, QPointF(0, 0));

@@ -159,15 +159,14 @@ double inspectorWidth(double viewWidth) { return viewWidth * inspectorWidthFract
 double inspectorPadding(double width) { return width * inspectorPaddingFraction; }
 
 QSizeF pictureSize(QSizeF canvas) {
-    const double width =
-        std::min({canvas.width() * 1.29, std::max((canvas.height() - 118) * 1.5, 620.0), 1080.0});
+    const double width = std::max(0.0, std::min({canvas.width(), (canvas.height() - 118) * 1.5, fullPictureWidth}));
     return {width, width / 1.5};
 }
 
 QRectF pictureFrame(QSizeF canvas) {
     const QSizeF size = pictureSize(canvas);
-    const QPointF centre(canvas.width() / 2 - 0.027 * size.width(), size.height() / 2 + 15);
-    return {centre - QPointF(size.width() / 2, size.height() / 2), size};
+    const double left = std::clamp(canvas.width() / 2 - 0.527 * size.width(), 0.0, canvas.width() - size.width());
+    return {QPointF(left, 15), size};
 }
 
 QPointF hotspotCentre(const MappingHotspot& hotspot, QSizeF picture) {
@@ -176,8 +175,11 @@ QPointF hotspotCentre(const MappingHotspot& hotspot, QSizeF picture) {
 
 RoundedRect hotspotShape(const MappingHotspot& hotspot, QSizeF picture) {
     const QPointF centre = hotspotCentre(hotspot, picture);
-    return {QRectF(centre.x() - hotspot.width / 2, centre.y() - hotspot.height / 2, hotspot.width, hotspot.height),
-            hotspot.cornerRadius};
+    // The rings are sized for the full picture and shrink with a smaller one, so they
+    // keep clear of each other as the controls' centres close in.
+    const double scale = std::min(1.0, picture.width() / fullPictureWidth);
+    const double width = hotspot.width * scale, height = hotspot.height * scale;
+    return {QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height), hotspot.cornerRadius * scale};
 }
 
 RoundedRect hotspotHitShape(const MappingHotspot& hotspot, QSizeF picture) {

@@ -9,6 +9,8 @@
 #include "ui/features/ControllerMappingViewTestFixture.h"
 
 #include <QAccessible>
+#include <algorithm>
+#include <cmath>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -22,30 +24,83 @@ using test::ScriptedBindings;
 
 constexpr double eps = 1e-9;
 
-TEST(MappingGeometry, PictureFrameFollowsTheCanvasBetweenItsFloorAndCap) {
+TEST(MappingGeometry, PictureFrameFollowsTheCanvasInsideItUpToItsCap) {
     struct Case {
         QSizeF canvas;
         QSizeF picture;
     };
     const Case cases[] = {
-        {{800, 700}, {873, 582}},          // the height's share
-        {{500, 400}, {620, 620 / 1.5}},    // the 620 floor wins over the height
-        {{2000, 1500}, {1080, 720}},       // the cap
-        {{400, 1200}, {516, 344}},         // 1.29 times a narrow canvas, under the floor
+        {{1000, 700}, {873, 582}},     // the height's share
+        {{800, 700}, {800, 800 / 1.5}},  // the width: never wider than the canvas
+        {{500, 400}, {423, 282}},      // a short canvas
+        {{2000, 1500}, {1080, 720}},   // the cap
+        {{400, 1200}, {400, 400 / 1.5}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.canvas.width());
         const QRectF frame = MappingGeometry::pictureFrame(c.canvas);
         EXPECT_NEAR(frame.width(), c.picture.width(), 1e-6);
         EXPECT_NEAR(frame.height(), c.picture.height(), 1e-6);
-        // Shifted left by 2.7 % of its width; its top 15 below the canvas top.
-        EXPECT_NEAR(frame.center().x(), c.canvas.width() / 2 - 0.027 * c.picture.width(), 1e-6);
+        // Shifted left by 2.7 % of its width where the canvas leaves room; its top 15 below the canvas top.
+        const double centre = std::clamp(c.canvas.width() / 2 - 0.027 * c.picture.width(), c.picture.width() / 2,
+                                         c.canvas.width() - c.picture.width() / 2);
+        EXPECT_NEAR(frame.center().x(), centre, 1e-6);
         EXPECT_NEAR(frame.top(), 15, 1e-6);
     }
 }
 
+// Every drawn ring is a stadium (its corners are half its short side): its centre line
+// and radius.
+struct Stadium {
+    QPointF a, b;
+    double radius;
+};
+Stadium stadium(const RoundedRect& shape) {
+    const QRectF r = shape.rect;
+    const double radius = std::min(r.width(), r.height()) / 2;
+    if (r.width() >= r.height())
+        return {{r.left() + radius, r.center().y()}, {r.right() - radius, r.center().y()}, radius};
+    return {{r.center().x(), r.top() + radius}, {r.center().x(), r.bottom() - radius}, radius};
+}
+double distanceToSegment(QPointF p, QPointF a, QPointF b) {
+    const QPointF ab = b - a;
+    const double length = QPointF::dotProduct(ab, ab);
+    const double t = length == 0 ? 0 : std::clamp(QPointF::dotProduct(p - a, ab) / length, 0.0, 1.0);
+    const QPointF d = p - (a + t * ab);
+    return std::hypot(d.x(), d.y());
+}
+// The rings' centre lines are parallel or at right angles and never cross, so their
+// distance is an end's distance to the other line.
+double gap(const Stadium& s, const Stadium& t) {
+    const double centres = std::min({distanceToSegment(s.a, t.a, t.b), distanceToSegment(s.b, t.a, t.b),
+                                     distanceToSegment(t.a, s.a, s.b), distanceToSegment(t.b, s.a, s.b)});
+    return centres - s.radius - t.radius;
+}
+
+TEST(MappingGeometry, TheDrawingFitsItsCanvasAndNoTwoRingsOverlapAtAnyWindowSize) {
+    for (const auto& hotspot : mappingHotspots)
+        ASSERT_DOUBLE_EQ(hotspot.cornerRadius, std::min(hotspot.width, hotspot.height) / 2) << caseName(hotspot.input);
+    // The canvas of windows from the smallest screens up: the page area less the inspector.
+    for (int width = 1280; width <= 2560; width += 40)
+        for (int height = 680; height <= 1440; height += 40) {
+            const double page = width - width * 324.0 / 1565.0 - 1;
+            const QSizeF canvas(page - MappingGeometry::inspectorWidth(page), height - 47);
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+            const QRectF frame = MappingGeometry::pictureFrame(canvas);
+            ASSERT_TRUE(QRectF(QPointF(), canvas).contains(frame))
+                << frame.left() << "," << frame.top() << " " << frame.width() << "x" << frame.height();
+            for (std::size_t i = 0; i < mappingHotspots.size(); ++i)
+                for (std::size_t j = i + 1; j < mappingHotspots.size(); ++j) {
+                    const Stadium s = stadium(MappingGeometry::hotspotShape(mappingHotspots[i], frame.size()));
+                    const Stadium t = stadium(MappingGeometry::hotspotShape(mappingHotspots[j], frame.size()));
+                    ASSERT_GT(gap(s, t), 0) << caseName(mappingHotspots[i].input) << " and "
+                                            << caseName(mappingHotspots[j].input) << " overlap";
+                }
+        }
+}
+
 TEST(MappingGeometry, HitShapesAreAtLeast48PointsWithTheirCorners) {
-    const QSizeF picture(873, 582);
+    const QSizeF picture(1080, 720);
     struct Case {
         ControllerInput input;
         QSizeF drawn, hit;
@@ -67,8 +122,13 @@ TEST(MappingGeometry, HitShapesAreAtLeast48PointsWithTheirCorners) {
         EXPECT_EQ(hit.rect.size(), c.hit);
         EXPECT_DOUBLE_EQ(drawn.radius, c.radius);
         EXPECT_DOUBLE_EQ(hit.radius, c.hitRadius);
-        EXPECT_NEAR(hit.rect.center().x(), hotspot.x * 873, eps);
-        EXPECT_NEAR(hit.rect.center().y(), hotspot.y * 582, eps);
+        EXPECT_NEAR(hit.rect.center().x(), hotspot.x * 1080, eps);
+        EXPECT_NEAR(hit.rect.center().y(), hotspot.y * 720, eps);
+        // On a smaller picture the ring shrinks with it, the hit shape keeps its size.
+        const RoundedRect small = MappingGeometry::hotspotShape(hotspot, picture / 2);
+        EXPECT_NEAR(small.rect.width(), c.drawn.width() / 2, eps);
+        EXPECT_NEAR(small.radius, c.radius / 2, eps);
+        EXPECT_EQ(MappingGeometry::hotspotHitShape(hotspot, picture / 2).rect.size(), c.hit);
     }
 }
 

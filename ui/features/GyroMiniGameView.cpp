@@ -1,5 +1,6 @@
 #include "ui/features/GyroMiniGameView.h"
 
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DesignSupport.h"
 
@@ -55,24 +56,6 @@ protected:
     }
 };
 
-QLabel* textLabel(const QString& text, TextStyle style, QWidget* parent, bool secondary = false) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(textStyleFont(style));
-    if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, SystemColors::secondaryLabel());
-        label->setPalette(palette);
-    }
-    return label;
-}
-
-QLabel* symbolLabel(std::string_view name, const QColor& color, int size, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(SymbolIcons::pixmap(name, color, size, parent->devicePixelRatioF()));
-    return label;
-}
-
 std::function<std::uint64_t()> systemRandom() {
     return [engine = std::mt19937_64(std::random_device{}())]() mutable { return engine(); };
 }
@@ -122,9 +105,9 @@ GyroMiniGameView::GyroMiniGameView(AppModel& model, const ViewServices& services
     header->setSpacing(12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    titles->addWidget(textLabel(QStringLiteral("Tilt Run"), TextStyle::headline, this));
+    titles->addWidget(textLabel(QStringLiteral("Tilt Run"), TextLook::primary(TextStyle::headline).oneLine(), this));
     titles->addWidget(textLabel(QStringLiteral("A new floating course is generated from every seed."),
-                                TextStyle::caption, this, true));
+                                TextLook::dimmed(TextStyle::caption).oneLine(), this));
     header->addLayout(titles);
     header->addStretch(1);
 
@@ -133,32 +116,26 @@ GyroMiniGameView::GyroMiniGameView(AppModel& model, const ViewServices& services
     auto* trophyRow = new QHBoxLayout(trophy_);
     trophyRow->setContentsMargins(0, 0, 0, 0);
     trophyRow->setSpacing(4);
-    trophyRow->addWidget(symbolLabel("trophy.fill", SystemColors::green(), 14, trophy_));
-    trophyTime_ = textLabel(QString(), TextStyle::callout, trophy_);
+    trophyRow->addWidget(new SymbolLabel("trophy.fill", SystemColors::green(), 14, trophy_));
+    trophyTime_ = textLabel(QString(), TextLook::primary(TextStyle::callout).oneLine(), trophy_);
     trophyTime_->setObjectName(QStringLiteral("trophyTime"));
     trophyTime_->setFont(textStyleFont(TextStyle::callout, FontWeight::semibold));
-    QPalette green = trophyTime_->palette();
-    green.setColor(QPalette::WindowText, SystemColors::green());
-    trophyTime_->setPalette(green);
+    setForeground(trophyTime_, SystemColors::green());
     trophyRow->addWidget(trophyTime_);
     header->addWidget(trophy_);
 
-    newCourseButton_ = new QPushButton(SymbolIcons::icon("shuffle", SystemColors::label()), QStringLiteral("New course"), this);
-    resetButton_ = new QPushButton(QStringLiteral("Reset"), this);
-    stopButton_ = new QPushButton(QStringLiteral("Stop"), this);
-    startButton_ = new QPushButton(QStringLiteral("Start run"), this);
-    const QColor accent = accentColor(this);
-    startButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                               " border-radius: 6px; padding: 4px 12px; }"
-                                               " QPushButton:disabled { background: %2; color: white; }")
-                                    .arg(accent.name(), SystemColors::gray().name()));
+    newCourseButton_ = standardButton("New course", this);
+    newCourseButton_->setIcon(SymbolIcons::icon("shuffle", SystemColors::label()));
+    resetButton_ = standardButton("Reset", this);
+    stopButton_ = standardButton("Stop", this);
+    startButton_ = prominentButton("Start run", this);
     for (QPushButton* button : {newCourseButton_, resetButton_, stopButton_, startButton_}) header->addWidget(button);
     column->addLayout(header);
 
     gameFrame_ = new GameFrame(this);
     auto* frameLayout = new QVBoxLayout(gameFrame_);
     frameLayout->setContentsMargins(1, 1, 1, 1);
-    unavailable_ = textLabel(QString(), TextStyle::body, gameFrame_, true);
+    unavailable_ = textLabel(QString(), TextLook::dimmed(TextStyle::body).oneLine(), gameFrame_);
     unavailable_->setObjectName(QStringLiteral("unavailable"));
     unavailable_->setAlignment(Qt::AlignCenter);
     unavailable_->setWordWrap(true);
@@ -168,8 +145,8 @@ GyroMiniGameView::GyroMiniGameView(AppModel& model, const ViewServices& services
 
     auto* hintRow = new QHBoxLayout;
     hintRow->setSpacing(6);
-    hintRow->addWidget(symbolLabel("gyroscope", SystemColors::secondaryLabel(), 12, this));
-    hint_ = textLabel(QString(), TextStyle::caption, this, true);
+    hintRow->addWidget(new SymbolLabel("gyroscope", SystemColors::secondaryLabel(), 12, this));
+    hint_ = textLabel(QString(), TextLook::dimmed(TextStyle::caption).oneLine(), this);
     hint_->setObjectName(QStringLiteral("hint"));
     hint_->setWordWrap(true);
     hintRow->addWidget(hint_, 1);

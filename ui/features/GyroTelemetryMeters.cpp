@@ -1,5 +1,6 @@
 #include "ui/features/GyroTelemetryMeters.h"
 
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/DesignSupport.h"
 #include "ui/dashboard/SettingsPageSupport.h"
 
@@ -50,7 +51,7 @@ void GyroTelemetryMeters::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), palette().color(QPalette::Window));
     painter.setRenderHint(QPainter::Antialiasing);
     const QFont caption = textStyleFont(TextStyle::caption);
-    painter.setFont(caption);
+    const QFont digits = withMonospacedDigits(caption);
     const int lineHeight = QFontMetrics(caption).height();
     const double columnWidth = (width() - 2.0 * spacing) / 3.0;
     QColor track = SystemColors::secondaryLabel();
@@ -61,8 +62,10 @@ void GyroTelemetryMeters::paintEvent(QPaintEvent*) {
         const MeterReading& meter = meters[i];
         const double left = static_cast<double>(i) * (columnWidth + spacing);
         const QRectF textRow(left, 0, columnWidth, lineHeight);
+        painter.setFont(caption);
         painter.setPen(SystemColors::label());
         painter.drawText(textRow, Qt::AlignLeft | Qt::AlignVCenter, meter.label);
+        painter.setFont(digits);
         painter.setPen(SystemColors::secondaryLabel());
         painter.drawText(textRow, Qt::AlignRight | Qt::AlignVCenter, signedValueText(meter.value));
 

@@ -3,15 +3,16 @@
 #include "app/AppModel.h"
 #include "support/Json.h"
 #include "ui/ViewServices.h"
+#include "ui/common/ElidedText.h"
 #include "ui/common/QtText.h"
-#include "ui/dashboard/CustomizeSetupWidgets.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/DashboardState.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/PageBlocks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -31,7 +32,6 @@
 
 namespace jh::ui {
 
-using namespace customizesetup;
 
 namespace {
 
@@ -52,23 +52,6 @@ std::string documentsFolder() {
 }
 
 // A label with a symbol before a wrapping text, both in `color`.
-QWidget* noteLabel(std::string_view symbol, std::string_view text, const QColor& color, QWidget* parent) {
-    auto* note = new QWidget(parent);
-    auto* row = new QHBoxLayout(note);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(5);
-    const QFont font = textStyleFont(TextStyle::caption);
-    row->addWidget(new SymbolLabel(symbol, color, std::max(12, QFontMetrics(font).height()), note), 0, Qt::AlignTop);
-    QLabel* label = textLabel(text, TextStyle::caption, note, true, true);
-    row->addWidget(label, 1);
-    return note;
-}
-
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
 
 }  // namespace
 
@@ -134,17 +117,21 @@ ProfileImportReviewView::ProfileImportReviewView(ProfileImportCandidate candidat
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     titles->addWidget(textLabel("Review shared profile", TextStyle::title2, FontWeight::semibold, this));
-    source_ = textLabel(candidate_.sourceName, TextStyle::caption, this, true);
+    // A file's name can be longer than the sheet is wide: it gives way, not the title.
+    auto* source = new ElidingLabel(this);
+    source->setFont(textStyleFont(TextStyle::caption));
+    useSecondaryText(source);
+    source->setText(qtext(candidate_.sourceName));
+    source_ = source;
     titles->addWidget(source_);
-    header->addLayout(titles);
-    header->addStretch(1);
+    header->addLayout(titles, 1);
     header->addWidget(new SymbolTextLabel("checkmark.shield.fill", "Validated", SystemColors::green(),
                                           textStyleFont(TextStyle::caption, FontWeight::semibold), this),
                       0, Qt::AlignTop);
     column->addLayout(header);
 
-    QGroupBox* box = groupBox("", 8, this);
-    auto* rows = static_cast<QVBoxLayout*>(box->layout());
+    auto* box = new GroupBox("", 8, this);
+    auto* rows = box->content();
     rows->setSpacing(10);
     const std::array<std::pair<std::string_view, std::string>, 4> summary{{
         {"Profile", shared.name},
@@ -158,8 +145,9 @@ ProfileImportReviewView::ProfileImportReviewView(ProfileImportCandidate candidat
         QLabel* label = textLabel(summary[i].first, TextStyle::body, box, true);
         label->setFont(systemFont(13));
         label->setFixedWidth(82);
-        QLabel* value = textLabel(summary[i].second, TextStyle::body, box);
+        auto* value = new ElidingLabel(box);  // a shared name is as long as its author made it
         value->setFont(systemFont(13));
+        value->setText(qtext(summary[i].second));
         row->addWidget(label, 0, Qt::AlignBaseline);
         row->addWidget(value, 0, Qt::AlignBaseline);
         row->addStretch(1);
@@ -171,7 +159,7 @@ ProfileImportReviewView::ProfileImportReviewView(ProfileImportCandidate candidat
     auto* pickerRow = new QHBoxLayout;
     pickerRow->setSpacing(8);
     QLabel* pickerLabel = textLabel("Import into", TextStyle::body, this);
-    picker_ = new QComboBox(this);
+    picker_ = new ElidingComboBox(this);
     picker_->setAccessibleName(QStringLiteral("Import into"));
     pickerLabel->setBuddy(picker_);
     pickerRow->addWidget(pickerLabel);
@@ -198,7 +186,7 @@ ProfileImportReviewView::ProfileImportReviewView(ProfileImportCandidate candidat
         refreshNote();
     });
 
-    column->addWidget(noteLabel("exclamationmark.triangle", replaceNote, SystemColors::secondaryLabel(), this));
+    column->addWidget(new SymbolTextLabel("exclamationmark.triangle", qtext(replaceNote), TextLook::dimmed(TextStyle::caption), this));
 
     auto* buttons = new QHBoxLayout;
     cancel_ = standardButton("Cancel", this);
@@ -236,7 +224,7 @@ void ProfileImportReviewView::setDestinations(const std::vector<ControllerProfil
 
 void ProfileImportReviewView::refreshNote() {
     appNote_->setText(qtext(importAppAssignments_ ? appAssignmentsOnNote : appAssignmentsOffNote));
-    setTextColor(appNote_, importAppAssignments_ ? SystemColors::orange() : SystemColors::secondaryLabel());
+    setForeground(appNote_, importAppAssignments_ ? SystemColors::orange() : SystemColors::secondaryLabel());
 }
 
 void ProfileImportReviewView::reject() {
@@ -248,15 +236,14 @@ void ProfileImportReviewView::reject() {
 
 ProfileSharingView::ProfileSharingView(AppModel& model, DashboardState&, const ViewServices& services,
                                        QWidget* parent)
-    : QGroupBox(QStringLiteral("Import and share"), parent),
+    : GroupBox(QStringLiteral("Import and share"), 0, 0, parent),
       profiles_(model.profiles),
       clock_(services.clock),
       saveDialog_(services.saveDialog),
       openDialog_(services.openDialog),
       fileReader_(services.fileReader) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);  // a taller page leaves its room below
-    auto* column = new QVBoxLayout(this);
-    column->setSpacing(0);
+    QVBoxLayout* column = content();
 
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
@@ -294,18 +281,12 @@ ProfileSharingView::ProfileSharingView(AppModel& model, DashboardState&, const V
     column->addWidget(statusRow_);
     statusRow_->setVisible(false);
 
-    auto* divider = new QFrame(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette hairline = divider->palette();
-    hairline.setColor(QPalette::Window, PS5Palette::border());
-    divider->setPalette(hairline);
-    column->addWidget(divider);
+    column->addWidget(new Divider(Qt::Horizontal, this));
 
     auto* safety = new QWidget(this);
     auto* safetyRow = new QHBoxLayout(safety);
     safetyRow->setContentsMargins(8, 8, 8, 8);
-    safetyRow->addWidget(noteLabel("lock.shield", safetyNote, SystemColors::secondaryLabel(), safety));
+    safetyRow->addWidget(new SymbolTextLabel("lock.shield", qtext(safetyNote), TextLook::dimmed(TextStyle::caption), safety));
     column->addWidget(safety);
 
     const auto changed = [this](const auto&) {
@@ -323,7 +304,7 @@ QMessageBox* ProfileSharingView::alert() const { return alert_ && alert_->isVisi
 
 void ProfileSharingView::showEvent(QShowEvent* event) {
     refresh();
-    QGroupBox::showEvent(event);
+    GroupBox::showEvent(event);
 }
 
 void ProfileSharingView::refresh() {

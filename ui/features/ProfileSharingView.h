@@ -9,9 +9,9 @@
 
 #include "profiles/ProfileTransfer.h"
 #include "support/Signal.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 
 #include <QDialog>
-#include <QGroupBox>
 #include <QPointer>
 
 #include <array>
@@ -41,9 +41,6 @@ namespace jh::ui {
 
 struct DashboardState;
 
-namespace customizesetup {
-class SymbolTextLabel;
-}
 
 // A decoded file under review and the name of the file it came from. Every read
 // makes a new one (a new `id`), so the same file read twice gets a fresh sheet.
@@ -115,7 +112,7 @@ private:
     QPushButton* import_ = nullptr;
 };
 
-class ProfileSharingView : public QGroupBox {
+class ProfileSharingView : public GroupBox {
 public:
     static constexpr std::string_view alertTitle = "Couldn’t use this profile";
     static constexpr std::string_view importFailedMessage = "The profile could not be imported.";
@@ -140,7 +137,7 @@ public:
     QPushButton* importButton() const { return import_; }
     QPushButton* exportButton() const { return export_; }
     // The last success line, hidden while there is none.
-    customizesetup::SymbolTextLabel* statusLine() const { return status_; }
+    SymbolTextLabel* statusLine() const { return status_; }
     const std::optional<std::string>& statusMessage() const { return statusMessage_; }
     // The open review sheet, or null.
     ProfileImportReviewView* reviewSheet() const { return sheet_; }
@@ -171,7 +168,7 @@ private:
     QPushButton* import_ = nullptr;
     QPushButton* export_ = nullptr;
     QWidget* statusRow_ = nullptr;
-    customizesetup::SymbolTextLabel* status_ = nullptr;
+    SymbolTextLabel* status_ = nullptr;
     QPointer<ProfileImportReviewView> sheet_;
     QPointer<QMessageBox> alert_;
     ConnectionBag observers_;

@@ -7,7 +7,7 @@
 #include "platform/sim/SimOpenDialog.h"
 #include "ui/ViewServices.h"
 #include "ui/common/QtApplicationTestFixture.h"
-#include "ui/dashboard/CustomizeSetupWidgets.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/DashboardState.h"
 
 #include <QApplication>

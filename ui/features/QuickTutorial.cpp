@@ -1,13 +1,13 @@
 #include "ui/features/QuickTutorial.h"
 
 #include "app/AppModel.h"
+#include "ui/common/FocusRing.h"
 #include "ui/common/QtText.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/CardSurface.h"
-#include "ui/dashboard/CustomizeSetupWidgets.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/DesignSupport.h"
 
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -25,26 +25,8 @@
 
 namespace jh::ui {
 
-using customizesetup::buttonTitle;
-using customizesetup::prominentButton;
-using customizesetup::RoundedSurface;
-using customizesetup::standardButton;
-using customizesetup::SymbolLabel;
-using customizesetup::SymbolTextLabel;
-using customizesetup::textLabel;
 
 namespace {
-
-QWidget* hairline(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, QColor(0, 0, 0, 26));
-    line->setPalette(palette);
-    return line;
-}
 
 QLabel* wrapped(std::string_view text, TextStyle style, QWidget* parent, bool secondary) {
     return textLabel(text, style, parent, secondary, true);
@@ -250,7 +232,7 @@ int TutorialLinkCard::heightForWidth(int width) const {
 void TutorialLinkCard::paintEvent(QPaintEvent*) {
     fillRounded(this, isDown() ? SystemColors::controlBackground().darker(104) : SystemColors::controlBackground(),
                 13);
-    if (hasFocus()) {
+    if (showsFocusRing(this)) {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(withOpacity(accentColor(this), 0.6), 2));
@@ -270,12 +252,11 @@ TutorialControlCard::TutorialControlCard(QWidget* parent) : QWidget(parent) {
     control_->setFixedWidth(125);
     control_->setWordWrap(true);
     control_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    QPalette palette = control_->palette();
-    palette.setColor(QPalette::WindowText, accentColor(parent));
-    control_->setPalette(palette);
+    setForeground(control_, accentColor(parent));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     action_ = textLabel("", TextStyle::headline, this);
+    action_->setWordWrap(true);  // a long action takes a second line, and both columns stay equal
     detail_ = wrapped("", TextStyle::caption, this, true);
     texts->addWidget(action_);
     texts->addWidget(detail_);
@@ -318,14 +299,14 @@ QuickTutorialView::QuickTutorialView(QuickTutorialStore& store, bool controllerC
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeHeader());
-    column->addWidget(hairline(this));
+    column->addWidget(new Divider(Qt::Horizontal, this));
     pages_ = new QStackedWidget(this);
     pages_->addWidget(makeStandardPage());
     pages_->addWidget(makePairingPage(std::move(pairingImage)));
     pages_->addWidget(makePermissionPage());
     pages_->addWidget(makeAdvancedPage());
     column->addWidget(pages_, 1);
-    column->addWidget(hairline(this));
+    column->addWidget(new Divider(Qt::Horizontal, this));
     column->addWidget(makeFooter());
     makeKeys();
 
@@ -334,6 +315,11 @@ QuickTutorialView::QuickTutorialView(QuickTutorialStore& store, bool controllerC
 }
 
 QuickTutorialView::~QuickTutorialView() = default;
+
+QSize QuickTutorialView::sizeFor(const QRect& available, const QMargins& frame) {
+    const QSize room(available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom());
+    return sheetSize.boundedTo(room).expandedTo(QSize(1, 1));
+}
 
 QWidget* QuickTutorialView::makeHeader() {
     auto* header = new QWidget(this);
@@ -348,6 +334,7 @@ QWidget* QuickTutorialView::makeHeader() {
     badge->setFont(badgeFont);
     progress_ = new TutorialProgress(header);
     position_ = textLabel("", TextStyle::caption, header, true);
+    useMonospacedDigits(position_);
     skip_ = standardButton("Skip tutorial", header);
     skip_->setFlat(true);
     skip_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; }")
@@ -435,14 +422,14 @@ QWidget* QuickTutorialView::makePairingPage(std::optional<QImage> image) {
                                           SystemColors::label(),
                                           textStyleFont(TextStyle::callout, FontWeight::medium), pairing_),
                       0, Qt::AlignLeft);
-    connected_ = customizesetup::metLabel("", textStyleFont(TextStyle::headline), pairing_);
+    connected_ = metLabel("", textStyleFont(TextStyle::headline), pairing_);
     bluetooth_ = prominentButton("Open Bluetooth Settings", pairing_);
     connect(bluetooth_, &QPushButton::clicked, this, [this] {
         if (openBluetoothSettings_) openBluetoothSettings_();
     });
     column->addWidget(connected_, 0, Qt::AlignLeft);
     column->addWidget(bluetooth_, 0, Qt::AlignLeft);
-    column->addWidget(hairline(pairing_));
+    column->addWidget(new Divider(Qt::Horizontal, pairing_));
     column->addWidget(new SymbolTextLabel("cable.connector", "USB is even simpler", SystemColors::label(),
                                           textStyleFont(TextStyle::headline), pairing_),
                       0, Qt::AlignLeft);
@@ -475,7 +462,7 @@ QWidget* QuickTutorialView::makePermissionPage() {
     column->addWidget(heading(title, summaryLabel, Qt::AlignLeft, columnWidget));
     title->setText(qtext(jh::title(QuickTutorialStep::permissions)));
     summaryLabel->setText(qtext(summary(QuickTutorialStep::permissions)));
-    trusted_ = customizesetup::metLabel("Accessibility is enabled", textStyleFont(TextStyle::headline), columnWidget);
+    trusted_ = metLabel("Accessibility is enabled", textStyleFont(TextStyle::headline), columnWidget);
     // Without XTest the desktop takes no synthetic input at all.
     grant_ = prominentButton("Grant Accessibility", columnWidget);
     connect(grant_, &QPushButton::clicked, this, [this] {

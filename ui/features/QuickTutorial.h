@@ -11,6 +11,8 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QMargins>
+#include <QRect>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
@@ -34,10 +36,8 @@ class AppModel;
 
 namespace jh::ui {
 
-namespace customizesetup {
 class SymbolLabel;
 class SymbolTextLabel;
-}  // namespace customizesetup
 
 // The controller picture of the pairing step with its Create and PS buttons ringed.
 // One painted widget, a single accessible element. Without a picture it draws a
@@ -142,6 +142,9 @@ private:
 class QuickTutorialView : public QWidget {
 public:
     static constexpr QSize sheetSize{1020, 700};
+    // The sheet's size on a screen whose free area is `available`, in a window frame
+    // of `frame`: the full size where it fits, never over the area.
+    static QSize sizeFor(const QRect& available, const QMargins& frame);
     static constexpr std::string_view controllerHint = "Controller: L1 / R1 to move · Circle to skip";
 
     QuickTutorialView(QuickTutorialStore& store, bool controllerConnected, std::string controllerName,
@@ -167,19 +170,19 @@ public:
     QWidget* permissionPage() const { return permission_; }
     QWidget* advancedPage() const { return advanced_; }
     // The standard page's parts.
-    customizesetup::SymbolLabel* heroSymbol() const { return heroSymbol_; }
+    SymbolLabel* heroSymbol() const { return heroSymbol_; }
     QLabel* standardTitle() const { return standardTitle_; }
     QLabel* standardSummary() const { return standardSummary_; }
     // The cards shown (hidden ones excluded), in order, and their grid positions.
     std::vector<TutorialControlCard*> shownCards() const;
     std::pair<int, int> cardCell(const TutorialControlCard* card) const;
     DualSensePairingIllustration* illustration() const { return illustration_; }
-    customizesetup::SymbolTextLabel* connectedLabel() const { return connected_; }
+    SymbolTextLabel* connectedLabel() const { return connected_; }
     QPushButton* bluetoothButton() const { return bluetooth_; }
-    customizesetup::SymbolTextLabel* trustedLabel() const { return trusted_; }
+    SymbolTextLabel* trustedLabel() const { return trusted_; }
     QPushButton* accessibilityButton() const { return grant_; }
     QLabel* accessibilityHint() const { return grantHint_; }
-    customizesetup::SymbolTextLabel* lockLabel() const { return lock_; }
+    SymbolTextLabel* lockLabel() const { return lock_; }
     // The advanced step's link cards, in destination order.
     const std::vector<TutorialLinkCard*>& linkCards() const { return links_; }
 
@@ -217,19 +220,19 @@ private:
     QWidget* pairing_ = nullptr;
     QWidget* permission_ = nullptr;
     QWidget* advanced_ = nullptr;
-    customizesetup::SymbolLabel* heroSymbol_ = nullptr;
+    SymbolLabel* heroSymbol_ = nullptr;
     QLabel* standardTitle_ = nullptr;
     QLabel* standardSummary_ = nullptr;
     QWidget* cardGrid_ = nullptr;
     QWidget* cardRow_ = nullptr;  // the grid's centring row
     std::array<TutorialControlCard*, 3> cards_{};  // the most any step has
     DualSensePairingIllustration* illustration_ = nullptr;
-    customizesetup::SymbolTextLabel* connected_ = nullptr;
+    SymbolTextLabel* connected_ = nullptr;
     QPushButton* bluetooth_ = nullptr;
-    customizesetup::SymbolTextLabel* trusted_ = nullptr;
+    SymbolTextLabel* trusted_ = nullptr;
     QPushButton* grant_ = nullptr;
     QLabel* grantHint_ = nullptr;
-    customizesetup::SymbolTextLabel* lock_ = nullptr;
+    SymbolTextLabel* lock_ = nullptr;
     std::vector<TutorialLinkCard*> links_;
     ConnectionBag changes_;
 

@@ -6,8 +6,9 @@
 #include "ui/dashboard/DashboardView.h"
 #include "platform/sim/MemorySettingsStore.h"
 #include "ui/common/QtApplicationTestFixture.h"
-#include "ui/dashboard/CustomizeSetupWidgets.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "testsupport/TestTime.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -52,7 +53,7 @@ struct TutorialFixture {
     void show() {
         view->show();
         view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), jh::test::guardMs(jh::test::eventGuard)));
     }
     // A key where the focus is, as the user types it.
     void key(Qt::Key which) {
@@ -242,7 +243,7 @@ TEST(QuickTutorialView, EscapeAndSkipStoreOnlyOfferedOnceThroughTheSheet) {
         QSignalSpy rejected(&sheet, &QDialog::rejected);
         sheet.show();
         sheet.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, jh::test::guardMs(jh::test::eventGuard)));
         view->primaryButton()->setFocus();
 
         if (std::string(way) == "Escape")
@@ -295,8 +296,7 @@ TEST(QuickTutorialView, ALinkCardCompletesTheTutorialThenOpensItsPage) {
 }
 
 TEST(QuickTutorialView, PairingAndPermissionStepsFollowTheirStatus) {
-    using customizesetup::isProminent;
-    TutorialFixture f;
+        TutorialFixture f;
     f.store.currentStep = Step::pairController;
     f.show();
     EXPECT_TRUE(f.view->bluetoothButton()->isVisible());
@@ -495,11 +495,11 @@ TEST(QuickTutorialView, TheMainWindowsSheetHoldsIt) {
         window.resize(1565, 1005);
         window.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.tutorialSheet() && window.tutorialSheet()->isVisible(); },
-                                    2000));
+                                    jh::test::guardMs(jh::test::eventGuard)));
         ASSERT_NE(content, nullptr);
         ASSERT_TRUE(window.tutorialSheet()->isAncestorOf(content));
         window.tutorialSheet()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.tutorialSheet()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.tutorialSheet(), jh::test::guardMs(jh::test::eventGuard)));
         QSignalSpy rejected(window.tutorialSheet(), &QDialog::rejected);
 
         if (std::string(way) == "Escape") {

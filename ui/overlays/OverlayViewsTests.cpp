@@ -5,6 +5,7 @@
 #include "ui/overlays/ReasoningControllerOverlay.h"
 
 #include "platform/sim/SimWorkspace.h"
+#include "testsupport/TestTime.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -145,8 +146,7 @@ TEST(ProfileWheelView, ASelectionChangeSpringsAndTheFramesStopWhenSettled) {
     view.setWheel(wheel);
     EXPECT_EQ(view.selection(), moving);
     // The real frame timer runs it to rest and then stops.
-    for (int i = 0; i < 100 && view.ticking(); ++i) QTest::qWait(20);
-    EXPECT_FALSE(view.ticking());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.ticking(); }, jh::test::guardMs(jh::test::eventGuard)));
     EXPECT_EQ(view.selection(), restingSelection(wheel));
     // The same selection again starts nothing.
     view.setWheel(wheel);

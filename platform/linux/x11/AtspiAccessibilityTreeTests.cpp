@@ -1,5 +1,6 @@
 #include "platform/linux/x11/AtspiAccessibilityTree.h"
 
+#include "testsupport/TestTime.h"
 #include "testsupport/x11/XTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace jh::x11 {
@@ -40,13 +42,9 @@ protected:
             << "the probe never joined the accessibility bus";
     }
 
-    static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
+    // The probe and the buses are other processes.
+    static bool waitFor(const std::function<bool()>& condition) {
+        return test::waitUntil(condition, test::processGuard, 20ms);
     }
 
     static std::string log() { return testsupport::accessibleProbeLog(*session, JH_ACCESSIBLE_PROBE); }
@@ -115,11 +113,17 @@ TEST_F(AtspiTree, AStoppedProgramCostsOneTimeoutPerCall) {
     const auto button = find(window, "AXButton", "Deny");
     ASSERT_TRUE(button);
     ASSERT_EQ(::kill(probe, SIGSTOP), 0);
-    const auto start = std::chrono::steady_clock::now();
+    // The probe comes back after 20 s, before the bus's own default of 25 s: a call
+    // waiting on that default would get its answer and not time out. Our call gives up
+    // after its 0.5 s, however slowly the machine runs, long before.
+    std::promise<void> pressed;
+    std::thread resume([done = pressed.get_future()] {
+        done.wait_for(20s);
+        ::kill(probe, SIGCONT);
+    });
     EXPECT_EQ(button->press(), AXOutcome::timedOut);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, 2500ms);  // a few calls of 0.5 s, never the bus default of 25 s
-    ::kill(probe, SIGCONT);
+    pressed.set_value();
+    resume.join();
 }
 
 // Last of the suite: it turns the session's switch on, and its probes take the focus.

@@ -1,6 +1,7 @@
 #include "platform/linux/x11/X11Workspace.h"
 
 #include "platform/linux/x11/XTestInputInjector.h"
+#include "testsupport/TestTime.h"
 #include "testsupport/x11/RoundTrips.h"
 #include "testsupport/x11/XTestFixture.h"
 
@@ -216,11 +217,8 @@ TEST_F(X11WorkspaceTest, WhatIsInFrontFollowsItsEventsAndEachChangeIsAnnouncedOn
 }
 
 std::optional<std::vector<std::string>> argumentsWritten(const fs::path& file) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!fs::exists(file)) {
-        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-        std::this_thread::sleep_for(10ms);
-    }
+    // Written by the launched handler, another process.
+    if (!test::waitUntil([&] { return fs::exists(file); }, test::processGuard)) return std::nullopt;
     std::ifstream in(file);
     std::vector<std::string> args;
     for (std::string line; std::getline(in, line);) args.push_back(line);
@@ -243,11 +241,11 @@ TEST_F(X11WorkspaceTest, LinksAndLaunchesGoThroughGio) {
     EXPECT_EQ(workspace.launchApplication("org.example.unknown", ""), Status::failure("Could not launch application"));
     EXPECT_EQ(workspace.launchApplication("", ""), Status::failure("Could not launch application"));
 
-    // Unknown schemes and malformed links fail at once.
+    // Unknown schemes and malformed links fail, and never hang on a handler.
     for (const char* bad : {"jhunknown://threads/1", "not a link", "codex://threads/a b", "", "codex:/\x01", "://missing-scheme"}) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(workspace.openLink(bad)) << bad;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << bad;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, test::scaled(test::processGuard)) << bad;
     }
     EXPECT_FALSE(workspace.openLink(std::string_view("codex://a\0b", 11)));
 }

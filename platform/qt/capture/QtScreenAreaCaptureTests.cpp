@@ -1,5 +1,6 @@
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtScreenAreaCapture.h"
+#include "testsupport/TestTime.h"
 #include "testsupport/x11/XTestFixture.h"
 
 #include <QApplication>
@@ -92,8 +93,10 @@ struct QtOnX {
         return out;
     }
 
-    void pump(const std::function<bool()>& until, std::chrono::milliseconds timeout = 3000ms) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // Runs Qt's events until `until` holds; the display and the clipboard's other
+    // clients are other processes, hence the process guard.
+    void pump(const std::function<bool()>& until, std::chrono::milliseconds guard = jh::test::processGuard) {
+        const auto deadline = std::chrono::steady_clock::now() + jh::test::scaled(guard);
         while (!until() && std::chrono::steady_clock::now() < deadline) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             std::this_thread::sleep_for(2ms);
@@ -140,7 +143,7 @@ struct QtOnX {
         }
         int status = 0;
         bool exited = false;
-        pump([&] { return exited = waitpid(pid, &status, WNOHANG) == pid; }, 5000ms);
+        pump([&] { return exited = waitpid(pid, &status, WNOHANG) == pid; });
         if (!exited) {
             ::kill(pid, SIGKILL);
             waitpid(pid, &status, 0);

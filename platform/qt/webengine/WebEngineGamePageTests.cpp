@@ -6,6 +6,7 @@
 
 #include "platform/sim/MemoryLogSink.h"
 #include "app/TiltRunBridge.h"
+#include "testsupport/TestTime.h"
 
 #include <QApplication>
 #include <QTcpServer>
@@ -55,7 +56,8 @@ private:
 
 const bool environmentRegistered = (::testing::AddGlobalTestEnvironment(new WebEngineEnvironment), true);
 
-constexpr int kPageMilliseconds = 30'000;  // a cold WebEngine on a busy machine
+// A page answers from WebEngine's own processes; a cold one on a busy machine is slow.
+const int kPageMilliseconds = jh::test::guardMs(jh::test::processGuard);
 
 struct WebEngineGamePageTest : ::testing::Test {
     std::shared_ptr<MemoryLogSink> log = std::make_shared<MemoryLogSink>();
@@ -203,7 +205,7 @@ TEST_F(WebEngineGamePageTest, TiltDrivesARunToItsFinish) {
     startRun(1);
     ASSERT_TRUE(waitForLine("Tilt Run start run delivered"));
     // Steer towards the next tile, as a player would.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    const auto deadline = std::chrono::steady_clock::now() + jh::test::scaled(std::chrono::seconds(90));
     while (!finished && std::chrono::steady_clock::now() < deadline) {
         const QVariantMap s = state();
         const double dx = s.value("nextX").toDouble() - s.value("x").toDouble();

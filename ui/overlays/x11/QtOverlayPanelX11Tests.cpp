@@ -6,6 +6,7 @@
 #include "app/ControllerOverlayController.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtToastPanel.h"
+#include "testsupport/TestTime.h"
 #include "testsupport/x11/XTestFixture.h"
 #include "ui/overlays/QtOverlayPanel.h"
 
@@ -72,9 +73,10 @@ const bool desktopRegistered = (::testing::AddGlobalTestEnvironment(new DesktopE
 Display* x() { return desktop()->session.connection(); }
 Window root() { return DefaultRootWindow(x()); }
 
-// Pumps Qt (the panel paints and fades on its loop) until the condition holds.
-bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+// Pumps Qt (the panel paints and fades on its loop) until the condition holds; the
+// display and the compositor are other processes.
+bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds guard = test::processGuard) {
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(guard);
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (condition()) return true;
