@@ -165,7 +165,7 @@ AppModel::AppModel(AppPorts ports)
       automation(ports.inputInjector, ports.workspace, ports.accessibilityTree, ports.confirmationAlert,
                  ports.mainQueue),
       taskMonitor(ports.mainQueue, ports.taskMonitorQueue, ports.processRunner, ports.fileReader, ports.clock,
-                  ports.logSink, ports.taskDatabasePath),
+                  ports.logSink, ports.taskDatabasePath, ports.taskDatabaseWatch),
       pointer(ports.inputInjector, ports.screenAreaCapture, ports.clipboard, ports.mainQueue, ports.clock),
       touchpad(ports.mainQueue, ports.clock),
       codexExtension(ports.workspace, ports.codexExtensionPaths),

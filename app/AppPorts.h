@@ -5,6 +5,7 @@
 #include "app/OverlayPanel.h"
 #include "automation/CodexExtensionService.h"
 #include "capture/ScreenshotEditorController.h"
+#include "platform/FileWatch.h"
 #include "platform/AccessibilityTree.h"
 #include "platform/ApplicationMenu.h"
 #include "platform/AudioSystem.h"
@@ -87,6 +88,10 @@ struct AppPorts {
 
     // The controller overlays' panel; without one the overlays are kept as values only.
     OverlayPanelFactory* overlayPanels = nullptr;
+
+    // What tells the task monitor that the database or a log changed; without one it
+    // polls every 3 s.
+    FileWatch* taskDatabaseWatch = nullptr;
 };
 
 }  // namespace jh

@@ -317,26 +317,141 @@ std::string CodexTaskMonitor::defaultDatabasePath(std::string_view home) {
 
 CodexTaskMonitor::CodexTaskMonitor(MainQueue& mainQueue, SerialQueue& worker, ProcessRunner& runner,
                                    const FileReader& files, const Clock& clock, std::shared_ptr<LogSink> logSink,
-                                   std::string databasePath)
+                                   std::string databasePath, FileWatch* fileWatch)
     : mainQueue_(mainQueue),
       worker_(worker),
       runner_(runner),
       files_(files),
       clock_(clock),
       logger_(std::move(logSink), std::string(kLogSubsystem), "codex-tasks"),
-      databasePath_(std::move(databasePath)) {}
+      databasePath_(std::move(databasePath)),
+      fileWatch_(fileWatch) {}
 
-CodexTaskMonitor::~CodexTaskMonitor() { timer_.cancel(); }
+CodexTaskMonitor::~CodexTaskMonitor() {
+    timer_.cancel();
+    pending_.cancel();
+    if (fileWatch_) {
+        fileWatch_->setHandler({});
+        fileWatch_->watchOnly({});
+    }
+}
 
 void CodexTaskMonitor::start() {
     refresh();
     timer_.cancel();
+    if (!fileWatch_) {
+        startPolling();
+        return;
+    }
+    fileWatch_->setHandler(lifetime_.guard(
+        [this](const std::string& folder, const std::string& name) { changed(folder, name); }));
+    watching_ = true;
+    updateWatches();
+}
+
+void CodexTaskMonitor::startPolling() {
+    watching_ = false;
+    timer_.cancel();
     timer_ = mainQueue_.every(pollInterval, lifetime_.guard([this] { refresh(); }));
+}
+
+namespace {
+
+std::string parentFolder(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// `path` is `ancestor` or lies below it.
+bool within(const std::string& path, const std::string& ancestor) {
+    if (ancestor == "/") return !path.empty() && path.front() == '/';
+    return path == ancestor || (path.starts_with(ancestor) && path.size() > ancestor.size() && path[ancestor.size()] == '/');
+}
+
+}  // namespace
+
+std::vector<std::string> CodexTaskMonitor::watchedFiles() const {
+    // The database with its write-ahead log and rollback journal (never its
+    // shared-memory file, which a reader touches), and every listed task's log.
+    std::vector<std::string> files{databasePath_, databasePath_ + "-wal", databasePath_ + "-journal"};
+    for (const RecentCodexTask& task : tasks.get())
+        if (!task.rolloutPath.empty() && task.rolloutPath.front() == '/') files.push_back(task.rolloutPath);
+    return files;
+}
+
+void CodexTaskMonitor::updateWatches() {
+    if (!watching_) return;
+    // Each file's folder, or while that is missing the nearest folder above it
+    // that exists: its change is the missing part appearing.
+    std::vector<std::string> folders;
+    for (const std::string& file : watchedFiles()) {
+        const std::string folder = parentFolder(file);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    for (int depth = 0; depth < 64; ++depth) {
+        const std::vector<FileWatch::Outcome> outcomes = fileWatch_->watchOnly(folders);
+        bool climbed = false;
+        std::vector<std::string> next;
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            if (outcomes[i] == FileWatch::Outcome::failed) {
+                logger_.error("Watching %{public}s failed; polling the task database every 3 s", folders[i]);
+                fileWatch_->watchOnly({});
+                startPolling();
+                return;
+            }
+            std::string folder = folders[i];
+            if (outcomes[i] == FileWatch::Outcome::missing && folder != "/") {
+                folder = parentFolder(folder);
+                climbed = true;
+            }
+            if (std::find(next.begin(), next.end(), folder) == next.end()) next.push_back(folder);
+        }
+        folders = std::move(next);
+        if (!climbed) return;
+    }
+}
+
+void CodexTaskMonitor::changed(const std::string& folder, const std::string& name) {
+    if (!watching_) return;
+    if (name.empty()) {  // the folder went, or changes were lost: look again at all
+        updateWatches();
+        scheduleRefresh();
+        return;
+    }
+    const std::string path = (folder == "/" ? std::string() : folder) + "/" + name;
+    bool relevant = false;
+    bool folderChanged = false;
+    for (const std::string& file : watchedFiles()) {
+        if (path == file) relevant = true;
+        else if (within(file, path)) relevant = folderChanged = true;  // a folder on the way appeared or went
+    }
+    if (folderChanged) updateWatches();
+    if (relevant) scheduleRefresh();
+}
+
+void CodexTaskMonitor::scheduleRefresh() {
+    if (refreshInFlight_) {
+        refreshAgain_ = true;
+        return;
+    }
+    if (!pending_.isCancelled()) return;
+    const double wait = lastQueryStart_ + pollInterval - clock_.uptime();
+    if (wait <= 0) {
+        refresh();
+        return;
+    }
+    pending_ = mainQueue_.after(wait, lifetime_.guard([this] {
+        pending_ = TimerHandle();
+        refresh();
+    }));
 }
 
 void CodexTaskMonitor::refresh() {
     if (refreshInFlight_) return;
+    pending_.cancel();
     refreshInFlight_ = true;
+    lastQueryStart_ = clock_.uptime();
     // The worker sees only copies and the ports; the result comes back through
     // the main queue and is dropped there when the monitor has gone.
     auto deliver = lifetime_.guard([this](TaskLoadOutcome& outcome) { apply(std::move(outcome)); });
@@ -351,6 +466,8 @@ void CodexTaskMonitor::refresh() {
 void CodexTaskMonitor::apply(TaskLoadOutcome outcome) {
     refreshInFlight_ = false;
     lastRefresh = clock_.wallTime();
+    // Changes seen while the query ran are looked at by another one, 3 s after this began.
+    if (std::exchange(refreshAgain_, false)) scheduleRefresh();
     if (auto* error = std::get_if<MonitorError>(&outcome)) {
         if (errorMessage.get() != error->message()) logger_.error("%{public}s", error->message());
         errorMessage = std::optional<std::string>(error->message());
@@ -360,6 +477,7 @@ void CodexTaskMonitor::apply(TaskLoadOutcome outcome) {
     rolloutCache_ = std::move(loaded.cache);
     if (loaded.tasks != tasks.get()) {
         tasks = std::move(loaded.tasks);
+        updateWatches();  // the listed logs may live elsewhere now
         if (onTasksChanged) onTasksChanged(tasks.get());
     }
     errorMessage = std::optional<std::string>();

@@ -1,11 +1,13 @@
 #pragma once
-// The Codex app's most recent tasks and what each is doing. Every 3 s the task
-// database is queried through /usr/bin/sqlite3 (read-only), the end of each task's
-// log is read (cached by size and modification date), and the state and latest
-// user message are derived from it. The query and the reading run on a serial
+// The Codex app's most recent tasks and what each is doing. The task database is
+// queried through /usr/bin/sqlite3 (read-only), the end of each task's log is read
+// (cached by size and modification date), and the state and latest user message
+// are derived from it: at start, then whenever the database or a listed log
+// changes (at most once every 3 s), or every 3 s where changes cannot be watched. The query and the reading run on a serial
 // worker queue; the main queue applies the result.
 
 #include "platform/Clock.h"
+#include "platform/FileWatch.h"
 #include "platform/FileReader.h"
 #include "platform/Logger.h"
 #include "platform/MainQueue.h"
@@ -127,8 +129,10 @@ public:
     static std::string defaultDatabasePath(std::string_view home);
 
     // The ports must outlive the monitor; `worker` runs the query and the reading.
+    // Without a file watch the monitor polls every 3 s.
     CodexTaskMonitor(MainQueue& mainQueue, SerialQueue& worker, ProcessRunner& runner, const FileReader& files,
-                     const Clock& clock, std::shared_ptr<LogSink> logSink, std::string databasePath);
+                     const Clock& clock, std::shared_ptr<LogSink> logSink, std::string databasePath,
+                     FileWatch* fileWatch = nullptr);
     ~CodexTaskMonitor();
     CodexTaskMonitor(const CodexTaskMonitor&) = delete;
     CodexTaskMonitor& operator=(const CodexTaskMonitor&) = delete;
@@ -138,7 +142,10 @@ public:
     Published<std::optional<std::string>> errorMessage;
     std::function<void(const std::vector<RecentCodexTask>&)> onTasksChanged;
 
-    // Refreshes at once and then every 3 s (an earlier timer is replaced).
+    // Refreshes at once, then on every change of the database's folder entries or a
+    // listed task's log (watching the nearest folder that exists while one is
+    // missing), or every 3 s when watching is not possible (an earlier timer is
+    // replaced).
     void start();
     // Starts one query unless one is running.
     void refresh();
@@ -146,9 +153,18 @@ public:
     bool refreshInFlight() const { return refreshInFlight_; }
     const RolloutCache& rolloutCache() const { return rolloutCache_; }
     const std::string& databasePath() const { return databasePath_; }
+    // Whether changes are watched rather than polled for.
+    bool watching() const { return watching_; }
 
 private:
     void apply(TaskLoadOutcome outcome);
+    // The files whose changes can change the answer.
+    std::vector<std::string> watchedFiles() const;
+    void updateWatches();
+    void changed(const std::string& folder, const std::string& name);
+    // A refresh as soon as one may run: not while one runs, and 3 s after the last began.
+    void scheduleRefresh();
+    void startPolling();
 
     MainQueue& mainQueue_;
     SerialQueue& worker_;
@@ -157,9 +173,14 @@ private:
     const Clock& clock_;
     Logger logger_;
     TimerHandle timer_;
+    TimerHandle pending_;
+    bool watching_ = false;
+    bool refreshAgain_ = false;
+    double lastQueryStart_ = -1e300;  // uptime
     bool refreshInFlight_ = false;
     RolloutCache rolloutCache_;
     std::string databasePath_;
+    FileWatch* fileWatch_;
     Lifetime lifetime_;  // last: results arriving after destruction are dropped
 };
 

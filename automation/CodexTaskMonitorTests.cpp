@@ -7,6 +7,7 @@
 #include "platform/sim/MemoryLogSink.h"
 #include "platform/sim/SimMainQueue.h"
 #include "platform/sim/SimProcessRunner.h"
+#include "platform/sim/SimFileWatch.h"
 #include "platform/sim/SimSerialQueue.h"
 #include "support/Json.h"
 
@@ -497,6 +498,107 @@ TEST_F(ScriptedMonitor, ALaunchFailureIsTheErrorMessage) {
     });
     poll();
     EXPECT_EQ(monitor->errorMessage.get(), "Could not launch /usr/bin/sqlite3: spawn failed (No such file or directory)");
+}
+
+}  // namespace
+}  // namespace jh
+
+namespace jh {
+namespace {
+
+// Watching: queries when the database or a listed log changes, never on a clock.
+class WatchingMonitor : public MonitorFixture {
+public:
+    WatchingMonitor() {
+        monitor = std::make_unique<CodexTaskMonitor>(mainQueue, worker, realRunner, files, clock, logs, database, &watch);
+        monitor->onTasksChanged = [this](const std::vector<RecentCodexTask>& list) { changes.push_back(list); };
+    }
+    ~WatchingMonitor() override { monitor.reset(); }  // before the watch it uses
+    // Runs what is due and says how many queries that began.
+    std::size_t settle() {
+        mainQueue.runPending();
+        const std::size_t queries = worker.runPending();
+        mainQueue.runPending();
+        return queries;
+    }
+    SimFileWatch watch;
+};
+
+TEST_F(WatchingMonitor, QueriesOnARelevantChangeAtMostOnceEveryThreeSeconds) {
+    const std::string path = log("a.jsonl", "no markers\n", 600);
+    addTask("t", "'A'", path, "1700000000000");
+    monitor->start();
+    EXPECT_EQ(settle(), 1u);
+    ASSERT_TRUE(monitor->watching());
+    EXPECT_EQ(watch.watched, (std::set<std::string>{folder.path().string()}));
+    ASSERT_EQ(task("t")->state, CodexTaskState::idle);
+
+    mainQueue.advance(60);
+    EXPECT_EQ(settle(), 0u) << "nothing changed: no query, and no timer is left";
+    EXPECT_EQ(mainQueue.pendingCount(), 0u);
+    for (const char* unrelated : {"other.txt", "state_5.sqlite-shm", "a.jsonl.bak"}) {
+        ASSERT_TRUE(watch.change(folder.path().string(), unrelated));
+        EXPECT_EQ(settle(), 0u) << unrelated;
+    }
+
+    writeFile(path, R"({"type":"task_complete"})");
+    ASSERT_TRUE(watch.change(folder.path().string(), "a.jsonl"));
+    EXPECT_EQ(settle(), 1u);
+    EXPECT_EQ(task("t")->state, CodexTaskState::complete);
+
+    // A burst within 3 s of that query: one more, 3 s after it began.
+    ASSERT_TRUE(watch.change(folder.path().string(), "state_5.sqlite-wal"));
+    ASSERT_TRUE(watch.change(folder.path().string(), "state_5.sqlite"));
+    EXPECT_EQ(settle(), 0u);
+    mainQueue.advance(CodexTaskMonitor::pollInterval);
+    EXPECT_EQ(settle(), 1u);
+    EXPECT_EQ(settle(), 0u);
+    EXPECT_EQ(changes.size(), 2u);
+}
+
+TEST_F(WatchingMonitor, AMissingDatabaseIsWaitedForFromTheNearestFolderThatExists) {
+    const std::string codex = folder.file("codex");
+    const std::string deeper = codex + "/db";
+    monitor = std::make_unique<CodexTaskMonitor>(mainQueue, worker, realRunner, files, clock, logs,
+                                                 deeper + "/state_5.sqlite", &watch);
+    watch.missing = {codex, deeper};
+    monitor->start();
+    EXPECT_EQ(settle(), 1u);
+    EXPECT_EQ(monitor->errorMessage.get(), "Codex task database was not found");
+    EXPECT_EQ(watch.watched, (std::set<std::string>{folder.path().string()}));
+    EXPECT_EQ(settle(), 0u);
+
+    // The folders appear: the watch moves down to them, and each look answers again.
+    std::filesystem::create_directories(deeper);
+    watch.missing.clear();
+    ASSERT_TRUE(watch.change(folder.path().string(), "codex"));
+    mainQueue.advance(CodexTaskMonitor::pollInterval);
+    EXPECT_EQ(settle(), 1u);
+    EXPECT_EQ(watch.watched, (std::set<std::string>{deeper}));
+    EXPECT_FALSE(watch.change(folder.path().string(), "codex")) << "the folder above is no longer watched";
+
+    std::filesystem::copy_file(database, deeper + "/state_5.sqlite");
+    ASSERT_TRUE(watch.change(deeper, "state_5.sqlite"));
+    mainQueue.advance(CodexTaskMonitor::pollInterval);
+    EXPECT_EQ(settle(), 1u);
+    EXPECT_EQ(monitor->errorMessage.get(), std::nullopt);
+
+    // The folder itself goes: looked at again from above.
+    std::filesystem::remove_all(codex);
+    watch.missing = {codex, deeper};
+    ASSERT_TRUE(watch.change(deeper, ""));
+    EXPECT_EQ(watch.watched, (std::set<std::string>{folder.path().string()}));
+}
+
+TEST_F(WatchingMonitor, WhereChangesCannotBeWatchedItPollsEveryThreeSeconds) {
+    watch.failing = {folder.path().string()};
+    monitor->start();
+    EXPECT_EQ(settle(), 1u);
+    EXPECT_FALSE(monitor->watching());
+    EXPECT_TRUE(watch.watched.empty());
+    mainQueue.advance(CodexTaskMonitor::pollInterval);
+    EXPECT_EQ(settle(), 1u);
+    EXPECT_TRUE(logs->contains("polling the task database every 3 s"));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "app/AppModelTestFixture.h"
 #include "testsupport/AllocationCounter.h"
-#include "ui/features/TiltRunWebView.h"
+#include "app/TiltRunBridge.h"
 
 #include <benchmark/benchmark.h>
 
@@ -154,6 +154,7 @@ public:
     }
     void reload() override {}
     void detach() override { events_ = {}; }
+    void setShown(bool) override {}
     void post(std::string_view handler, const Json& body) { events_.message(handler, body); }
 
     std::size_t pushes = 0;
@@ -172,13 +173,13 @@ void tiltRunMotion(benchmark::State& state, bool running) {
     desk.build();
     desk.connect();
     CountingGamePage page;
-    ui::TiltRunWebView bridge(desk.m().gyroTelemetry, {}, desk.log);
+    TiltRunBridge bridge(desk.m().gyroTelemetry, {}, desk.log);
     bridge.make(page);
     page.post("gyroGame", Json{{"type", "ready"}});
     if (running) {
         bridge.setPlaying(true);
         desk.m().setGyroGameActive(true);
-        bridge.setCommand({1, ui::GyroGameCommandKind::start});
+        bridge.setCommand({1, GyroGameCommandKind::start});
     }
     const std::size_t pushesBefore = page.pushes;
     std::size_t samples = 0;

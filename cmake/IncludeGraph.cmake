@@ -1,7 +1,11 @@
 # Dependencies point down only, checked on every source file's #include lines:
 #  - the model and logic folders (app/ profiles/ controller/ automation/ capture/
-#    support/, the ports platform/*.h and platform/sim/) include no Qt and no view;
+#    support/, the ports platform/*.h and platform/sim/) include no Qt and no view,
+#    and, their tests aside, no backend (platform/linux/, platform/qt/);
 #  - the views (ui/, their tests aside) include no Linux backend (platform/linux/);
+#  - the backends (platform/linux/, platform/qt/), their tests too, include no view:
+#    what a backend's test drives is the logic above the port (the Tilt Run bridge in
+#    app/ for the WebEngine page), never a view;
 #  - only program/ includes the Linux backends and the views together.
 # Run at configure time (include() this file, then jh_check_include_graph(<source
 # folder>)) and as a test, since an include added to a file re-runs no configure:
@@ -28,6 +32,19 @@ function(jh_check_include_graph root)
         list(APPEND problems "${file} includes Qt (${CMAKE_MATCH_1}): the model and logic folders stay free of Qt")
       elseif(line MATCHES "[\"<](ui/[^\">]*)")
         list(APPEND problems "${file} includes the view header ${CMAKE_MATCH_1}: the model and logic folders are below the views")
+      elseif(NOT file MATCHES "Tests\\.cpp$" AND line MATCHES "[\"<](platform/(linux|qt)/[^\">]*)")
+        list(APPEND problems "${file} includes the backend header ${CMAKE_MATCH_1}: the model and logic reach the system through the ports")
+      endif()
+    endforeach()
+  endforeach()
+
+  file(GLOB_RECURSE backends RELATIVE ${root} ${root}/platform/linux/*.h ${root}/platform/linux/*.cpp
+    ${root}/platform/qt/*.h ${root}/platform/qt/*.cpp)
+  foreach(file ${backends})
+    _jh_include_lines(${root}/${file} lines)
+    foreach(line ${lines})
+      if(line MATCHES "[\"<](ui/[^\">]*)")
+        list(APPEND problems "${file} includes the view header ${CMAKE_MATCH_1}: the backends are below the views")
       endif()
     endforeach()
   endforeach()

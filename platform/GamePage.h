@@ -45,6 +45,8 @@ public:
     virtual void reload() = 0;
     // No more events or answers are delivered (the page may still run a script sent after).
     virtual void detach() = 0;
+    // A page not shown draws nothing (its window minimised); shown again, it repaints.
+    virtual void setShown(bool shown) = 0;
 };
 
 }  // namespace jh

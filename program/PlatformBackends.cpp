@@ -3,6 +3,7 @@
 #include "automation/CodexExtensionService.h"
 #include "automation/CodexTaskMonitor.h"
 #include "platform/linux/HidapiBackend.h"
+#include "platform/linux/InotifyFileWatch.h"
 #include "platform/linux/JsonFileSettingsStore.h"
 #include "platform/linux/OfdLockFile.h"
 #include "platform/linux/PosixFileReader.h"
@@ -87,6 +88,7 @@ struct PlatformBackends::Parts {
     OfdLockFile microphoneLockFile{OfdLockFile::microphonePublisherLockPath()};
     ThreadSerialQueue microphoneDecodeQueue{"com.brivelton.joyharbor.bluetooth-microphone-decode"};
     XdgApplicationMenu applicationMenu{imageFolders()};
+    InotifyFileWatch taskDatabaseWatch{mainQueue};
     // The workspace reads its display's events when they arrive, and whenever the
     // loop wakes: Xlib may have queued some while another call read the connection.
     QSocketNotifier workspaceEvents{workspace.fileDescriptor(), QSocketNotifier::Read};
@@ -141,6 +143,7 @@ AppPorts PlatformBackends::ports() {
         .microphoneLockFile = p.microphoneLockFile,
         .microphoneDecodeQueue = p.microphoneDecodeQueue,
         .applicationMenu = p.applicationMenu,
+        .taskDatabaseWatch = &p.taskDatabaseWatch,
     };
 }
 

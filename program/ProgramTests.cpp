@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -141,9 +142,34 @@ protected:
     testsupport::XSession session{{.windowManager = true, .accessibilityBus = true}};
 };
 
+// Whether `pid` maps a WebEngine library or has a WebEngine process as its child.
+bool usesWebEngine(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("libQt6WebEngine") != std::string::npos) return true;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;  // not a process
+        std::ifstream stat(entry.path() / "stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto open = text.find('(');
+        const auto close = text.rfind(')');
+        char state = 0;
+        int parent = 0;
+        if (open == std::string::npos || close == std::string::npos ||
+            std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != pid)
+            continue;
+        if (text.compare(open + 1, 11, "QtWebEngine") == 0) return true;
+    }
+    return false;
+}
+
 TEST_F(Program, ShowsItsWindowHandsOverToASecondStartAndStopsCleanlyOnSigterm) {
     const pid_t first = start();
     ASSERT_TRUE(activeWindowIsOurs(first)) << "no active JoyHarbor window";
+    // The Tilt Run page was never shown: no WebEngine in the program.
+    EXPECT_FALSE(usesWebEngine(first));
 
     const pid_t second = start();
     EXPECT_EQ(waitForExit(second), 0);

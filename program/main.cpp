@@ -8,7 +8,7 @@
 #include "platform/qt/QtOpenDialog.h"
 #include "platform/qt/QuitOnSignals.h"
 #include "platform/qt/SingleInstance.h"
-#include "platform/qt/webengine/WebEngineGamePage.h"
+#include "program/GamePageModule.h"
 #include "program/PlatformBackends.h"
 #include "ui/JoyHarborApp.h"
 #include "ui/ViewServices.h"
@@ -47,8 +47,6 @@ int main(int argc, char** argv) {
     jh::qt::SingleInstance instance(folder.path);
     if (const auto exitCode = jh::qt::claimOrHandOver(instance, argc, argv)) return *exitCode;
 
-    // WebEngine takes its URL schemes before the application object exists.
-    jh::qt::registerGamePageScheme();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("JoyHarbor"));
     QApplication::setDesktopFileName(QStringLiteral("joyharbor"));
@@ -70,9 +68,10 @@ int main(int argc, char** argv) {
         ports.overlayPanels = &overlayPanels;
         // The views' file dialogs belong to the window in front, as the model's do.
         jh::QtOpenDialog openDialog{[] { return QApplication::activeWindow(); }};
-        // The Tilt Run page: its files are found like the customization files; as root
-        // without the sandbox switch WebEngine would end the program, so none is made.
-        const std::filesystem::path gameRoot = tiltRunRoot();
+        // The Tilt Run page: its files are found like the customization files, its
+        // WebEngine module beside the program or in the install's library folder.
+        std::error_code ec;
+        const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
         const jh::ViewServices services{
             .clock = ports.clock,
             .profileIcons = iconResolver,
@@ -81,13 +80,7 @@ int main(int argc, char** argv) {
             .openDialog = &openDialog,
             .fileReader = &ports.fileReader,
             .settings = &ports.settings,
-            .makeGamePage = [gameRoot](QWidget* parent) -> jh::MadeGamePage {
-                if (auto refusal = jh::qt::webEngineRefusal())
-                    return {nullptr, nullptr, std::move(refusal->shown), std::move(refusal->reason)};
-                auto page = std::make_unique<jh::qt::WebEngineGamePage>(gameRoot, parent);
-                QWidget* view = page->view();
-                return {std::move(page), view, {}, {}};
-            }};
+            .makeGamePage = jh::webEngineGamePageMaker(tiltRunRoot(), jh::webEngineModuleFiles(executable))};
         jh::AppModel model(std::move(ports));
         jh::JoyHarborApp shell(model, services);
         if (const auto& notLoaded = backends->settingsNotLoaded()) {

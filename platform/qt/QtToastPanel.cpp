@@ -7,12 +7,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVariantAnimation>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace jh::qt {
 
@@ -39,7 +42,63 @@ QLabel* makeLabel(QWidget* parent, QRect frame, qreal pointSize, QFont::Weight w
     return label;
 }
 
+// `text` broken into the lines of `width` it needs, at word boundaries where it can
+// be (anywhere inside a word longer than a line, between two characters), joined by
+// line feeds; past `maximumLines` the last line ends in "…".
+QString wrapped(const QString& text, const QFont& font, int width, int maximumLines, int* lineCount) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() + 1 == maximumLines && line.textStart() + line.textLength() < text.size()) {
+            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    *lineCount = std::max(1, static_cast<int>(lines.size()));
+    return lines.join(QLatin1Char('\n'));
+}
+
+constexpr int kTextLeft = 54;
+constexpr int kTextWidth = 254;
+constexpr int kTitleTop = 18;
+constexpr int kTitleHeight = 22;
+constexpr int kDetailGap = 3;
+constexpr int kDetailHeight = 18;
+constexpr int kBottomMargin = 17;
+constexpr int kDotSize = 20;
+
 }  // namespace
+
+// The state dot paints its own colour: a style sheet per toast would re-polish the
+// widget on every show.
+class QtToastPanel::StateDot final : public QWidget {
+public:
+    explicit StateDot(QWidget* parent) : QWidget(parent) {}
+    void setColor(const QColor& color) {
+        if (color == color_) return;
+        color_ = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor color_;
+};
 
 bool compositingManagerRunning() {
     if (QGuiApplication::platformName() == QLatin1String("wayland")) return true;
@@ -74,16 +133,13 @@ QtToastPanel::QtToastPanel(bool composited)
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(kWidth, kHeight);
     // Rows laid out from the panel's top edge.
-    dot_ = new QWidget(this);
+    dot_ = new StateDot(this);
     dot_->setObjectName(QStringLiteral("state-dot"));
-    dot_->setGeometry(20, kHeight - 29 - 20, 20, 20);
-    title_ = makeLabel(this, QRect(54, kHeight - 38 - 22, 254, 22), 15, QFont::DemiBold, QColor(255, 255, 255));
-    detail_ = makeLabel(this, QRect(54, kHeight - 17 - 18, 254, 18), 11.5, QFont::Medium, QColor(255, 255, 255, 165));
-    if (!composited_) {
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(0, 0, kWidth, kHeight), kCornerRadius, kCornerRadius);
-        setMask(QRegion(shape.toFillPolygon().toPolygon()));
-    }
+    title_ = makeLabel(this, QRect(kTextLeft, kTitleTop, kTextWidth, kTitleHeight), 15, QFont::DemiBold,
+                       QColor(255, 255, 255));
+    detail_ = makeLabel(this, QRect(kTextLeft, kTitleTop + kTitleHeight + kDetailGap, kTextWidth, kDetailHeight), 11.5,
+                        QFont::Medium, QColor(255, 255, 255, 165));
+    layOut();
 }
 
 QtToastPanel::~QtToastPanel() {
@@ -91,14 +147,47 @@ QtToastPanel::~QtToastPanel() {
 }
 
 void QtToastPanel::setContent(std::string_view title, std::string_view detail, PanelColor dotColor) {
-    title_->setText(toQString(title));
-    detailText_ = toQString(detail);
-    // Cut at the end with an ellipsis when it does not fit its line.
-    detail_->setText(detail_->fontMetrics().elidedText(detailText_, Qt::ElideRight, detail_->width()));
-    detail_->setVisible(!detailText_.isEmpty());
-    dot_->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 10px;")
-                            .arg(toQColor(dotColor).name(QColor::HexArgb)));
+    // Only what changed is touched: a stream of toasts mostly repeats its texts.
+    const QString titleText = toQString(title);
+    const QString detailText = toQString(detail);
+    if (titleText != titleText_ || detailText != detailText_) {
+        titleText_ = titleText;
+        detailText_ = detailText;
+        layOut();
+    }
+    dot_->setColor(toQColor(dotColor));
 }
+
+void QtToastPanel::layOut() {
+    int titleLines = 1;
+    int detailLines = 1;
+    title_->setText(wrapped(titleText_, title_->font(), kTextWidth, kTitleLines, &titleLines));
+    const int titleHeight = kTitleHeight + (titleLines - 1) * title_->fontMetrics().lineSpacing();
+    title_->setGeometry(kTextLeft, kTitleTop, kTextWidth, titleHeight);
+    const bool detailShown = !detailText_.isEmpty();
+    int contentHeight = kHeight;
+    if (detailShown) {
+        detail_->setText(wrapped(detailText_, detail_->font(), kTextWidth, kDetailLines, &detailLines));
+        const int detailTop = kTitleTop + titleHeight + kDetailGap;
+        const int detailHeight = kDetailHeight + (detailLines - 1) * detail_->fontMetrics().lineSpacing();
+        detail_->setGeometry(kTextLeft, detailTop, kTextWidth, detailHeight);
+        contentHeight = std::max(contentHeight, detailTop + detailHeight + kBottomMargin);
+    } else {
+        detail_->clear();
+        contentHeight = std::max(contentHeight, kHeight + titleHeight - kTitleHeight);
+    }
+    detail_->setVisible(detailShown);
+    dot_->setGeometry(20, (contentHeight - kDotSize) / 2, kDotSize, kDotSize);
+    if (QWidget::height() == contentHeight && !mask().isEmpty() == !composited_) return;
+    setFixedSize(kWidth, contentHeight);
+    if (!composited_) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(0, 0, kWidth, contentHeight), kCornerRadius, kCornerRadius);
+        setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
+}
+
+QWidget* QtToastPanel::stateDot() const { return dot_; }
 
 void QtToastPanel::moveTo(ScreenPoint topLeft) { move(qRound(topLeft.x), qRound(topLeft.y)); }
 
@@ -108,11 +197,24 @@ void QtToastPanel::setAlpha(double alpha) {
 }
 
 void QtToastPanel::orderFront() {
-    show();
-    raise();
+    // Mapped and painted on the next pass of the loop: a toast that follows an
+    // injected keystroke then never sits between it and the next event.
+    if (showPending_) return;
+    showPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!std::exchange(showPending_, false)) return;
+            show();
+            raise();
+        },
+        Qt::QueuedConnection);
 }
 
-void QtToastPanel::orderOut() { hide(); }
+void QtToastPanel::orderOut() {
+    showPending_ = false;
+    hide();
+}
 
 void QtToastPanel::animateAlpha(double alpha, double seconds, std::function<void()> completion) {
     finishFade();

@@ -30,11 +30,16 @@ public:
     static constexpr int kHeight = 78;
     static constexpr int kCornerRadius = 16;
 
+    // Lines a title or a detail may take before the rest is cut with "…".
+    static constexpr int kTitleLines = 2;
+    static constexpr int kDetailLines = 4;
+
     explicit QtToastPanel(bool composited);
     ~QtToastPanel() override;
 
     double width() const override { return kWidth; }
-    double height() const override { return kHeight; }
+    // Taller than kHeight when the texts wrap.
+    double height() const override { return QWidget::height(); }
     void setContent(std::string_view title, std::string_view detail, PanelColor dotColor) override;
     void moveTo(ScreenPoint topLeft) override;
     void setAlpha(double alpha) override;
@@ -45,21 +50,26 @@ public:
     // For tests and the views that look at it.
     QLabel* titleLabel() const { return title_; }
     QLabel* detailLabel() const { return detail_; }
-    QWidget* stateDot() const { return dot_; }
+    QWidget* stateDot() const;
     bool composited() const { return composited_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Wraps the texts to the lines they need and fits the panel to them.
+    void layOut();
     // Ends the running fade, if any, and runs its completion on a later loop turn.
     void finishFade();
 
     const bool composited_;
     QLabel* title_ = nullptr;
     QLabel* detail_ = nullptr;
-    QWidget* dot_ = nullptr;
+    class StateDot;
+    StateDot* dot_ = nullptr;
+    QString titleText_;
     QString detailText_;
+    bool showPending_ = false;
     QPointer<QVariantAnimation> fade_;
     std::function<void()> fadeCompletion_;
 };

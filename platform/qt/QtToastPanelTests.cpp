@@ -74,12 +74,37 @@ TEST(QtToastPanel, ShowsTextsLiterallyAndHidesAnEmptyDetail) {
         EXPECT_EQ(panel->titleLabel()->text(), QString::fromUtf8(c.title));
         EXPECT_EQ(panel->detailLabel()->isVisibleTo(panel.get()), c.detailShown);
     }
-    // A detail too long for its line ends in an ellipsis.
-    const std::string longDetail(400, 'w');
-    panel->setContent("t", longDetail, {1, 0, 0, 1});
-    const QString shown = panel->detailLabel()->text();
-    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
-    EXPECT_LE(panel->detailLabel()->fontMetrics().horizontalAdvance(shown), panel->detailLabel()->width());
+    // Long texts wrap at word boundaries to the lines they need, each line within
+    // its label, and the panel grows to hold them; a word longer than a line breaks
+    // between two characters. Nothing is cut or elided.
+    struct Long {
+        std::string title;
+        std::string detail;
+        QString separator;  // what the line breaks stand for
+    };
+    for (const Long& c : {Long{"Desktop accessibility is switched off for now",
+                               "No accessibility bus is reachable: start the session's accessibility service, "
+                               "then try the action again",
+                               QStringLiteral(" ")},
+                          Long{"t", std::string(60, 'w'), QString()}}) {
+        panel->setContent(c.title, c.detail, {1, 0, 0, 1});
+        for (QLabel* label : {panel->titleLabel(), panel->detailLabel()}) {
+            const QStringList lines = label->text().split(QLatin1Char('\n'));
+            for (const QString& line : lines) EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->width());
+            EXPECT_LE(lines.size() * label->fontMetrics().lineSpacing(), label->height() + 4);
+            EXPECT_LE(label->geometry().bottom(), panel->height());
+            EXPECT_FALSE(label->text().contains(QChar(0x2026)));
+        }
+        EXPECT_EQ(panel->detailLabel()->text().split(QLatin1Char('\n')).join(c.separator), QString::fromStdString(c.detail));
+        EXPECT_EQ(panel->titleLabel()->text().split(QLatin1Char('\n')).join(QStringLiteral(" ")),
+                  QString::fromStdString(c.title));
+        EXPECT_GT(panel->detailLabel()->text().count(QLatin1Char('\n')), 0);
+        EXPECT_GT(panel->height(), QtToastPanel::kHeight);
+    }
+    // Short texts again: back to the one-line size, the mask following it.
+    panel->setContent("Codex · Send", "Done", {1, 0, 0, 1});
+    EXPECT_EQ(panel->height(), QtToastPanel::kHeight);
+    EXPECT_FALSE(panel->mask().contains(QPoint(0, QtToastPanel::kHeight - 1)));
 }
 
 TEST(QtToastPanel, SitsWhereItIsPlacedInsideTheAvailableArea) {

@@ -34,6 +34,7 @@ public:
     void evaluate(std::string_view script, std::function<void(Status)> answered) override;
     void reload() override { ++reloads; }
     void detach() override;
+    void setShown(bool isShown) override { shown = isShown; }
 
     // --- what happened --------------------------------------------------------------
     Loaded loaded = Loaded::nothing;
@@ -41,6 +42,7 @@ public:
     std::vector<Script> scripts;
     int reloads = 0;
     bool detached = false;
+    bool shown = true;
     std::vector<std::string> texts() const;
     void forgetScripts() { scripts.clear(); }
 

@@ -1,6 +1,7 @@
 // The Tilt Run page: the object `window.joyHarborGame` the application drives, the
 // real-time loop that feeds fixed steps to the rules, the drawing, and the messages
-// posted to the "gyroGame" handler.
+// posted to the "gyroGame" handler. Frames are asked for only while a run is on, or
+// once when what is shown changes; a hidden page gets none, so it costs nothing.
 (function () {
   'use strict';
 
@@ -17,8 +18,11 @@
   let tiltX = 0;
   let tiltY = 0;
   let best = 0;
-  let last = performance.now();
+  let startEnabled = true;
+  let last = 0;
   let budget = 0;
+  let frameAsked = false;
+  let frames = 0;  // drawn so far, for whoever watches the page
 
   function post(body) {
     try {
@@ -50,22 +54,40 @@
     run = Rules.newRun(course);
   }
 
-  function tick() {
-    const now = performance.now();
-    // A page that was held up catches up a quarter of a second at most.
-    budget += Math.min(250, Math.max(0, now - last));
-    last = now;
-    while (budget >= Rules.STEP_SECONDS * 1000) {
-      budget -= Rules.STEP_SECONDS * 1000;
-      for (const event of Rules.step(run, tiltX, tiltY)) {
-        if (event === 'finish') post({ type: 'finish', elapsedMilliseconds: Math.round(run.elapsedMilliseconds) });
-        else post({ type: event });
+  // One frame, drawn when the page is next painted; a run asks for the one after.
+  function askFrame() {
+    if (frameAsked) return;
+    frameAsked = true;
+    requestAnimationFrame(frame);
+  }
+
+  function frame(now) {
+    frameAsked = false;
+    if (run.running) {
+      // A page that was held up (or hidden) catches up a quarter of a second at most.
+      budget += Math.min(250, Math.max(0, now - last));
+      while (run.running && budget >= Rules.STEP_SECONDS * 1000) {
+        budget -= Rules.STEP_SECONDS * 1000;
+        for (const event of Rules.step(run, tiltX, tiltY)) {
+          if (event === 'finish') post({ type: 'finish', elapsedMilliseconds: Math.round(run.elapsedMilliseconds) });
+          else post({ type: event });
+        }
       }
     }
+    last = now;
     draw();
+    if (run.running) askFrame();
+  }
+
+  // A run's clock starts at the next frame, not at the last one drawn.
+  function beginRun() {
+    budget = 0;
+    last = performance.now();
+    askFrame();
   }
 
   function draw() {
+    frames += 1;
     const ratio = window.devicePixelRatio || 1;
     const width = canvas.clientWidth;
     const height = canvas.clientHeight;
@@ -114,6 +136,7 @@
     clock.textContent = formatted(run.elapsedMilliseconds);
     bestText.textContent = best > 0 ? 'Best ' + formatted(best) : 'No best yet';
     startButton.hidden = run.running;
+    startButton.disabled = !startEnabled;
   }
 
   // Only asks: the application decides whether a run starts.
@@ -127,20 +150,34 @@
     setCourse: function (seed) {
       useCourse(seed);
       Rules.restart(run, false);
+      askFrame();
     },
     setBest: function (milliseconds) {
-      best = Math.max(0, number(milliseconds, 0));
+      const value = Math.max(0, number(milliseconds, 0));
+      if (value === best) return;
+      best = value;
+      askFrame();
+    },
+    // Without motion no run can start: the button says so by being off.
+    setStartEnabled: function (enabled) {
+      if (!!enabled === startEnabled) return;
+      startEnabled = !!enabled;
+      askFrame();
     },
     start: function (seed, milliseconds) {
       useCourse(seed);
       this.setBest(milliseconds);
       Rules.restart(run, true);
+      beginRun();
     },
     reset: function () {
       Rules.restart(run, run.running);
+      if (run.running) beginRun();
+      else askFrame();
     },
     stop: function () {
       Rules.restart(run, false);
+      askFrame();
     },
     // What the run is at, for whoever watches the page.
     state: function () {
@@ -150,11 +187,13 @@
         seed: course.seed, best: best, running: run.running, finished: run.finished,
         elapsedMilliseconds: run.elapsedMilliseconds, x: run.x, y: run.y, vx: run.vx, vy: run.vy,
         tile: tile, nextX: next.x, nextY: next.y, falls: run.falls, tokens: run.taken.length,
+        frames: frames, framePending: frameAsked, startEnabled: startEnabled,
       };
     },
   });
 
-  setInterval(tick, 1000 / 60);
-  draw();
+  // A new size needs one frame; a page shown again repaints what it had.
+  window.addEventListener('resize', askFrame);
+  askFrame();
   post({ type: 'ready' });
 })();

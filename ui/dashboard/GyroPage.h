@@ -46,7 +46,6 @@ public:
     // The motion game's panel, shown in the "Motion playground" box (the page
     // takes it, and deletes one it replaces). Without one the box is left out.
     void setMotionPlayground(QWidget* panel);
-    QWidget* motionPlayground() const { return playground_; }
     GroupBox* playgroundBox() const { return playgroundBox_; }
 
     ProfileStrip* strip() const { return strip_; }

@@ -26,20 +26,20 @@ int setupCompletionCount(const SetupConditions& conditions) {
            int(conditions.automaticSwitching) + int(conditions.codexToolsInstalled);
 }
 
-MicrophoneStep microphoneStep(ControllerFamily family, ControllerTransport transport, bool microphonePublished,
-                              std::string_view microphoneStatus) {
+MicrophoneStep microphoneStep(ControllerFamily family, ControllerTransport transport,
+                              const ControllerMicrophoneStatus& status, std::string_view wirelessResult) {
     MicrophoneStep step;
     if (family != ControllerFamily::dualSense)
         step.detail = "Microphone, speaker, lights and adaptive triggers are DualSense-only. Buttons, sticks and app "
                       "profiles still work.";
     else if (transport == ControllerTransport::bluetooth)
-        step.detail = std::string(microphoneStatus);
+        step.detail = std::string(wirelessResult);
     else
         step.detail = "Connect over Bluetooth to publish “DualSense Microphone.” Select it in Codex; no permission is "
                       "needed for this on Linux.";
-    step.accessory = microphonePublished                            ? MicrophoneAccessory::microphone
-                     : transport == ControllerTransport::bluetooth ? MicrophoneAccessory::prepareButton
-                                                                    : MicrophoneAccessory::none;
+    step.accessory = status.wirelessAvailable       ? MicrophoneAccessory::microphone
+                     : status.wirelessCanBePrepared ? MicrophoneAccessory::prepareButton
+                                                    : MicrophoneAccessory::none;
     return step;
 }
 
@@ -468,7 +468,7 @@ void SetupPage::refresh() {
     const bool selfTesting = model_.selfTestRunning.get();
     const bool microphoneTesting = model_.microphoneDiagnosticRunning.get();
     const MicrophoneStep step = microphoneStep(controller.controllerFamily.get(), controller.transport.get(),
-                                               microphone.isPublished.get(), microphone.lastResult.get());
+                                               controllerMicrophoneStatus(model_), microphone.lastResult.get());
     steps_[5].detail->setText(QString::fromStdString(step.detail));
     microphone_->setVisible(step.accessory == MicrophoneAccessory::microphone);
     prepareMicrophone_->setVisible(step.accessory == MicrophoneAccessory::prepareButton);

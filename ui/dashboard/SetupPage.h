@@ -5,6 +5,7 @@
 // and connection supports, and the safe hardware self-test. It keeps nothing: every
 // mark follows published state, every button calls one operation.
 
+#include "app/ControllerMicrophoneStatus.h"
 #include "profiles/ControllerEvents.h"
 #include "support/Signal.h"
 
@@ -52,10 +53,10 @@ struct MicrophoneStep {
     MicrophoneAccessory accessory = MicrophoneAccessory::none;
 };
 
-// The detail follows the family first, then the transport; the accessory looks
-// only at the publication and the transport.
-MicrophoneStep microphoneStep(ControllerFamily family, ControllerTransport transport, bool microphonePublished,
-                              std::string_view microphoneStatus);
+// The detail follows the family first, then the transport; the accessory follows
+// the controller microphone's one status, as the home page's card does.
+MicrophoneStep microphoneStep(ControllerFamily family, ControllerTransport transport,
+                              const ControllerMicrophoneStatus& status, std::string_view wirelessResult);
 
 // The 66-point ring: the count over five, from the top, clockwise.
 class SetupProgressRing : public QWidget {

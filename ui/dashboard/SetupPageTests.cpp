@@ -61,17 +61,21 @@ TEST(MicrophoneStep, TheDetailFollowsTheFamilyThenTheTransportAndTheAccessoryIgn
     const Case cases[] = {
         {F::dualSense, T::unknown, false, connectOverBluetooth, A::none},
         {F::dualSense, T::usb, false, connectOverBluetooth, A::none},
-        {F::dualSense, T::usb, true, connectOverBluetooth, A::microphone},
+        // Published but not on Bluetooth, or not a DualSense: nothing to offer beside a
+        // text that says to connect over Bluetooth or that it is DualSense-only.
+        {F::dualSense, T::usb, true, connectOverBluetooth, A::none},
         {F::dualSense, T::bluetooth, false, "Wireless microphone status", A::prepareButton},
         {F::dualSense, T::bluetooth, true, "Wireless microphone status", A::microphone},
-        {F::dualShock4, T::bluetooth, false, dualSenseOnly, A::prepareButton},
-        {F::generic, T::usb, true, dualSenseOnly, A::microphone},
+        {F::dualShock4, T::bluetooth, false, dualSenseOnly, A::none},
+        {F::generic, T::usb, true, dualSenseOnly, A::none},
         {F::switchPro, T::unknown, false, dualSenseOnly, A::none},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(std::string(enumRow(row.family).name) + " " + std::string(enumRow(row.transport).name) +
                      (row.published ? " published" : ""));
-        const MicrophoneStep step = microphoneStep(row.family, row.transport, row.published, "Wireless microphone status");
+        const ControllerMicrophoneStatus status =
+            controllerMicrophoneStatus({false, false, row.family, row.transport, row.published, false});
+        const MicrophoneStep step = microphoneStep(row.family, row.transport, status, "Wireless microphone status");
         EXPECT_EQ(step.detail, row.detail);
         EXPECT_EQ(step.accessory, row.accessory);
     }

@@ -93,9 +93,9 @@ GyroMiniGameView::GyroMiniGameView(AppModel& model, const ViewServices& services
               services.logSink) {
     // A stored best that is no run time (hand-edited, or from a broken page) counts as none.
     if (settings_) {
-        if (const auto stored = settings_->getDouble(bestKey); stored && isUsableRunTime(*stored)) best_ = *stored;
+        if (const auto stored = settings_->getDouble(bestKey); stored && isUsableRunTime(*stored))
+            bridge_.setBestMilliseconds(*stored);
     }
-    bridge_.setBestMilliseconds(best_);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
@@ -166,22 +166,21 @@ GyroMiniGameView::~GyroMiniGameView() {
 }
 
 void GyroMiniGameView::issue(GyroGameCommandKind kind) {
-    command_ = {command_.identifier + 1, kind};
-    bridge_.setCommand(command_);
+    bridge_.setCommand({bridge_.command().identifier + 1, kind});
 }
 
 void GyroMiniGameView::newCourse() {
-    seed_ = seedFrom(random_());
+    if (!page_) return;
+    const int seed = seedFrom(random_());
     completedTime_.reset();
-    bridge_.setSeed(seed_);
+    bridge_.setSeed(seed);
     issue(GyroGameCommandKind::course);
     refresh();
 }
 
 void GyroMiniGameView::start() {
-    if (!model_.controller.motionAvailable.get()) return;
+    if (!model_.controller.motionAvailable.get() || !page_) return;
     completedTime_.reset();
-    playing_ = true;
     bridge_.setPlaying(true);
     model_.setGyroGameActive(true);
     issue(GyroGameCommandKind::start);
@@ -189,8 +188,7 @@ void GyroMiniGameView::start() {
 }
 
 void GyroMiniGameView::stop() {
-    if (!playing_ && !model_.gyroGameActive.get()) return;
-    playing_ = false;
+    if (!playing() && !model_.gyroGameActive.get()) return;
     bridge_.setPlaying(false);
     model_.setGyroGameActive(false);
     issue(GyroGameCommandKind::stop);
@@ -202,12 +200,10 @@ void GyroMiniGameView::reset() { issue(GyroGameCommandKind::reset); }
 void GyroMiniGameView::finish(double milliseconds) {
     if (!isUsableRunTime(milliseconds)) return;  // the bridge refuses these; formattedTime needs a time
     completedTime_ = milliseconds;
-    if (best_ == 0 || best_ > milliseconds) {
-        best_ = milliseconds;
-        if (settings_) settings_->setDouble(bestKey, best_);
-        bridge_.setBestMilliseconds(best_);
+    if (const double best = bestMilliseconds(); best == 0 || best > milliseconds) {
+        if (settings_) settings_->setDouble(bestKey, milliseconds);
+        bridge_.setBestMilliseconds(milliseconds);
     }
-    playing_ = false;
     bridge_.setPlaying(false);
     model_.setGyroGameActive(false);
     model_.controller.playHaptic(HapticCue::complete);
@@ -227,14 +223,22 @@ void GyroMiniGameView::token() {
 
 void GyroMiniGameView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!page_) makePage();
+    if (!page_) {
+        makePage();
+    } else {
+        page_->setShown(true);
+    }
     refresh();
 }
 
 void GyroMiniGameView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    // Minimised (the window system's hide is spontaneous): the run and the page go on.
-    if (event->spontaneous() || window()->isMinimized()) return;
+    // Minimised (the window system's hide is spontaneous): the run and the page are
+    // kept, the page drawing nothing until it is shown again.
+    if (event->spontaneous() || window()->isMinimized()) {
+        if (page_) page_->setShown(false);
+        return;
+    }
     stop();
     dropPage();
     startAfresh();
@@ -269,13 +273,10 @@ void GyroMiniGameView::dropPage() {
 }
 
 void GyroMiniGameView::startAfresh() {
-    seed_ = initialSeed;
     completedTime_.reset();
-    command_ = {};
-    playing_ = false;
-    bridge_.setSeed(seed_);
+    bridge_.setSeed(initialSeed);
     bridge_.setPlaying(false);
-    bridge_.setCommand(command_);
+    bridge_.setCommand({});
     refresh();
 }
 
@@ -283,12 +284,16 @@ void GyroMiniGameView::refresh() {
     const QSignalBlocker blockStart(startButton_);
     trophy_->setVisible(completedTime_.has_value());
     if (completedTime_) trophyTime_->setText(formattedTime(*completedTime_));
-    newCourseButton_->setEnabled(!playing_);
-    resetButton_->setVisible(playing_);
-    stopButton_->setVisible(playing_);
-    startButton_->setVisible(!playing_);
-    startButton_->setEnabled(model_.controller.motionAvailable.get());
-    hint_->setText(QString::fromUtf8(playing_ ? kPlayingHint : kIdleHint));
+    // Without a page (unavailable) there is no course to change nor run to start.
+    const bool motion = model_.controller.motionAvailable.get();
+    const bool playing = this->playing();
+    newCourseButton_->setEnabled(!playing && page_);
+    resetButton_->setVisible(playing);
+    stopButton_->setVisible(playing);
+    startButton_->setVisible(!playing);
+    startButton_->setEnabled(motion && page_);
+    bridge_.setStartEnabled(motion);
+    hint_->setText(QString::fromUtf8(playing ? kPlayingHint : kIdleHint));
 }
 
 }  // namespace jh::ui

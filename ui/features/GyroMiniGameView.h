@@ -1,19 +1,19 @@
 #pragma once
 // The Tilt Run panel on the Gyro page: a header with the title, the last finishing
-// time and the run controls, the game page, and a one-line hint. It owns the run
-// state, the course seed and the best time (the one value it stores), tells the
-// page what to do through one command value, and turns what the page reports into
-// controller haptics and the coordinator's last-action line. While a run is on the
+// time and the run controls, the game page, and a one-line hint. It decides the run
+// state, the course seed and the best time (the one value it stores), kept in its
+// bridge, which tells the page; it turns what the page reports into controller
+// haptics and the coordinator's last-action line. While a run is on the
 // coordinator's motion gestures are paused.
 //
 // The page lives only while the panel is shown: leaving the page or closing the
-// window ends a run and drops it; minimising keeps both. Shown again, the panel
-// starts afresh but for the best time.
+// window ends a run and drops it; minimising keeps both, the page hidden (no frames,
+// so a run waits). Shown again, the panel starts afresh but for the best time.
 
 #include "app/AppModel.h"
+#include "app/TiltRunBridge.h"
 #include "support/Signal.h"
 #include "ui/ViewServices.h"
-#include "ui/features/TiltRunWebView.h"
 
 #include <QPointer>
 #include <QString>
@@ -54,12 +54,12 @@ public:
     void fall();
     void token();
 
-    // --- state, for the page and tests ------------------------------------------------
-    double bestMilliseconds() const { return best_; }
-    int seed() const { return seed_; }
-    bool playing() const { return playing_; }
+    // --- state, for the page and tests (the bridge holds what the page is told) -----
+    double bestMilliseconds() const { return bridge_.bestMilliseconds(); }
+    int seed() const { return bridge_.seed(); }
+    bool playing() const { return bridge_.playing(); }
     std::optional<double> completedTime() const { return completedTime_; }
-    const GyroGameCommand& command() const { return command_; }
+    const GyroGameCommand& command() const { return bridge_.command(); }
     bool hasPage() const { return page_ != nullptr; }
 
 protected:
@@ -80,13 +80,9 @@ private:
     GamePageMaker makeGamePage_;
     std::function<std::uint64_t()> random_;
 
-    double best_ = 0;
-    int seed_ = initialSeed;
-    bool playing_ = false;
     std::optional<double> completedTime_;
-    GyroGameCommand command_;
 
-    TiltRunWebView bridge_;
+    TiltRunBridge bridge_;
     std::unique_ptr<GamePage> page_;
     QPointer<QWidget> pageView_;
     bool refusalLogged_ = false;

@@ -5,6 +5,7 @@
 #include "app/AppModelTestFixture.h"
 #include "app/ProfileIconResolver.h"
 #include "platform/sim/SimGamePage.h"
+#include "testsupport/GermanLocale.h"
 #include "ui/common/QtApplicationTestFixture.h"
 
 #include <QLabel>
@@ -43,6 +44,7 @@ public:
     }
     void reload() override { page_.reload(); }
     void detach() override { page_.detach(); }
+    void setShown(bool shown) override { page_.setShown(shown); }
 
 private:
     SimGamePage& page_;
@@ -123,6 +125,7 @@ TEST_F(TiltRunPanel, FirstDisplayHasNoResultTheInitialSeedAndTellsThePageThereIs
     EXPECT_THAT(page().texts(), ElementsAre("window.joyHarborGame?.setMotion(0.000000, 0.000000)",
                                             "window.joyHarborGame?.setCourse(8127)",
                                             "window.joyHarborGame?.setBest(0.000000)",
+                                            "window.joyHarborGame?.setStartEnabled(true)",
                                             "window.joyHarborGame?.setCourse(8127)"));
     EXPECT_FALSE(trophyShown());
     EXPECT_EQ(view->seed(), 8127);
@@ -133,9 +136,12 @@ TEST_F(TiltRunPanel, FirstDisplayHasNoResultTheInitialSeedAndTellsThePageThereIs
     EXPECT_EQ(hint(), "Start the timer here or with the button inside the course.");
     EXPECT_EQ(desk.settings.writes(GyroMiniGameView::bestKey), 0);
 
+    // Without motion neither start button can ask for a run.
+    page().forgetScripts();
     desk.disconnect();
     EXPECT_FALSE(button("Start run")->isEnabled());
     EXPECT_TRUE(button("New course")->isEnabled());
+    EXPECT_THAT(page().texts(), ::testing::Contains("window.joyHarborGame?.setStartEnabled(false)"));
 }
 
 TEST_F(TiltRunPanel, StartRunPausesGesturesAndStopEndsTheRunWithoutATime) {
@@ -341,6 +347,7 @@ TEST_F(TiltRunPanel, LeavingMidRunEndsItAndShowingAgainStartsAfreshButForTheBest
     EXPECT_THAT(page().texts(), ElementsAre("window.joyHarborGame?.setMotion(0.000000, 0.000000)",
                                             "window.joyHarborGame?.setCourse(8127)",
                                             "window.joyHarborGame?.setBest(83456.000000)",
+                                            "window.joyHarborGame?.setStartEnabled(true)",
                                             "window.joyHarborGame?.setCourse(8127)"));
 }
 
@@ -356,6 +363,9 @@ TEST_F(TiltRunPanel, MinimisingKeepsTheRunAndThePage) {
     EXPECT_TRUE(desk.m().gyroGameActive.get());
     EXPECT_TRUE(view->hasPage());
     EXPECT_EQ(pages.size(), 1u);
+    EXPECT_FALSE(page().shown);  // kept, drawing nothing
+    view->showNormal();
+    EXPECT_TRUE(page().shown);
 }
 
 TEST_F(TiltRunPanel, NewCourseTakesSeedsFrom1000To9999OutOfAnyRandomValue) {
@@ -389,6 +399,12 @@ TEST_F(TiltRunPanel, FormatsWholeHundredthsCutTowardsZero) {
     }
 }
 
+TEST_F(TiltRunPanel, FormatsTheSameUnderAGermanLocale) {
+    jh::test::GermanLocale german;
+    ASSERT_TRUE(german.ready());
+    EXPECT_EQ(GyroMiniGameView::formattedTime(83456), "01:23.45");
+}
+
 TEST_F(TiltRunPanel, AsRootWithoutTheSandboxSwitchShowsWhyInThePagesPlace) {
     refusal = MadeGamePage{nullptr, nullptr, "Tilt Run is unavailable when JoyHarbor runs as root.",
                            "running as root needs QTWEBENGINE_DISABLE_SANDBOX=1"};
@@ -399,8 +415,15 @@ TEST_F(TiltRunPanel, AsRootWithoutTheSandboxSwitchShowsWhyInThePagesPlace) {
     EXPECT_TRUE(shown(unavailable));
     EXPECT_EQ(unavailable->text(), "Tilt Run is unavailable when JoyHarbor runs as root.");
     EXPECT_TRUE(desk.log->contains("QTWEBENGINE_DISABLE_SANDBOX=1"));
-    button("New course")->click();  // the panel's own state still works
-    EXPECT_EQ(view->seed(), 1000);
+    // With motion at hand, still nothing to start and no course to change.
+    ASSERT_TRUE(desk.m().controller.motionAvailable.get());
+    EXPECT_FALSE(button("New course")->isEnabled());
+    EXPECT_FALSE(button("Start run")->isEnabled());
+    view->start();
+    view->newCourse();
+    EXPECT_FALSE(view->playing());
+    EXPECT_FALSE(desk.m().gyroGameActive.get());
+    EXPECT_EQ(view->seed(), GyroMiniGameView::initialSeed);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QObject>
 #include <QWebEnginePage>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
 
 #include <filesystem>
@@ -22,6 +23,16 @@ public:
 
 private:
     std::filesystem::path root_;
+};
+
+// Blocks every request but those for the game scheme's own files (and the text shown
+// when they are missing): no file:, no web, no socket.
+class GamePageRequestFence : public QWebEngineUrlRequestInterceptor {
+    Q_OBJECT
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+    static bool allows(const QUrl& url, bool mainFrame);
 };
 
 // The one object on the web channel: the page's messages arrive here.

@@ -9,17 +9,15 @@
 #include <QJsonDocument>
 #include <QWebChannel>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <system_error>
@@ -104,25 +102,29 @@ std::optional<fs::path> fileUnder(const fs::path& root, const QString& path) {
 }  // namespace
 
 void registerGamePageScheme() {
-    QWebEngineUrlScheme scheme(schemeName());
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
-    QWebEngineUrlScheme::registerScheme(scheme);
-    // WebEngine shares its GL contexts with the widgets; set before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    static const bool registered = [] {
+        QWebEngineUrlScheme scheme(schemeName());
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+        // Secure, and not local: a local scheme's page may reach file: URLs, and with
+        // local file access off it could not load its own files either.
+        scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+        QWebEngineUrlScheme::registerScheme(scheme);
+        return true;
+    }();
+    (void)registered;
 }
 
-std::optional<WebEngineRefusal> webEngineRefusal(bool runsAsRoot, const char* disableSandbox) {
-    if (!runsAsRoot || (disableSandbox && std::strcmp(disableSandbox, "1") == 0)) return std::nullopt;
-    return WebEngineRefusal{
-        "Tilt Run is unavailable when JoyHarbor runs as root.",
-        "running as root, WebEngine's sandbox would end the program at its first page; "
-        "QTWEBENGINE_DISABLE_SANDBOX=1 lets it run unsandboxed",
-    };
+// --- the fence -------------------------------------------------------------------
+
+bool GamePageRequestFence::allows(const QUrl& url, bool mainFrame) {
+    if (url.scheme() == QLatin1String(schemeName()) && url.host() == QLatin1String(kHost)) return true;
+    // The text shown in the page's place when its files are missing.
+    return mainFrame && url.scheme() == QLatin1String("data");
 }
 
-std::optional<WebEngineRefusal> webEngineRefusal() {
-    return webEngineRefusal(geteuid() == 0, std::getenv("QTWEBENGINE_DISABLE_SANDBOX"));
+void GamePageRequestFence::interceptRequest(QWebEngineUrlRequestInfo& info) {
+    const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+    if (!allows(info.requestUrl(), mainFrame)) info.block(true);
 }
 
 // --- the scheme's files ------------------------------------------------------------
@@ -199,10 +201,17 @@ struct WebEngineGamePage::Parts {
 WebEngineGamePage::WebEngineGamePage(fs::path root, QWidget* parent) : parts_(std::make_unique<Parts>()) {
     Parts& p = *parts_;
     p.root = std::move(root);
+    registerGamePageScheme();
     p.profile = new QWebEngineProfile();  // no storage name: off the record
     p.profile->installUrlSchemeHandler(schemeName(), new GamePageSchemeHandler(p.root, p.profile));
+    // The page's own text is not its only fence: the engine lets through nothing but the
+    // scheme's files, whatever a changed page file asks for.
+    p.profile->setUrlRequestInterceptor(new GamePageRequestFence(p.profile));
     p.page = new GameWebPage(p.events, p.profile, nullptr);
     p.page->setBackgroundColor(Qt::transparent);
+    QWebEngineSettings* settings = p.page->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 
     auto* channel = new QWebChannel(p.page);
     channel->registerObject(QStringLiteral("gyroGame"), new GamePageChannelObject(p.events, channel));
@@ -283,6 +292,11 @@ void WebEngineGamePage::reload() { parts_->page->triggerAction(QWebEnginePage::R
 void WebEngineGamePage::detach() {
     *parts_->events = {};
     parts_->pending->clear();
+}
+
+void WebEngineGamePage::setShown(bool shown) {
+    // A hidden page gets no animation frame and its timers slow down.
+    parts_->page->setVisible(shown);
 }
 
 QWidget* WebEngineGamePage::view() const { return parts_->view.data(); }

@@ -10,8 +10,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
-#include <string>
 
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -20,18 +18,9 @@ class QWidget;
 
 namespace jh::qt {
 
-// Registers the game scheme with WebEngine; before the QApplication is made.
+// Registers the game scheme with WebEngine, once; before its first profile is made
+// (the first page does it).
 void registerGamePageScheme();
-
-// As root, WebEngine's sandbox ends the process at its first object unless told
-// not to sandbox: then no page may be made.
-struct WebEngineRefusal {
-    std::string shown;   // in the page's place
-    std::string reason;  // for the log
-};
-std::optional<WebEngineRefusal> webEngineRefusal(bool runsAsRoot, const char* disableSandbox);
-// The same for this process (its user and QTWEBENGINE_DISABLE_SANDBOX).
-std::optional<WebEngineRefusal> webEngineRefusal();
 
 class WebEngineGamePage : public GamePage {
 public:
@@ -48,6 +37,7 @@ public:
     void evaluate(std::string_view script, std::function<void(Status)> answered) override;
     void reload() override;
     void detach() override;
+    void setShown(bool shown) override;
 
     QWidget* view() const;
     // For tests that read the page's own state.

@@ -1,13 +1,15 @@
 // The game page on real WebEngine, offscreen, with the real page: its messages, the
 // bridge driving a run with tilt, the navigation policy, a killed renderer, the
-// page's rules and the files its scheme serves.
+// page's rules, the frames it draws, the files its scheme serves and the fence
+// around it.
 #include "platform/qt/webengine/WebEngineGamePage.h"
 
 #include "platform/sim/MemoryLogSink.h"
+#include "app/TiltRunBridge.h"
 #include "testsupport/TestTime.h"
-#include "ui/features/TiltRunWebView.h"
 
 #include <QApplication>
+#include <QTcpServer>
 #include <QTest>
 #include <QVariantMap>
 #include <QWebEnginePage>
@@ -17,11 +19,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,9 +36,6 @@ namespace jh::qt {
 namespace {
 
 namespace fs = std::filesystem;
-using ui::GyroGameCommand;
-using ui::GyroGameCommandKind;
-using ui::TiltRunWebView;
 
 // The scheme is registered before the one QApplication of the process.
 class WebEngineEnvironment : public ::testing::Environment {
@@ -66,25 +68,27 @@ struct WebEngineGamePageTest : ::testing::Test {
     int tokens = 0;
     QWidget host;
     std::unique_ptr<WebEngineGamePage> page;
-    std::unique_ptr<TiltRunWebView> bridge;
+    std::unique_ptr<TiltRunBridge> bridge;
 
     void SetUp() override {
-        if (webEngineRefusal()) GTEST_SKIP() << "as root, WebEngine needs QTWEBENGINE_DISABLE_SANDBOX=1";
+        if (::geteuid() == 0 && qgetenv("QTWEBENGINE_DISABLE_SANDBOX") != "1")
+            GTEST_SKIP() << "as root, WebEngine needs QTWEBENGINE_DISABLE_SANDBOX=1";
         host.resize(640, 420);
         host.show();
     }
     void TearDown() override {
         bridge.reset();
         page.reset();
+        for (const fs::path& root : editedRoots) fs::remove_all(root);
     }
 
     void open(fs::path root = JH_GAME_PAGE_ROOT) {
         page = std::make_unique<WebEngineGamePage>(std::move(root), &host);
         page->view()->resize(640, 420);
         page->view()->show();
-        bridge = std::make_unique<TiltRunWebView>(
+        bridge = std::make_unique<TiltRunBridge>(
             telemetry,
-            TiltRunWebView::Reactions{.startRequested = [this] { ++starts; },
+            TiltRunBridge::Reactions{.startRequested = [this] { ++starts; },
                                       .finished = [this](double ms) { finished = ms; },
                                       .fall = [this] { ++falls; },
                                       .token = [this] { ++tokens; }},
@@ -117,28 +121,32 @@ struct WebEngineGamePageTest : ::testing::Test {
         sample.gravityY = y;
         telemetry.sample = sample;
     }
+    // The frames the page has drawn, once none is waiting to be drawn.
+    int settledFrames() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state().value("framePending").toBool(); }, kPageMilliseconds));
+        return state().value("frames").toInt();
+    }
+    bool waitForFramesAbove(int count) {
+        return QTest::qWaitFor([&] { return state().value("frames").toInt() > count; }, kPageMilliseconds);
+    }
+    // A copy of the page's files, `edit` applied to its index.html; removed with the test.
+    fs::path editedRoot(const std::function<std::string(std::string)>& edit) {
+        const fs::path root = fs::temp_directory_path() / ("jh-game-edited-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::copy(JH_GAME_PAGE_ROOT, root, fs::copy_options::recursive);
+        std::ifstream in(root / "index.html");
+        const std::string html = edit(std::string(std::istreambuf_iterator<char>(in), {}));
+        in.close();
+        std::ofstream(root / "index.html", std::ios::trunc) << html;
+        editedRoots.push_back(root);
+        return root;
+    }
+    std::vector<fs::path> editedRoots;
     void startRun(int identifier) {
         bridge->setPlaying(true);
         bridge->setCommand({identifier, GyroGameCommandKind::start});
     }
 };
-
-TEST(WebEngineRefusal, RefusesOnlyRootWithoutTheSandboxSwitch) {
-    struct Case {
-        bool root;
-        const char* variable;
-        bool refused;
-    };
-    for (const Case& c : {Case{false, nullptr, false}, {false, "0", false}, {true, nullptr, true}, {true, "0", true},
-                          {true, "", true}, {true, "1", false}}) {
-        const auto refusal = webEngineRefusal(c.root, c.variable);
-        EXPECT_EQ(refusal.has_value(), c.refused) << c.root << " " << (c.variable ? c.variable : "unset");
-        if (refusal) {
-            EXPECT_EQ(refusal->shown, "Tilt Run is unavailable when JoyHarbor runs as root.");
-            EXPECT_THAT(refusal->reason, ::testing::HasSubstr("QTWEBENGINE_DISABLE_SANDBOX=1"));
-        }
-    }
-}
 
 TEST_F(WebEngineGamePageTest, TheRealPageSaysReadyAndTakesTheFirstPush) {
     open();
@@ -208,8 +216,96 @@ TEST_F(WebEngineGamePageTest, TiltDrivesARunToItsFinish) {
     }
     ASSERT_TRUE(finished.has_value());
     EXPECT_GT(*finished, 0);
-    EXPECT_TRUE(ui::isUsableRunTime(*finished));
+    EXPECT_TRUE(isUsableRunTime(*finished));
     EXPECT_FALSE(state().value("running").toBool());
+}
+
+TEST_F(WebEngineGamePageTest, DrawsOnlyDuringARunOrOnceForAChangeAndNothingWhileHidden) {
+    open();
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+    ASSERT_TRUE(waitForLine("Tilt Run set course delivered"));
+    // No run: what was pushed is drawn, then nothing, tilt or no tilt.
+    const int idle = settledFrames();
+    tilt(0.6, -0.4);
+    QTest::qWait(1000);
+    EXPECT_EQ(settledFrames(), idle);
+    // A change is drawn once.
+    bridge->setBestMilliseconds(83456);
+    ASSERT_TRUE(waitForFramesAbove(idle));
+    const int changed = settledFrames();
+    QTest::qWait(1000);
+    EXPECT_EQ(settledFrames(), changed);
+    // A run draws; hidden it draws nothing and goes on once shown again.
+    startRun(1);
+    ASSERT_TRUE(waitForLine("Tilt Run start run delivered"));
+    ASSERT_TRUE(waitForFramesAbove(changed + 5));
+    for (const bool viewHidden : {false, true}) {
+        if (viewHidden) {
+            page->view()->hide();
+        } else {
+            page->setShown(false);
+        }
+        QTest::qWait(500);
+        const int hidden = state().value("frames").toInt();
+        QTest::qWait(1000);
+        EXPECT_EQ(state().value("frames").toInt(), hidden) << (viewHidden ? "view hidden" : "page hidden");
+        EXPECT_TRUE(state().value("running").toBool());
+        if (viewHidden) {
+            page->view()->show();
+        } else {
+            page->setShown(true);
+        }
+        EXPECT_TRUE(waitForFramesAbove(hidden)) << (viewHidden ? "view shown" : "page shown");
+    }
+    // Stopped: the stop is drawn, then nothing.
+    bridge->setPlaying(false);
+    bridge->setCommand({2, GyroGameCommandKind::stop});
+    ASSERT_TRUE(waitForLine("Tilt Run stop run delivered"));
+    const int stopped = settledFrames();
+    QTest::qWait(1000);
+    EXPECT_EQ(settledFrames(), stopped);
+}
+
+TEST_F(WebEngineGamePageTest, APageWithoutItsPolicyLineStillReachesNothingOutside) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            ++connections;
+            socket->deleteLater();
+        }
+    });
+    const fs::path root = editedRoot([](std::string html) {
+        const auto line = html.find("<meta http-equiv=\"Content-Security-Policy\"");
+        EXPECT_NE(line, std::string::npos);
+        if (line != std::string::npos) html.erase(line, html.find('\n', line) - line);
+        return html;
+    });
+    open(root);
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+    const QString local = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+    run(QStringLiteral(R"JS((function () {
+        const out = window.probe = {};
+        const settle = (name, promise) => promise.then(() => { out[name] = 'reached'; }, () => { out[name] = 'blocked'; });
+        settle('file', fetch('file:///etc/hostname').then(r => r.text()));
+        settle('http', fetch('http://%1/page', { mode: 'no-cors' }));
+        settle('https', fetch('https://%1/page', { mode: 'no-cors' }));
+        settle('image', new Promise((ok, no) => { const i = new Image(); i.onload = ok; i.onerror = no; i.src = 'http://%1/i.png'; }));
+        settle('xhr', new Promise((ok, no) => { const x = new XMLHttpRequest(); x.onload = ok; x.onerror = no;
+                                                x.open('GET', 'file:///etc/passwd'); x.send(); }));
+        settle('socket', new Promise((ok, no) => { const w = new WebSocket('ws://%1/'); w.onopen = ok; w.onerror = no; }));
+        return true;
+    })())JS").arg(local));
+    const QStringList probes{"file", "http", "https", "image", "xhr", "socket"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run(QStringLiteral("Object.keys(window.probe).length")).toInt() == probes.size(); },
+                                kPageMilliseconds));
+    const QVariantMap results = run(QStringLiteral("window.probe")).toMap();
+    for (const QString& probe : probes) EXPECT_EQ(results.value(probe).toString(), "blocked") << probe.toStdString();
+    QTest::qWait(200);
+    EXPECT_EQ(connections, 0);
+    // The page itself still runs on its own files.
+    EXPECT_EQ(run(QStringLiteral("typeof window.joyHarborGame")).toString(), "object");
 }
 
 TEST_F(WebEngineGamePageTest, CancelsWebAndFileLinks) {

@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <utility>
 
 namespace jh::ui {
@@ -92,7 +94,9 @@ HomePage::HomePage(AppModel& model, const ViewServices& services,
     page->addStretch(1);
 
     timer_ = new QTimer(this);
-    timer_->setInterval(1000);
+    timer_->setSingleShot(true);
+    // Precise: a coarse timer may fire a little early, before the text changes.
+    timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, [this] { refreshUpdateTimes(); });
 
     const auto on = [this](auto refresh) {
@@ -304,6 +308,25 @@ void HomePage::refreshUpdateTimes() {
     const double now = clock_.wallTime();
     for (RecentTaskRow* taskRow : taskRows_)
         if (!taskRow->isHidden()) taskRow->setUpdateTime(now);
+    scheduleUpdateTimes(now);
+}
+
+void HomePage::scheduleUpdateTimes(double now) {
+    std::optional<double> next;
+    if (isVisible()) {
+        for (const RecentTaskRow* taskRow : taskRows_) {
+            if (taskRow->isHidden()) continue;
+            if (const auto change = taskRow->nextUpdateTimeChange(now); change && (!next || *change < *next))
+                next = change;
+        }
+    }
+    if (!next) {
+        timer_->stop();
+        return;
+    }
+    constexpr double longest = 86400;  // a day: a wall clock set back is caught up by then
+    const double wait = std::clamp(*next - now, 0.0, longest);
+    timer_->start(static_cast<int>(std::ceil(wait * 1000)));
 }
 
 void HomePage::refreshPermission() {
@@ -313,7 +336,6 @@ void HomePage::refreshPermission() {
 void HomePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refresh();
-    timer_->start();
 }
 
 void HomePage::hideEvent(QHideEvent* event) {

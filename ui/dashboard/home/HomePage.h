@@ -76,7 +76,8 @@ public:
     WirelessMicrophoneCard* wirelessMicrophone() const { return microphone_; }
     FeedbackCard* feedback() const { return feedback_; }
     PermissionPrompt* permissionPrompt() const { return permission_; }
-    // Counts the rows' update times up while the page is shown.
+    // Set, while the page is shown, for the next change of a shown row's update
+    // time; stopped while no row is shown.
     QTimer* updateTimer() const { return timer_; }
 
 protected:
@@ -91,6 +92,7 @@ private:
     void refreshQuickActions();
     void refreshTasks();
     void refreshUpdateTimes();
+    void scheduleUpdateTimes(double now);
     void refreshPermission();
 
     AppModel& model_;

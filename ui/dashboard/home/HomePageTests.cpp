@@ -351,25 +351,39 @@ TEST(HomeRecentTasks, ClickingARowSelectsItsTaskAndOpensOneLink) {
     EXPECT_TRUE(page.view->taskRows()[1]->selected());
 }
 
-TEST(HomeRecentTasks, UpdateTimesCountUpOnOneTimerWhileShown) {
+TEST(HomeRecentTasks, TheClockRunsOnlyForShownRowsAndWakesWhenATimeNextChanges) {
     Coordinator c;
     Page page(c);
+    QTimer* timer = page.view->updateTimer();
+    page.view->show();
+    EXPECT_FALSE(timer->isActive()) << "no task row, nothing to count";
+
     const double now = c.clock.wallTime();
     page.m().recentTasks = {task("a", S::idle, "A", "a", now - 300), task("b", S::idle, "B", "b", now - 59)};
     const auto* first = page.view->taskRows()[0];
     const auto* second = page.view->taskRows()[1];
     EXPECT_EQ(first->updateTime(), "5 min ago");
     EXPECT_EQ(second->updateTime(), "59 sec ago");
+    // Set for the soonest change: "59 sec ago" reads "1 min ago" a second later.
+    ASSERT_TRUE(timer->isActive());
+    EXPECT_TRUE(timer->isSingleShot());
+    EXPECT_NEAR(timer->interval(), 1000, 1);
 
-    EXPECT_FALSE(page.view->updateTimer()->isActive());
-    page.view->show();
-    EXPECT_TRUE(page.view->updateTimer()->isActive());
-    c.clock.advance(61);
-    ASSERT_TRUE(QMetaObject::invokeMethod(page.view->updateTimer(), "timeout"));
-    EXPECT_EQ(first->updateTime(), "6 min ago");
-    EXPECT_EQ(second->updateTime(), "2 min ago");
+    c.clock.advance(1);
+    ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+    EXPECT_EQ(first->updateTime(), "5 min ago");
+    EXPECT_EQ(second->updateTime(), "1 min ago");
+    EXPECT_NEAR(timer->interval(), 59'000, 1);  // "6 min ago" comes first
+
     page.view->hide();
-    EXPECT_FALSE(page.view->updateTimer()->isActive());
+    EXPECT_FALSE(timer->isActive());
+    page.view->show();
+    EXPECT_TRUE(timer->isActive());
+    page.m().recentTasks = std::vector<RecentCodexTask>{};
+    EXPECT_FALSE(timer->isActive());
+    // A row whose time reads as nothing never changes.
+    page.m().recentTasks = {task("c", S::idle, "C", "c", std::nan(""))};
+    EXPECT_FALSE(timer->isActive());
 }
 
 TEST(HomeRecentTasks, RelativeUpdateTimeWording) {
@@ -386,6 +400,20 @@ TEST(HomeRecentTasks, RelativeUpdateTimeWording) {
     for (const Row& row : rows) EXPECT_EQ(relativeUpdateTime(now - row.ago, now), row.text) << row.ago;
     EXPECT_EQ(relativeUpdateTime(std::nan(""), now), "");
     EXPECT_EQ(relativeUpdateTime(now, INFINITY), "");
+
+    // The next change is the first moment the text reads otherwise, counting up
+    // or down, across every unit.
+    for (const double ago : {0.0, 0.9, 59.5, 60.0, 119.0, 3599.0, 3600.0, 86399.0, 172800.0, -0.5, -1.0, -300.0, -7200.0}) {
+        SCOPED_TRACE(ago);
+        const double updatedAt = now - ago;
+        const auto next = nextRelativeUpdateTimeChange(updatedAt, now);
+        ASSERT_TRUE(next);
+        EXPECT_GT(*next, now);
+        const QString shown = relativeUpdateTime(updatedAt, now);
+        EXPECT_NE(relativeUpdateTime(updatedAt, *next), shown);
+        EXPECT_EQ(relativeUpdateTime(updatedAt, std::max(now, *next - 0.002)), shown);
+    }
+    EXPECT_FALSE(nextRelativeUpdateTimeChange(std::nan(""), now));
 }
 
 TEST(HomeBanner, ShownWhileThePermissionIsMissingAndAsksForIt) {

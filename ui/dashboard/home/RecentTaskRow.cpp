@@ -15,27 +15,45 @@ namespace jh::ui {
 
 using namespace home;
 
+namespace {
+
+struct AgeUnit {
+    double size;
+    const char* one;
+    const char* many;
+};
+
+// The largest unit that `seconds` (whole, not negative) fills at least once.
+const AgeUnit& ageUnit(double seconds) {
+    static constexpr AgeUnit units[] = {{86400, "day", "days"}, {3600, "hr", "hr"}, {60, "min", "min"}, {1, "sec", "sec"}};
+    for (const AgeUnit& u : units)
+        if (seconds >= u.size) return u;
+    return units[3];
+}
+
+}  // namespace
+
 QString relativeUpdateTime(double updatedAt, double now) {
     if (!std::isfinite(updatedAt) || !std::isfinite(now)) return {};
     const double difference = now - updatedAt;
     const double seconds = std::floor(std::abs(difference));
-    struct Unit {
-        double size;
-        const char* one;
-        const char* many;
-    };
-    static constexpr Unit units[] = {{86400, "day", "days"}, {3600, "hr", "hr"}, {60, "min", "min"}, {1, "sec", "sec"}};
-    const Unit* unit = &units[3];
-    for (const Unit& u : units) {
-        if (seconds >= u.size) {
-            unit = &u;
-            break;
-        }
-    }
-    const double count = std::floor(seconds / unit->size);
+    const AgeUnit& unit = ageUnit(seconds);
+    const double count = std::floor(seconds / unit.size);
     const QString amount = QString::number(count, 'f', 0) + QLatin1Char(' ') +
-                           QLatin1String(count == 1 ? unit->one : unit->many);
+                           QLatin1String(count == 1 ? unit.one : unit.many);
     return difference < 0 ? QStringLiteral("in ") + amount : amount + QStringLiteral(" ago");
+}
+
+std::optional<double> nextRelativeUpdateTimeChange(double updatedAt, double now) {
+    if (!std::isfinite(updatedAt) || !std::isfinite(now)) return std::nullopt;
+    const double difference = now - updatedAt;
+    const double seconds = std::floor(std::abs(difference));
+    const AgeUnit& unit = ageUnit(seconds);
+    const double count = std::floor(seconds / unit.size);
+    // Counting up, the next whole unit; counting down ("in 5 min"), the moment the
+    // distance falls below the count, which reads a unit less (or "0 sec ago").
+    if (difference >= 0) return updatedAt + (count + 1) * unit.size;
+    return updatedAt - count * unit.size + 0.001;
 }
 
 RecentTaskRow::RecentTaskRow(QWidget* parent) : QAbstractButton(parent) {
@@ -124,6 +142,10 @@ QString RecentTaskRow::subtitle() const {
 }
 
 QString RecentTaskRow::updateTime() const { return time_->text(); }
+
+std::optional<double> RecentTaskRow::nextUpdateTimeChange(double now) const {
+    return nextRelativeUpdateTimeChange(updatedAt_, now);
+}
 
 void RecentTaskRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);

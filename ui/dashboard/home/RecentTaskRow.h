@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QString>
 
+#include <optional>
 #include <string>
 
 namespace jh::ui {
@@ -20,6 +21,9 @@ namespace jh::ui {
 // words: "12 sec ago", "5 min ago", "3 hr ago", "1 day ago"; a time ahead of `now`
 // reads "in 5 min". Empty when either is not finite.
 QString relativeUpdateTime(double updatedAt, double now);
+// The wall time after `now` when that text next changes (the next whole second,
+// minute, hour or day it counts); none when it never does.
+std::optional<double> nextRelativeUpdateTimeChange(double updatedAt, double now);
 
 // One recent task as a button: the state's dot, the message headline (two lines at
 // most), the title and the state's label, the update time and, while selected, a
@@ -36,6 +40,8 @@ public:
     // The second line as read: "title · Label", or the label alone.
     QString subtitle() const;
     QString updateTime() const;
+    // When the shown update time next changes, as `nextRelativeUpdateTimeChange`.
+    std::optional<double> nextUpdateTimeChange(double now) const;
     QWidget* checkMark() const { return check_; }
 
 protected:

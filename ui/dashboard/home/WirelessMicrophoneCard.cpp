@@ -38,13 +38,14 @@ QAccessibleInterface* meterAccessible(const QString& key, QObject* object) {
 
 using namespace home;
 
-MicrophoneStatus microphoneStatus(const MicrophoneStatusInputs& in) {
-    if (in.pushToTalkActive) return {QStringLiteral("Codex is listening"), PS5Palette::needsInput()};
-    if (in.diagnosticRunning) return {QStringLiteral("Speak now"), PS5Palette::needsInput()};
-    if (in.transport == ControllerTransport::bluetooth && in.bluetoothPublished)
-        return {QStringLiteral("Bluetooth mic ready"), PS5Palette::complete()};
-    if (in.transport == ControllerTransport::usb && in.controllerAudioAvailable)
-        return {QStringLiteral("USB mic ready"), PS5Palette::complete()};
+MicrophoneStatusLine microphoneStatusLine(MicrophoneState state) {
+    switch (state) {
+        case MicrophoneState::listening: return {QStringLiteral("Codex is listening"), PS5Palette::needsInput()};
+        case MicrophoneState::testing: return {QStringLiteral("Speak now"), PS5Palette::needsInput()};
+        case MicrophoneState::bluetoothReady: return {QStringLiteral("Bluetooth mic ready"), PS5Palette::complete()};
+        case MicrophoneState::usbReady: return {QStringLiteral("USB mic ready"), PS5Palette::complete()};
+        case MicrophoneState::offline: break;
+    }
     return {QStringLiteral("Microphone offline"), SystemColors::gray()};
 }
 
@@ -149,6 +150,7 @@ WirelessMicrophoneCard::WirelessMicrophoneCard(AppModel& model, QWidget* parent)
     changes_.add(model_.selfTestRunning.observe(refreshOnChange));
     changes_.add(model_.controller.isConnected.observe(refreshOnChange));
     changes_.add(model_.controller.transport.observe(refreshOnChange));
+    changes_.add(model_.controller.controllerFamily.observe(refreshOnChange));
     changes_.add(model_.bluetoothMicrophone.isPublished.observe(refreshOnChange));
     changes_.add(model_.bluetoothMicrophone.lastResult.observe(refreshOnChange));
     changes_.add(model_.audio.controllerAudioAvailable.observe(refreshOnChange));
@@ -161,15 +163,13 @@ WirelessMicrophoneCard::WirelessMicrophoneCard(AppModel& model, QWidget* parent)
 }
 
 void WirelessMicrophoneCard::refresh() {
-    const MicrophoneStatusInputs in{model_.pushToTalkActive.get(), model_.microphoneDiagnosticRunning.get(),
-                                    model_.controller.transport.get(), model_.bluetoothMicrophone.isPublished.get(),
-                                    model_.audio.controllerAudioAvailable.get()};
-    const MicrophoneStatus status = microphoneStatus(in);
+    const MicrophoneStatusLine status = microphoneStatusLine(controllerMicrophoneStatus(model_).state);
     dot_->setColor(status.colour);
     if (title_->text() != status.title) title_->setText(status.title);
 
+    const ControllerTransport transport = model_.controller.transport.get();
     QString detail;
-    switch (in.transport) {
+    switch (transport) {
         case ControllerTransport::bluetooth: detail = QString::fromStdString(model_.bluetoothMicrophone.lastResult.get()); break;
         case ControllerTransport::usb: detail = QString::fromStdString(model_.audio.lastAudioResult.get()); break;
         case ControllerTransport::unknown: detail = QStringLiteral("Connect a DualSense by USB or Bluetooth."); break;
@@ -187,7 +187,7 @@ void WirelessMicrophoneCard::refresh() {
     const bool listening = model_.pushToTalkActive.get();
     const bool selfTest = model_.selfTestRunning.get();
     setTextIfChanged(test_, running ? QStringLiteral("Testing…") : QStringLiteral("Test 3 seconds"));
-    test_->setEnabled(in.transport == ControllerTransport::bluetooth && !running && !listening && !selfTest);
+    test_->setEnabled(transport == ControllerTransport::bluetooth && !running && !listening && !selfTest);
     // Stays enabled while dictation runs, so the same button stops it.
     setTextIfChanged(dictation_, listening ? QStringLiteral("Stop dictation") : QStringLiteral("Dictate in Codex"));
     dictation_->setEnabled(model_.controller.isConnected.get() && !running && !selfTest);

@@ -1,6 +1,7 @@
 #pragma once
 // The home page's controller-microphone card and its level meter.
 
+#include "app/ControllerMicrophoneStatus.h"
 #include "profiles/ControllerEvents.h"
 #include "support/Signal.h"
 #include "ui/dashboard/CardSurface.h"
@@ -19,19 +20,12 @@ class BluetoothMicrophoneService;
 
 namespace jh::ui {
 
-// The microphone card's status line. The first rule that holds wins.
-struct MicrophoneStatusInputs {
-    bool pushToTalkActive = false;
-    bool diagnosticRunning = false;
-    ControllerTransport transport = ControllerTransport::unknown;
-    bool bluetoothPublished = false;
-    bool controllerAudioAvailable = false;
-};
-struct MicrophoneStatus {
+// The microphone card's status line for the model's one microphone state.
+struct MicrophoneStatusLine {
     QString title;
     QColor colour;
 };
-MicrophoneStatus microphoneStatus(const MicrophoneStatusInputs& in);
+MicrophoneStatusLine microphoneStatusLine(MicrophoneState state);
 
 // The live input level: a capsule filled with the level × 3.2 (full from 1/3.2),
 // spoken as the unscaled level in whole percent. It repaints on its own when the

@@ -1,11 +1,11 @@
-#include "ui/features/TiltRunWebView.h"
+#include "app/TiltRunBridge.h"
 
 #include <cctype>
 #include <charconv>
 #include <system_error>
 #include <utility>
 
-namespace jh::ui {
+namespace jh {
 
 namespace {
 
@@ -34,12 +34,12 @@ bool startsWithScheme(std::string_view url, std::string_view scheme) {
 
 }  // namespace
 
-TiltRunWebView::Coordinator::Coordinator(TiltRunWebView& parent, std::shared_ptr<LogSink> log)
+TiltRunBridge::Coordinator::Coordinator(TiltRunBridge& parent, std::shared_ptr<LogSink> log)
     : parent_(parent), logger_(std::move(log), std::string(kLogSubsystem), "gyro-game") {
     script_.reserve(512);
 }
 
-void TiltRunWebView::Coordinator::pushNumbers(std::string_view call, double first, const double* second) {
+void TiltRunBridge::Coordinator::pushNumbers(std::string_view call, double first, const double* second) {
     script_.assign("window.joyHarborGame?.");
     script_.append(call);
     script_.push_back('(');
@@ -52,7 +52,7 @@ void TiltRunWebView::Coordinator::pushNumbers(std::string_view call, double firs
     page_->evaluate(script_);
 }
 
-void TiltRunWebView::Coordinator::update() {
+void TiltRunBridge::Coordinator::update() {
     if (!page_ || !isReady_) return;
     const ControllerMotionSample& sample = parent_.sample();
     const double x = sample.gravityX;
@@ -71,10 +71,15 @@ void TiltRunWebView::Coordinator::update() {
         lastBest_ = best;
         pushNumbers("setBest", best, nullptr);
     }
+    if (static_cast<int>(parent_.startEnabled()) != lastStartEnabled_) {
+        lastStartEnabled_ = parent_.startEnabled();
+        page_->evaluate(lastStartEnabled_ ? "window.joyHarborGame?.setStartEnabled(true)"
+                                          : "window.joyHarborGame?.setStartEnabled(false)");
+    }
     if (parent_.command().identifier != lastCommandIdentifier_) sendCommand();
 }
 
-void TiltRunWebView::Coordinator::sendCommand() {
+void TiltRunBridge::Coordinator::sendCommand() {
     const GyroGameCommand& command = parent_.command();
     lastCommandIdentifier_ = command.identifier;
     GyroGameCommandKind kind = command.kind;
@@ -107,7 +112,7 @@ void TiltRunWebView::Coordinator::sendCommand() {
     evaluateCritical(script, enumRow(kind).operation);
 }
 
-void TiltRunWebView::Coordinator::evaluateCritical(std::string_view script, std::string_view operation) {
+void TiltRunBridge::Coordinator::evaluateCritical(std::string_view script, std::string_view operation) {
     if (!page_) return;
     page_->evaluate(script, [logger = logger_, operation](const Status& outcome) {
         if (outcome.ok) {
@@ -118,7 +123,7 @@ void TiltRunWebView::Coordinator::evaluateCritical(std::string_view script, std:
     });
 }
 
-void TiltRunWebView::Coordinator::didReceive(std::string_view handler, const Json& body) {
+void TiltRunBridge::Coordinator::didReceive(std::string_view handler, const Json& body) {
     if (handler != kHandler) {
         logger_.error("Tilt Run message to the unknown handler %{public}s ignored", handler);
         return;
@@ -138,6 +143,7 @@ void TiltRunWebView::Coordinator::didReceive(std::string_view handler, const Jso
         lastCommandIdentifier_ = -1;
         lastSeed_ = -1;
         lastBest_ = -1.0;
+        lastStartEnabled_ = -1;
         isReady_ = true;
         replayCommand_ = true;
         logger_.notice("Tilt Run JavaScript bridge ready");
@@ -156,7 +162,7 @@ void TiltRunWebView::Coordinator::didReceive(std::string_view handler, const Jso
     }
 }
 
-void TiltRunWebView::Coordinator::receiveFinish(const Json& body) {
+void TiltRunBridge::Coordinator::receiveFinish(const Json& body) {
     const auto elapsed = body.find("elapsedMilliseconds");
     if (elapsed == body.end() || !elapsed->is_number()) {
         logger_.error("Tilt Run finish ignored: it has no numeric \"elapsedMilliseconds\"");
@@ -178,28 +184,28 @@ void TiltRunWebView::Coordinator::receiveFinish(const Json& body) {
     if (parent_.reactions().finished) parent_.reactions().finished(milliseconds);
 }
 
-bool TiltRunWebView::Coordinator::decidePolicy(std::string_view url) const {
+bool TiltRunBridge::Coordinator::decidePolicy(std::string_view url) const {
     return url == kAboutBlank || startsWithScheme(url, kGamePageScheme);
 }
 
-void TiltRunWebView::Coordinator::processTerminated() {
+void TiltRunBridge::Coordinator::processTerminated() {
     logger_.error("Tilt Run WebKit process terminated; reloading");
     isReady_ = false;
     if (page_) page_->reload();
 }
 
-TiltRunWebView::TiltRunWebView(GyroTelemetry& telemetry, Reactions reactions, std::shared_ptr<LogSink> log)
+TiltRunBridge::TiltRunBridge(GyroTelemetry& telemetry, Reactions reactions, std::shared_ptr<LogSink> log)
     : telemetry_(telemetry), reactions_(std::move(reactions)), log_(std::move(log)) {
     telemetryObserver_ = telemetry_.sample.observe([this](const ControllerMotionSample&) { update(); });
 }
 
-void TiltRunWebView::update() {
+void TiltRunBridge::update() {
     if (coordinator_) coordinator_->update();
 }
 
-TiltRunWebView::~TiltRunWebView() { dismantle(); }
+TiltRunBridge::~TiltRunBridge() { dismantle(); }
 
-void TiltRunWebView::make(GamePage& page) {
+void TiltRunBridge::make(GamePage& page) {
     dismantle();
     page_ = &page;
     // One coordinator per page: a new page is loading and knows nothing yet.
@@ -215,7 +221,7 @@ void TiltRunWebView::make(GamePage& page) {
     coordinator.update();
 }
 
-void TiltRunWebView::dismantle() {
+void TiltRunBridge::dismantle() {
     if (!page_) return;
     GamePage& page = *std::exchange(page_, nullptr);
     coordinator_.reset();
@@ -223,24 +229,29 @@ void TiltRunWebView::dismantle() {
     page.evaluate("window.joyHarborGame?.stop()");
 }
 
-void TiltRunWebView::setSeed(int seed) {
+void TiltRunBridge::setSeed(int seed) {
     seed_ = seed;
     update();
 }
 
-void TiltRunWebView::setBestMilliseconds(double best) {
+void TiltRunBridge::setBestMilliseconds(double best) {
     best_ = best;
     update();
 }
 
-void TiltRunWebView::setCommand(GyroGameCommand command) {
+void TiltRunBridge::setCommand(GyroGameCommand command) {
     command_ = command;
     update();
 }
 
-void TiltRunWebView::setPlaying(bool playing) {
+void TiltRunBridge::setPlaying(bool playing) {
     playing_ = playing;
     update();
 }
 
-}  // namespace jh::ui
+void TiltRunBridge::setStartEnabled(bool enabled) {
+    startEnabled_ = enabled;
+    update();
+}
+
+}  // namespace jh

@@ -1,11 +1,10 @@
 // The page bridge on a scripted page: what is pushed when, in which words, and what
 // the page's messages and its process's end lead to.
-#include "ui/features/TiltRunWebView.h"
+#include "app/TiltRunBridge.h"
 
 #include "platform/sim/MemoryLogSink.h"
 #include "platform/sim/SimGamePage.h"
 #include "testsupport/GermanLocale.h"
-#include "ui/features/GyroMiniGameView.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace jh::ui {
+namespace jh {
 namespace {
 
 using ::testing::ElementsAre;
@@ -31,7 +30,7 @@ struct TiltRunBridge : ::testing::Test {
     int falls = 0;
     int tokens = 0;
     SimGamePage page;  // outlives the view, which tells it to stop at the end
-    TiltRunWebView view{telemetry,
+    jh::TiltRunBridge view{telemetry,
                         {.startRequested = [this] { ++startRequests; },
                          .finished = [this](double ms) { finishes.push_back(ms); },
                          .fall = [this] { ++falls; },
@@ -68,9 +67,10 @@ TEST_F(TiltRunBridge, SendsNothingBeforeReadyThenTiltCourseBestAndTheCommandInOr
     EXPECT_THAT(page.texts(), ElementsAre("window.joyHarborGame?.setMotion(0.100000, 0.200000)",
                                           "window.joyHarborGame?.setCourse(4711)",
                                           "window.joyHarborGame?.setBest(83456.000000)",
+                                          "window.joyHarborGame?.setStartEnabled(true)",
                                           "window.joyHarborGame?.setCourse(4711)"));
-    EXPECT_FALSE(page.scripts[2].answered);
-    EXPECT_TRUE(page.scripts[3].answered);  // the command waits for its answer
+    EXPECT_FALSE(page.scripts[3].answered);
+    EXPECT_TRUE(page.scripts[4].answered);  // the command waits for its answer
     EXPECT_TRUE(log->contains("Tilt Run JavaScript bridge ready"));
 }
 
@@ -89,6 +89,15 @@ TEST_F(TiltRunBridge, WritesTheCallsWithSixDecimalsAndPlainIntegers) {
                                           "window.joyHarborGame?.setBest(0.000000)",
                                           "window.joyHarborGame?.start(4711, 0.000000)",
                                           "window.joyHarborGame?.reset()", "window.joyHarborGame?.stop()"));
+}
+
+TEST_F(TiltRunBridge, TellsThePagesStartButtonWhetherItMayAskOnlyWhenThatChanges) {
+    ready();
+    view.setStartEnabled(false);
+    view.setStartEnabled(false);
+    view.setStartEnabled(true);
+    EXPECT_THAT(page.texts(), ElementsAre("window.joyHarborGame?.setStartEnabled(false)",
+                                          "window.joyHarborGame?.setStartEnabled(true)"));
 }
 
 // German number punctuation for C++ streams, as de_DE has it.
@@ -113,7 +122,6 @@ TEST_F(TiltRunBridge, WritesTheSameCallsUnderAGermanLocale) {
                                           "window.joyHarborGame?.setCourse(4711)",
                                           "window.joyHarborGame?.setBest(83456.000000)",
                                           "window.joyHarborGame?.start(4711, 83456.000000)"));
-    EXPECT_EQ(GyroMiniGameView::formattedTime(83456), "01:23.45");
 }
 
 TEST_F(TiltRunBridge, PushesATiltOnlyWhenAnAxisMovedByMoreThanTheGate) {
@@ -235,7 +243,8 @@ TEST_F(TiltRunBridge, AfterTheProcessEndsStaysSilentUntilReadyThenReplaysOnlyWha
 
         fresh.postType("ready");
         std::vector<std::string> expected = {"window.joyHarborGame?.setMotion(0.300000, 0.300000)", kSetCourse8127,
-                                             "window.joyHarborGame?.setBest(0.000000)"};
+                                             "window.joyHarborGame?.setBest(0.000000)",
+                                             "window.joyHarborGame?.setStartEnabled(true)"};
         expected.insert(expected.end(), c.replayed.begin(), c.replayed.end());
         EXPECT_EQ(fresh.texts(), expected);
         // Later commands go out as usual.
@@ -263,4 +272,4 @@ TEST_F(TiltRunBridge, TearingDownTellsThePageToStopAndHearsNoMore) {
 }
 
 }  // namespace
-}  // namespace jh::ui
+}  // namespace jh

@@ -3,7 +3,9 @@
 // controller's tilt, the course seed, the best time and run commands into the
 // page's object `window.joyHarborGame`, turns what the page posts to "gyroGame"
 // into the panel's reactions, keeps the page from navigating away from its own
-// files and reloads it when its content process ends. Main thread only.
+// files and reloads it when its content process ends. It holds what the page is
+// told (course seed, best time, run state, last command), the one copy the panel
+// reads back. Main thread only.
 
 #include "platform/GamePage.h"
 #include "platform/Logger.h"
@@ -19,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace jh::ui {
+namespace jh {
 
 enum class GyroGameCommandKind { course, start, reset, stop };
 
@@ -29,21 +31,21 @@ struct GyroGameCommandKindRow {
     std::string_view operation;  // as its delivery is logged
 };
 
-}  // namespace jh::ui
+}  // namespace jh
 
 template <>
-struct jh::EnumTable<jh::ui::GyroGameCommandKind> {
-    using Kind = jh::ui::GyroGameCommandKind;
-    static constexpr std::array<jh::ui::GyroGameCommandKindRow, 4> rows{{
+struct jh::EnumTable<jh::GyroGameCommandKind> {
+    using Kind = jh::GyroGameCommandKind;
+    static constexpr std::array<jh::GyroGameCommandKindRow, 4> rows{{
         {Kind::course, "course", "set course"},
         {Kind::start, "start", "start run"},
         {Kind::reset, "reset", "reset run"},
         {Kind::stop, "stop", "stop run"},
     }};
 };
-static_assert(jh::enumTableIsWellFormed<jh::ui::GyroGameCommandKind>());
+static_assert(jh::enumTableIsWellFormed<jh::GyroGameCommandKind>());
 
-namespace jh::ui {
+namespace jh {
 
 // The last run command for the page; the bridge carries out each identifier once.
 struct GyroGameCommand {
@@ -63,7 +65,7 @@ inline bool isUsableRunTime(double milliseconds) {
 inline constexpr std::string_view kTiltRunMissingHtml =
     "<p style='font: 14px sans-serif'>Tilt Run resources are missing.</p>";
 
-class TiltRunWebView {
+class TiltRunBridge {
 public:
     struct Reactions {
         std::function<void()> startRequested;
@@ -75,7 +77,7 @@ public:
     // The page's script-message handler and navigation policy, one per page.
     class Coordinator {
     public:
-        Coordinator(TiltRunWebView& parent, std::shared_ptr<LogSink> log);
+        Coordinator(TiltRunBridge& parent, std::shared_ptr<LogSink> log);
 
         // Pushes what changed since the last push; nothing before the page is ready.
         void update();
@@ -86,19 +88,19 @@ public:
         void processTerminated();
 
         void setPage(GamePage* page) { page_ = page; }
-        bool isReady() const { return isReady_; }
 
     private:
         void receiveFinish(const Json& body);
         void sendCommand();
         void pushNumbers(std::string_view call, double first, const double* second);
 
-        TiltRunWebView& parent_;
+        TiltRunBridge& parent_;
         Logger logger_;
         bool isReady_ = false;
         int lastCommandIdentifier_ = -1;
         int lastSeed_ = -1;
         double lastBest_ = -1.0;
+        int lastStartEnabled_ = -1;
         MotionSampleForwardingGate motionGate_{0.002};
         // The first command after "ready" replays the one in force.
         bool replayCommand_ = false;
@@ -106,10 +108,10 @@ public:
         std::string script_;  // reused for every push, so a push allocates nothing
     };
 
-    TiltRunWebView(GyroTelemetry& telemetry, Reactions reactions, std::shared_ptr<LogSink> log);
-    ~TiltRunWebView();
-    TiltRunWebView(const TiltRunWebView&) = delete;
-    TiltRunWebView& operator=(const TiltRunWebView&) = delete;
+    TiltRunBridge(GyroTelemetry& telemetry, Reactions reactions, std::shared_ptr<LogSink> log);
+    ~TiltRunBridge();
+    TiltRunBridge(const TiltRunBridge&) = delete;
+    TiltRunBridge& operator=(const TiltRunBridge&) = delete;
 
     // Takes `page` (which must outlive `dismantle()`), routes its events here and
     // loads the game, or the missing-files text when the page has no game files.
@@ -123,15 +125,16 @@ public:
     void setCommand(GyroGameCommand command);
     // While a run is on, a reloaded page is told to start again.
     void setPlaying(bool playing);
+    // Whether the page's own start button may ask for a run (not without motion).
+    void setStartEnabled(bool enabled);
 
     const ControllerMotionSample& sample() const { return telemetry_.sample.get(); }
     int seed() const { return seed_; }
     double bestMilliseconds() const { return best_; }
     const GyroGameCommand& command() const { return command_; }
     bool playing() const { return playing_; }
+    bool startEnabled() const { return startEnabled_; }
     const Reactions& reactions() const { return reactions_; }
-    // The coordinator of the page made last; null before `make` and after `dismantle`.
-    Coordinator* coordinator() { return coordinator_.get(); }
 
 private:
     void update();
@@ -142,10 +145,11 @@ private:
     double best_ = 0;
     GyroGameCommand command_;
     bool playing_ = false;
+    bool startEnabled_ = true;
     std::shared_ptr<LogSink> log_;
     std::unique_ptr<Coordinator> coordinator_;
     GamePage* page_ = nullptr;
     Connection telemetryObserver_;
 };
 
-}  // namespace jh::ui
+}  // namespace jh
