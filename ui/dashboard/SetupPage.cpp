@@ -22,7 +22,7 @@ namespace jh::ui {
 
 
 int setupCompletionCount(const SetupConditions& conditions) {
-    return int(conditions.inApplicationMenu) + int(conditions.controllerConnected) + int(conditions.controllerActionsAllowed) +
+    return 1 + int(conditions.controllerConnected) + int(conditions.controllerActionsAllowed) +
            int(conditions.automaticSwitching) + int(conditions.codexToolsInstalled);
 }
 
@@ -441,7 +441,7 @@ void SetupPage::refresh() {
     const bool actionsAllowed = actions.ready;
     const bool toolsInstalled = model_.codexExtension.isInstalled.get();
     const bool inMenu = model_.inApplicationMenu.get();
-    const int count = setupCompletionCount({inMenu, connected, actionsAllowed, model_.profiles.autoSwitchEnabled.get(),
+    const int count = setupCompletionCount({connected, actionsAllowed, model_.profiles.autoSwitchEnabled.get(),
                                             toolsInstalled});
     ring_->setCount(count);
     ready_->setVisible(count == stepCount);

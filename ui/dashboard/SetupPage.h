@@ -33,7 +33,6 @@ class GroupBox;
 class SymbolTextLabel;
 
 struct SetupConditions {
-    bool inApplicationMenu = false;
     bool controllerConnected = false;
     // Synthetic input reaches the display and the desktop's accessibility switch is on.
     bool controllerActionsAllowed = false;
@@ -41,8 +40,8 @@ struct SetupConditions {
     bool codexToolsInstalled = false;
 };
 
-// 0 to 5; automatic switching counts for the profile step although that row
-// shows no mark.
+// 1 to 5: the first step always counts; automatic switching counts for the
+// profile step although that row shows no mark.
 int setupCompletionCount(const SetupConditions& conditions);
 
 // What the wireless microphone step shows beside its text.

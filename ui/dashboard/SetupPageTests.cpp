@@ -26,14 +26,13 @@ TEST(SetupCompletionCount, CountsTheFirstStepAlwaysAndEachMetCondition) {
         int count;
     };
     const Case cases[] = {
-        {"nothing met", {}, 0},
-        {"in the application menu", {.inApplicationMenu = true}, 1},
-        {"a controller", {.controllerConnected = true}, 1},
-        {"controller actions", {.controllerActionsAllowed = true}, 1},
-        {"automatic switching alone", {.automaticSwitching = true}, 1},
-        {"the Codex tools", {.codexToolsInstalled = true}, 1},
-        {"all but automatic switching", {true, true, true, false, true}, 4},
-        {"everything", {true, true, true, true, true}, 5},
+        {"nothing met", {}, 1},
+        {"a controller", {.controllerConnected = true}, 2},
+        {"controller actions", {.controllerActionsAllowed = true}, 2},
+        {"automatic switching alone", {.automaticSwitching = true}, 2},
+        {"the Codex tools", {.codexToolsInstalled = true}, 2},
+        {"all but automatic switching", {true, true, false, true}, 4},
+        {"everything", {true, true, true, true}, 5},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
