@@ -8,11 +8,13 @@ ControllerMicrophoneStatus controllerMicrophoneStatus(const ControllerMicrophone
     const bool dualSense = in.family == ControllerFamily::dualSense;
     const bool bluetooth = dualSense && in.transport == ControllerTransport::bluetooth;
     ControllerMicrophoneStatus out;
-    out.wirelessAvailable = bluetooth && in.bluetoothPublished;
-    out.wirelessCanBePrepared = bluetooth && !in.bluetoothPublished;
+    // The accessory follows the published input and the link, whatever the family:
+    // the wireless path does not depend on what the pad says it is.
+    out.wirelessAvailable = in.bluetoothPublished;
+    out.wirelessCanBePrepared = !in.bluetoothPublished && in.transport == ControllerTransport::bluetooth;
     if (in.pushToTalkActive) out.state = MicrophoneState::listening;
     else if (in.diagnosticRunning) out.state = MicrophoneState::testing;
-    else if (out.wirelessAvailable) out.state = MicrophoneState::bluetoothReady;
+    else if (bluetooth && in.bluetoothPublished) out.state = MicrophoneState::bluetoothReady;
     else if (dualSense && in.transport == ControllerTransport::usb && in.controllerAudioAvailable)
         out.state = MicrophoneState::usbReady;
     return out;

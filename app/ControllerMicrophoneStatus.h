@@ -28,9 +28,9 @@ struct ControllerMicrophoneInputs {
 
 struct ControllerMicrophoneStatus {
     MicrophoneState state = MicrophoneState::offline;
-    // The published wireless microphone can be chosen in Codex.
+    // "DualSense Microphone" is published: it can be chosen in Codex.
     bool wirelessAvailable = false;
-    // A Bluetooth DualSense whose microphone is not published yet.
+    // A pad on Bluetooth whose microphone is not published yet.
     bool wirelessCanBePrepared = false;
     bool operator==(const ControllerMicrophoneStatus&) const = default;
 };

@@ -60,13 +60,11 @@ TEST(MicrophoneStep, TheDetailFollowsTheFamilyThenTheTransportAndTheAccessoryIgn
     const Case cases[] = {
         {F::dualSense, T::unknown, false, connectOverBluetooth, A::none},
         {F::dualSense, T::usb, false, connectOverBluetooth, A::none},
-        // Published but not on Bluetooth, or not a DualSense: nothing to offer beside a
-        // text that says to connect over Bluetooth or that it is DualSense-only.
-        {F::dualSense, T::usb, true, connectOverBluetooth, A::none},
+        {F::dualSense, T::usb, true, connectOverBluetooth, A::microphone},
         {F::dualSense, T::bluetooth, false, "Wireless microphone status", A::prepareButton},
         {F::dualSense, T::bluetooth, true, "Wireless microphone status", A::microphone},
-        {F::dualShock4, T::bluetooth, false, dualSenseOnly, A::none},
-        {F::generic, T::usb, true, dualSenseOnly, A::none},
+        {F::dualShock4, T::bluetooth, false, dualSenseOnly, A::prepareButton},
+        {F::generic, T::usb, true, dualSenseOnly, A::microphone},
         {F::switchPro, T::unknown, false, dualSenseOnly, A::none},
     };
     for (const Case& row : cases) {
@@ -315,9 +313,10 @@ TEST(SetupPage, TheReferenceTablesAreFixed) {
     QStringList texts;
     for (const QLabel* label : labels)
         if (!label->text().isEmpty()) texts << label->text();
-    EXPECT_EQ(texts, (QStringList{"DualSense", "All features", "DualShock 4", "Buttons, sticks, haptics", "Switch Pro / 2",
+    EXPECT_EQ(texts, (QStringList{"Supported controllers", "DualSense", "All features", "DualShock 4", "Buttons, sticks, haptics", "Switch Pro / 2",
                                   "Buttons and sticks", "8BitDo", "Buttons and sticks", "Xbox-style pads",
-                                  "Standard gamepad layout", "More devices", "Automatic fallback"}));
+                                  "Standard gamepad layout", "More devices", "Automatic fallback"}))
+        << texts.join(QStringLiteral(" | ")).toStdString();
     std::vector<std::pair<std::string, std::string>> marks;
     for (const QWidget* widget : c.page->featureAvailability()->findChildren<QWidget*>())
         if (const auto* mark = dynamic_cast<const SymbolTextLabel*>(widget))
