@@ -31,7 +31,7 @@ public:
     static constexpr int kCornerRadius = 16;
 
     // Lines a title or a detail may take before the rest is cut with "…".
-    static constexpr int kTitleLines = 2;
+    static constexpr int kTitleLines = 3;
     static constexpr int kDetailLines = 4;
 
     explicit QtToastPanel(bool composited);

@@ -28,6 +28,13 @@ std::unique_ptr<QtToastPanel> makePanel() {
     return std::unique_ptr<QtToastPanel>(panel);
 }
 
+// The panel is mapped on the loop's next pass after `orderFront`: wait for the show,
+// then for the server to expose it.
+bool shownAndExposed(QtToastPanel& panel) {
+    const int guard = jh::test::guardMs(jh::test::processGuard);
+    return QTest::qWaitFor([&] { return panel.isVisible(); }, guard) && QTest::qWaitForWindowExposed(&panel, guard);
+}
+
 TEST(QtToastPanel, NeverTakesFocusAndBypassesTheWindowManager) {
     auto panel = makePanel();
     const Qt::WindowFlags flags = panel->windowFlags();
@@ -41,7 +48,7 @@ TEST(QtToastPanel, NeverTakesFocusAndBypassesTheWindowManager) {
 
     panel->setContent("Codex · Send", "", {0.1, 0.4, 1, 1});
     panel->orderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), jh::test::guardMs(jh::test::processGuard)));
+    ASSERT_TRUE(shownAndExposed(*panel));
     // On the server: an override-redirect window, and not the focused one.
     const auto window = static_cast<xcb_window_t>(panel->winId());
     auto* attributes = xcb_get_window_attributes_reply(xcb(), xcb_get_window_attributes(xcb(), window), nullptr);
@@ -93,7 +100,7 @@ TEST(QtToastPanel, ShowsTextsLiterallyAndHidesAnEmptyDetail) {
             for (const QString& line : lines) EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->width());
             EXPECT_LE(lines.size() * label->fontMetrics().lineSpacing(), label->height() + 4);
             EXPECT_LE(label->geometry().bottom(), panel->height());
-            EXPECT_FALSE(label->text().contains(QChar(0x2026)));
+            EXPECT_FALSE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
         }
         EXPECT_EQ(panel->detailLabel()->text().split(QLatin1Char('\n')).join(c.separator), QString::fromStdString(c.detail));
         EXPECT_EQ(panel->titleLabel()->text().split(QLatin1Char('\n')).join(QStringLiteral(" ")),
@@ -117,7 +124,7 @@ TEST(QtToastPanel, SitsWhereItIsPlacedInsideTheAvailableArea) {
     panel->moveTo(topLeft);
     panel->setContent("t", "d", {0, 1, 0, 1});
     panel->orderFront();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), jh::test::guardMs(jh::test::processGuard)));
+    ASSERT_TRUE(shownAndExposed(*panel));
     const auto window = static_cast<xcb_window_t>(panel->winId());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(xcb())).data->root;
     auto* at = xcb_translate_coordinates_reply(xcb(), xcb_translate_coordinates(xcb(), window, root, 0, 0), nullptr);
