@@ -137,9 +137,11 @@ constexpr const ProfileField<Settings>* findProfileField(T Settings::*member) {
     return nullptr;
 }
 
-// The row of `member`, found while compiling: a member without a row does not build.
+// The row of `member`. Every member has one (checked below, while compiling); this is
+// constexpr rather than consteval because GCC's undefined-behaviour instrumentation
+// cannot compare member pointers in a constant evaluation.
 template <typename Settings, typename T>
-consteval const ProfileField<Settings>& profileField(T Settings::*member) {
+constexpr const ProfileField<Settings>& profileField(T Settings::*member) {
     const ProfileField<Settings>* field = findProfileField(member);
     if (!field) throw "this member has no row in the profile field table";
     return *field;
@@ -147,7 +149,7 @@ consteval const ProfileField<Settings>& profileField(T Settings::*member) {
 
 // The range of a number field, for the controls that set it.
 template <typename Settings>
-consteval NumberRange profileFieldRange(double Settings::*member) {
+constexpr NumberRange profileFieldRange(double Settings::*member) {
     return profileField(member).range;
 }
 
