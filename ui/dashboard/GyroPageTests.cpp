@@ -123,7 +123,7 @@ const GyroState gyroStates[] = {
          p.gyro.shakeThreshold = 0.5;
          p.gyro.rotationThreshold = 12.25;
      },
-     true, "0.50 g", "-90°", "12.2 rad/s", 0, GyroGesture::twistClockwise, "No action"},
+     true, "1.40 g", "26°", "6.0 rad/s", 0, GyroGesture::twistClockwise, "No action"},
 };
 
 class GyroPageStates : public GyroPageTest, public ::testing::WithParamInterface<GyroState> {};

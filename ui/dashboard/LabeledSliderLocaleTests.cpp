@@ -39,7 +39,7 @@ TEST(LabeledSliderLocale, KeepsAPointUnderAGermanQtAndCLocale) {
 
     MemorySettingsStore settings;
     StoredSetting<double> value(settings, "test.value", 1.65);
-    LabeledSlider slider("Scroll sensitivity", sourceOf(value), 0.35, 2.2);
+    LabeledSlider slider("Scroll sensitivity", sourceOf(value), {0.35, 2.2});
     EXPECT_EQ(slider.valueLabel()->text().toStdString(), "1.65×");
 
     // A user step writes and shows the new value the same way.

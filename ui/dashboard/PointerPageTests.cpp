@@ -65,7 +65,7 @@ TEST_F(PointerPageTest, ShowsTheEditingProfileInEveryStateAndStoresNothingDoingS
              p.pointer.scrollDeadZone = 0.9;
              p.pointer.scrollAcceleration = 0.5;
          },
-         ControllerStick::left, ControllerStick::left, {"1800 px/s", "1.65×", "35%", "1800 px/s", "0.50×", "90%"},
+         ControllerStick::left, ControllerStick::left, {"1600 px/s", "1.65×", "35%", "1800 px/s", "1.00×", "35%"},
          {1000, 406, 1000, 1000, 0, 1000}, sameSticks},
     };
     for (const State& s : states) {
@@ -92,13 +92,13 @@ TEST_F(PointerPageTest, ShowsTheEditingProfileInEveryStateAndStoresNothingDoingS
     }
 }
 
-TEST_F(PointerPageTest, ShowsAHugeStoredSpeedInFull) {
+TEST_F(PointerPageTest, ShowsAHugeStoredSpeedAtTheSlidersEnd) {
     PointerPage page(openWith(ProfileKind::codex, [](ControllerProfile& p) { p.pointer.scrollSpeed = 1e300; }));
     const pagetest::ScrollHost host(page);
-    const std::string text = valueText(page.scrollSpeed());
-    EXPECT_TRUE(text.starts_with("10000000000000000525047602552044202487044685811081591549158541155118")) << text;
-    EXPECT_TRUE(text.ends_with("540160 px/s")) << text;
+    const NumberRange range = profileFieldRange(&StickPointerSettings::scrollSpeed);
+    EXPECT_EQ(valueText(page.scrollSpeed()), QString::number(range.highest, 'f', 0).toStdString() + " px/s");
     EXPECT_EQ(page.scrollSpeed()->slider()->value(), 1000);
+    EXPECT_EQ(settings.writeCount(), 0);
 }
 
 TEST_F(PointerPageTest, StoresEachUserChangeOnceWithItsKeyAndValue) {

@@ -250,13 +250,13 @@ TEST_P(ScreenFinish, EveryPageFitsItsTextsColoursThemAsMeantAndLeavesNoRingAfter
     Window w;
     DashboardView view(w.model, w.services);
     showAt(view, GetParam());
-    for (DashboardSection section : kDashboardSections) {
+    for (DashboardSection section : dashboardSections()) {
         SCOPED_TRACE(std::string(title(section)));
         QTest::mouseClick(view.sidebarRow(section), Qt::LeftButton);
         settle();
         expectTextsFit(&view);
         expectNoRingAfterClick(view.currentPage());
-        saveShot(view, std::string(enumRow(section).name), GetParam());
+        saveShot(view, std::string(title(section)), GetParam());
     }
 }
 
@@ -270,7 +270,7 @@ TEST_P(ScreenFinish, OnlyTheSelectedSidebarRowIsMarkedAndOnlyKeyboardFocusShowsA
         SCOPED_TRACE(std::string(title(chosen)));
         QTest::mouseClick(view.sidebarRow(chosen), Qt::LeftButton);
         settle();
-        for (DashboardSection section : kDashboardSections) {
+        for (DashboardSection section : dashboardSections()) {
             if (section == chosen) continue;
             EXPECT_FALSE(paintsEdge(rendered(view.sidebarRow(section)), 3))
                 << title(section) << " is not selected but paints a stroke";
@@ -290,11 +290,6 @@ TEST_P(ScreenFinish, EveryTutorialStepFitsItsSheetAndTheSheetFitsTheScreen) {
     const WindowSize size = GetParam();
     Window w;
     DashboardView view(w.model, w.services);
-    QuickTutorialView* tutorial = nullptr;
-    view.setTutorialContent([&](QWidget* parent) {
-        tutorial = makeQuickTutorialView(w.model, {}, parent);
-        return tutorial;
-    });
     showAt(view, size);
     w.model.tutorial.currentStep.set(QuickTutorialStep::welcome);
     w.model.tutorial.isPresented.set(true);
@@ -302,6 +297,7 @@ TEST_P(ScreenFinish, EveryTutorialStepFitsItsSheetAndTheSheetFitsTheScreen) {
     QDialog* sheet = view.tutorialSheet();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(sheet->isVisible());
+    auto* tutorial = sheet->findChild<QuickTutorialView*>();
     ASSERT_NE(tutorial, nullptr);
     // The sheet is sized for the area a desktop of this size leaves: a panel and a title bar.
     const QRect area(0, 0, size.width, size.height - 32);

@@ -19,8 +19,7 @@ using pagetest::valueText;
 class TouchpadPageTest : public pagetest::SettingsPageTest {};
 
 TEST_F(TouchpadPageTest, ShowsTheEditingProfileInEveryStateAndStoresNothingDoingSo) {
-    // Written out in full, never "1e+300".
-    const std::string huge = "1000000000000000052504760255204420248704468581108159154915854115511802457988908";
+    // A value beyond a slider's range shows at the slider's end, and stays stored as it is.
     struct State {
         const char* name;
         Edit edit;
@@ -52,7 +51,7 @@ TEST_F(TouchpadPageTest, ShowsTheEditingProfileInEveryStateAndStoresNothingDoing
              p.touchpad.pointerSensitivity = 0.29;
              p.touchpad.scrollSensitivity = 0.05;
          },
-         TouchpadMotionMode::pointer, true, "0.29×", 0, true, "0.05×", 0, TouchGesture::twoFingerTap,
+         TouchpadMotionMode::pointer, true, "0.35×", 0, true, "0.35×", 0, TouchGesture::twoFingerTap,
          labelOf(MappedAction::mouseRightClick)},
         {"gestures only, above the range, an unknown binding",
          [](ControllerProfile& p) {
@@ -61,7 +60,7 @@ TEST_F(TouchpadPageTest, ShowsTheEditingProfileInEveryStateAndStoresNothingDoing
              p.touchpad.scrollSensitivity = 1e300;
              p.touchpad.gestureBindings["oneFingerSwipeLeft"] = "laterGesture";
          },
-         TouchpadMotionMode::gesturesOnly, false, "2.60×", 1000, true, huge, 1000, TouchGesture::oneFingerSwipeLeft,
+         TouchpadMotionMode::gesturesOnly, false, "2.20×", 1000, true, "2.20×", 1000, TouchGesture::oneFingerSwipeLeft,
          "No action"},
     };
     for (const State& s : states) {

@@ -334,7 +334,7 @@ TEST_F(ProfileSharingViewTest, TheAlertNamesTheFailureShowsPlainTextAndGoesWithI
 
     // Opened again, it says the new failure.
     c.choose(c.write("empty.json", ""));
-    EXPECT_EQ(c.alertText(), "The profile contains missing or unrecognised fields.");
+    EXPECT_EQ(c.alertText(), "The selected file is empty.");
     c.dismissAlert();
     EXPECT_EQ(c.card->errorMessage(), std::nullopt);
 }
