@@ -36,11 +36,15 @@ struct LoadedModule {
 };
 
 LoadedModule loadModule(const std::vector<fs::path>& files) {
+    // Both are kept to the end of the process, held here so that they stay reachable:
+    // WebEngine's contexts share with the context until then, and WebEngine does not
+    // survive its library being unloaded.
+    static QOpenGLContext* shareContext = nullptr;
+    [[maybe_unused]] static QLibrary* loadedLibrary = nullptr;
     if (!qt_gl_global_share_context()) {
-        // Kept to the end of the process: WebEngine's contexts share with it until then.
-        auto* context = new QOpenGLContext;
-        context->create();  // without GL, WebEngine draws in software
-        qt_gl_set_global_share_context(context);
+        shareContext = new QOpenGLContext;
+        shareContext->create();  // without GL, WebEngine draws in software
+        qt_gl_set_global_share_context(shareContext);
     }
     std::string failures;
     for (const fs::path& file : files) {
@@ -55,7 +59,7 @@ LoadedModule loadModule(const std::vector<fs::path>& files) {
             failures += (failures.empty() ? "" : "; ") + file.string() + " is not this build's WebEngine module";
             continue;
         }
-        (void)library.release();  // never unloaded: WebEngine does not survive it
+        loadedLibrary = library.release();
         return {module, {}};
     }
     return {nullptr, failures.empty() ? "no module file to look in" : failures};

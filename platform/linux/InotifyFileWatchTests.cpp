@@ -87,7 +87,9 @@ TEST(InotifyFileWatch, ReportsWritesCreationsRemovalsAndTheFolderGoing) {
     std::ofstream(inner + "/log.jsonl") << "line\n";
     while (std::none_of(seen.begin(), seen.end(), [&](const Change& c) { return c.first == inner; }))
         ASSERT_TRUE(queue.runPosted());
-    for (const Change& c : seen) EXPECT_EQ(c.first, inner);
+    // The first folder's own last events may still come in; nothing written after it
+    // was let go does.
+    for (const Change& c : seen) EXPECT_NE(c, Change(root.path, "ignored")) << "a folder no longer watched reports";
     // A plain file is no folder to watch.
     EXPECT_EQ(watch.watchOnly({inner + "/log.jsonl"}), (std::vector<FileWatch::Outcome>{FileWatch::Outcome::missing}));
 
