@@ -97,6 +97,24 @@ function(jh_tests name)
   endif()
 endfunction()
 
+# jh_webengine_tests(<target>): discovers a test binary that runs WebEngine pages, each
+# case offscreen, unsandboxed and one at a time. The environment comes from a file ctest
+# reads after the discovery's own: a list-valued property passed through
+# gtest_discover_tests keeps only its first entry.
+function(jh_webengine_tests name)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  set(sanitizer_properties "")
+  if(JH_SANITIZE)
+    set(sanitizer_properties [=[ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0"]=])
+  endif()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${file}
+    "set_tests_properties(\${${name}_TESTS} PROPERTIES
+       ENVIRONMENT \"JH_TEST=1;QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1\"
+       RESOURCE_LOCK webengine ${sanitizer_properties})\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 function(_jh_targets_below dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
