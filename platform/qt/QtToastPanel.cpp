@@ -193,7 +193,9 @@ void QtToastPanel::moveTo(ScreenPoint topLeft) { move(qRound(topLeft.x), qRound(
 
 void QtToastPanel::setAlpha(double alpha) {
     finishFade();
-    setWindowOpacity(alpha);
+    // Without a compositor opacity shows nothing; the fade in that follows every toast
+    // sets it straight back, so a stream of toasts writes no window property twice.
+    if (composited_) setWindowOpacity(alpha);
 }
 
 void QtToastPanel::orderFront() {
