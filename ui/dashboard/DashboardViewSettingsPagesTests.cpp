@@ -1,5 +1,6 @@
 #include "ui/dashboard/DashboardView.h"
 
+#include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/dashboard/DashboardViewTestFixture.h"
 #include "ui/dashboard/GyroPage.h"
@@ -19,6 +20,7 @@
 namespace jh::ui {
 namespace {
 
+using test::child;
 using windowtest::Window;
 
 // Qt's warnings while it lives, but the offscreen platform's own notes on what it
@@ -107,7 +109,7 @@ TEST(DashboardViewSettingsPages, TheMappingEditorAndThePagesFollowTheEditingProf
     click(view, DashboardSection::touchpad);
     auto* touchpad = dynamic_cast<TouchpadPage*>(view.currentPage());
     ASSERT_NE(touchpad, nullptr);
-    EXPECT_EQ(touchpad->strip()->picker()->currentData().toInt(), static_cast<int>(ProfileKind::chrome));
+    EXPECT_EQ(child<ProfileStrip>(*touchpad, "strip")->picker()->currentData().toInt(), static_cast<int>(ProfileKind::chrome));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // ports, with a crafted stored list, and the few looks at a page a test needs.
 
 #include "profiles/ProfileStoreTestFixture.h"
+#include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/dashboard/SettingControls.h"
 

@@ -7,7 +7,6 @@
 
 #include <array>
 
-class QCheckBox;
 class QLabel;
 
 namespace jh {
@@ -19,7 +18,6 @@ namespace jh::ui {
 
 class ActionPicker;
 class LabeledSlider;
-class ProfileStrip;
 struct DashboardState;
 
 class TouchpadPage : public EditingProfilePage {
@@ -28,11 +26,6 @@ public:
     // The page needs only the profile store.
     explicit TouchpadPage(ProfileStore& profiles, QWidget* parent = nullptr);
 
-    ProfileStrip* strip() const { return strip_; }
-    SegmentedPicker* oneFingerMode() const { return oneFingerMode_; }
-    // Shown only while one finger moves the pointer.
-    LabeledSlider* pointerSensitivity() const { return pointerSensitivity_; }
-    QCheckBox* twoFingerScroll() const { return twoFingerScroll_; }
     LabeledSlider* scrollSensitivity() const { return scrollSensitivity_; }
     QLabel* gestureLabel(TouchGesture gesture) const { return gestureLabels_[static_cast<std::size_t>(gesture)]; }
     ActionPicker* gesturePicker(TouchGesture gesture) const { return gesturePickers_[static_cast<std::size_t>(gesture)]; }
@@ -42,10 +35,7 @@ protected:
 
 private:
     TouchpadSettings shown_;
-    ProfileStrip* strip_;
-    SegmentedPicker* oneFingerMode_;
     LabeledSlider* pointerSensitivity_;
-    QCheckBox* twoFingerScroll_;
     LabeledSlider* scrollSensitivity_;
     std::array<QLabel*, caseCount<TouchGesture>()> gestureLabels_{};
     std::array<ActionPicker*, caseCount<TouchGesture>()> gesturePickers_{};
