@@ -358,10 +358,9 @@ TEST(ScreenFinishSheets, TheImportReviewKeepsItsTitleWholeBesideALongFileAndProf
     sheet.show();
     settle();
     expectTextsFit(&sheet);
-    auto* source = dynamic_cast<ElidingLabel*>(sheet.sourceLabel());
-    ASSERT_NE(source, nullptr);
+    const ElidingLabel* source = child<ElidingLabel>(sheet, "sourceLabel");
     EXPECT_TRUE(source->elides());
-    EXPECT_LE(sheet.sourceLabel()->geometry().right(), sheet.width());
+    EXPECT_LE(source->geometry().right(), sheet.width());
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenFinish, ::testing::ValuesIn(kSizes),
