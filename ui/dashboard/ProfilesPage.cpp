@@ -181,9 +181,10 @@ QWidget* ProfilesPage::switchingBox() {
     auto* column = new QVBoxLayout;
     box->content()->addLayout(column);
     column->setSpacing(12);
-    autoSwitch_ = new QCheckBox("Automatically switch for the foreground app", box);
-    bindCheckBox(autoSwitch_, sourceOf(profiles_.autoSwitchEnabled));
-    column->addWidget(autoSwitch_);
+    auto* autoSwitch = new QCheckBox("Automatically switch for the foreground app", box);
+    autoSwitch->setObjectName(QStringLiteral("autoSwitchToggle"));
+    bindCheckBox(autoSwitch, sourceOf(profiles_.autoSwitchEnabled));
+    column->addWidget(autoSwitch);
     column->addWidget(textLabel("JoyHarbor switches among 16 curated layouts, including Codex, Claude, meetings, "
                                 "creative tools and terminals. Browser tabs such as Meet, Slides and Figma are "
                                 "recognised by context.",

@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-class QCheckBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -72,7 +71,6 @@ public:
     // Reads the store afresh and sets every card and text in place; writes nothing.
     void refresh();
 
-    QCheckBox* autoSwitchToggle() const { return autoSwitch_; }
     const std::vector<ProfileCard*>& cards() const { return cards_; }
     QPushButton* resetButton() const { return reset_; }
 
@@ -83,7 +81,6 @@ private:
     QWidget* switchingBox();
 
     ProfileStore& profiles_;
-    QCheckBox* autoSwitch_ = nullptr;
     QWidget* sharingPlace_ = nullptr;
     QVBoxLayout* sharingLayout_ = nullptr;
     QWidget* sharingCard_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "profiles/ExpandedProfileCatalog.h"
 #include "profiles/ProfileStoreTestFixture.h"
+#include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 
 #include <QCheckBox>
@@ -14,6 +15,8 @@
 
 namespace jh::ui {
 namespace {
+
+using test::child;
 
 TEST(ProfileSummary, IsChosenByTheKindAloneForEverySixteen) {
     const std::pair<ProfileKind, const char*> table[] = {
@@ -141,11 +144,11 @@ TEST_F(ProfilesPageTest, ClickingACardMakesItActiveAndEditedAndAutomaticSwitchin
 TEST_F(ProfilesPageTest, TheSwitchingToggleAndTheResetEachStoreOnce) {
     makePage();
     settings.resetCounters();
-    EXPECT_TRUE(page->autoSwitchToggle()->isChecked());
-    page->autoSwitchToggle()->click();
+    EXPECT_TRUE(child<QCheckBox>(*page, "autoSwitchToggle")->isChecked());
+    child<QCheckBox>(*page, "autoSwitchToggle")->click();
     EXPECT_EQ(settings.writeCount(), 1);
     EXPECT_EQ(settings.getBool(ProfileStore::autoSwitchKey), false);
-    EXPECT_FALSE(page->autoSwitchToggle()->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*page, "autoSwitchToggle")->isChecked());
 
     store->setActiveProfile(ProfileKind::general);
     store->setAction(MappedAction::none, ControllerInput::cross);
@@ -211,7 +214,7 @@ TEST_F(ProfilesPageTest, TheSharingCardSitsBetweenSwitchingAndTheCardsOnceGiven)
     page->show();
     EXPECT_TRUE(sharing->isVisible());
     const int top = sharing->mapTo(page.get(), QPoint(0, 0)).y();
-    EXPECT_GT(top, page->autoSwitchToggle()->mapTo(page.get(), QPoint(0, 0)).y());
+    EXPECT_GT(top, child<QCheckBox>(*page, "autoSwitchToggle")->mapTo(page.get(), QPoint(0, 0)).y());
     EXPECT_LT(top, page->cards().front()->mapTo(page.get(), QPoint(0, 0)).y());
 }
 

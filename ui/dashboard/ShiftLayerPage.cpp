@@ -142,6 +142,7 @@ WheelSlotCell::WheelSlotCell(ProfileIconResolver* icons, const std::vector<QIcon
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
     number_ = new SlotNumber(this);
+    number_->setObjectName(QStringLiteral("numberLabel"));
     row->addWidget(number_);
     logo_ = new ProfileLogoView(ControllerProfile::codex(), 38, icons, this);
     row->addWidget(logo_);

@@ -83,7 +83,6 @@ public:
                  const std::vector<ControllerProfile>& profiles);
 
     int position() const { return position_; }
-    QLabel* numberLabel() const { return number_; }
     ProfileLogoView* logo() const { return logo_; }
     QLabel* nameLabel() const { return name_; }
     QLabel* positionLabel() const { return positionLabel_; }

@@ -4,6 +4,7 @@
 #include "profiles/ExpandedProfileCatalog.h"
 #include "profiles/ProfileStoreTestFixture.h"
 #include "ui/common/ProfileLogoView.h"
+#include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 
 #include <QComboBox>
@@ -18,6 +19,7 @@ namespace jh::ui {
 namespace {
 
 using K = ProfileKind;
+using test::child;
 
 struct GeometryCase {
     double w, h;
@@ -110,7 +112,7 @@ TEST_F(ShiftLayerPageTest, CellsReadTheSlotsInOrderWithNumbersPositionsAndPicker
     for (std::size_t i = 0; i < 8; ++i) {
         SCOPED_TRACE(positions[i]);
         const WheelSlotCell& cell = *page->cells()[i];
-        EXPECT_EQ(cell.numberLabel()->text().toStdString(), std::to_string(i + 1));
+        EXPECT_EQ(child<QLabel>(cell, "numberLabel")->text().toStdString(), std::to_string(i + 1));
         EXPECT_EQ(cell.nameLabel()->text().toStdString(), builtInProfile(kPopular[i]).name);
         EXPECT_EQ(cell.positionLabel()->text().toStdString(), positions[i]);
         EXPECT_EQ(cell.picker()->accessibleName().toStdString(), std::string("Profile for ") + positions[i]);
