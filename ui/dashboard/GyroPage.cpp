@@ -163,7 +163,6 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
     for (std::size_t i = 0; i < motionGestureRows().size(); ++i) {
         const MotionGestureRow& row = motionGestureRows()[i];
         const GyroGesture gesture = row.gesture;
-        const auto at = static_cast<std::size_t>(gesture);
         auto* cell = new QHBoxLayout;
         cell->setSpacing(10);
         cell->setContentsMargins(0, 3, 0, 3);
@@ -189,9 +188,9 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
         picker->setAccessibleName(qtext(label(gesture)));
         cell->addWidget(picker);
         grid->addLayout(cell, static_cast<int>(i / 2), static_cast<int>(i % 2));
-        gestureLabels_[at] = name;
-        suggestionLabels_[at] = suggestion;
-        gesturePickers_[at] = picker;
+        name->setObjectName(qtext(caseName(gesture)) + QStringLiteral("Label"));
+        suggestion->setObjectName(qtext(caseName(gesture)) + QStringLiteral("Suggestion"));
+        picker->setObjectName(qtext(caseName(gesture)) + QStringLiteral("Picker"));
     }
     actions->content()->addLayout(grid);
     page->addWidget(actions);

@@ -10,8 +10,6 @@
 
 #include <array>
 
-class QLabel;
-
 namespace jh {
 class AppModel;
 class DualSenseControllerService;
@@ -20,7 +18,6 @@ struct ViewServices;
 
 namespace jh::ui {
 
-class ActionPicker;
 class GroupBox;
 class GyroTelemetryMeters;
 class LabeledSlider;
@@ -46,9 +43,6 @@ public:
 
     LabeledSlider* shakeForce() const { return shakeForce_; }
     GyroTelemetryMeters* meters() const { return meters_; }
-    QLabel* gestureLabel(GyroGesture g) const { return gestureLabels_[static_cast<std::size_t>(g)]; }
-    QLabel* suggestionLabel(GyroGesture g) const { return suggestionLabels_[static_cast<std::size_t>(g)]; }
-    ActionPicker* gesturePicker(GyroGesture g) const { return gesturePickers_[static_cast<std::size_t>(g)]; }
 
 protected:
     void showProfile(const ControllerProfile& editing) override;
@@ -61,9 +55,6 @@ private:
     SymbolTextLabel* status_;
     LabeledSlider* shakeForce_;
     GyroTelemetryMeters* meters_;
-    std::array<QLabel*, caseCount<GyroGesture>()> gestureLabels_{};
-    std::array<QLabel*, caseCount<GyroGesture>()> suggestionLabels_{};
-    std::array<ActionPicker*, caseCount<GyroGesture>()> gesturePickers_{};
     GroupBox* playgroundBox_;
     QPointer<QWidget> playground_;
     Connection motionChanged_;

@@ -26,6 +26,7 @@
 namespace jh::ui {
 namespace {
 
+using pagetest::gesturePart;
 using pagetest::labelOf;
 using pagetest::shownAction;
 using pagetest::textOf;
@@ -72,7 +73,8 @@ protected:
 
     std::map<GyroGesture, std::string> shownActions() const {
         std::map<GyroGesture, std::string> shown;
-        for (GyroGesture g : allCases<GyroGesture>()) shown[g] = shownAction(page->gesturePicker(g));
+        for (GyroGesture g : allCases<GyroGesture>())
+            shown[g] = shownAction(gesturePart<ActionPicker>(*page, g, "Picker"));
         return shown;
     }
 
@@ -139,7 +141,7 @@ TEST_P(GyroPageStates, ShowTheEditingProfileAndStoreNothingDoingSo) {
     EXPECT_EQ(valueText(child<LabeledSlider>(*page, "tiltAngle")), s.tilt);
     EXPECT_EQ(valueText(child<LabeledSlider>(*page, "twistSpeed")), s.twist);
     EXPECT_EQ(child<LabeledSlider>(*page, "tiltAngle")->slider()->value(), s.tiltPosition);
-    EXPECT_EQ(shownAction(page->gesturePicker(s.probe)), s.probeShows);
+    EXPECT_EQ(shownAction(gesturePart<ActionPicker>(*page, s.probe, "Picker")), s.probeShows);
     EXPECT_TRUE(pagetest::everyControlEnabled(page.get()));
     // With no controller.
     EXPECT_EQ(child<SymbolTextLabel>(*page, "status")->text().toStdString(), "This controller is not reporting motion");
@@ -173,8 +175,8 @@ TEST_F(GyroPageTest, ListsTheSevenGesturesWithTheirSuggestions) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        EXPECT_EQ(textOf(page->gestureLabel(row.gesture)), row.label);
-        EXPECT_EQ(textOf(page->suggestionLabel(row.gesture)), row.suggestion);
+        EXPECT_EQ(textOf(gesturePart<QLabel>(*page, row.gesture, "Label")), row.label);
+        EXPECT_EQ(textOf(gesturePart<QLabel>(*page, row.gesture, "Suggestion")), row.suggestion);
     }
     EXPECT_EQ(shownActions(), shakeOnlyShown());
 }
@@ -215,7 +217,8 @@ TEST_F(GyroPageTest, StoresEachUserChangeOnceWithItsKeyAndValue) {
          [](GyroSettings& g) { g.rotationThreshold = 6.0; }},
         {"a gesture's action",
          [](GyroPage& p) {
-             Q_EMIT p.gesturePicker(GyroGesture::tiltDown)->activated(ActionPicker::rowOf(MappedAction::mediaNext));
+             Q_EMIT gesturePart<ActionPicker>(p, GyroGesture::tiltDown, "Picker")
+                 ->activated(ActionPicker::rowOf(MappedAction::mediaNext));
          },
          [](GyroSettings& g) { g.gestureBindings["tiltDown"] = "mediaNext"; }},
     };
@@ -247,7 +250,7 @@ TEST_F(GyroPageTest, AppliesTheSuggestedSetLeavingTheToggleAndResetsToShakeOnly)
     EXPECT_EQ(valueText(page->shakeForce()), "3.00 g");
     for (const MotionGestureRow& row : motionGestureRows()) {
         SCOPED_TRACE(caseName(row.gesture));
-        EXPECT_EQ(shownAction(page->gesturePicker(row.gesture)), labelOf(row.suggested));
+        EXPECT_EQ(shownAction(gesturePart<ActionPicker>(*page, row.gesture, "Picker")), labelOf(row.suggested));
         EXPECT_EQ(stored(ProfileKind::codex).action(row.gesture), row.suggested);
     }
     EXPECT_FALSE(stored(ProfileKind::codex).enabled);
@@ -263,10 +266,11 @@ TEST_F(GyroPageTest, AppliesTheSuggestedSetLeavingTheToggleAndResetsToShakeOnly)
 
 TEST_F(GyroPageTest, FollowsChangesMadeElsewhere) {
     open(ProfileKind::codex, [](ControllerProfile& p) { p.gyro.gestureBindings["tiltLeft"] = "back"; });
-    ASSERT_EQ(shownAction(page->gesturePicker(GyroGesture::tiltLeft)), labelOf(MappedAction::back));
+    ASSERT_EQ(shownAction(gesturePart<ActionPicker>(*page, GyroGesture::tiltLeft, "Picker")),
+              labelOf(MappedAction::back));
 
     c.m().profiles.setActiveProfile(ProfileKind::mail);
-    EXPECT_EQ(shownAction(page->gesturePicker(GyroGesture::tiltLeft)), "No action");
+    EXPECT_EQ(shownAction(gesturePart<ActionPicker>(*page, GyroGesture::tiltLeft, "Picker")), "No action");
 
     c.m().profiles.setActiveProfile(ProfileKind::codex);
     page->hide();
@@ -276,7 +280,7 @@ TEST_F(GyroPageTest, FollowsChangesMadeElsewhere) {
     c.m().profiles.reloadExternalChanges();
     page->show();
     EXPECT_EQ(valueText(child<LabeledSlider>(*page, "twistSpeed")), "5.5 rad/s");
-    EXPECT_EQ(shownAction(page->gesturePicker(GyroGesture::tiltLeft)), "No action");
+    EXPECT_EQ(shownAction(gesturePart<ActionPicker>(*page, GyroGesture::tiltLeft, "Picker")), "No action");
 }
 
 TEST_F(GyroPageTest, HostsTheMotionPlaygroundOnceGiven) {

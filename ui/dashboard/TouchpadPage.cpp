@@ -127,8 +127,8 @@ TouchpadPage::TouchpadPage(ProfileStore& profiles, QWidget* parent)
         cell->addStretch(1);
         cell->addWidget(picker);
         grid->addLayout(cell, static_cast<int>(at / 2), static_cast<int>(at % 2));
-        gestureLabels_[at] = name;
-        gesturePickers_[at] = picker;
+        name->setObjectName(qtext(caseName(gesture)) + QStringLiteral("Label"));
+        picker->setObjectName(qtext(caseName(gesture)) + QStringLiteral("Picker"));
     }
     gestures->content()->addLayout(grid);
     page->addWidget(gestures);

@@ -5,10 +5,6 @@
 
 #include "ui/dashboard/SettingsPageSupport.h"
 
-#include <array>
-
-class QLabel;
-
 namespace jh {
 class AppModel;
 struct ViewServices;
@@ -16,7 +12,6 @@ struct ViewServices;
 
 namespace jh::ui {
 
-class ActionPicker;
 class LabeledSlider;
 struct DashboardState;
 
@@ -27,8 +22,6 @@ public:
     explicit TouchpadPage(ProfileStore& profiles, QWidget* parent = nullptr);
 
     LabeledSlider* scrollSensitivity() const { return scrollSensitivity_; }
-    QLabel* gestureLabel(TouchGesture gesture) const { return gestureLabels_[static_cast<std::size_t>(gesture)]; }
-    ActionPicker* gesturePicker(TouchGesture gesture) const { return gesturePickers_[static_cast<std::size_t>(gesture)]; }
 
 protected:
     void showProfile(const ControllerProfile& editing) override;
@@ -37,8 +30,6 @@ private:
     TouchpadSettings shown_;
     LabeledSlider* pointerSensitivity_;
     LabeledSlider* scrollSensitivity_;
-    std::array<QLabel*, caseCount<TouchGesture>()> gestureLabels_{};
-    std::array<ActionPicker*, caseCount<TouchGesture>()> gesturePickers_{};
 };
 
 }  // namespace jh::ui

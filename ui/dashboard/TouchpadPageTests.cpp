@@ -11,6 +11,7 @@
 namespace jh::ui {
 namespace {
 
+using pagetest::gesturePart;
 using pagetest::labelOf;
 using pagetest::shownAction;
 using pagetest::textOf;
@@ -78,7 +79,7 @@ TEST_F(TouchpadPageTest, ShowsTheEditingProfileInEveryStateAndStoresNothingDoing
         EXPECT_EQ(child<QCheckBox>(page, "twoFingerScroll")->isChecked(), s.twoFingers);
         EXPECT_TRUE(valueText(page.scrollSensitivity()).starts_with(s.scrollText));
         EXPECT_EQ(page.scrollSensitivity()->slider()->value(), s.scrollPosition);
-        EXPECT_EQ(shownAction(page.gesturePicker(s.probe)), s.probeShows);
+        EXPECT_EQ(shownAction(gesturePart<ActionPicker>(page, s.probe, "Picker")), s.probeShows);
         EXPECT_TRUE(pagetest::everyControlEnabled(&page));
 
         // Refreshing, hiding and showing again, another editing kind and back: nothing stored.
@@ -102,17 +103,20 @@ TEST_F(TouchpadPageTest, ListsTheTwelveGesturesRowByRow) {
     for (const TouchGesture gesture : allCases<TouchGesture>()) {
         const auto i = static_cast<std::size_t>(gesture);
         SCOPED_TRACE(expected[i]);
-        EXPECT_EQ(textOf(page.gestureLabel(gesture)), expected[i]);
-        EXPECT_EQ(page.gesturePicker(gesture)->width(), 205);
+        EXPECT_EQ(textOf(gesturePart<QLabel>(page, gesture, "Label")), expected[i]);
+        EXPECT_EQ(gesturePart<ActionPicker>(page, gesture, "Picker")->width(), 205);
         // Two to a row, the first on the left.
-        const QPoint at = page.gesturePicker(gesture)->mapTo(&page, QPoint());
-        const QPoint first = page.gesturePicker(allCases<TouchGesture>()[i - i % 2])->mapTo(&page, QPoint());
+        const auto pickerAt = [&page](TouchGesture g) {
+            return gesturePart<ActionPicker>(page, g, "Picker")->mapTo(&page, QPoint());
+        };
+        const QPoint at = pickerAt(gesture);
+        const QPoint first = pickerAt(allCases<TouchGesture>()[i - i % 2]);
         EXPECT_EQ(at.y(), first.y());
         if (i % 2) {
             EXPECT_GT(at.x(), first.x());
         }
         if (i >= 2) {
-            EXPECT_GT(at.y(), page.gesturePicker(allCases<TouchGesture>()[i - 2])->mapTo(&page, QPoint()).y());
+            EXPECT_GT(at.y(), pickerAt(allCases<TouchGesture>()[i - 2]).y());
         }
     }
 }
@@ -134,7 +138,8 @@ TEST_F(TouchpadPageTest, StoresEachUserChangeOnceWithItsKeyAndValue) {
          [](ControllerProfile& p) { p.touchpad.scrollSensitivity = 2.2; }, 1},
         {"a gesture's action",
          [](TouchpadPage& p) {
-             Q_EMIT p.gesturePicker(TouchGesture::oneFingerSwipeDown)->activated(ActionPicker::rowOf(MappedAction::codexSend));
+             Q_EMIT gesturePart<ActionPicker>(p, TouchGesture::oneFingerSwipeDown, "Picker")
+                 ->activated(ActionPicker::rowOf(MappedAction::codexSend));
          },
          [](ControllerProfile& p) { p.touchpad.gestureBindings["oneFingerSwipeDown"] = "codexSend"; }, 1},
     };
@@ -209,7 +214,8 @@ TEST_F(TouchpadPageTest, FollowsChangesMadeElsewhere) {
     ASSERT_TRUE(profiles.importProfile(imported, ProfileKind::slack, true, false));
     host.area.show();
     EXPECT_FALSE(child<QCheckBox>(page, "twoFingerScroll")->isChecked());
-    EXPECT_EQ(shownAction(page.gesturePicker(TouchGesture::oneFingerTap)), labelOf(MappedAction::paste));
+    EXPECT_EQ(shownAction(gesturePart<ActionPicker>(page, TouchGesture::oneFingerTap, "Picker")),
+              labelOf(MappedAction::paste));
     EXPECT_EQ(child<ProfileStrip>(page, "strip")->picker()->currentText().toStdString(), "<b>Team</b> & chat");
     EXPECT_EQ(settings.writes(ProfileStore::storageKey), 1);  // the import's own
 }
@@ -229,7 +235,8 @@ TEST_F(TouchpadPageTest, ARefusedWriteSnapsBackToTheShownValue) {
     child<SegmentedPicker>(page, "oneFingerMode")->segment(1)->click();
     child<QCheckBox>(page, "twoFingerScroll")->click();
     page.scrollSensitivity()->slider()->triggerAction(QAbstractSlider::SliderToMaximum);
-    Q_EMIT page.gesturePicker(TouchGesture::oneFingerTap)->activated(ActionPicker::rowOf(MappedAction::paste));
+    Q_EMIT gesturePart<ActionPicker>(page, TouchGesture::oneFingerTap, "Picker")
+        ->activated(ActionPicker::rowOf(MappedAction::paste));
 
     EXPECT_EQ(settings.writeCount(), 0);
     EXPECT_EQ(child<SegmentedPicker>(page, "oneFingerMode")->checkedIndex(), 0u);
@@ -237,7 +244,8 @@ TEST_F(TouchpadPageTest, ARefusedWriteSnapsBackToTheShownValue) {
     EXPECT_TRUE(child<QCheckBox>(page, "twoFingerScroll")->isChecked());
     EXPECT_EQ(page.scrollSensitivity()->slider()->value(), position);
     EXPECT_EQ(valueText(page.scrollSensitivity()), "1.00×");
-    EXPECT_EQ(shownAction(page.gesturePicker(TouchGesture::oneFingerTap)), labelOf(MappedAction::mouseLeftClick));
+    EXPECT_EQ(shownAction(gesturePart<ActionPicker>(page, TouchGesture::oneFingerTap, "Picker")),
+              labelOf(MappedAction::mouseLeftClick));
 }
 
 }  // namespace
