@@ -40,9 +40,6 @@ public:
     void setProfile(const ControllerProfile& profile, bool marked);
     ProfileKind kind() const { return kind_; }
     bool isMarked() const { return marked_; }
-    QLabel* nameLabel() const { return name_; }
-    QLabel* summaryLabel() const { return summary_; }
-    QLabel* checkMark() const { return check_; }
     QSize sizeHint() const override;
 
 protected:
@@ -72,7 +69,6 @@ public:
     void refresh();
 
     const std::vector<ProfileCard*>& cards() const { return cards_; }
-    QPushButton* resetButton() const { return reset_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
