@@ -102,7 +102,7 @@ TEST(DashboardViewSettingsPages, TheMappingEditorAndThePagesFollowTheEditingProf
     view.state.selectedInput = ControllerInput::square;
     w.model.profiles.setAction(MappedAction::none, ControllerInput::square);
     w.desk.settings.resetCounters();
-    editor->resetButton()->click();
+    child<QAbstractButton>(*editor, "resetButton")->click();
     EXPECT_EQ(w.desk.settings.writes(ProfileStore::storageKey), 1);
     EXPECT_NE(w.model.profiles.profileRef(ProfileKind::chrome).action(ControllerInput::square), MappedAction::none);
 

@@ -442,6 +442,7 @@ QWidget* ControllerMappingView::buildInspector() {
     });
 
     resetButton_ = new ResetButton(column);
+    resetButton_->setObjectName(QStringLiteral("resetButton"));
     layout->addWidget(resetButton_);
     connect(resetButton_, &QAbstractButton::clicked, this, [this] { resetSelected_(); });
 

@@ -310,7 +310,6 @@ public:
     const std::string& searchText() const { return searchText_; }
     MappingCanvas* canvas() const { return canvas_; }
     QLineEdit* searchField() const { return searchField_; }
-    QAbstractButton* resetButton() const { return resetButton_; }
     QWidget* inspector() const { return inspector_; }
 
 protected:

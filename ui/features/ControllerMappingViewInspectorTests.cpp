@@ -107,14 +107,14 @@ protected:
 TEST_F(MappingEditor, AClickOnTheCanvasMovesHeaderResetTextAndMenuFace) {
     build();
     EXPECT_EQ(child<QLabel>(*view, "headerLabel")->text().toStdString(), "Cross");
-    EXPECT_EQ(view->resetButton()->text().toStdString(), "Reset Cross");
+    EXPECT_EQ(child<QAbstractButton>(*view, "resetButton")->text().toStdString(), "Reset Cross");
     QTest::mouseClick(view->canvas(), Qt::LeftButton, {}, centreOf(ControllerInput::l2));
     EXPECT_EQ(selected.get(), ControllerInput::l2);
     EXPECT_EQ(child<QLabel>(*view, "headerLabel")->text().toStdString(), "L2");
-    EXPECT_EQ(view->resetButton()->text().toStdString(), "Reset L2");
+    EXPECT_EQ(child<QAbstractButton>(*view, "resetButton")->text().toStdString(), "Reset L2");
     EXPECT_EQ(menuFace(), label(profiles().profileRef(ProfileKind::codex).action(ControllerInput::l2)));
     QTest::mouseClick(view->canvas(), Qt::LeftButton, {}, centreOf(ControllerInput::dpadUp));
-    EXPECT_EQ(view->resetButton()->text().toStdString(), "Reset D-pad Up");
+    EXPECT_EQ(child<QAbstractButton>(*view, "resetButton")->text().toStdString(), "Reset D-pad Up");
     // Selecting writes nothing.
     EXPECT_EQ(settings.writeCount(), 0);
     EXPECT_EQ(setActionCalls, 0);
@@ -193,7 +193,7 @@ TEST_F(MappingEditor, ResetPutsBackTheBuiltInBindingOfTheSelectedControlOnly) {
     profiles().setAction(MappedAction::browserFind, ControllerInput::circle);
     selected = ControllerInput::triangle;
     settings.resetCounters();
-    QTest::mouseClick(view->resetButton(), Qt::LeftButton);
+    QTest::mouseClick(child<QAbstractButton>(*view, "resetButton"), Qt::LeftButton);
     EXPECT_EQ(resetCalls, 1);
     EXPECT_EQ(setActionCalls, 0);
     EXPECT_EQ(settings.writes(ProfileStore::storageKey), 1);

@@ -327,7 +327,7 @@ TEST(HomeRecentTasks, OnlyTheSelectedListedRowIsHighlighted) {
         std::vector<std::size_t> out;
         for (std::size_t i = 0; i < 5; ++i) {
             const auto* row = page.view->taskRows()[i];
-            EXPECT_EQ(row->selected(), row->checkMark()->isVisibleTo(row));
+            EXPECT_EQ(row->selected(), child<QWidget>(*row, "checkMark")->isVisibleTo(row));
             if (row->selected()) out.push_back(i);
         }
         return out;
