@@ -14,11 +14,12 @@
 #include "platform/linux/x11/X11Workspace.h"
 #include "platform/linux/x11/XTestInputInjector.h"
 #include "platform/qt/QtMainQueue.h"
+#include "platform/qt/QtToastPanel.h"
 #include "testsupport/VirtualPadTestFixture.h"
 #include "testsupport/x11/RoundTrips.h"
 #include "testsupport/x11/XTestFixture.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <SDL.h>
@@ -259,14 +260,20 @@ void runFor(QEventLoop& loop, int milliseconds) {
     loop.exec();
 }
 
+// Argument 1: the press's toast is the program's own window on the private display;
+// 0: a simulated one, which draws nothing.
 void BM_PadPressToKeyPress(benchmark::State& state) {
+    const bool realToast = state.range(0) != 0;
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::setenv("DISPLAY", session().display().c_str(), 1);
     int argc = 1;
     char name[] = "bench_EndToEnd";
     char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
     QEventLoop loop;
+    qt::QtToastPanelFactory toasts;
 
     test::Coordinator c;
     MarkingQueue queue;
@@ -281,7 +288,8 @@ void BM_PadPressToKeyPress(benchmark::State& state) {
     auto model = std::make_unique<AppModel>(AppPorts{
         queue, clock, c.settings, c.log, pads, c.hid, c.outputQueue, c.encoderQueue, workspace, injector, c.tree,
         c.capture, c.clipboard, c.alert, c.editorWindows, c.renderer, c.saveDialog, c.monitorQueue, c.runner, c.files,
-        "/nonexistent/state_5.sqlite", CodexExtensionPaths{}, c.panels, c.screens, {"joyharbor"}, c.audio,
+        "/nonexistent/state_5.sqlite", CodexExtensionPaths{}, realToast ? static_cast<ToastPanelFactory&>(toasts) : c.panels,
+        c.screens, {"joyharbor"}, c.audio,
         c.microphoneLock, c.decodeQueue, c.applicationMenu});
     runFor(loop, 200);
     model->profiles.autoSwitchEnabled = false;
@@ -366,7 +374,13 @@ void BM_PadPressToKeyPress(benchmark::State& state) {
     state.counters["inj_xlib"] = per(injectorAllocations.c);
     model.reset();
 }
-BENCHMARK(BM_PadPressToKeyPress)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PadPressToKeyPress)
+    ->ArgName("toast")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- The floors on the same display -------------------------------------------------
 

@@ -3,9 +3,10 @@
 // then measured over ten seconds of doing nothing (JH_IDLE_SECONDS for longer): CPU
 // time as a share of one core, wake-ups a second (every thread's context switches),
 // and resident memory at the end; each thread that woke is listed on stderr.
-// Also the time from a warm start to its window. JH_IDLE_APPLICATION measures another
-// build of the program, side by side.
+// Also the program closed to the tray, and the time from a warm start to its window.
+// JH_IDLE_APPLICATION measures another build of the program, side by side.
 
+#include "testsupport/x11/TrayHost.h"
 #include "testsupport/x11/XTestFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -77,20 +78,24 @@ double residentMegabytes(pid_t pid) {
     return 0;
 }
 
-void BM_IdleApplication(benchmark::State& state) {
-    testsupport::XSession session({.windowManager = true});
+// The program's own home, settings and runtime folders in the session's folder, with
+// the tutorial already offered, so nothing stands over the window at rest.
+std::vector<std::string> programEnvironment(testsupport::XSession& session) {
     const std::string folder = session.folder();
-    for (const char* sub : {"/home", "/config", "/runtime"}) std::filesystem::create_directories(folder + sub);
+    for (const char* sub : {"/home", "/config/JoyHarbor", "/runtime"}) std::filesystem::create_directories(folder + sub);
     std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);
+    std::ofstream(folder + "/config/JoyHarbor/settings.json") << "{\"quickTutorial.offered.v2\": true}\n";
+    return {"HOME=" + folder + "/home", "XDG_CONFIG_HOME=" + folder + "/config", "XDG_RUNTIME_DIR=" + folder + "/runtime",
+            "QT_QPA_PLATFORM=xcb"};
+}
+
+const char* application() {
     const char* other = std::getenv("JH_IDLE_APPLICATION");
-    const pid_t pid = session.spawn({other && *other ? other : JH_APPLICATION},
-                                    {"HOME=" + folder + "/home", "XDG_CONFIG_HOME=" + folder + "/config",
-                                     "XDG_RUNTIME_DIR=" + folder + "/runtime", "QT_QPA_PLATFORM=xcb"});
-    std::this_thread::sleep_for(std::chrono::seconds(4));  // start-up done, window shown
-    if (!testsupport::processExists(pid)) {
-        state.SkipWithError("build/joyharbor did not stay up");
-        return;
-    }
+    return other && *other ? other : JH_APPLICATION;
+}
+
+// Watches `pid` doing nothing for JH_IDLE_SECONDS (10 s by default).
+void measureIdle(benchmark::State& state, pid_t pid) {
     const char* asked = std::getenv("JH_IDLE_SECONDS");
     const double seconds = asked && std::atof(asked) > 0 ? std::atof(asked) : 10;
     double cpuPercent = 0, megabytes = 0, wakeups = 0;
@@ -119,12 +124,24 @@ void BM_IdleApplication(benchmark::State& state) {
     state.counters["cpu_percent"] = cpuPercent;
     state.counters["wakeups_per_s"] = wakeups;
     state.counters["rss_MB"] = megabytes;
+}
+
+// The window open on the home page.
+void BM_IdleApplication(benchmark::State& state) {
+    testsupport::XSession session({.windowManager = true});
+    const pid_t pid = session.spawn({application()}, programEnvironment(session));
+    std::this_thread::sleep_for(std::chrono::seconds(4));  // start-up done, window shown
+    if (!testsupport::processExists(pid)) {
+        state.SkipWithError("the program did not stay up");
+        return;
+    }
+    measureIdle(state, pid);
     session.stop(pid);
 }
 BENCHMARK(BM_IdleApplication)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Whether the window manager manages a window of `pid` named "JoyHarbor".
-bool managesWindowOf(Display* display, pid_t pid) {
+// The window of `pid` named "JoyHarbor" that the window manager manages, if any.
+std::optional<Window> windowOf(Display* display, pid_t pid) {
     const auto property = [display](Window window, const char* name, Atom type, long length, unsigned long& count) {
         Atom actual = 0;
         int format = 0;
@@ -138,14 +155,14 @@ bool managesWindowOf(Display* display, pid_t pid) {
     };
     unsigned long count = 0;
     unsigned char* list = property(DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW, 1024, count);
-    bool found = false;
+    std::optional<Window> found;
     for (unsigned long i = 0; list && i < count && !found; ++i) {
         const Window window = reinterpret_cast<Window*>(list)[i];
         unsigned long n = 0;
         unsigned char* owner = property(window, "_NET_WM_PID", XA_CARDINAL, 1, n);
         if (owner && n == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(owner)) == pid) {
             unsigned char* name = property(window, "_NET_WM_NAME", XInternAtom(display, "UTF8_STRING", False), 64, n);
-            found = name && std::string(reinterpret_cast<char*>(name), n) == "JoyHarbor";
+            if (name && std::string(reinterpret_cast<char*>(name), n) == "JoyHarbor") found = window;
             if (name) XFree(name);
         }
         if (owner) XFree(owner);
@@ -154,27 +171,31 @@ bool managesWindowOf(Display* display, pid_t pid) {
     return found;
 }
 
-// From the program's start to its window managed on screen, warm: settings, caches and
-// the display as a second start finds them. The median of seven starts, and the fastest.
-void BM_StartToWindow(benchmark::State& state) {
+// Empties the kernel's page cache, so the next start reads its libraries from disk;
+// false where this process may not (it takes root).
+bool dropPageCache() {
+    ::sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    drop << "3\n";
+    drop.flush();
+    return bool(drop);
+}
+
+// From the program's start to its window managed on screen. Warm: settings, caches and
+// the display as a second start finds them; cold: the page cache emptied before each
+// start. The median of seven starts, and the fastest.
+void startToWindow(benchmark::State& state, bool cold) {
     testsupport::XSession session({.windowManager = true});
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows vanish while read
-    const std::string folder = session.folder();
-    for (const char* sub : {"/home", "/config", "/runtime"}) std::filesystem::create_directories(folder + sub);
-    std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);
-    const char* other = std::getenv("JH_IDLE_APPLICATION");
-    const auto start = [&] {
-        return session.spawn({other && *other ? other : JH_APPLICATION},
-                             {"HOME=" + folder + "/home", "XDG_CONFIG_HOME=" + folder + "/config",
-                              "XDG_RUNTIME_DIR=" + folder + "/runtime", "QT_QPA_PLATFORM=xcb"});
-    };
+    const std::vector<std::string> environment = programEnvironment(session);
+    const auto start = [&] { return session.spawn({application()}, environment); };
     using Clock = std::chrono::steady_clock;
     const auto timeToWindow = [&]() -> std::optional<double> {
         const auto begun = Clock::now();
         const pid_t pid = start();
         std::optional<double> ms;
         while (Clock::now() - begun < std::chrono::seconds(15)) {
-            if (managesWindowOf(session.connection(), pid)) {
+            if (windowOf(session.connection(), pid)) {
                 ms = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
                 break;
             }
@@ -184,15 +205,19 @@ void BM_StartToWindow(benchmark::State& state) {
         return ms;
     };
     if (!timeToWindow()) {  // the first start writes the settings and fills the caches
-        state.SkipWithError("build/joyharbor showed no window");
+        state.SkipWithError("the program showed no window");
         return;
     }
     std::vector<double> times;
     for (auto _ : state) {
         for (int run = 0; run < 7; ++run) {
+            if (cold && !dropPageCache()) {
+                state.SkipWithError("a cold start empties the page cache, which takes root");
+                return;
+            }
             const auto ms = timeToWindow();
             if (!ms) {
-                state.SkipWithError("build/joyharbor showed no window");
+                state.SkipWithError("the program showed no window");
                 return;
             }
             times.push_back(*ms);
@@ -202,7 +227,38 @@ void BM_StartToWindow(benchmark::State& state) {
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["fastest_ms"] = times.front();
 }
+void BM_StartToWindow(benchmark::State& state) { startToWindow(state, false); }
 BENCHMARK(BM_StartToWindow)->Iterations(1)->Unit(benchmark::kSecond);
+void BM_ColdStartToWindow(benchmark::State& state) { startToWindow(state, true); }
+BENCHMARK(BM_ColdStartToWindow)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The window closed to the tray: the program as it spends most of its day.
+void BM_IdleInTray(benchmark::State& state) {
+    testsupport::XSession session({.windowManager = true});
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    testsupport::TrayHost tray(session.display());
+    const pid_t pid = session.spawn({application()}, programEnvironment(session));
+    if (!tray.waitForIcon()) {
+        state.SkipWithError("the program docked no tray icon");
+        return;
+    }
+    std::optional<Window> window;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!(window = windowOf(session.connection(), pid)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!window || !testsupport::closeWindow(session.connection(), *window)) {
+        state.SkipWithError("the program's window did not close to the tray");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(4));  // the window's leftovers done
+    if (!testsupport::processExists(pid)) {
+        state.SkipWithError("the program quit when its window closed");
+        return;
+    }
+    measureIdle(state, pid);
+    session.stop(pid);
+}
+BENCHMARK(BM_IdleInTray)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace jh

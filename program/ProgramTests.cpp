@@ -9,6 +9,7 @@
 // all.
 
 #include "testsupport/TestTime.h"
+#include "testsupport/x11/TrayHost.h"
 #include "testsupport/x11/XTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <poll.h>
 
 #include <chrono>
 #include <csignal>
@@ -30,7 +29,6 @@
 #include <iterator>
 #include <optional>
 #include <regex>
-#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -186,84 +184,7 @@ TEST_F(Program, ShowsItsWindowHandsOverToASecondStartAndStopsCleanlyOnSigterm) {
     session.stop(next);
 }
 
-// A system tray on the private display, as a panel holds one: it owns the tray
-// selection before the program starts, docks the icon that asks, and clicks it.
-class TrayHost {
-public:
-    explicit TrayHost(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
-        if (!display_) throw std::runtime_error("the tray host cannot open " + display);
-        const int screen = DefaultScreen(display_);
-        const Window root = DefaultRootWindow(display_);
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.background_pixel = BlackPixel(display_, screen);
-        host_ = XCreateWindow(display_, root, 8, 8, 24, 24, 0, CopyFromParent, InputOutput, CopyFromParent,
-                              CWOverrideRedirect | CWBackPixel, &attributes);
-        XMapRaised(display_, host_);
-        const Atom selection = atom(("_NET_SYSTEM_TRAY_S" + std::to_string(screen)).c_str());
-        XSetSelectionOwner(display_, selection, host_, CurrentTime);
-        XEvent manager{};
-        manager.xclient.type = ClientMessage;
-        manager.xclient.window = root;
-        manager.xclient.message_type = atom("MANAGER");
-        manager.xclient.format = 32;
-        manager.xclient.data.l[0] = CurrentTime;
-        manager.xclient.data.l[1] = static_cast<long>(selection);
-        manager.xclient.data.l[2] = static_cast<long>(host_);
-        XSendEvent(display_, root, False, StructureNotifyMask, &manager);
-        XSync(display_, False);
-    }
-    ~TrayHost() { XCloseDisplay(display_); }
-    TrayHost(const TrayHost&) = delete;
-    TrayHost& operator=(const TrayHost&) = delete;
-
-    // Waits for an icon's request to dock and takes the icon in.
-    bool waitForIcon(std::chrono::milliseconds timeout = test::scaled(test::processGuard)) {
-        const Atom opcode = atom("_NET_SYSTEM_TRAY_OPCODE");
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            while (XPending(display_)) {
-                XEvent event{};
-                XNextEvent(display_, &event);
-                if (event.type == ClientMessage && event.xclient.message_type == opcode && event.xclient.data.l[1] == 0) {
-                    icon_ = static_cast<Window>(event.xclient.data.l[2]);
-                    XReparentWindow(display_, icon_, host_, 0, 0);
-                    XResizeWindow(display_, icon_, 24, 24);
-                    XMapWindow(display_, icon_);
-                    XSync(display_, False);
-                    return true;
-                }
-            }
-            pollfd readable{ConnectionNumber(display_), POLLIN, 0};
-            ::poll(&readable, 1, 50);
-        }
-        return false;
-    }
-
-    // A click of `button` on the icon, the tray raised above every window first.
-    void click(unsigned button) {
-        XRaiseWindow(display_, host_);
-        XSync(display_, False);
-        XTestFakeMotionEvent(display_, -1, 8 + 12, 8 + 12, 0);
-        XTestFakeButtonEvent(display_, button, True, 0);
-        XTestFakeButtonEvent(display_, button, False, 0);
-        XSync(display_, False);
-    }
-
-    void tap(KeySym key) {
-        const KeyCode code = XKeysymToKeycode(display_, key);
-        XTestFakeKeyEvent(display_, code, True, 0);
-        XTestFakeKeyEvent(display_, code, False, 0);
-        XSync(display_, False);
-    }
-
-private:
-    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
-
-    Display* display_;
-    Window host_ = 0;
-    Window icon_ = 0;
-};
+using testsupport::TrayHost;
 
 // Whether `pid` shows a popup (a menu): an override-redirect window on the root
 // taller than a tray icon. Lists what it saw in `seen`.
@@ -364,23 +285,7 @@ TEST_F(Program, ALeftClickOnTheTrayIconOpensTheWindow) {
     tray.tap(XK_Escape);  // the user's own dismissal
     const auto window = ourActiveWindow(session, pid);
     ASSERT_TRUE(window);
-    Display* display = session.connection();
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = *window;
-    close.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = CurrentTime;
-    close.xclient.data.l[1] = 2;  // a pager's request, as the close button is
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &close);
-    XSync(display, False);
-    const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
-    const auto shown = [&] {
-        XWindowAttributes attributes{};
-        return XGetWindowAttributes(display, *window, &attributes) && attributes.map_state == IsViewable;
-    };
-    while (shown() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-    ASSERT_FALSE(shown()) << "the window did not close";
+    ASSERT_TRUE(testsupport::closeWindow(session.connection(), *window)) << "the window did not close";
     EXPECT_TRUE(testsupport::processExists(pid)) << "closing the window quit with a tray there";
 
     tray.click(1);

@@ -25,6 +25,8 @@
 #include "ui/features/ProfileSharingView.h"
 #include "ui/features/QuickTutorial.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -192,12 +194,24 @@ DashboardSection sectionFor(QuickTutorialDestination destination) {
 
 // --- Sidebar row -------------------------------------------------------------------
 
+namespace {
+// What stays of the sidebar above and between its rows once the paddings have given way.
+constexpr int sidebarTop = 20, logoHeight = 40, logoGap = 12, rowSpacing = 8;
+constexpr int rowHeight = 56, shortRowHeight = 44;
+}  // namespace
+
+int DashboardView::sidebarRowHeight(int sidebarHeight, int rows) {
+    if (rows <= 0) return rowHeight;
+    const int room = sidebarHeight - (sidebarTop + logoHeight + logoGap + rowSpacing * (rows - 1));
+    return std::clamp(room / rows, shortRowHeight, rowHeight);
+}
+
 SidebarRow::SidebarRow(DashboardSection section, QWidget* parent) : QAbstractButton(parent), section_(section) {
     setCheckable(true);
     setText(qtext(title(section)));
     setAccessibleName(qtext(title(section)));
     setFont(systemFont(15, FontWeight::medium));
-    setFixedHeight(56);
+    setFixedHeight(rowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     // A click moves the focus to the chosen row, so no other row keeps a ring; the ring
@@ -206,7 +220,7 @@ SidebarRow::SidebarRow(DashboardSection section, QWidget* parent) : QAbstractBut
 }
 
 QSize SidebarRow::sizeHint() const {
-    return {14 + 24 + 14 + fontMetrics().horizontalAdvance(text()) + 14, 56};
+    return {14 + 24 + 14 + fontMetrics().horizontalAdvance(text()) + 14, height()};
 }
 
 void SidebarRow::paintEvent(QPaintEvent*) {
@@ -295,23 +309,23 @@ QWidget* DashboardView::makeSidebar() {
     stack->setSpacing(0);
     // The two paddings above the list give way on a short screen, so every row stays in
     // reach, down to a margin that keeps the logo off the top edge.
-    stack->addSpacing(20);
+    stack->addSpacing(sidebarTop);
     stack->addSpacerItem(new QSpacerItem(0, 52, QSizePolicy::Minimum, QSizePolicy::Maximum));
     auto* logoRow = new QHBoxLayout;
     logoRow->setContentsMargins(28, 0, 28, 0);
     auto* logo = new ProjectRasterImage(ProjectRasterImage::logoName);
     logo->setAspectRatioMode(Qt::KeepAspectRatio);
-    logo->setFixedSize(150, 40);
+    logo->setFixedSize(150, logoHeight);
     logo->setAccessibleName(QStringLiteral("JoyHarbor"));
     logo->setObjectName(QStringLiteral("logo"));
     logoRow->addWidget(logo);
     logoRow->addStretch(1);
     stack->addLayout(logoRow);
-    stack->addSpacing(12);
+    stack->addSpacing(logoGap);
     stack->addSpacerItem(new QSpacerItem(0, 38, QSizePolicy::Minimum, QSizePolicy::Maximum));
     auto* list = new QVBoxLayout;
     list->setContentsMargins(12, 0, 12, 0);
-    list->setSpacing(8);
+    list->setSpacing(rowSpacing);
     for (DashboardSection section : dashboardSections()) {
         auto* button = new SidebarRow(section);
         rows_.push_back(button);
@@ -515,6 +529,8 @@ void DashboardView::closeEvent(QCloseEvent* event) {
 
 void DashboardView::resizeEvent(QResizeEvent* event) {
     sidebar_->setFixedWidth(qRound(sidebarWidth(event->size().width())));
+    const int height = sidebarRowHeight(event->size().height(), int(rows_.size()));
+    for (SidebarRow* row : rows_) row->setFixedHeight(height);
     QWidget::resizeEvent(event);
 }
 

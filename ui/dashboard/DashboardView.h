@@ -93,6 +93,9 @@ public:
 
     // The sidebar's width for a content `width`: a fixed share, with no clamp.
     static double sidebarWidth(double width) { return width * 324.0 / 1565.0; }
+    // A sidebar row is 56 px tall; on a screen too short for ten of them (after the
+    // paddings above have given way) every row gives up the same, down to 44 px.
+    static int sidebarRowHeight(int sidebarHeight, int rows);
 
     // Shows Button Mapping (the home page's way to the mappings).
     void openMappings();

@@ -183,20 +183,35 @@ TEST(DashboardView, TheSidebarTakesAFixedShareOfTheWidthAtEverySize) {
 }
 
 TEST(DashboardView, OnAShortScreenTheSidebarPaddingGivesWaySoEveryRowStaysInReach) {
-    Window w;
-    DashboardView view(w.model, w.services);
-    // What the window is held to on a 1366 × 768 screen under openbox's 25-pixel frame.
-    view.setMinimumSize(1320, 743);
-    showAt(view, 1320, 743);
-    const QWidget* last = view.sidebarRow(DashboardSection::setup);
-    EXPECT_LE(last->mapTo(&view, QPoint(0, last->height())).y(), view.height());
-    EXPECT_EQ(last->height(), 56);
-    // With room to spare the paddings are whole.
-    view.resize(1565, 1005);
-    QCoreApplication::sendPostedEvents();
-    const QWidget* sidebar = child<QWidget>(view, "sidebar");
-    EXPECT_EQ(child<QWidget>(view, "logo")->mapTo(sidebar, QPoint(0, 0)).y(), 72);
-    EXPECT_EQ(view.sidebarRow(DashboardSection::dashboard)->mapTo(sidebar, QPoint(0, 0)).y(), 72 + 40 + 50);
+    struct Case {
+        int width, height;
+        int rowHeight;
+    };
+    // What the window is held to under openbox's 25-pixel frame: a 1366 × 768 screen,
+    // and a 1280 × 720 one with a panel; then the shortest the rows may get.
+    const Case cases[] = {{1320, 743, 56}, {1280, 667, 52}, {1280, 584, 44}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        Window w;
+        DashboardView view(w.model, w.services);
+        view.setMinimumSize(c.width, c.height);
+        showAt(view, c.width, c.height);
+        const QWidget* logo = child<QWidget>(view, "logo");
+        const QWidget* sidebar = child<QWidget>(view, "sidebar");
+        for (DashboardSection section : dashboardSections()) EXPECT_EQ(view.sidebarRow(section)->height(), c.rowHeight);
+        const QWidget* last = view.sidebarRow(DashboardSection::setup);
+        EXPECT_LE(last->mapTo(&view, QPoint(0, last->height())).y(), view.height());
+        const QWidget* first = view.sidebarRow(DashboardSection::dashboard);
+        EXPECT_GE(first->mapTo(&view, QPoint(0, 0)).y(), logo->mapTo(&view, QPoint(0, logo->height())).y());
+        EXPECT_GE(logo->mapTo(&view, QPoint(0, 0)).y(), 16);
+        // With room to spare the paddings and the rows are whole.
+        view.setMinimumSize(0, 0);
+        view.resize(1565, 1005);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(logo->mapTo(sidebar, QPoint(0, 0)).y(), 72);
+        EXPECT_EQ(first->mapTo(sidebar, QPoint(0, 0)).y(), 72 + 40 + 50);
+        EXPECT_EQ(last->height(), 56);
+    }
 }
 
 TEST(DashboardView, OpenMappingsAndEveryTutorialDestinationSelectTheirRow) {
