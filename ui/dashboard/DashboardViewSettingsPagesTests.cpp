@@ -109,7 +109,8 @@ TEST(DashboardViewSettingsPages, TheMappingEditorAndThePagesFollowTheEditingProf
     click(view, DashboardSection::touchpad);
     auto* touchpad = dynamic_cast<TouchpadPage*>(view.currentPage());
     ASSERT_NE(touchpad, nullptr);
-    EXPECT_EQ(child<ProfileStrip>(*touchpad, "strip")->picker()->currentData().toInt(), static_cast<int>(ProfileKind::chrome));
+    EXPECT_EQ(child<ProfileStrip>(*touchpad, "strip")->picker()->currentData().toInt(),
+              static_cast<int>(ProfileKind::chrome));
 }
 
 }  // namespace

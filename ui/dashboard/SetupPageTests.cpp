@@ -137,7 +137,8 @@ TEST(SetupPage, TheRingGrowsFromOneFifthToFullAsEachConditionIsMet) {
     c.plugIn();
     EXPECT_EQ(c.ring(), "2/5");
     EXPECT_TRUE(c.shown(child<SymbolTextLabel>(*c.page, "controllerLabel")));
-    EXPECT_EQ(child<SymbolTextLabel>(*c.page, "controllerLabel")->text().toStdString(), m.controller.controllerName.get());
+    EXPECT_EQ(child<SymbolTextLabel>(*c.page, "controllerLabel")->text().toStdString(),
+              m.controller.controllerName.get());
     EXPECT_EQ(child<SymbolTextLabel>(*c.page, "controllerLabel")->symbol(), "checkmark.circle.fill");
     EXPECT_FALSE(c.shown(child<QPushButton>(*c.page, "bluetoothButton")));
     EXPECT_TRUE(c.shown(child<QPushButton>(*c.page, "selfTestButton")));
@@ -167,8 +168,9 @@ TEST(SetupPage, TheRingGrowsFromOneFifthToFullAsEachConditionIsMet) {
     EXPECT_FALSE(c.shown(child<SymbolTextLabel>(*c.page, "readyLabel")));
 
     // Automatic switching moves the ring and nothing else on the page.
-    const std::vector<QWidget*> marks{child<SymbolTextLabel>(*c.page, "controllerLabel"), child<SymbolTextLabel>(*c.page, "actionsEnabledLabel"),
-                                      child<SymbolTextLabel>(*c.page, "toolsInstalledLabel"), child<QPushButton>(*c.page, "viewControlsButton")};
+    std::vector<QWidget*> marks;
+    for (const char* name : {"controllerLabel", "actionsEnabledLabel", "toolsInstalledLabel", "viewControlsButton"})
+        marks.push_back(child<QWidget>(*c.page, name));
     std::vector<bool> before;
     for (QWidget* mark : marks) before.push_back(c.shown(mark));
     m.profiles.autoSwitchEnabled = true;
@@ -192,7 +194,8 @@ TEST(SetupPage, ANonDualSensePadOverBluetoothShowsItsNameTheDualSenseOnlyTextAnd
     // Such a pad has no raw link to report its transport; the edge is a Bluetooth one all the same.
     m.controller.transport = ControllerTransport::bluetooth;
 
-    EXPECT_EQ(child<SymbolTextLabel>(*c.page, "controllerLabel")->text().toStdString(), m.controller.controllerName.get());
+    EXPECT_EQ(child<SymbolTextLabel>(*c.page, "controllerLabel")->text().toStdString(),
+              m.controller.controllerName.get());
     EXPECT_EQ(child<SymbolTextLabel>(*c.page, "controllerLabel")->textLabel()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(c.page->step(6).detail->text().startsWith("Microphone, speaker, lights and adaptive triggers are "
                                                           "DualSense-only."));

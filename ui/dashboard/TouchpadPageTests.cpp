@@ -128,9 +128,11 @@ TEST_F(TouchpadPageTest, StoresEachUserChangeOnceWithItsKeyAndValue) {
         Edit expected;  // applied to the profile as it was
         int writes;
     } changes[] = {
-        {"one finger moves the pointer", [](TouchpadPage& p) { child<SegmentedPicker>(p, "oneFingerMode")->segment(1)->click(); },
+        {"one finger moves the pointer",
+         [](TouchpadPage& p) { child<SegmentedPicker>(p, "oneFingerMode")->segment(1)->click(); },
          [](ControllerProfile& p) { p.touchpad.oneFingerMode = TouchpadMotionMode::pointer; }, 1},
-        {"the mode already chosen", [](TouchpadPage& p) { child<SegmentedPicker>(p, "oneFingerMode")->segment(0)->click(); }, {}, 0},
+        {"the mode already chosen",
+         [](TouchpadPage& p) { child<SegmentedPicker>(p, "oneFingerMode")->segment(0)->click(); }, {}, 0},
         {"two fingers stop scrolling", [](TouchpadPage& p) { child<QCheckBox>(p, "twoFingerScroll")->click(); },
          [](ControllerProfile& p) { p.touchpad.twoFingerScroll = false; }, 1},
         {"scroll sensitivity to its maximum",
@@ -165,22 +167,24 @@ TEST_F(TouchpadPageTest, PointerSensitivityComesAndGoesWithItsValueKept) {
     ProfileStore& profiles = openWith(ProfileKind::codex, [](ControllerProfile& p) { p.touchpad.pointerSensitivity = 1.4; });
     TouchpadPage page(profiles);
     const pagetest::ScrollHost host(page);
-    EXPECT_TRUE(child<LabeledSlider>(page, "pointerSensitivity")->isHidden());
+    const LabeledSlider* sensitivity = child<LabeledSlider>(page, "pointerSensitivity");
+    SegmentedPicker* mode = child<SegmentedPicker>(page, "oneFingerMode");
+    EXPECT_TRUE(sensitivity->isHidden());
 
-    child<SegmentedPicker>(page, "oneFingerMode")->segment(1)->click();  // Pointer
-    ASSERT_FALSE(child<LabeledSlider>(page, "pointerSensitivity")->isHidden());
-    EXPECT_EQ(valueText(child<LabeledSlider>(page, "pointerSensitivity")), "1.40×");
+    mode->segment(1)->click();  // Pointer
+    ASSERT_FALSE(sensitivity->isHidden());
+    EXPECT_EQ(valueText(sensitivity), "1.40×");
     // Between the picker and the toggle.
-    const QLayout* column = child<LabeledSlider>(page, "pointerSensitivity")->parentWidget()->layout();
-    EXPECT_EQ(column->indexOf(child<LabeledSlider>(page, "pointerSensitivity")), column->indexOf(child<SegmentedPicker>(page, "oneFingerMode")) + 1);
-    EXPECT_EQ(column->indexOf(child<QCheckBox>(page, "twoFingerScroll")), column->indexOf(child<LabeledSlider>(page, "pointerSensitivity")) + 1);
+    const QLayout* column = sensitivity->parentWidget()->layout();
+    EXPECT_EQ(column->indexOf(sensitivity), column->indexOf(mode) + 1);
+    EXPECT_EQ(column->indexOf(child<QCheckBox>(page, "twoFingerScroll")), column->indexOf(sensitivity) + 1);
 
-    child<SegmentedPicker>(page, "oneFingerMode")->segment(2)->click();  // Gestures
-    EXPECT_TRUE(child<LabeledSlider>(page, "pointerSensitivity")->isHidden());
+    mode->segment(2)->click();  // Gestures
+    EXPECT_TRUE(sensitivity->isHidden());
     EXPECT_EQ(stored(ProfileKind::codex).touchpad.pointerSensitivity, 1.4);
-    child<SegmentedPicker>(page, "oneFingerMode")->segment(1)->click();
-    EXPECT_FALSE(child<LabeledSlider>(page, "pointerSensitivity")->isHidden());
-    EXPECT_EQ(valueText(child<LabeledSlider>(page, "pointerSensitivity")), "1.40×");
+    mode->segment(1)->click();
+    EXPECT_FALSE(sensitivity->isHidden());
+    EXPECT_EQ(valueText(sensitivity), "1.40×");
     EXPECT_EQ(listWrites(), 3);
 }
 

@@ -300,24 +300,30 @@ TEST(QuickTutorialView, ALinkCardCompletesTheTutorialThenOpensItsPage) {
 }
 
 TEST(QuickTutorialView, PairingAndPermissionStepsFollowTheirStatus) {
-        TutorialFixture f;
+    TutorialFixture f;
     f.store.currentStep = Step::pairController;
     f.show();
-    EXPECT_TRUE(child<QPushButton>(*f.view, "bluetoothButton")->isVisible());
-    EXPECT_TRUE(isProminent(child<QPushButton>(*f.view, "bluetoothButton")));
-    EXPECT_FALSE(child<SymbolTextLabel>(*f.view, "connectedLabel")->isVisible());
-    child<QPushButton>(*f.view, "bluetoothButton")->click();
+    QPushButton* bluetooth = child<QPushButton>(*f.view, "bluetoothButton");
+    const SymbolTextLabel* connected = child<SymbolTextLabel>(*f.view, "connectedLabel");
+    QPushButton* grant = child<QPushButton>(*f.view, "accessibilityButton");
+    const QLabel* hint = child<QLabel>(*f.view, "accessibilityHint");
+    const SymbolTextLabel* trusted = child<SymbolTextLabel>(*f.view, "trustedLabel");
+    const SymbolTextLabel* lock = child<SymbolTextLabel>(*f.view, "lockLabel");
+    EXPECT_TRUE(bluetooth->isVisible());
+    EXPECT_TRUE(isProminent(bluetooth));
+    EXPECT_FALSE(connected->isVisible());
+    bluetooth->click();
     EXPECT_EQ(f.bluetoothCalls, 1);
     f.view->setController(true, "DualSense");
-    EXPECT_FALSE(child<QPushButton>(*f.view, "bluetoothButton")->isVisible());
-    ASSERT_TRUE(child<SymbolTextLabel>(*f.view, "connectedLabel")->isVisible());
-    EXPECT_EQ(child<SymbolTextLabel>(*f.view, "connectedLabel")->text(), "Connected: DualSense");
-    EXPECT_EQ(child<SymbolTextLabel>(*f.view, "connectedLabel")->symbol(), "checkmark.circle.fill");
-    EXPECT_EQ(child<SymbolTextLabel>(*f.view, "connectedLabel")->textLabel()->palette().color(QPalette::WindowText), SystemColors::green());
+    EXPECT_FALSE(bluetooth->isVisible());
+    ASSERT_TRUE(connected->isVisible());
+    EXPECT_EQ(connected->text(), "Connected: DualSense");
+    EXPECT_EQ(connected->symbol(), "checkmark.circle.fill");
+    EXPECT_EQ(connected->textLabel()->palette().color(QPalette::WindowText), SystemColors::green());
     // An outside name is plain text.
     f.view->setController(true, "<b>Pad</b> & Co");
-    EXPECT_EQ(child<SymbolTextLabel>(*f.view, "connectedLabel")->textLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(child<SymbolTextLabel>(*f.view, "connectedLabel")->text(), "Connected: <b>Pad</b> & Co");
+    EXPECT_EQ(connected->textLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(connected->text(), "Connected: <b>Pad</b> & Co");
 
     f.store.next();
     ASSERT_EQ(f.view->currentPage(), child<QWidget>(*f.view, "permissionPage"));
@@ -332,21 +338,21 @@ TEST(QuickTutorialView, PairingAndPermissionStepsFollowTheirStatus) {
           Missing{true, false, "Turn On Desktop Accessibility", "The desktop's accessibility switch is off"}}) {
         SCOPED_TRACE(m.button);
         f.view->setControllerActions(controllerActionsReadiness(m.syntheticInput, m.desktopAccessibility));
-        EXPECT_TRUE(child<QPushButton>(*f.view, "accessibilityButton")->isVisible());
-        EXPECT_EQ(child<QPushButton>(*f.view, "accessibilityButton")->text(), m.button);
-        EXPECT_TRUE(child<QLabel>(*f.view, "accessibilityHint")->text().startsWith(m.hint)) << child<QLabel>(*f.view, "accessibilityHint")->text().toStdString();
-        EXPECT_TRUE(child<QLabel>(*f.view, "accessibilityHint")->isVisible());
-        EXPECT_FALSE(child<SymbolTextLabel>(*f.view, "trustedLabel")->isVisible());
+        EXPECT_TRUE(grant->isVisible());
+        EXPECT_EQ(grant->text(), m.button);
+        EXPECT_TRUE(hint->text().startsWith(m.hint)) << hint->text().toStdString();
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_FALSE(trusted->isVisible());
     }
-    EXPECT_TRUE(child<SymbolTextLabel>(*f.view, "lockLabel")->isVisible());
-    child<QPushButton>(*f.view, "accessibilityButton")->click();
+    EXPECT_TRUE(lock->isVisible());
+    grant->click();
     EXPECT_EQ(f.accessibilityCalls, 1);
     f.view->setControllerActions(controllerActionsReadiness(true, true));
-    EXPECT_FALSE(child<QPushButton>(*f.view, "accessibilityButton")->isVisible());
-    EXPECT_FALSE(child<QLabel>(*f.view, "accessibilityHint")->isVisible());
-    EXPECT_TRUE(child<SymbolTextLabel>(*f.view, "trustedLabel")->isVisible());
-    EXPECT_EQ(child<SymbolTextLabel>(*f.view, "trustedLabel")->text(), "Controller actions are ready");
-    EXPECT_TRUE(child<SymbolTextLabel>(*f.view, "lockLabel")->isVisible());
+    EXPECT_FALSE(grant->isVisible());
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_TRUE(trusted->isVisible());
+    EXPECT_EQ(trusted->text(), "Controller actions are ready");
+    EXPECT_TRUE(lock->isVisible());
 }
 
 TEST(QuickTutorialView, ALongDetailWrapsAndTheCardGrowsTaller) {
