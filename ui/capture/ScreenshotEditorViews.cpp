@@ -247,6 +247,7 @@ QWidget* ScreenshotEditorRootView::makeHeader(bool copyOnDone) {
     row->setSpacing(12);
 
     closeButton_ = new QToolButton(header);
+    closeButton_->setObjectName(QStringLiteral("closeButton"));
     closeButton_->setAutoRaise(true);  // borderless
     closeButton_->setIcon(SymbolIcons::icon("xmark", palette().color(QPalette::WindowText), 16));
     closeButton_->setToolTip("Dismiss and keep the original clipboard image");
@@ -262,6 +263,7 @@ QWidget* ScreenshotEditorRootView::makeHeader(bool copyOnDone) {
     auto* title = plainLabel("Screen Capture Editor", header);
     title->setFont(scaledFont(this, headlinePoints, true));
     statusLabel_ = plainLabel({}, header);
+    statusLabel_->setObjectName(QStringLiteral("statusLabel"));
     statusLabel_->setFont(scaledFont(this, captionPoints, false));
     QPalette secondary = statusLabel_->palette();
     secondary.setColor(QPalette::WindowText, secondaryColor(this));
@@ -279,6 +281,7 @@ QWidget* ScreenshotEditorRootView::makeHeader(bool copyOnDone) {
     doneIcon->setPixmap(SymbolIcons::pixmap(copyOnDone ? "doc.on.clipboard.fill" : "xmark.circle", doneColor, 13,
                                             devicePixelRatioF()));
     doneLabel_ = plainLabel(copyOnDone ? "Done copies the marked-up image" : "Done closes without copying", header);
+    doneLabel_->setObjectName(QStringLiteral("doneLabel"));
     doneLabel_->setFont(scaledFont(this, captionPoints, true, QFont::DemiBold));
     QPalette donePalette = doneLabel_->palette();
     donePalette.setColor(QPalette::WindowText, doneColor);
@@ -289,11 +292,13 @@ QWidget* ScreenshotEditorRootView::makeHeader(bool copyOnDone) {
 
     const QColor text = palette().color(QPalette::ButtonText);
     copyButton_ = new QPushButton(SymbolIcons::icon("doc.on.doc", text), "Copy", header);
+    copyButton_->setObjectName(QStringLiteral("copyButton"));
     copyButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     QObject::connect(copyButton_, &QPushButton::clicked, header, [this] {
         if (callbacks_.onCopy) callbacks_.onCopy();
     });
     saveButton_ = new QPushButton(SymbolIcons::icon("square.and.arrow.down", text), "Save", header);
+    saveButton_->setObjectName(QStringLiteral("saveButton"));
     saveButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     QObject::connect(saveButton_, &QPushButton::clicked, header, [this] {
         if (callbacks_.onSave) callbacks_.onSave();
@@ -301,6 +306,7 @@ QWidget* ScreenshotEditorRootView::makeHeader(bool copyOnDone) {
     doneButton_ = new QPushButton(SymbolIcons::icon(copyOnDone ? "doc.on.clipboard.fill" : "checkmark",
                                                     palette().color(QPalette::HighlightedText)),
                                   buttonText(copyOnDone ? "Done & Copy" : "Done"), header);
+    doneButton_->setObjectName(QStringLiteral("doneButton"));
     doneButton_->setDefault(true);  // the prominent one
     doneButton_->setStyleSheet(QString("QPushButton { background: %1; color: %2; border-radius: 5px; padding: 4px 10px; }")
                                    .arg(accentColor(this).name(), palette().color(QPalette::HighlightedText).name()));
@@ -347,9 +353,11 @@ QWidget* ScreenshotEditorRootView::makeToolStrip() {
     row->addStretch(1);
     const QColor text = palette().color(QPalette::ButtonText);
     undoButton_ = new QPushButton(SymbolIcons::icon("arrow.uturn.backward", text), "Undo", strip);
+    undoButton_->setObjectName(QStringLiteral("undoButton"));
     undoButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     QObject::connect(undoButton_, &QPushButton::clicked, strip, [this] { model_.undo(); });
     redoButton_ = new QPushButton(SymbolIcons::icon("arrow.uturn.forward", text), "Redo", strip);
+    redoButton_->setObjectName(QStringLiteral("redoButton"));
     redoButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     QObject::connect(redoButton_, &QPushButton::clicked, strip, [this] { model_.redo(); });
     row->addWidget(undoButton_);
@@ -401,6 +409,7 @@ QWidget* ScreenshotEditorRootView::makeInspector(bool copyOnDone) {
     auto* sizeRow = new QHBoxLayout;
     sizeRow->addWidget(plainLabel("Size", inspector));
     sizePicker_ = new QComboBox(inspector);
+    sizePicker_->setObjectName(QStringLiteral("sizePicker"));
     sizePicker_->setAccessibleName("Size");
     for (auto size : allCases<ScreenshotStrokeSize>()) sizePicker_->addItem(qs(label(size)));
     QObject::connect(sizePicker_, &QComboBox::activated, inspector, [this](int i) {
@@ -410,6 +419,7 @@ QWidget* ScreenshotEditorRootView::makeInspector(bool copyOnDone) {
     column->addLayout(sizeRow);
 
     textField_ = new QLineEdit(inspector);
+    textField_->setObjectName(QStringLiteral("textField"));
     textField_->setPlaceholderText("Annotation text");
     textField_->setAccessibleName("Annotation text");
     QObject::connect(textField_, &QLineEdit::textEdited, inspector,
@@ -418,6 +428,7 @@ QWidget* ScreenshotEditorRootView::makeInspector(bool copyOnDone) {
 
     column->addWidget(divider(inspector));
     clearButton_ = new QPushButton(SymbolIcons::icon("trash", QColor(Qt::red)), "Clear all", inspector);
+    clearButton_->setObjectName(QStringLiteral("clearButton"));
     QPalette destructive = clearButton_->palette();
     destructive.setColor(QPalette::ButtonText, Qt::red);
     clearButton_->setPalette(destructive);
@@ -431,6 +442,7 @@ QWidget* ScreenshotEditorRootView::makeInspector(bool copyOnDone) {
                              "it unchanged."
                            : "Dismiss without changing the clipboard, or choose Copy when the edit is ready.";
     noteLabel_ = plainLabel(note, inspector);
+    noteLabel_->setObjectName(QStringLiteral("noteLabel"));
     noteLabel_->setWordWrap(true);
     noteLabel_->setFont(scaledFont(this, captionPoints, false));
     noteLabel_->setPalette(secondary);
@@ -510,6 +522,7 @@ ScreenshotEditorWindowWidget::ScreenshotEditorWindowWidget(ScreenshotEditorWindo
     layout->setContentsMargins(0, 0, 0, 0);
     root_ = new ScreenshotEditorRootView(*setup_.model, setup_.copyOnDone,
                                          {setup_.onClose, setup_.onDone, setup_.onCopy, setup_.onSave}, this);
+    root_->setObjectName(QStringLiteral("rootView"));
     layout->addWidget(root_);
 }
 

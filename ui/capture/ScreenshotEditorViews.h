@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 
-class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -67,18 +66,6 @@ public:
                              QWidget* parent = nullptr);
 
     // For checks and for the window: the parts by their role.
-    QToolButton* closeButton() const { return closeButton_; }
-    QPushButton* copyButton() const { return copyButton_; }
-    QPushButton* saveButton() const { return saveButton_; }
-    QPushButton* doneButton() const { return doneButton_; }
-    QPushButton* undoButton() const { return undoButton_; }
-    QPushButton* redoButton() const { return redoButton_; }
-    QPushButton* clearButton() const { return clearButton_; }
-    QLineEdit* textField() const { return textField_; }
-    QComboBox* sizePicker() const { return sizePicker_; }
-    QLabel* statusLabel() const { return statusLabel_; }
-    QLabel* doneLabel() const { return doneLabel_; }
-    QLabel* noteLabel() const { return noteLabel_; }
     QToolButton* toolButton(ScreenshotEditorTool tool) const { return toolButtons_[static_cast<int>(tool)]; }
     QToolButton* swatch(ScreenshotAnnotationColor color) const { return swatches_[static_cast<int>(color)]; }
     ScreenshotCanvasView* canvas() const { return canvas_; }
@@ -116,7 +103,6 @@ class ScreenshotEditorWindowWidget : public QWidget {
 public:
     explicit ScreenshotEditorWindowWidget(ScreenshotEditorWindowSpec setup);
     ~ScreenshotEditorWindowWidget() override;
-    ScreenshotEditorRootView* rootView() const { return root_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

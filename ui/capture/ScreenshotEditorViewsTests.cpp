@@ -6,6 +6,7 @@
 #include "platform/sim/SimSaveDialog.h"
 #include "platform/sim/SimWorkspace.h"
 #include "ui/capture/ScreenshotPainter.h"
+#include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "testsupport/TestTime.h"
 
@@ -25,6 +26,7 @@ namespace jh {
 namespace {
 
 using Tool = ScreenshotEditorTool;
+using test::child;
 
 std::shared_ptr<const ScreenshotImage> image(int w, int h, double ratio = 1) {
     auto i = std::make_shared<ScreenshotImage>();
@@ -78,14 +80,15 @@ TEST(ScreenshotEditorViews, TextsFollowCopyOnDoneAndTheClipboard) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.doneLabel);
         Views v(c.copyOnDone, c.original);
-        EXPECT_EQ(v.root->doneLabel()->text(), c.doneLabel);
+        EXPECT_EQ(child<QLabel>(*v.root, "doneLabel")->text(), c.doneLabel);
         // Buttons double "&" so that it is shown rather than taken as a mnemonic.
-        EXPECT_EQ(v.root->doneButton()->text().replace("&&", "&"), c.doneButton);
-        EXPECT_EQ(v.root->noteLabel()->text(), c.note);
-        EXPECT_EQ(v.root->doneButton()->toolTip(), c.copyOnDone
-                                                       ? "Close the editor and copy the marked-up image to the clipboard"
-                                                       : "Close the editor without changing the clipboard");
-        EXPECT_EQ(v.root->statusLabel()->text(), c.original ? "Original copied to clipboard" : "Capture ready to edit");
+        EXPECT_EQ(child<QPushButton>(*v.root, "doneButton")->text().replace("&&", "&"), c.doneButton);
+        EXPECT_EQ(child<QLabel>(*v.root, "noteLabel")->text(), c.note);
+        EXPECT_EQ(child<QPushButton>(*v.root, "doneButton")->toolTip(),
+                  c.copyOnDone ? "Close the editor and copy the marked-up image to the clipboard"
+                               : "Close the editor without changing the clipboard");
+        EXPECT_EQ(child<QLabel>(*v.root, "statusLabel")->text(),
+                  c.original ? "Original copied to clipboard" : "Capture ready to edit");
     }
 }
 
@@ -93,14 +96,16 @@ TEST(ScreenshotEditorViews, UndoRedoAndClearFollowTheStacks) {
     Views v;
     auto& m = *v.model;
     auto states = [&] {
-        return std::vector<bool>{v.root->undoButton()->isEnabled(), v.root->redoButton()->isEnabled(),
-                                 v.root->clearButton()->isEnabled()};
+        std::vector<bool> enabled;
+        for (const char* name : {"undoButton", "redoButton", "clearButton"})
+            enabled.push_back(child<QPushButton>(*v.root, name)->isEnabled());
+        return enabled;
     };
     EXPECT_EQ(states(), (std::vector<bool>{false, false, false}));
     m.begin({0.1, 0.1});
     m.finish({0.2, 0.2});
     EXPECT_EQ(states(), (std::vector<bool>{true, false, true}));
-    EXPECT_EQ(v.root->statusLabel()->text(), "Added highlight");
+    EXPECT_EQ(child<QLabel>(*v.root, "statusLabel")->text(), "Added highlight");
     m.undo();
     EXPECT_EQ(states(), (std::vector<bool>{false, true, false}));
     m.redo();
@@ -121,7 +126,7 @@ TEST(ScreenshotEditorViews, UndoRedoAndClearFollowTheStacks) {
     m.redo();
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(m.annotations->empty());
-    EXPECT_EQ(v.root->statusLabel()->text(), "Undid highlight");
+    EXPECT_EQ(child<QLabel>(*v.root, "statusLabel")->text(), "Undid highlight");
     key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(m.annotations->size(), 1u);
     struct Key {
@@ -136,7 +141,7 @@ TEST(ScreenshotEditorViews, UndoRedoAndClearFollowTheStacks) {
         EXPECT_EQ(v.calls, std::vector<std::string>{k.call});
     }
     // A disabled command's shortcut does nothing.
-    v.root->copyButton()->setEnabled(false);
+    child<QPushButton>(*v.root, "copyButton")->setEnabled(false);
     v.calls.clear();
     key(Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(v.calls.empty());
@@ -145,17 +150,17 @@ TEST(ScreenshotEditorViews, UndoRedoAndClearFollowTheStacks) {
 TEST(ScreenshotEditorViews, ChoicesShowAndSetTheModel) {
     Views v;
     auto& m = *v.model;
-    EXPECT_FALSE(v.root->textField()->isVisible());
+    EXPECT_FALSE(child<QLineEdit>(*v.root, "textField")->isVisible());
     EXPECT_TRUE(v.root->toolButton(Tool::highlighter)->isChecked());
     v.root->toolButton(Tool::text)->click();
     EXPECT_EQ(m.tool.get(), Tool::text);
     EXPECT_EQ(m.status.get(), "Original copied to clipboard");  // a click leaves the status alone
-    EXPECT_TRUE(v.root->textField()->isVisible());
-    EXPECT_EQ(v.root->textField()->text(), "Note");
-    QTest::keyClicks(v.root->textField(), "!");
+    EXPECT_TRUE(child<QLineEdit>(*v.root, "textField")->isVisible());
+    EXPECT_EQ(child<QLineEdit>(*v.root, "textField")->text(), "Note");
+    QTest::keyClicks(child<QLineEdit>(*v.root, "textField"), "!");
     EXPECT_EQ(m.text.get(), "Note!");
     m.selectAdjacentTool(1);
-    EXPECT_FALSE(v.root->textField()->isVisible());
+    EXPECT_FALSE(child<QLineEdit>(*v.root, "textField")->isVisible());
     EXPECT_TRUE(v.root->toolButton(Tool::redact)->isChecked());
     EXPECT_FALSE(v.root->toolButton(Tool::text)->isChecked());
 
@@ -164,14 +169,14 @@ TEST(ScreenshotEditorViews, ChoicesShowAndSetTheModel) {
     EXPECT_TRUE(v.root->swatch(ScreenshotAnnotationColor::blue)->isChecked());
     EXPECT_FALSE(v.root->swatch(ScreenshotAnnotationColor::yellow)->isChecked());
     EXPECT_EQ(v.root->swatch(ScreenshotAnnotationColor::blue)->toolTip(), "Blue");
-    EXPECT_EQ(v.root->sizePicker()->currentText(), "Medium");
+    EXPECT_EQ(child<QComboBox>(*v.root, "sizePicker")->currentText(), "Medium");
     m.strokeSize = ScreenshotStrokeSize::bold;
-    EXPECT_EQ(v.root->sizePicker()->currentText(), "Bold");
+    EXPECT_EQ(child<QComboBox>(*v.root, "sizePicker")->currentText(), "Bold");
 
     // Outside text is shown as it is, never as markup.
     m.status = "<b>Saved</b> a&b.png";
-    EXPECT_EQ(v.root->statusLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(v.root->statusLabel()->text(), "<b>Saved</b> a&b.png");
+    EXPECT_EQ(child<QLabel>(*v.root, "statusLabel")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(child<QLabel>(*v.root, "statusLabel")->text(), "<b>Saved</b> a&b.png");
 }
 
 TEST(ScreenshotEditorViews, CanvasFitsTheImageAndMapsADragToTheModel) {
@@ -255,8 +260,8 @@ TEST(ScreenshotEditorWindow, DoneEscapeAndCloseButtonFinishCleanly) {
         std::vector<bool> done;
     };
     const Case cases[] = {
-        {"Done", [](auto* w) { w->rootView()->doneButton()->click(); }, {true}},
-        {"Escape", [](auto* w) { w->rootView()->closeButton()->click(); }, {}},
+        {"Done", [](auto* w) { child<QPushButton>(*w, "doneButton")->click(); }, {true}},
+        {"Escape", [](auto* w) { child<QToolButton>(*w, "closeButton")->click(); }, {}},
         {"close button", [](auto* w) { w->close(); }, {}},
     };
     for (const auto& c : cases) {
@@ -265,7 +270,7 @@ TEST(ScreenshotEditorWindow, DoneEscapeAndCloseButtonFinishCleanly) {
         QPointer<ScreenshotEditorWindowWidget> w = e.open();
         EXPECT_EQ(w->windowTitle(), "Screen Capture Editor");
         EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        w->rootView()->canvas()->resize(800, 500);
+        child<ScreenshotEditorRootView>(*w, "rootView")->canvas()->resize(800, 500);
         e.controller.model()->begin({0.1, 0.1});
         e.controller.model()->finish({0.5, 0.5});
         std::weak_ptr<ScreenshotEditorModel> model;

@@ -79,19 +79,25 @@ QWidget* CustomizePage::makeConnection() {
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
     connectionSymbol_ = new SymbolLabel("shippingbox", SystemColors::blue(), 22, box);
+    connectionSymbol_->setObjectName(QStringLiteral("connectionSymbol"));
     row->addWidget(connectionSymbol_);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     connectionTitle_ = textLabel("Install controller tools", TextStyle::headline, box);
+    connectionTitle_->setObjectName(QStringLiteral("connectionTitle"));
     status_ = textLabel("", TextStyle::caption, box, true, true);
+    status_->setObjectName(QStringLiteral("statusLabel"));
     texts->addWidget(connectionTitle_);
     texts->addWidget(status_);
     row->addLayout(texts, 1);
 
     showFiles_ = standardButton("Show Files", box);
+    showFiles_->setObjectName(QStringLiteral("showFilesButton"));
     openSkills_ = standardButton("Open Skills", box);
+    openSkills_->setObjectName(QStringLiteral("openSkillsButton"));
     install_ = prominentButton("Install for Codex", box);
+    install_->setObjectName(QStringLiteral("installButton"));
     row->addWidget(showFiles_);
     row->addWidget(openSkills_);
     row->addWidget(install_);
@@ -118,6 +124,7 @@ QWidget* CustomizePage::makeRequest() {
     column->setSpacing(12);
 
     editor_ = new QPlainTextEdit(box);
+    editor_->setObjectName(QStringLiteral("requestEditor"));
     editor_->setAccessibleName("Customization request");
     editor_->setFont(textStyleFont(TextStyle::body));
     editor_->setMinimumHeight(96);
@@ -134,8 +141,8 @@ QWidget* CustomizePage::makeRequest() {
     for (std::size_t i = 0; i < kCustomizationSuggestions.size(); ++i) {
         const CustomizationSuggestion suggestion = kCustomizationSuggestions[i];
         QPushButton* button = standardButton(suggestion.title, box);
+        button->setObjectName(QStringLiteral("suggestionButton%1").arg(i));
         button->setFont(textStyleFont(TextStyle::callout));
-        suggestions_[i] = button;
         row->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, suggestion] {
             state_.customizationRequest = std::string(suggestion.request);
@@ -144,6 +151,7 @@ QWidget* CustomizePage::makeRequest() {
     }
     row->addStretch(1);
     send_ = prominentButton("Open task in Codex", box);
+    send_->setObjectName(QStringLiteral("sendButton"));
     row->addWidget(send_);
     column->addLayout(row);
     connect(send_, &QPushButton::clicked, this, [this] {
@@ -153,14 +161,17 @@ QWidget* CustomizePage::makeRequest() {
     });
 
     auto* surface = new RoundedSurface(QColor::fromRgbF(0, 0, 0, 0.035f), 9, box);
+    surface->setObjectName(QStringLiteral("outputBox"));
     auto* surfaceColumn = surface->padded<QVBoxLayout>(10);
     outputScroll_ = new QScrollArea(surface);
+    outputScroll_->setObjectName(QStringLiteral("outputScroll"));
     outputScroll_->setFrameShape(QFrame::NoFrame);
     outputScroll_->setWidgetResizable(true);
     outputScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outputScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     outputScroll_->viewport()->setAutoFillBackground(false);
     output_ = new QLabel(outputScroll_);
+    output_->setObjectName(QStringLiteral("outputLabel"));
     output_->setTextFormat(Qt::PlainText);
     output_->setWordWrap(true);
     output_->setAlignment(Qt::AlignLeading | Qt::AlignTop);

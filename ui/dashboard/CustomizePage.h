@@ -54,20 +54,6 @@ public:
     // Shows the state as it is now; writes nothing.
     void refresh();
 
-    const SymbolLabel* connectionSymbol() const { return connectionSymbol_; }
-    QLabel* connectionTitle() const { return connectionTitle_; }
-    QLabel* statusLabel() const { return status_; }
-    QPushButton* showFilesButton() const { return showFiles_; }
-    QPushButton* openSkillsButton() const { return openSkills_; }
-    QPushButton* installButton() const { return install_; }
-    QPlainTextEdit* requestEditor() const { return editor_; }
-    QPushButton* suggestionButton(std::size_t index) const { return suggestions_.at(index); }
-    QPushButton* sendButton() const { return send_; }
-    // The output box and the text in it.
-    QWidget* outputBox() const { return outputBox_; }
-    QScrollArea* outputScroll() const { return outputScroll_; }
-    QLabel* outputLabel() const { return output_; }
-
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -89,7 +75,6 @@ private:
     QPushButton* openSkills_ = nullptr;
     QPushButton* install_ = nullptr;
     QPlainTextEdit* editor_ = nullptr;
-    std::array<QPushButton*, kCustomizationSuggestions.size()> suggestions_{};
     QPushButton* send_ = nullptr;
     QWidget* outputBox_ = nullptr;
     QScrollArea* outputScroll_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ui/dashboard/CustomizeSetupTestFixture.h"
 #include "ui/common/LabelsButtonsBlocks.h"
+#include "ui/common/NamedChildTestFixture.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 namespace jh::ui {
 namespace {
 
+using test::child;
 using test::click;
 using test::PageFixture;
 
@@ -55,7 +57,7 @@ struct CustomizeFixture : PageFixture {
         page->show();
     }
     CodexExtensionService& extension() { return m().codexExtension; }
-    QString editorText() const { return page->requestEditor()->toPlainText(); }
+    QString editorText() const { return child<QPlainTextEdit>(*page, "requestEditor")->toPlainText(); }
 };
 
 TEST(CustomizePage, ShowsTheTwoStatesOfTheWorkspaceAndTheSendButton) {
@@ -83,17 +85,17 @@ TEST(CustomizePage, ShowsTheTwoStatesOfTheWorkspaceAndTheSendButton) {
         int requestWrites = 0;
         const Connection watch = c.state.customizationRequest.observe([&](const std::string&) { ++requestWrites; });
         c.page->refresh();
-        EXPECT_EQ(c.page->connectionSymbol()->symbol(), row.symbol);
-        EXPECT_EQ(c.page->connectionTitle()->text(), row.title);
-        EXPECT_EQ(c.page->showFilesButton()->isVisible(), row.twoButtons);
-        EXPECT_EQ(c.page->openSkillsButton()->isVisible(), row.twoButtons);
-        EXPECT_EQ(c.page->installButton()->isVisible(), !row.twoButtons);
-        EXPECT_TRUE(isProminent(c.page->installButton()));
-        EXPECT_FALSE(isProminent(c.page->showFilesButton()));
-        EXPECT_EQ(c.page->sendButton()->text(), row.sendTitle);
-        EXPECT_EQ(c.page->sendButton()->isEnabled(), row.sendEnabled);
-        EXPECT_EQ(c.page->statusLabel()->text().toStdString(), c.extension().status.get());
-        EXPECT_EQ(c.page->statusLabel()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(child<SymbolLabel>(*c.page, "connectionSymbol")->symbol(), row.symbol);
+        EXPECT_EQ(child<QLabel>(*c.page, "connectionTitle")->text(), row.title);
+        EXPECT_EQ(child<QPushButton>(*c.page, "showFilesButton")->isVisible(), row.twoButtons);
+        EXPECT_EQ(child<QPushButton>(*c.page, "openSkillsButton")->isVisible(), row.twoButtons);
+        EXPECT_EQ(child<QPushButton>(*c.page, "installButton")->isVisible(), !row.twoButtons);
+        EXPECT_TRUE(isProminent(child<QPushButton>(*c.page, "installButton")));
+        EXPECT_FALSE(isProminent(child<QPushButton>(*c.page, "showFilesButton")));
+        EXPECT_EQ(child<QPushButton>(*c.page, "sendButton")->text(), row.sendTitle);
+        EXPECT_EQ(child<QPushButton>(*c.page, "sendButton")->isEnabled(), row.sendEnabled);
+        EXPECT_EQ(child<QLabel>(*c.page, "statusLabel")->text().toStdString(), c.extension().status.get());
+        EXPECT_EQ(child<QLabel>(*c.page, "statusLabel")->textFormat(), Qt::PlainText);
         EXPECT_EQ(c.editorText().toStdString(), kDefaultCustomizationRequest);
         // Showing a state writes nothing: no setting, no request.
         EXPECT_EQ(c.settings.writeCount(), writes);
@@ -103,66 +105,66 @@ TEST(CustomizePage, ShowsTheTwoStatesOfTheWorkspaceAndTheSendButton) {
 
 TEST(CustomizePage, TypedBlanksKeepSendDisabledAndOneCharacterEnablesIt) {
     CustomizeFixture c(true);
-    c.page->requestEditor()->selectAll();
-    QTest::keyClick(c.page->requestEditor(), Qt::Key_Delete);
-    QTest::keyClicks(c.page->requestEditor(), "   ");
-    QTest::keyClick(c.page->requestEditor(), Qt::Key_Return);
-    QTest::keyClicks(c.page->requestEditor(), "  ");
+    child<QPlainTextEdit>(*c.page, "requestEditor")->selectAll();
+    QTest::keyClick(child<QPlainTextEdit>(*c.page, "requestEditor"), Qt::Key_Delete);
+    QTest::keyClicks(child<QPlainTextEdit>(*c.page, "requestEditor"), "   ");
+    QTest::keyClick(child<QPlainTextEdit>(*c.page, "requestEditor"), Qt::Key_Return);
+    QTest::keyClicks(child<QPlainTextEdit>(*c.page, "requestEditor"), "  ");
     EXPECT_EQ(c.state.customizationRequest.get(), "   \n  ");
-    EXPECT_FALSE(c.page->sendButton()->isEnabled());
-    EXPECT_FALSE(click(c.page->sendButton()));
+    EXPECT_FALSE(child<QPushButton>(*c.page, "sendButton")->isEnabled());
+    EXPECT_FALSE(click(child<QPushButton>(*c.page, "sendButton")));
 
-    QTest::keyClicks(c.page->requestEditor(), "x");
-    EXPECT_TRUE(c.page->sendButton()->isEnabled());
-    ASSERT_TRUE(click(c.page->sendButton()));
+    QTest::keyClicks(child<QPlainTextEdit>(*c.page, "requestEditor"), "x");
+    EXPECT_TRUE(child<QPushButton>(*c.page, "sendButton")->isEnabled());
+    ASSERT_TRUE(click(child<QPushButton>(*c.page, "sendButton")));
     ASSERT_EQ(c.workspace.openedLinks().size(), 1u);
     EXPECT_TRUE(c.workspace.openedLinks()[0].starts_with("codex://new?")) << c.workspace.openedLinks()[0];
-    EXPECT_EQ(c.page->statusLabel()->text(), "Opened a controller customization task in Codex.");
-    EXPECT_TRUE(c.page->outputBox()->isVisible());
+    EXPECT_EQ(child<QLabel>(*c.page, "statusLabel")->text(), "Opened a controller customization task in Codex.");
+    EXPECT_TRUE(child<QWidget>(*c.page, "outputBox")->isVisible());
 }
 
 TEST(CustomizePage, NotInstalledSendsNothingWhateverTheRequestAndInstallTurnsItOn) {
     CustomizeFixture c(false);
-    QTest::keyClicks(c.page->requestEditor(), " please");
-    EXPECT_FALSE(c.page->sendButton()->isEnabled());
-    EXPECT_FALSE(c.page->showFilesButton()->isVisible());
-    EXPECT_FALSE(c.page->openSkillsButton()->isVisible());
+    QTest::keyClicks(child<QPlainTextEdit>(*c.page, "requestEditor"), " please");
+    EXPECT_FALSE(child<QPushButton>(*c.page, "sendButton")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(*c.page, "showFilesButton")->isVisible());
+    EXPECT_FALSE(child<QPushButton>(*c.page, "openSkillsButton")->isVisible());
 
     // A build without its resources: the failure is the service's text, and nothing changes state.
-    ASSERT_TRUE(click(c.page->installButton()));
-    EXPECT_EQ(c.page->connectionTitle()->text(), "Install controller tools");
-    EXPECT_EQ(c.page->statusLabel()->text(), "MCP server is missing from this build.");
-    EXPECT_EQ(c.page->outputLabel()->text(), "MCP server is missing from this build.");
-    EXPECT_FALSE(c.page->sendButton()->isEnabled());
+    ASSERT_TRUE(click(child<QPushButton>(*c.page, "installButton")));
+    EXPECT_EQ(child<QLabel>(*c.page, "connectionTitle")->text(), "Install controller tools");
+    EXPECT_EQ(child<QLabel>(*c.page, "statusLabel")->text(), "MCP server is missing from this build.");
+    EXPECT_EQ(child<QLabel>(*c.page, "outputLabel")->text(), "MCP server is missing from this build.");
+    EXPECT_FALSE(child<QPushButton>(*c.page, "sendButton")->isEnabled());
 
     c.provideResources();
-    ASSERT_TRUE(click(c.page->installButton()));
-    EXPECT_EQ(c.page->connectionTitle()->text(), "Controller tools installed");
-    EXPECT_TRUE(c.page->showFilesButton()->isVisible());
-    EXPECT_FALSE(c.page->installButton()->isVisible());
-    EXPECT_TRUE(c.page->sendButton()->isEnabled());
-    EXPECT_TRUE(c.page->outputLabel()->text().startsWith("Workspace: "));
+    ASSERT_TRUE(click(child<QPushButton>(*c.page, "installButton")));
+    EXPECT_EQ(child<QLabel>(*c.page, "connectionTitle")->text(), "Controller tools installed");
+    EXPECT_TRUE(child<QPushButton>(*c.page, "showFilesButton")->isVisible());
+    EXPECT_FALSE(child<QPushButton>(*c.page, "installButton")->isVisible());
+    EXPECT_TRUE(child<QPushButton>(*c.page, "sendButton")->isEnabled());
+    EXPECT_TRUE(child<QLabel>(*c.page, "outputLabel")->text().startsWith("Workspace: "));
     EXPECT_TRUE(c.workspace.openedLinks().empty());
 }
 
 TEST(CustomizePage, ASuggestionReplacesTheTypedTextAndSendsNothing) {
     CustomizeFixture c(true);
-    QTest::keyClicks(c.page->requestEditor(), " and also the triggers");
+    QTest::keyClicks(child<QPlainTextEdit>(*c.page, "requestEditor"), " and also the triggers");
     EXPECT_EQ(c.state.customizationRequest.get(), std::string(kDefaultCustomizationRequest) + " and also the triggers");
-    ASSERT_EQ(c.page->suggestionButton(1)->text(), "Remap a button");
-    ASSERT_TRUE(click(c.page->suggestionButton(1)));
+    ASSERT_EQ(child<QPushButton>(*c.page, "suggestionButton", 1)->text(), "Remap a button");
+    ASSERT_TRUE(click(child<QPushButton>(*c.page, "suggestionButton", 1)));
     EXPECT_EQ(c.state.customizationRequest.get(), "Inspect my Codex profile and suggest a better mapping for Triangle.");
     EXPECT_EQ(c.editorText(), "Inspect my Codex profile and suggest a better mapping for Triangle.");
     EXPECT_TRUE(c.workspace.openedLinks().empty());
     // Typing goes on after the suggestion's text.
-    QTest::keyClicks(c.page->requestEditor(), "!");
+    QTest::keyClicks(child<QPlainTextEdit>(*c.page, "requestEditor"), "!");
     EXPECT_EQ(c.state.customizationRequest.get(), "Inspect my Codex profile and suggest a better mapping for Triangle.!");
 }
 
 TEST(CustomizePage, TheRequestOutlivesLeavingThePageAndANewPage) {
     CustomizeFixture c(true);
-    c.page->requestEditor()->selectAll();
-    QTest::keyClicks(c.page->requestEditor(), "Swap Cross and Circle");
+    child<QPlainTextEdit>(*c.page, "requestEditor")->selectAll();
+    QTest::keyClicks(child<QPlainTextEdit>(*c.page, "requestEditor"), "Swap Cross and Circle");
     c.page->hide();
     // Set elsewhere while hidden (the shell's state), shown when the page comes back.
     c.state.customizationRequest = std::string("Swap Cross and Circle, then L1");
@@ -171,48 +173,48 @@ TEST(CustomizePage, TheRequestOutlivesLeavingThePageAndANewPage) {
     EXPECT_EQ(c.editorText(), "Swap Cross and Circle, then L1");
 
     CustomizePage another(c.m(), c.state, c.services());
-    EXPECT_EQ(another.requestEditor()->toPlainText(), "Swap Cross and Circle, then L1");
+    EXPECT_EQ(child<QPlainTextEdit>(another, "requestEditor")->toPlainText(), "Swap Cross and Circle, then L1");
 }
 
 TEST(CustomizePage, TheOutputBoxShowsAnyOutputReadOnlyMonospacedAndScrollsPast180) {
     CustomizeFixture c(true);
-    EXPECT_FALSE(c.page->outputBox()->isVisible());
+    EXPECT_FALSE(child<QWidget>(*c.page, "outputBox")->isVisible());
 
     c.extension().lastOutput = std::string(" ");
-    EXPECT_TRUE(c.page->outputBox()->isVisible());
+    EXPECT_TRUE(child<QWidget>(*c.page, "outputBox")->isVisible());
 
     c.extension().lastOutput = std::string("<b>Workspace</b> & more");
-    QLabel* output = c.page->outputLabel();
+    QLabel* output = child<QLabel>(*c.page, "outputLabel");
     EXPECT_EQ(output->text(), "<b>Workspace</b> & more");
     EXPECT_EQ(output->textFormat(), Qt::PlainText);
     EXPECT_TRUE(output->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_FALSE(output->textInteractionFlags() & Qt::TextEditable);
     EXPECT_TRUE(QFontInfo(output->font()).fixedPitch());
-    EXPECT_LT(c.page->outputScroll()->height(), CustomizePage::outputMaximumHeight);
+    EXPECT_LT(child<QScrollArea>(*c.page, "outputScroll")->height(), CustomizePage::outputMaximumHeight);
 
     std::string tall;
     for (int i = 0; i < 60; ++i) tall += "line " + std::to_string(i) + "\n";
     c.extension().lastOutput = tall;
     QApplication::processEvents();
-    EXPECT_EQ(c.page->outputScroll()->height(), CustomizePage::outputMaximumHeight);
-    EXPECT_GT(c.page->outputScroll()->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(child<QScrollArea>(*c.page, "outputScroll")->height(), CustomizePage::outputMaximumHeight);
+    EXPECT_GT(child<QScrollArea>(*c.page, "outputScroll")->verticalScrollBar()->maximum(), 0);
 
     c.extension().lastOutput = std::string();
-    EXPECT_FALSE(c.page->outputBox()->isVisible());
+    EXPECT_FALSE(child<QWidget>(*c.page, "outputBox")->isVisible());
 }
 
 TEST(CustomizePage, ShowFilesOpensOneEncodedLinkAndARefusedOpenSkillsShowsNothing) {
     CustomizeFixture c(true, "Joy Harbor #1/Customization");
-    ASSERT_TRUE(click(c.page->showFilesButton()));
+    ASSERT_TRUE(click(child<QPushButton>(*c.page, "showFilesButton")));
     EXPECT_EQ(c.workspace.openedLinks(),
               std::vector<std::string>{"file://" + c.home.path().string() + "/Joy%20Harbor%20%231/Customization"});
 
     c.workspace.setLinksAccepted(false);
-    const QString status = c.page->statusLabel()->text();
-    ASSERT_TRUE(click(c.page->openSkillsButton()));
+    const QString status = child<QLabel>(*c.page, "statusLabel")->text();
+    ASSERT_TRUE(click(child<QPushButton>(*c.page, "openSkillsButton")));
     EXPECT_EQ(c.workspace.openedLinks().back(), "codex://skills");
-    EXPECT_EQ(c.page->statusLabel()->text(), status);
-    EXPECT_FALSE(c.page->outputBox()->isVisible());
+    EXPECT_EQ(child<QLabel>(*c.page, "statusLabel")->text(), status);
+    EXPECT_FALSE(child<QWidget>(*c.page, "outputBox")->isVisible());
     EXPECT_EQ(c.m().lastAction.get(), "Ready");
     EXPECT_EQ(c.toast(), nullptr);
 }

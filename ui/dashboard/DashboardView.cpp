@@ -273,6 +273,7 @@ DashboardView::DashboardView(AppModel& model, const ViewServices& services, QWid
     column->addWidget(makeToolbar());
     column->addWidget(divider(Qt::Horizontal));
     pageArea_ = new QStackedWidget;
+    pageArea_->setObjectName(QStringLiteral("pageArea"));
     column->addWidget(pageArea_, 1);
     row->addLayout(column, 1);
     sidebar_->setFixedWidth(qRound(sidebarWidth(width())));
@@ -302,6 +303,7 @@ DashboardView::~DashboardView() {
 
 QWidget* DashboardView::makeSidebar() {
     sidebar_ = new Surface(withOpacity(SystemColors::controlBackground(), 0.7));
+    sidebar_->setObjectName(QStringLiteral("sidebar"));
     auto* stack = new QVBoxLayout(sidebar_);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -315,7 +317,7 @@ QWidget* DashboardView::makeSidebar() {
     logo->setAspectRatioMode(Qt::KeepAspectRatio);
     logo->setFixedSize(150, logoHeight);
     logo->setAccessibleName(QStringLiteral("JoyHarbor"));
-    logo_ = logo;
+    logo->setObjectName(QStringLiteral("logo"));
     logoRow->addWidget(logo);
     logoRow->addStretch(1);
     stack->addLayout(logoRow);
@@ -337,6 +339,7 @@ QWidget* DashboardView::makeSidebar() {
 
 QWidget* DashboardView::makeToolbar() {
     toolbar_ = new Surface(Qt::white);
+    toolbar_->setObjectName(QStringLiteral("toolbar"));
     toolbar_->setFixedHeight(46);
     auto* row = new QHBoxLayout(toolbar_);
     row->setContentsMargins(24, 0, 24, 0);
@@ -475,6 +478,7 @@ void DashboardView::syncTutorialSheet() {
             if (!model_.tutorial.isPresented.get() || !isVisible()) return;
             if (!sheet_) {
                 sheet_ = new QDialog(this);
+                sheet_->setObjectName(QStringLiteral("tutorialSheet"));
                 sheet_->setWindowModality(Qt::WindowModal);
                 sheet_->setWindowTitle(QStringLiteral("JoyHarbor"));
                 auto* layout = new QVBoxLayout(sheet_);

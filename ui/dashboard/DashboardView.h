@@ -111,17 +111,12 @@ public:
     QSize sizeHint() const override { return idealSize; }
 
     // The parts tests look at.
-    QWidget* sidebar() const { return sidebar_; }
     SidebarRow* sidebarRow(DashboardSection section) const;
-    QWidget* logo() const { return logo_; }
-    QWidget* toolbar() const { return toolbar_; }
     // The page member on show, and its header (none for the home page and Button Mapping).
     QWidget* currentPage() const;
     QWidget* currentHeader() const;
     // The scroll view around the current page; none for Button Mapping.
     QScrollArea* currentScrollArea() const;
-    QStackedWidget* pageArea() const { return pageArea_; }
-    QDialog* tutorialSheet() const { return sheet_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -151,7 +146,6 @@ private:
     AppModel& model_;
     ViewServices services_;  // a copy the pages refer to
     QWidget* sidebar_ = nullptr;
-    QWidget* logo_ = nullptr;
     std::vector<SidebarRow*> rows_;
     QWidget* toolbar_ = nullptr;
     Capsule* connection_ = nullptr;

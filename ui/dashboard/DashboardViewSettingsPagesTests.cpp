@@ -1,5 +1,6 @@
 #include "ui/dashboard/DashboardView.h"
 
+#include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/dashboard/DashboardViewTestFixture.h"
 #include "ui/dashboard/GyroPage.h"
@@ -19,6 +20,7 @@
 namespace jh::ui {
 namespace {
 
+using test::child;
 using windowtest::Window;
 
 // Qt's warnings while it lives, but the offscreen platform's own notes on what it
@@ -100,14 +102,15 @@ TEST(DashboardViewSettingsPages, TheMappingEditorAndThePagesFollowTheEditingProf
     view.state.selectedInput = ControllerInput::square;
     w.model.profiles.setAction(MappedAction::none, ControllerInput::square);
     w.desk.settings.resetCounters();
-    editor->resetButton()->click();
+    child<QAbstractButton>(*editor, "resetButton")->click();
     EXPECT_EQ(w.desk.settings.writes(ProfileStore::storageKey), 1);
     EXPECT_NE(w.model.profiles.profileRef(ProfileKind::chrome).action(ControllerInput::square), MappedAction::none);
 
     click(view, DashboardSection::touchpad);
     auto* touchpad = dynamic_cast<TouchpadPage*>(view.currentPage());
     ASSERT_NE(touchpad, nullptr);
-    EXPECT_EQ(touchpad->strip()->picker()->currentData().toInt(), static_cast<int>(ProfileKind::chrome));
+    EXPECT_EQ(child<ProfileStrip>(*touchpad, "strip")->picker()->currentData().toInt(),
+              static_cast<int>(ProfileKind::chrome));
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 #include "app/ProfileIconResolver.h"
 #include "app/QuickTutorial.h"
 #include "ui/ViewServices.h"
+#include "ui/dashboard/DashboardView.h"
+
+#include <QDialog>
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -29,5 +33,13 @@ private:
         return *(desk.model = std::make_unique<AppModel>(desk.ports()));
     }
 };
+
+// The tutorial's sheet, none until the window first offers the tutorial.
+inline QDialog* tutorialSheet(const DashboardView& view) {
+    auto* sheet = view.findChild<QDialog*>(QStringLiteral("tutorialSheet"), Qt::FindDirectChildrenOnly);
+    if (!sheet && view.findChild<QDialog*>(QString(), Qt::FindDirectChildrenOnly))
+        ADD_FAILURE() << "the window holds a dialog, but none named \"tutorialSheet\"";
+    return sheet;
+}
 
 }  // namespace jh::ui::windowtest

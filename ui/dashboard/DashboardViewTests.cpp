@@ -1,6 +1,7 @@
 #include "ui/dashboard/DashboardView.h"
 
 #include "ui/JoyHarborApp.h"
+#include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/dashboard/DashboardViewTestFixture.h"
@@ -26,7 +27,9 @@
 namespace jh::ui {
 namespace {
 
+using test::child;
 using windowtest::Tutorial;
+using windowtest::tutorialSheet;
 using windowtest::Window;
 
 // The offscreen screen is 800 × 800: the window is sized by hand, as a desktop would.
@@ -62,7 +65,7 @@ void expectShowing(const DashboardView& view, DashboardSection section) {
     ASSERT_NE(view.currentPage(), nullptr);
     const QWidget* frame =
         view.currentScrollArea() ? static_cast<const QWidget*>(view.currentScrollArea()) : view.currentPage();
-    EXPECT_EQ(view.pageArea()->currentWidget(), frame);
+    EXPECT_EQ(child<QStackedWidget>(view, "pageArea")->currentWidget(), frame);
 }
 
 struct SectionCase {
@@ -93,13 +96,14 @@ TEST(DashboardView, TheSidebarListsTheTenSectionsAndEachRowShowsItsPageUnderItsH
     expectShowing(view, DashboardSection::dashboard);  // a new window starts at home
 
     // The rows stand in table order, top to bottom.
+    const QWidget* sidebar = child<QWidget>(view, "sidebar");
     int previousTop = -1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         SidebarRow* row = view.sidebarRow(c.section);
         EXPECT_EQ(row->text(), c.title);
-        EXPECT_GT(row->mapTo(view.sidebar(), QPoint(0, 0)).y(), previousTop);
-        previousTop = row->mapTo(view.sidebar(), QPoint(0, 0)).y();
+        EXPECT_GT(row->mapTo(sidebar, QPoint(0, 0)).y(), previousTop);
+        previousTop = row->mapTo(sidebar, QPoint(0, 0)).y();
         EXPECT_TRUE(SymbolIcons::codePoint(icon(c.section)).has_value()) << icon(c.section);
     }
 
@@ -147,8 +151,8 @@ TEST(DashboardView, ButtonMappingFillsThePageAreaUnscrolledAndWithoutHeaderOrPad
     QCoreApplication::sendPostedEvents();
     QWidget* editor = view.currentPage();
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->parentWidget(), view.pageArea());
-    EXPECT_EQ(editor->geometry(), view.pageArea()->rect());
+    EXPECT_EQ(editor->parentWidget(), child<QStackedWidget>(view, "pageArea"));
+    EXPECT_EQ(editor->geometry(), child<QStackedWidget>(view, "pageArea")->rect());
     EXPECT_TRUE(view.findChildren<QScrollArea*>().empty() ||
                 !editor->isAncestorOf(view.findChildren<QScrollArea*>().front()));
     EXPECT_EQ(view.currentHeader(), nullptr);
@@ -174,7 +178,7 @@ TEST(DashboardView, TheSidebarTakesAFixedShareOfTheWidthAtEverySize) {
         view.resize(c.width, 900);
         QCoreApplication::sendPostedEvents();
         EXPECT_NEAR(DashboardView::sidebarWidth(c.width), c.sidebar, 0.05);
-        EXPECT_EQ(view.sidebar()->width(), qRound(c.sidebar));
+        EXPECT_EQ(child<QWidget>(view, "sidebar")->width(), qRound(c.sidebar));
     }
 }
 
@@ -192,18 +196,20 @@ TEST(DashboardView, OnAShortScreenTheSidebarPaddingGivesWaySoEveryRowStaysInReac
         DashboardView view(w.model, w.services);
         view.setMinimumSize(c.width, c.height);
         showAt(view, c.width, c.height);
+        const QWidget* logo = child<QWidget>(view, "logo");
+        const QWidget* sidebar = child<QWidget>(view, "sidebar");
         for (DashboardSection section : dashboardSections()) EXPECT_EQ(view.sidebarRow(section)->height(), c.rowHeight);
         const QWidget* last = view.sidebarRow(DashboardSection::setup);
         EXPECT_LE(last->mapTo(&view, QPoint(0, last->height())).y(), view.height());
         const QWidget* first = view.sidebarRow(DashboardSection::dashboard);
-        EXPECT_GE(first->mapTo(&view, QPoint(0, 0)).y(), view.logo()->mapTo(&view, QPoint(0, view.logo()->height())).y());
-        EXPECT_GE(view.logo()->mapTo(&view, QPoint(0, 0)).y(), 16);
+        EXPECT_GE(first->mapTo(&view, QPoint(0, 0)).y(), logo->mapTo(&view, QPoint(0, logo->height())).y());
+        EXPECT_GE(logo->mapTo(&view, QPoint(0, 0)).y(), 16);
         // With room to spare the paddings and the rows are whole.
         view.setMinimumSize(0, 0);
         view.resize(1565, 1005);
         QCoreApplication::sendPostedEvents();
-        EXPECT_EQ(view.logo()->mapTo(view.sidebar(), QPoint(0, 0)).y(), 72);
-        EXPECT_EQ(first->mapTo(view.sidebar(), QPoint(0, 0)).y(), 72 + 40 + 50);
+        EXPECT_EQ(logo->mapTo(sidebar, QPoint(0, 0)).y(), 72);
+        EXPECT_EQ(first->mapTo(sidebar, QPoint(0, 0)).y(), 72 + 40 + 50);
         EXPECT_EQ(last->height(), 56);
     }
 }
@@ -285,22 +291,25 @@ TEST(DashboardView, TheToolbarShowsConnectionTransportBatteryAndChargingAsTheSer
     }
 }
 
-bool sheetOpen(const DashboardView& view) { return view.tutorialSheet() && view.tutorialSheet()->isVisible(); }
+bool sheetOpen(const DashboardView& view) {
+    const QDialog* sheet = tutorialSheet(view);
+    return sheet && sheet->isVisible();
+}
 
 QuickTutorialView* sheetContent(const DashboardView& view) {
-    return view.tutorialSheet() ? view.tutorialSheet()->findChild<QuickTutorialView*>() : nullptr;
+    return tutorialSheet(view) ? tutorialSheet(view)->findChild<QuickTutorialView*>() : nullptr;
 }
 
 TEST(DashboardView, TheTutorialIsOfferedOnShowingAndOfferingStoresNothing) {
     Window w(Tutorial::firstStart);
     DashboardView view(w.model, w.services);
     EXPECT_FALSE(w.model.isStarted());
-    EXPECT_EQ(view.tutorialSheet(), nullptr);  // nothing until the window shows
+    EXPECT_EQ(tutorialSheet(view), nullptr);  // nothing until the window shows
     showAt(view);
     EXPECT_TRUE(w.model.isStarted());  // showing starts the model
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(view); }, jh::test::guardMs(jh::test::eventGuard)));
     EXPECT_TRUE(w.model.tutorial.isPresented.get());
-    EXPECT_EQ(view.tutorialSheet()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(tutorialSheet(view)->windowModality(), Qt::WindowModal);
     EXPECT_NE(sheetContent(view), nullptr);
     EXPECT_EQ(w.desk.settings.writes(QuickTutorialStore::offeredKey), 0);  // offering stores nothing
 
@@ -310,7 +319,7 @@ TEST(DashboardView, TheTutorialIsOfferedOnShowingAndOfferingStoresNothing) {
     showAt(later);
     QTest::qWait(20);
     EXPECT_FALSE(done.model.tutorial.isPresented.get());
-    EXPECT_EQ(later.tutorialSheet(), nullptr);
+    EXPECT_EQ(tutorialSheet(later), nullptr);
 }
 
 TEST(DashboardView, TheUsersDismissalOfTheSheetSkipsTheTutorialAndAQuitDoesNot) {
@@ -320,14 +329,14 @@ TEST(DashboardView, TheUsersDismissalOfTheSheetSkipsTheTutorialAndAQuitDoesNot) 
         bool skips;
     };
     const Case cases[] = {
-        {"Escape", [](DashboardView& v) { QTest::keyClick(v.tutorialSheet(), Qt::Key_Escape); }, true},
-        {"the sheet's close button", [](DashboardView& v) { v.tutorialSheet()->close(); }, true},
+        {"Escape", [](DashboardView& v) { QTest::keyClick(tutorialSheet(v), Qt::Key_Escape); }, true},
+        {"the sheet's close button", [](DashboardView& v) { tutorialSheet(v)->close(); }, true},
         {"closing the window", [](DashboardView& v) { v.close(); }, true},
         // What Qt's quit does: every window closed, the sheet first.
         {"quitting",
          [](DashboardView& v) {
              v.applicationQuitting();
-             v.tutorialSheet()->close();
+             tutorialSheet(v)->close();
              v.close();
          },
          false},
@@ -376,7 +385,7 @@ TEST(JoyHarborApp, AWindowReopenedAfterClosingOffersNothingAndStartsAfresh) {
     Window w(Tutorial::firstStart);
     JoyHarborApp app(w.model, w.services, [] {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheetOpen(*app.window()); }, jh::test::guardMs(jh::test::eventGuard)));
-    QTest::keyClick(app.window()->tutorialSheet(), Qt::Key_Escape);
+    QTest::keyClick(tutorialSheet(*app.window()), Qt::Key_Escape);
     ASSERT_TRUE(w.model.tutorial.hasBeenOffered.get());
     app.window()->state.section = DashboardSection::profiles;
     app.window()->state.selectedInput = ControllerInput::triangle;
@@ -402,9 +411,10 @@ TEST(DashboardView, TheLogoKeepsItsFrameAndNameAndTheWindowIsLight) {
     Window w;
     DashboardView view(w.model, w.services);
     showAt(view);
-    EXPECT_EQ(view.logo()->size(), QSize(150, 40));
-    EXPECT_EQ(view.logo()->accessibleName(), "JoyHarbor");
-    EXPECT_EQ(view.logo()->mapTo(view.sidebar(), QPoint(0, 0)), QPoint(28, 72));
+    const QWidget* logo = child<QWidget>(view, "logo");
+    EXPECT_EQ(logo->size(), QSize(150, 40));
+    EXPECT_EQ(logo->accessibleName(), "JoyHarbor");
+    EXPECT_EQ(logo->mapTo(child<QWidget>(view, "sidebar"), QPoint(0, 0)), QPoint(28, 72));
     EXPECT_EQ(view.palette().color(QPalette::Highlight), lightPalette().color(QPalette::Highlight));
     EXPECT_EQ(view.palette().color(QPalette::Base), lightPalette().color(QPalette::Base));
     EXPECT_EQ(view.minimumSize(), DashboardView::minimumContentSize);

@@ -69,8 +69,9 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(pageBlockSpacing);
 
-    strip_ = new ProfileStrip(profiles_, this);
-    page->addWidget(strip_);
+    auto* strip = new ProfileStrip(profiles_, this);
+    strip->setObjectName(QStringLiteral("strip"));
+    page->addWidget(strip);
 
     // Header: the badge, what motion does, whether the controller reports it.
     auto* header = new GroupBox(QString(), 10, 0, this);
@@ -91,6 +92,7 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
     headerText->addWidget(summary);
     status_ = new SymbolTextLabel("exclamationmark.triangle", QString(), SystemColors::label(), textStyleFont(TextStyle::caption, FontWeight::semibold),
                              header);
+    status_->setObjectName(QStringLiteral("status"));
     headerText->addWidget(status_, 0, Qt::AlignLeft);
     headerRow->addLayout(headerText, 1);
     header->content()->addLayout(headerRow);
@@ -98,10 +100,11 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
 
     // Detection.
     auto* detection = new GroupBox("Detection", 8, 14, this);
-    enabled_ = new QCheckBox("Enable gyro gestures for this profile", detection);
-    bindCheckBox(enabled_, field<bool>([this] { return shown_.enabled; },
-                                       [this](bool on) { return profiles_.update(&GyroSettings::enabled, on); }));
-    detection->content()->addWidget(enabled_);
+    auto* enabled = new QCheckBox("Enable gyro gestures for this profile", detection);
+    enabled->setObjectName(QStringLiteral("enabled"));
+    bindCheckBox(enabled, field<bool>([this] { return shown_.enabled; },
+                                      [this](bool on) { return profiles_.update(&GyroSettings::enabled, on); }));
+    detection->content()->addWidget(enabled);
     // The inner lambdas hold the store and the page's copy, not `this`: a `this`
     // captured twice over trips GCC's vptr sanitizer.
     ProfileStore* store = &profiles_;
@@ -114,12 +117,14 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
     shakeForce_ = new LabeledSlider("Shake force", threshold(&S::shakeThreshold), profileFieldRange(&S::shakeThreshold),
                                     &shakeForceText, detection);
     detection->content()->addWidget(shakeForce_);
-    tiltAngle_ = new LabeledSlider("Tilt angle", threshold(&S::tiltThreshold), profileFieldRange(&S::tiltThreshold),
-                                   &tiltAngleText, detection);
-    detection->content()->addWidget(tiltAngle_);
-    twistSpeed_ = new LabeledSlider("Twist speed", threshold(&S::rotationThreshold),
-                                    profileFieldRange(&S::rotationThreshold), &twistSpeedText, detection);
-    detection->content()->addWidget(twistSpeed_);
+    auto* tiltAngle = new LabeledSlider("Tilt angle", threshold(&S::tiltThreshold),
+                                        profileFieldRange(&S::tiltThreshold), &tiltAngleText, detection);
+    tiltAngle->setObjectName(QStringLiteral("tiltAngle"));
+    detection->content()->addWidget(tiltAngle);
+    auto* twistSpeed = new LabeledSlider("Twist speed", threshold(&S::rotationThreshold),
+                                        profileFieldRange(&S::rotationThreshold), &twistSpeedText, detection);
+    twistSpeed->setObjectName(QStringLiteral("twistSpeed"));
+    detection->content()->addWidget(twistSpeed);
     meters_ = new GyroTelemetryMeters(model.gyroTelemetry, detection);
     detection->content()->addWidget(meters_);
     page->addWidget(detection);
@@ -132,17 +137,19 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
     note->setWordWrap(true);
     useSecondaryText(note);
     buttons->addWidget(note, 1);
-    applySuggested_ = standardButton("Apply suggested set", actions);
-    resetToShakeOnly_ = standardButton("Reset to shake only", actions);
-    buttons->addWidget(applySuggested_);
-    buttons->addWidget(resetToShakeOnly_);
+    auto* applySuggested = standardButton("Apply suggested set", actions);
+    applySuggested->setObjectName(QStringLiteral("applySuggested"));
+    auto* resetToShakeOnly = standardButton("Reset to shake only", actions);
+    resetToShakeOnly->setObjectName(QStringLiteral("resetToShakeOnly"));
+    buttons->addWidget(applySuggested);
+    buttons->addWidget(resetToShakeOnly);
     actions->content()->addLayout(buttons);
     // A write that changed nothing publishes nothing: show the store again anyway.
-    connect(applySuggested_, &QPushButton::clicked, this, [this] {
+    connect(applySuggested, &QPushButton::clicked, this, [this] {
         profiles_.applySuggestedGyroMappings();
         refresh();
     });
-    connect(resetToShakeOnly_, &QPushButton::clicked, this, [this] {
+    connect(resetToShakeOnly, &QPushButton::clicked, this, [this] {
         profiles_.resetGyroToShakeOnly();
         refresh();
     });
@@ -156,7 +163,6 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
     for (std::size_t i = 0; i < motionGestureRows().size(); ++i) {
         const MotionGestureRow& row = motionGestureRows()[i];
         const GyroGesture gesture = row.gesture;
-        const auto at = static_cast<std::size_t>(gesture);
         auto* cell = new QHBoxLayout;
         cell->setSpacing(10);
         cell->setContentsMargins(0, 3, 0, 3);
@@ -182,14 +188,15 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
         picker->setAccessibleName(qtext(label(gesture)));
         cell->addWidget(picker);
         grid->addLayout(cell, static_cast<int>(i / 2), static_cast<int>(i % 2));
-        gestureLabels_[at] = name;
-        suggestionLabels_[at] = suggestion;
-        gesturePickers_[at] = picker;
+        name->setObjectName(qtext(caseName(gesture)) + QStringLiteral("Label"));
+        suggestion->setObjectName(qtext(caseName(gesture)) + QStringLiteral("Suggestion"));
+        picker->setObjectName(qtext(caseName(gesture)) + QStringLiteral("Picker"));
     }
     actions->content()->addLayout(grid);
     page->addWidget(actions);
 
     playgroundBox_ = new GroupBox("Motion playground", 8, 0, this);
+    playgroundBox_->setObjectName(QStringLiteral("playgroundBox"));
     playgroundBox_->hide();
     page->addWidget(playgroundBox_);
     page->addStretch(1);

@@ -10,10 +10,6 @@
 
 #include <array>
 
-class QCheckBox;
-class QLabel;
-class QPushButton;
-
 namespace jh {
 class AppModel;
 class DualSenseControllerService;
@@ -22,11 +18,9 @@ struct ViewServices;
 
 namespace jh::ui {
 
-class ActionPicker;
 class GroupBox;
 class GyroTelemetryMeters;
 class LabeledSlider;
-class ProfileStrip;
 class SymbolTextLabel;
 struct DashboardState;
 
@@ -46,20 +40,9 @@ public:
     // The motion game's panel, shown in the "Motion playground" box (the page
     // takes it, and deletes one it replaces). Without one the box is left out.
     void setMotionPlayground(QWidget* panel);
-    GroupBox* playgroundBox() const { return playgroundBox_; }
 
-    ProfileStrip* strip() const { return strip_; }
-    SymbolTextLabel* status() const { return status_; }
-    QCheckBox* enabled() const { return enabled_; }
     LabeledSlider* shakeForce() const { return shakeForce_; }
-    LabeledSlider* tiltAngle() const { return tiltAngle_; }
-    LabeledSlider* twistSpeed() const { return twistSpeed_; }
     GyroTelemetryMeters* meters() const { return meters_; }
-    QPushButton* applySuggested() const { return applySuggested_; }
-    QPushButton* resetToShakeOnly() const { return resetToShakeOnly_; }
-    QLabel* gestureLabel(GyroGesture g) const { return gestureLabels_[static_cast<std::size_t>(g)]; }
-    QLabel* suggestionLabel(GyroGesture g) const { return suggestionLabels_[static_cast<std::size_t>(g)]; }
-    ActionPicker* gesturePicker(GyroGesture g) const { return gesturePickers_[static_cast<std::size_t>(g)]; }
 
 protected:
     void showProfile(const ControllerProfile& editing) override;
@@ -69,18 +52,9 @@ private:
 
     DualSenseControllerService& controller_;
     GyroSettings shown_;
-    ProfileStrip* strip_;
     SymbolTextLabel* status_;
-    QCheckBox* enabled_;
     LabeledSlider* shakeForce_;
-    LabeledSlider* tiltAngle_;
-    LabeledSlider* twistSpeed_;
     GyroTelemetryMeters* meters_;
-    QPushButton* applySuggested_;
-    QPushButton* resetToShakeOnly_;
-    std::array<QLabel*, caseCount<GyroGesture>()> gestureLabels_{};
-    std::array<QLabel*, caseCount<GyroGesture>()> suggestionLabels_{};
-    std::array<ActionPicker*, caseCount<GyroGesture>()> gesturePickers_{};
     GroupBox* playgroundBox_;
     QPointer<QWidget> playground_;
     Connection motionChanged_;

@@ -26,10 +26,12 @@
 namespace jh::ui {
 namespace {
 
+using pagetest::gesturePart;
 using pagetest::labelOf;
 using pagetest::shownAction;
 using pagetest::textOf;
 using pagetest::valueText;
+using test::child;
 
 // The coordinator with a Gyro page on it, shown in a scroll area as the shell shows it.
 class GyroPageTest : public ::testing::Test {
@@ -71,7 +73,8 @@ protected:
 
     std::map<GyroGesture, std::string> shownActions() const {
         std::map<GyroGesture, std::string> shown;
-        for (GyroGesture g : allCases<GyroGesture>()) shown[g] = shownAction(page->gesturePicker(g));
+        for (GyroGesture g : allCases<GyroGesture>())
+            shown[g] = shownAction(gesturePart<ActionPicker>(*page, g, "Picker"));
         return shown;
     }
 
@@ -133,15 +136,15 @@ TEST_P(GyroPageStates, ShowTheEditingProfileAndStoreNothingDoingSo) {
     open(ProfileKind::figma, s.edit);
     const GyroSettings before = stored(ProfileKind::figma);
 
-    EXPECT_EQ(page->enabled()->isChecked(), s.enabled);
+    EXPECT_EQ(child<QCheckBox>(*page, "enabled")->isChecked(), s.enabled);
     EXPECT_EQ(valueText(page->shakeForce()), s.shake);
-    EXPECT_EQ(valueText(page->tiltAngle()), s.tilt);
-    EXPECT_EQ(valueText(page->twistSpeed()), s.twist);
-    EXPECT_EQ(page->tiltAngle()->slider()->value(), s.tiltPosition);
-    EXPECT_EQ(shownAction(page->gesturePicker(s.probe)), s.probeShows);
+    EXPECT_EQ(valueText(child<LabeledSlider>(*page, "tiltAngle")), s.tilt);
+    EXPECT_EQ(valueText(child<LabeledSlider>(*page, "twistSpeed")), s.twist);
+    EXPECT_EQ(child<LabeledSlider>(*page, "tiltAngle")->slider()->value(), s.tiltPosition);
+    EXPECT_EQ(shownAction(gesturePart<ActionPicker>(*page, s.probe, "Picker")), s.probeShows);
     EXPECT_TRUE(pagetest::everyControlEnabled(page.get()));
     // With no controller.
-    EXPECT_EQ(page->status()->text().toStdString(), "This controller is not reporting motion");
+    EXPECT_EQ(child<SymbolTextLabel>(*page, "status")->text().toStdString(), "This controller is not reporting motion");
 
     page->refresh();
     page->hide();
@@ -172,24 +175,25 @@ TEST_F(GyroPageTest, ListsTheSevenGesturesWithTheirSuggestions) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        EXPECT_EQ(textOf(page->gestureLabel(row.gesture)), row.label);
-        EXPECT_EQ(textOf(page->suggestionLabel(row.gesture)), row.suggestion);
+        EXPECT_EQ(textOf(gesturePart<QLabel>(*page, row.gesture, "Label")), row.label);
+        EXPECT_EQ(textOf(gesturePart<QLabel>(*page, row.gesture, "Suggestion")), row.suggestion);
     }
     EXPECT_EQ(shownActions(), shakeOnlyShown());
 }
 
 TEST_F(GyroPageTest, StatusLineFollowsTheControllerLive) {
     open(ProfileKind::codex);
-    EXPECT_EQ(page->status()->symbol(), "exclamationmark.triangle");
-    EXPECT_EQ(page->status()->textLabel()->palette().color(QPalette::WindowText), SystemColors::orange());
+    const SymbolTextLabel* status = child<SymbolTextLabel>(*page, "status");
+    EXPECT_EQ(status->symbol(), "exclamationmark.triangle");
+    EXPECT_EQ(status->textLabel()->palette().color(QPalette::WindowText), SystemColors::orange());
 
     c.connect();  // a DualSense that reports motion
-    EXPECT_EQ(page->status()->text().toStdString(), "Motion sensors connected");
-    EXPECT_EQ(page->status()->symbol(), "checkmark.circle.fill");
-    EXPECT_EQ(page->status()->textLabel()->palette().color(QPalette::WindowText), SystemColors::green());
+    EXPECT_EQ(status->text().toStdString(), "Motion sensors connected");
+    EXPECT_EQ(status->symbol(), "checkmark.circle.fill");
+    EXPECT_EQ(status->textLabel()->palette().color(QPalette::WindowText), SystemColors::green());
 
     c.disconnect();
-    EXPECT_EQ(page->status()->text().toStdString(), "This controller is not reporting motion");
+    EXPECT_EQ(status->text().toStdString(), "This controller is not reporting motion");
     EXPECT_EQ(c.settings.writes(ProfileStore::storageKey), 0);
 }
 
@@ -200,18 +204,21 @@ TEST_F(GyroPageTest, StoresEachUserChangeOnceWithItsKeyAndValue) {
         std::function<void(GyroPage&)> act;
         std::function<void(GyroSettings&)> expected;
     } changes[] = {
-        {"gestures off", [](GyroPage& p) { p.enabled()->click(); }, [](GyroSettings& g) { g.enabled = false; }},
+        {"gestures off", [](GyroPage& p) { child<QCheckBox>(p, "enabled")->click(); },
+         [](GyroSettings& g) { g.enabled = false; }},
         {"shake force at its highest",
          [](GyroPage& p) { p.shakeForce()->slider()->triggerAction(Slider::SliderToMaximum); },
          [](GyroSettings& g) { g.shakeThreshold = 3.6; }},
-        {"tilt at its lowest", [](GyroPage& p) { p.tiltAngle()->slider()->triggerAction(Slider::SliderToMinimum); },
+        {"tilt at its lowest",
+         [](GyroPage& p) { child<LabeledSlider>(p, "tiltAngle")->slider()->triggerAction(Slider::SliderToMinimum); },
          [](GyroSettings& g) { g.tiltThreshold = 0.45; }},
         {"twist speed at its highest",
-         [](GyroPage& p) { p.twistSpeed()->slider()->triggerAction(Slider::SliderToMaximum); },
+         [](GyroPage& p) { child<LabeledSlider>(p, "twistSpeed")->slider()->triggerAction(Slider::SliderToMaximum); },
          [](GyroSettings& g) { g.rotationThreshold = 6.0; }},
         {"a gesture's action",
          [](GyroPage& p) {
-             Q_EMIT p.gesturePicker(GyroGesture::tiltDown)->activated(ActionPicker::rowOf(MappedAction::mediaNext));
+             Q_EMIT gesturePart<ActionPicker>(p, GyroGesture::tiltDown, "Picker")
+                 ->activated(ActionPicker::rowOf(MappedAction::mediaNext));
          },
          [](GyroSettings& g) { g.gestureBindings["tiltDown"] = "mediaNext"; }},
     };
@@ -237,32 +244,33 @@ TEST_F(GyroPageTest, AppliesTheSuggestedSetLeavingTheToggleAndResetsToShakeOnly)
         p.gyro.gestureBindings["tiltUp"] = "copy";
     });
 
-    page->applySuggested()->click();
+    child<QPushButton>(*page, "applySuggested")->click();
     EXPECT_EQ(c.settings.writes(ProfileStore::storageKey), 1);
-    EXPECT_FALSE(page->enabled()->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*page, "enabled")->isChecked());
     EXPECT_EQ(valueText(page->shakeForce()), "3.00 g");
     for (const MotionGestureRow& row : motionGestureRows()) {
         SCOPED_TRACE(caseName(row.gesture));
-        EXPECT_EQ(shownAction(page->gesturePicker(row.gesture)), labelOf(row.suggested));
+        EXPECT_EQ(shownAction(gesturePart<ActionPicker>(*page, row.gesture, "Picker")), labelOf(row.suggested));
         EXPECT_EQ(stored(ProfileKind::codex).action(row.gesture), row.suggested);
     }
     EXPECT_FALSE(stored(ProfileKind::codex).enabled);
 
-    page->resetToShakeOnly()->click();
+    child<QPushButton>(*page, "resetToShakeOnly")->click();
     EXPECT_EQ(c.settings.writes(ProfileStore::storageKey), 2);
     EXPECT_EQ(stored(ProfileKind::codex), GyroSettings::shakeOnly());
-    EXPECT_TRUE(page->enabled()->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(*page, "enabled")->isChecked());
     EXPECT_EQ(valueText(page->shakeForce()), "2.25 g");
-    EXPECT_EQ(valueText(page->tiltAngle()), "42°");
+    EXPECT_EQ(valueText(child<LabeledSlider>(*page, "tiltAngle")), "42°");
     EXPECT_EQ(shownActions(), shakeOnlyShown());
 }
 
 TEST_F(GyroPageTest, FollowsChangesMadeElsewhere) {
     open(ProfileKind::codex, [](ControllerProfile& p) { p.gyro.gestureBindings["tiltLeft"] = "back"; });
-    ASSERT_EQ(shownAction(page->gesturePicker(GyroGesture::tiltLeft)), labelOf(MappedAction::back));
+    ASSERT_EQ(shownAction(gesturePart<ActionPicker>(*page, GyroGesture::tiltLeft, "Picker")),
+              labelOf(MappedAction::back));
 
     c.m().profiles.setActiveProfile(ProfileKind::mail);
-    EXPECT_EQ(shownAction(page->gesturePicker(GyroGesture::tiltLeft)), "No action");
+    EXPECT_EQ(shownAction(gesturePart<ActionPicker>(*page, GyroGesture::tiltLeft, "Picker")), "No action");
 
     c.m().profiles.setActiveProfile(ProfileKind::codex);
     page->hide();
@@ -271,24 +279,24 @@ TEST_F(GyroPageTest, FollowsChangesMadeElsewhere) {
     c.settings.externalSet(ProfileStore::storageKey, SettingValue(SettingData{jh::testing::encodeList(list)}));
     c.m().profiles.reloadExternalChanges();
     page->show();
-    EXPECT_EQ(valueText(page->twistSpeed()), "5.5 rad/s");
-    EXPECT_EQ(shownAction(page->gesturePicker(GyroGesture::tiltLeft)), "No action");
+    EXPECT_EQ(valueText(child<LabeledSlider>(*page, "twistSpeed")), "5.5 rad/s");
+    EXPECT_EQ(shownAction(gesturePart<ActionPicker>(*page, GyroGesture::tiltLeft, "Picker")), "No action");
 }
 
 TEST_F(GyroPageTest, HostsTheMotionPlaygroundOnceGiven) {
     open(ProfileKind::codex);
-    EXPECT_TRUE(page->playgroundBox()->isHidden());
+    EXPECT_TRUE(child<GroupBox>(*page, "playgroundBox")->isHidden());
     auto* panel = new QWidget;
     page->setMotionPlayground(panel);
-    EXPECT_FALSE(page->playgroundBox()->isHidden());
-    EXPECT_TRUE(page->playgroundBox()->isAncestorOf(panel));
-    EXPECT_EQ(textOf(page->playgroundBox()->title()), "Motion playground");
+    EXPECT_FALSE(child<GroupBox>(*page, "playgroundBox")->isHidden());
+    EXPECT_TRUE(child<GroupBox>(*page, "playgroundBox")->isAncestorOf(panel));
+    EXPECT_EQ(textOf(child<GroupBox>(*page, "playgroundBox")->title()), "Motion playground");
 
     // Replaced, the earlier panel goes.
     QPointer<QWidget> first = panel;
     page->setMotionPlayground(new QWidget);
     EXPECT_TRUE(first.isNull());
-    EXPECT_FALSE(page->playgroundBox()->isHidden());
+    EXPECT_FALSE(child<GroupBox>(*page, "playgroundBox")->isHidden());
 }
 
 TEST(SettingsPages, ShowInAScrolledWindowWithoutAQtWarningAndStoreNothing) {

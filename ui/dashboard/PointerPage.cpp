@@ -35,8 +35,9 @@ PointerPage::PointerPage(ProfileStore& profiles, QWidget* parent)
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(pageBlockSpacing);
 
-    strip_ = new ProfileStrip(profiles_, this);
-    page->addWidget(strip_);
+    auto* strip = new ProfileStrip(profiles_, this);
+    strip->setObjectName(QStringLiteral("strip"));
+    page->addWidget(strip);
 
     auto* box = new GroupBox(QString(), 10, 18, this);
     auto* column = box->content();
@@ -70,35 +71,44 @@ PointerPage::PointerPage(ProfileStore& profiles, QWidget* parent)
     };
     using S = StickPointerSettings;
 
-    pointerStick_ = SegmentedPicker::of<ControllerStick>("Pointer stick", stick(&S::source), &stickLabel, box);
-    column->addWidget(pointerStick_);
-    speed_ = new LabeledSlider("Speed", number(&S::speed), profileFieldRange(&S::speed), &speedText, box);
-    column->addWidget(speed_);
-    acceleration_ =
+    auto* pointerStick = SegmentedPicker::of<ControllerStick>("Pointer stick", stick(&S::source), &stickLabel, box);
+    pointerStick->setObjectName(QStringLiteral("pointerStick"));
+    column->addWidget(pointerStick);
+    auto* speed = new LabeledSlider("Speed", number(&S::speed), profileFieldRange(&S::speed), &speedText, box);
+    speed->setObjectName(QStringLiteral("speed"));
+    column->addWidget(speed);
+    auto* acceleration =
         new LabeledSlider("Acceleration", number(&S::acceleration), profileFieldRange(&S::acceleration), {}, box);
-    column->addWidget(acceleration_);
-    deadZone_ =
+    acceleration->setObjectName(QStringLiteral("acceleration"));
+    column->addWidget(acceleration);
+    auto* deadZone =
         new LabeledSlider("Dead zone", number(&S::deadZone), profileFieldRange(&S::deadZone), &deadZoneText, box);
-    column->addWidget(deadZone_);
+    deadZone->setObjectName(QStringLiteral("deadZone"));
+    column->addWidget(deadZone);
 
     column->addWidget(new Divider(Qt::Horizontal, box));
 
-    scrollStick_ = SegmentedPicker::of<ControllerStick>("Scroll stick", stick(&S::scrollSource), &stickLabel, box);
-    column->addWidget(scrollStick_);
+    auto* scrollStick = SegmentedPicker::of<ControllerStick>("Scroll stick", stick(&S::scrollSource), &stickLabel, box);
+    scrollStick->setObjectName(QStringLiteral("scrollStick"));
+    column->addWidget(scrollStick);
     note_ = plainLabel(QString(), box);
+    note_->setObjectName(QStringLiteral("note"));
     note_->setFont(textStyleFont(TextStyle::caption));
     note_->setWordWrap(true);
     useSecondaryText(note_);
     column->addWidget(note_);
-    scrollSpeed_ = new LabeledSlider("Scroll speed", number(&S::scrollSpeed), profileFieldRange(&S::scrollSpeed),
-                                     &speedText, box);
-    column->addWidget(scrollSpeed_);
-    scrollAcceleration_ = new LabeledSlider("Scroll acceleration", number(&S::scrollAcceleration),
-                                            profileFieldRange(&S::scrollAcceleration), {}, box);
-    column->addWidget(scrollAcceleration_);
-    scrollDeadZone_ = new LabeledSlider("Scroll dead zone", number(&S::scrollDeadZone),
-                                        profileFieldRange(&S::scrollDeadZone), &deadZoneText, box);
-    column->addWidget(scrollDeadZone_);
+    auto* scrollSpeed = new LabeledSlider("Scroll speed", number(&S::scrollSpeed), profileFieldRange(&S::scrollSpeed),
+                                         &speedText, box);
+    scrollSpeed->setObjectName(QStringLiteral("scrollSpeed"));
+    column->addWidget(scrollSpeed);
+    auto* scrollAcceleration = new LabeledSlider("Scroll acceleration", number(&S::scrollAcceleration),
+                                                profileFieldRange(&S::scrollAcceleration), {}, box);
+    scrollAcceleration->setObjectName(QStringLiteral("scrollAcceleration"));
+    column->addWidget(scrollAcceleration);
+    auto* scrollDeadZone = new LabeledSlider("Scroll dead zone", number(&S::scrollDeadZone),
+                                            profileFieldRange(&S::scrollDeadZone), &deadZoneText, box);
+    scrollDeadZone->setObjectName(QStringLiteral("scrollDeadZone"));
+    column->addWidget(scrollDeadZone);
 
     page->addWidget(box);
     page->addStretch(1);

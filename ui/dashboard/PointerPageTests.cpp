@@ -11,6 +11,7 @@ namespace jh::ui {
 namespace {
 
 using pagetest::textOf;
+using test::child;
 using pagetest::valueText;
 
 const std::string sameSticks = "Choose different sticks for pointer and scrolling. Pointer takes priority.";
@@ -18,16 +19,17 @@ const std::string apartSticks = "Push vertically or horizontally to scroll in th
 
 class PointerPageTest : public pagetest::SettingsPageTest {
 protected:
-    // The six value texts, top to bottom.
+    // The six sliders, top to bottom.
+    static constexpr const char* sliders[] = {"speed",       "acceleration",       "deadZone",
+                                              "scrollSpeed", "scrollAcceleration", "scrollDeadZone"};
     static std::vector<std::string> texts(const PointerPage& page) {
-        return {valueText(page.speed()),       valueText(page.acceleration()),       valueText(page.deadZone()),
-                valueText(page.scrollSpeed()), valueText(page.scrollAcceleration()), valueText(page.scrollDeadZone())};
+        std::vector<std::string> out;
+        for (const char* name : sliders) out.push_back(valueText(child<LabeledSlider>(page, name)));
+        return out;
     }
     static std::vector<int> positions(const PointerPage& page) {
         std::vector<int> out;
-        for (const LabeledSlider* s : {page.speed(), page.acceleration(), page.deadZone(), page.scrollSpeed(),
-                                       page.scrollAcceleration(), page.scrollDeadZone()})
-            out.push_back(s->slider()->value());
+        for (const char* name : sliders) out.push_back(child<LabeledSlider>(page, name)->slider()->value());
         return out;
     }
 };
@@ -75,11 +77,11 @@ TEST_F(PointerPageTest, ShowsTheEditingProfileInEveryStateAndStoresNothingDoingS
         PointerPage page(profiles);
         const pagetest::ScrollHost host(page);
 
-        EXPECT_EQ(page.pointerStick()->checkedIndex(), static_cast<std::size_t>(s.pointer));
-        EXPECT_EQ(page.scrollStick()->checkedIndex(), static_cast<std::size_t>(s.scroll));
+        EXPECT_EQ(child<SegmentedPicker>(page, "pointerStick")->checkedIndex(), static_cast<std::size_t>(s.pointer));
+        EXPECT_EQ(child<SegmentedPicker>(page, "scrollStick")->checkedIndex(), static_cast<std::size_t>(s.scroll));
         EXPECT_EQ(texts(page), s.texts);
         EXPECT_EQ(positions(page), s.positions);
-        EXPECT_EQ(textOf(page.note()), s.note);
+        EXPECT_EQ(textOf(child<QLabel>(page, "note")), s.note);
         EXPECT_TRUE(pagetest::everyControlEnabled(&page));
 
         page.refresh();
@@ -96,15 +98,16 @@ TEST_F(PointerPageTest, ShowsAHugeStoredSpeedAtTheSlidersEnd) {
     PointerPage page(openWith(ProfileKind::codex, [](ControllerProfile& p) { p.pointer.scrollSpeed = 1e300; }));
     const pagetest::ScrollHost host(page);
     const NumberRange range = profileFieldRange(&StickPointerSettings::scrollSpeed);
-    EXPECT_EQ(valueText(page.scrollSpeed()), QString::number(range.highest, 'f', 0).toStdString() + " px/s");
-    EXPECT_EQ(page.scrollSpeed()->slider()->value(), 1000);
+    EXPECT_EQ(valueText(child<LabeledSlider>(page, "scrollSpeed")),
+              QString::number(range.highest, 'f', 0).toStdString() + " px/s");
+    EXPECT_EQ(child<LabeledSlider>(page, "scrollSpeed")->slider()->value(), 1000);
     EXPECT_EQ(settings.writeCount(), 0);
 }
 
 TEST_F(PointerPageTest, StoresEachUserChangeOnceWithItsKeyAndValue) {
     using Slider = QAbstractSlider::SliderAction;
-    auto slide = [](LabeledSlider* (PointerPage::*slider)() const, Slider action) {
-        return [slider, action](PointerPage& p) { (p.*slider)()->slider()->triggerAction(action); };
+    auto slide = [](const char* slider, Slider action) {
+        return [slider, action](PointerPage& p) { child<LabeledSlider>(p, slider)->slider()->triggerAction(action); };
     };
     struct Change {
         const char* name;
@@ -113,23 +116,25 @@ TEST_F(PointerPageTest, StoresEachUserChangeOnceWithItsKeyAndValue) {
         const std::string& note;
         int writes;
     } changes[] = {
-        {"pointer stick off", [](PointerPage& p) { p.pointerStick()->segment(0)->click(); },
+        {"pointer stick off",
+         [](PointerPage& p) { child<SegmentedPicker>(p, "pointerStick")->segment(0)->click(); },
          [](ControllerProfile& p) { p.pointer.source = ControllerStick::off; }, apartSticks, 1},
-        {"scroll on the pointer's stick", [](PointerPage& p) { p.scrollStick()->segment(1)->click(); },
+        {"scroll on the pointer's stick",
+         [](PointerPage& p) { child<SegmentedPicker>(p, "scrollStick")->segment(1)->click(); },
          [](ControllerProfile& p) { p.pointer.scrollSource = ControllerStick::left; }, sameSticks, 1},
-        {"the scroll stick already chosen", [](PointerPage& p) { p.scrollStick()->segment(2)->click(); }, {},
-         apartSticks, 0},
-        {"speed stops at 1600", slide(&PointerPage::speed, Slider::SliderToMaximum),
+        {"the scroll stick already chosen",
+         [](PointerPage& p) { child<SegmentedPicker>(p, "scrollStick")->segment(2)->click(); }, {}, apartSticks, 0},
+        {"speed stops at 1600", slide("speed", Slider::SliderToMaximum),
          [](ControllerProfile& p) { p.pointer.speed = 1600; }, apartSticks, 1},
-        {"scroll speed reaches 1800", slide(&PointerPage::scrollSpeed, Slider::SliderToMaximum),
+        {"scroll speed reaches 1800", slide("scrollSpeed", Slider::SliderToMaximum),
          [](ControllerProfile& p) { p.pointer.scrollSpeed = 1800; }, apartSticks, 1},
-        {"acceleration at its lowest", slide(&PointerPage::acceleration, Slider::SliderToMinimum),
+        {"acceleration at its lowest", slide("acceleration", Slider::SliderToMinimum),
          [](ControllerProfile& p) { p.pointer.acceleration = 1.0; }, apartSticks, 1},
-        {"dead zone at its lowest", slide(&PointerPage::deadZone, Slider::SliderToMinimum),
+        {"dead zone at its lowest", slide("deadZone", Slider::SliderToMinimum),
          [](ControllerProfile& p) { p.pointer.deadZone = 0.05; }, apartSticks, 1},
-        {"scroll acceleration at its highest", slide(&PointerPage::scrollAcceleration, Slider::SliderToMaximum),
+        {"scroll acceleration at its highest", slide("scrollAcceleration", Slider::SliderToMaximum),
          [](ControllerProfile& p) { p.pointer.scrollAcceleration = 2.6; }, apartSticks, 1},
-        {"scroll dead zone at its highest", slide(&PointerPage::scrollDeadZone, Slider::SliderToMaximum),
+        {"scroll dead zone at its highest", slide("scrollDeadZone", Slider::SliderToMaximum),
          [](ControllerProfile& p) { p.pointer.scrollDeadZone = 0.35; }, apartSticks, 1},
     };
     for (const Change& c : changes) {
@@ -147,7 +152,7 @@ TEST_F(PointerPageTest, StoresEachUserChangeOnceWithItsKeyAndValue) {
         EXPECT_EQ(settings.writeCount(), c.writes);
         EXPECT_EQ(stored(ProfileKind::finder), expected);
         EXPECT_EQ(stored(ProfileKind::codex), codex);
-        EXPECT_EQ(textOf(page.note()), c.note);
+        EXPECT_EQ(textOf(child<QLabel>(page, "note")), c.note);
     }
 }
 
@@ -155,19 +160,19 @@ TEST_F(PointerPageTest, FollowsChangesMadeElsewhere) {
     ProfileStore& profiles = openWith(ProfileKind::codex);
     PointerPage page(profiles);
     const pagetest::ScrollHost host(page);
-    ASSERT_EQ(valueText(page.speed()), "820 px/s");
+    ASSERT_EQ(valueText(child<LabeledSlider>(page, "speed")), "820 px/s");
 
     editElsewhere(ProfileKind::codex, [](ControllerProfile& p) {
         p.pointer.speed = 1234.5;
         p.pointer.scrollSource = ControllerStick::left;
     });
-    EXPECT_EQ(valueText(page.speed()), "1234 px/s");
-    EXPECT_EQ(page.scrollStick()->checkedIndex(), 1u);
-    EXPECT_EQ(textOf(page.note()), sameSticks);
+    EXPECT_EQ(valueText(child<LabeledSlider>(page, "speed")), "1234 px/s");
+    EXPECT_EQ(child<SegmentedPicker>(page, "scrollStick")->checkedIndex(), 1u);
+    EXPECT_EQ(textOf(child<QLabel>(page, "note")), sameSticks);
 
     profiles.setActiveProfile(ProfileKind::chrome);
-    EXPECT_EQ(valueText(page.speed()), "900 px/s");
-    EXPECT_EQ(textOf(page.note()), apartSticks);
+    EXPECT_EQ(valueText(child<LabeledSlider>(page, "speed")), "900 px/s");
+    EXPECT_EQ(textOf(child<QLabel>(page, "note")), apartSticks);
     EXPECT_EQ(settings.writeCount(), 0);
 }
 
@@ -181,13 +186,13 @@ TEST_F(PointerPageTest, ARefusedWriteSnapsBackToTheShownValue) {
     const pagetest::ScrollHost host(page);
     const auto before = positions(page);
 
-    page.pointerStick()->segment(2)->click();
-    page.speed()->slider()->triggerAction(QAbstractSlider::SliderToMaximum);
+    child<SegmentedPicker>(page, "pointerStick")->segment(2)->click();
+    child<LabeledSlider>(page, "speed")->slider()->triggerAction(QAbstractSlider::SliderToMaximum);
 
     EXPECT_EQ(settings.writeCount(), 0);
-    EXPECT_EQ(page.pointerStick()->checkedIndex(), 1u);  // the fallback's left stick
+    EXPECT_EQ(child<SegmentedPicker>(page, "pointerStick")->checkedIndex(), 1u);  // the fallback's left stick
     EXPECT_EQ(positions(page), before);
-    EXPECT_EQ(valueText(page.speed()), "820 px/s");
+    EXPECT_EQ(valueText(child<LabeledSlider>(page, "speed")), "820 px/s");
 }
 
 }  // namespace

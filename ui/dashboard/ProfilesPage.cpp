@@ -64,12 +64,15 @@ ProfileCard::ProfileCard(QWidget* parent) : QAbstractButton(parent) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     name_ = ui::nameLabel(TextLook::primary(TextStyle::headline), this);
+    name_->setObjectName(QStringLiteral("nameLabel"));
     summary_ = textLabel(QString(), TextLook::dimmed(TextStyle::caption), this);
+    summary_->setObjectName(QStringLiteral("summaryLabel"));
     texts->addWidget(name_);
     texts->addWidget(summary_);
     row->addLayout(texts, 1);
 
     check_ = new SymbolLabel("checkmark.circle.fill", SystemColors::green(), kIconSize, this);
+    check_->setObjectName(QStringLiteral("checkMark"));
     row->addWidget(check_);
     check_->hide();
 
@@ -160,6 +163,7 @@ ProfilesPage::ProfilesPage(ProfileStore& profiles, QWidget* parent) : QWidget(pa
                                   TextLook::dimmed(TextStyle::caption), this),
                         1);
     reset_ = standardButton("", this);
+    reset_->setObjectName(QStringLiteral("resetButton"));
     connect(reset_, &QPushButton::clicked, this, [this] {
         profiles_.resetEditingProfile();
         refresh();
@@ -181,9 +185,10 @@ QWidget* ProfilesPage::switchingBox() {
     auto* column = new QVBoxLayout;
     box->content()->addLayout(column);
     column->setSpacing(12);
-    autoSwitch_ = new QCheckBox("Automatically switch for the foreground app", box);
-    bindCheckBox(autoSwitch_, sourceOf(profiles_.autoSwitchEnabled));
-    column->addWidget(autoSwitch_);
+    auto* autoSwitch = new QCheckBox("Automatically switch for the foreground app", box);
+    autoSwitch->setObjectName(QStringLiteral("autoSwitchToggle"));
+    bindCheckBox(autoSwitch, sourceOf(profiles_.autoSwitchEnabled));
+    column->addWidget(autoSwitch);
     column->addWidget(textLabel("JoyHarbor switches among 16 curated layouts, including Codex, Claude, meetings, "
                                 "creative tools and terminals. Browser tabs such as Meet, Slides and Figma are "
                                 "recognised by context.",

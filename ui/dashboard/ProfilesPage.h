@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-class QCheckBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -41,9 +40,6 @@ public:
     void setProfile(const ControllerProfile& profile, bool marked);
     ProfileKind kind() const { return kind_; }
     bool isMarked() const { return marked_; }
-    QLabel* nameLabel() const { return name_; }
-    QLabel* summaryLabel() const { return summary_; }
-    QLabel* checkMark() const { return check_; }
     QSize sizeHint() const override;
 
 protected:
@@ -72,9 +68,7 @@ public:
     // Reads the store afresh and sets every card and text in place; writes nothing.
     void refresh();
 
-    QCheckBox* autoSwitchToggle() const { return autoSwitch_; }
     const std::vector<ProfileCard*>& cards() const { return cards_; }
-    QPushButton* resetButton() const { return reset_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -83,7 +77,6 @@ private:
     QWidget* switchingBox();
 
     ProfileStore& profiles_;
-    QCheckBox* autoSwitch_ = nullptr;
     QWidget* sharingPlace_ = nullptr;
     QVBoxLayout* sharingLayout_ = nullptr;
     QWidget* sharingCard_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "profiles/ExpandedProfileCatalog.h"
 #include "profiles/ProfileStoreTestFixture.h"
+#include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 
 #include <QCheckBox>
@@ -14,6 +15,11 @@
 
 namespace jh::ui {
 namespace {
+
+using test::child;
+
+// The name a card or cell shows, in its label named for it.
+std::string nameOf(const QWidget& holder) { return child<QLabel>(holder, "nameLabel")->text().toStdString(); }
 
 TEST(ProfileSummary, IsChosenByTheKindAloneForEverySixteen) {
     const std::pair<ProfileKind, const char*> table[] = {
@@ -66,7 +72,7 @@ protected:
         return -1;
     }
     ProfileCard& card(ProfileKind kind) const { return *page->cards()[static_cast<std::size_t>(cardOf(kind))]; }
-    std::string resetTitle() const { return page->resetButton()->text().toStdString(); }
+    std::string resetTitle() const { return child<QPushButton>(*page, "resetButton")->text().toStdString(); }
 
     std::unique_ptr<ProfilesPage> page;
 };
@@ -79,11 +85,11 @@ TEST_F(ProfilesPageTest, SixteenCardsInListOrderWithOneMarkFollowingTheActiveKin
     for (std::size_t i = 0; i < list.size(); ++i) {
         const ProfileCard& shown = *page->cards()[i];
         EXPECT_EQ(shown.kind(), list[i].kind);
-        EXPECT_EQ(shown.nameLabel()->text().toStdString(), list[i].name);
-        EXPECT_EQ(shown.summaryLabel()->text().toStdString(), profileSummary(list[i]));
+        EXPECT_EQ(nameOf(shown), list[i].name);
+        EXPECT_EQ(child<QLabel>(shown, "summaryLabel")->text().toStdString(), profileSummary(list[i]));
         EXPECT_FALSE(shown.isHidden());
     }
-    EXPECT_EQ(page->cards()[2]->nameLabel()->text().toStdString(), "General desktop");
+    EXPECT_EQ(nameOf(*page->cards()[2]), "General desktop");
 
     struct State {
         ProfileKind active;
@@ -101,7 +107,7 @@ TEST_F(ProfilesPageTest, SixteenCardsInListOrderWithOneMarkFollowingTheActiveKin
         store->editingKind = s.editing;
         store->activeKind = s.active;
         EXPECT_EQ(markedCards(), std::vector<int>{cardOf(s.active)});
-        EXPECT_FALSE(card(s.active).checkMark()->isHidden());
+        EXPECT_FALSE(child<QLabel>(card(s.active), "checkMark")->isHidden());
         EXPECT_EQ(resetTitle(), s.resetTitle);
         page->show();
         page->refresh();
@@ -141,16 +147,16 @@ TEST_F(ProfilesPageTest, ClickingACardMakesItActiveAndEditedAndAutomaticSwitchin
 TEST_F(ProfilesPageTest, TheSwitchingToggleAndTheResetEachStoreOnce) {
     makePage();
     settings.resetCounters();
-    EXPECT_TRUE(page->autoSwitchToggle()->isChecked());
-    page->autoSwitchToggle()->click();
+    EXPECT_TRUE(child<QCheckBox>(*page, "autoSwitchToggle")->isChecked());
+    child<QCheckBox>(*page, "autoSwitchToggle")->click();
     EXPECT_EQ(settings.writeCount(), 1);
     EXPECT_EQ(settings.getBool(ProfileStore::autoSwitchKey), false);
-    EXPECT_FALSE(page->autoSwitchToggle()->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*page, "autoSwitchToggle")->isChecked());
 
     store->setActiveProfile(ProfileKind::general);
     store->setAction(MappedAction::none, ControllerInput::cross);
     settings.resetCounters();
-    page->resetButton()->click();
+    child<QPushButton>(*page, "resetButton")->click();
     EXPECT_EQ(settings.writeCount(), 1);
     EXPECT_EQ(storedList()[2].bindings.at("cross"), "mouseLeftClick");
     EXPECT_EQ(resetTitle(), "Reset General desktop");
@@ -164,13 +170,13 @@ TEST_F(ProfilesPageTest, NamesFromAnImportOrAnotherProcessShowLiterallyAndResetB
     settings.resetCounters();
     ASSERT_TRUE(store->importProfile(shared, ProfileKind::chrome, true, false));
     const ProfileCard& chrome = card(ProfileKind::chrome);
-    EXPECT_EQ(chrome.nameLabel()->text().toStdString(), "<b>A</b> & B");
-    EXPECT_EQ(chrome.nameLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(chrome.summaryLabel()->text().toStdString(), "Tabs, navigation, find and address bar");
+    EXPECT_EQ(nameOf(chrome), "<b>A</b> & B");
+    EXPECT_EQ(child<QLabel>(chrome, "nameLabel")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(child<QLabel>(chrome, "summaryLabel")->text().toStdString(), "Tabs, navigation, find and address bar");
     EXPECT_EQ(resetTitle(), "Reset <b>A</b> && B");
 
-    page->resetButton()->click();
-    EXPECT_EQ(chrome.nameLabel()->text().toStdString(), "Web browsers");
+    child<QPushButton>(*page, "resetButton")->click();
+    EXPECT_EQ(nameOf(chrome), "Web browsers");
     EXPECT_EQ(resetTitle(), "Reset Web browsers");
 
     // Another process renames the general profile; its name is kept as stored.
@@ -179,7 +185,7 @@ TEST_F(ProfilesPageTest, NamesFromAnImportOrAnotherProcessShowLiterallyAndResetB
     storeList(list);
     settings.resetCounters();
     store->reloadExternalChanges();
-    EXPECT_EQ(card(ProfileKind::general).nameLabel()->text().toStdString(), "General macOS");
+    EXPECT_EQ(nameOf(card(ProfileKind::general)), "General macOS");
     EXPECT_EQ(settings.writeCount(), 0);
 }
 
@@ -191,13 +197,13 @@ TEST_F(ProfilesPageTest, WithoutAStoredProfileOfTheEditingKindTheResetNamesThatK
     settings.resetCounters();
     store->profiles = list;  // published as a view may; not stored
     EXPECT_EQ(resetTitle(), "Reset Mail");
-    EXPECT_FALSE(page->resetButton()->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(*page, "resetButton")->isEnabled());
     EXPECT_TRUE(page->cards()[15]->isHidden()) << "fifteen profiles, fifteen cards";
     EXPECT_FALSE(page->cards()[14]->isHidden());
 
     store->editingKind = ProfileKind::codex;
     EXPECT_EQ(resetTitle(), "Reset Codex");
-    EXPECT_TRUE(page->resetButton()->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(*page, "resetButton")->isEnabled());
     EXPECT_EQ(settings.writeCount(), 0);
 }
 
@@ -211,7 +217,7 @@ TEST_F(ProfilesPageTest, TheSharingCardSitsBetweenSwitchingAndTheCardsOnceGiven)
     page->show();
     EXPECT_TRUE(sharing->isVisible());
     const int top = sharing->mapTo(page.get(), QPoint(0, 0)).y();
-    EXPECT_GT(top, page->autoSwitchToggle()->mapTo(page.get(), QPoint(0, 0)).y());
+    EXPECT_GT(top, child<QCheckBox>(*page, "autoSwitchToggle")->mapTo(page.get(), QPoint(0, 0)).y());
     EXPECT_LT(top, page->cards().front()->mapTo(page.get(), QPoint(0, 0)).y());
 }
 

@@ -176,14 +176,19 @@ QWidget* ScreenCapturePage::afterCapture() {
     auto* column = new QVBoxLayout;
     box->content()->addLayout(column);
     column->setSpacing(14);
-    copyOriginal_ = toggle("Copy the original image to the clipboard", preferences_.copyOriginalToClipboard, box);
-    openEditor_ = toggle("Open the annotation editor immediately", preferences_.openEditorAfterCapture, box);
+    auto* copyOriginal = toggle("Copy the original image to the clipboard", preferences_.copyOriginalToClipboard, box);
+    copyOriginal->setObjectName(QStringLiteral("copyOriginalToggle"));
+    auto* openEditor = toggle("Open the annotation editor immediately", preferences_.openEditorAfterCapture, box);
+    openEditor->setObjectName(QStringLiteral("openEditorToggle"));
     copyEdited_ =
         toggle("Done copies the edited image and markup to the clipboard", preferences_.copyEditedImageOnDone, box);
+    copyEdited_->setObjectName(QStringLiteral("copyEditedToggle"));
     staysOnTop_ = toggle("Keep the editor above other windows", preferences_.editorStaysOnTop, box);
+    staysOnTop_->setObjectName(QStringLiteral("staysOnTopToggle"));
     returnToApp_ =
         toggle("Return to the previous app after closing the editor", preferences_.returnToPreviousApp, box);
-    for (QWidget* control : {copyOriginal_, openEditor_, copyEdited_, staysOnTop_, returnToApp_})
+    returnToApp_->setObjectName(QStringLiteral("returnToAppToggle"));
+    for (QWidget* control : {copyOriginal, openEditor, copyEdited_, staysOnTop_, returnToApp_})
         column->addWidget(control);
     information_ = new SymbolTextLabel("info.circle",
                                        "With the editor disabled, JoyHarbor still copies the capture so it is not lost.",
@@ -200,16 +205,18 @@ QWidget* ScreenCapturePage::editorDefaults() {
 
     auto* pickers = new QHBoxLayout;
     pickers->setSpacing(20);
-    toolPicker_ = new ElidingComboBox(box);
-    bindComboBox(toolPicker_, sourceOf(preferences_.defaultTool),
+    auto* toolPicker = new ElidingComboBox(box);
+    toolPicker->setObjectName(QStringLiteral("toolPicker"));
+    bindComboBox(toolPicker, sourceOf(preferences_.defaultTool),
                  [](ScreenshotEditorTool tool) { return qtext(title(tool)); });
     for (const ScreenshotEditorTool tool : allCases<ScreenshotEditorTool>())
-        toolPicker_->setItemIcon(static_cast<int>(tool), SymbolIcons::icon(systemImage(tool), SystemColors::label()));
-    strokePicker_ = new ElidingComboBox(box);
-    bindComboBox(strokePicker_, sourceOf(preferences_.defaultStrokeSize),
+        toolPicker->setItemIcon(static_cast<int>(tool), SymbolIcons::icon(systemImage(tool), SystemColors::label()));
+    auto* strokePicker = new ElidingComboBox(box);
+    strokePicker->setObjectName(QStringLiteral("strokePicker"));
+    bindComboBox(strokePicker, sourceOf(preferences_.defaultStrokeSize),
                  [](ScreenshotStrokeSize size) { return qtext(label(size)); });
-    pickers->addWidget(titledPicker("Starting tool", toolPicker_, box));
-    pickers->addWidget(titledPicker("Line size", strokePicker_, box));
+    pickers->addWidget(titledPicker("Starting tool", toolPicker, box));
+    pickers->addWidget(titledPicker("Line size", strokePicker, box));
     pickers->addStretch(1);
     column->addLayout(pickers);
 
@@ -236,12 +243,13 @@ QWidget* ScreenCapturePage::editorDefaults() {
                                 "copy and save are always available.",
                                 TextLook::dimmed(TextStyle::caption), box),
                       1);
-    restore_ = standardButton("Restore defaults", box);
-    connect(restore_, &QPushButton::clicked, this, [this] {
+    auto* restore = standardButton("Restore defaults", box);
+    restore->setObjectName(QStringLiteral("restoreDefaultsButton"));
+    connect(restore, &QPushButton::clicked, this, [this] {
         preferences_.reset();
         refresh();
     });
-    footer->addWidget(restore_);
+    footer->addWidget(restore);
     column->addLayout(footer);
     return box;
 }

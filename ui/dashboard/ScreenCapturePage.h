@@ -16,8 +16,6 @@
 #include <string_view>
 
 class QCheckBox;
-class QComboBox;
-class QPushButton;
 
 namespace jh {
 class AppModel;
@@ -71,16 +69,8 @@ public:
     // Reads the preferences afresh and sets every control in place; writes nothing.
     void refresh();
 
-    QCheckBox* copyOriginalToggle() const { return copyOriginal_; }
-    QCheckBox* openEditorToggle() const { return openEditor_; }
-    QCheckBox* copyEditedToggle() const { return copyEdited_; }
-    QCheckBox* staysOnTopToggle() const { return staysOnTop_; }
-    QCheckBox* returnToAppToggle() const { return returnToApp_; }
     QWidget* informationLine() const;
-    QComboBox* toolPicker() const { return toolPicker_; }
-    QComboBox* strokePicker() const { return strokePicker_; }
     const std::array<ColorSwatch*, 6>& swatches() const { return swatches_; }
-    QPushButton* restoreDefaultsButton() const { return restore_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -92,16 +82,11 @@ private:
     QWidget* shortcuts();
 
     ScreenCapturePreferences& preferences_;
-    QCheckBox* copyOriginal_ = nullptr;
-    QCheckBox* openEditor_ = nullptr;
     QCheckBox* copyEdited_ = nullptr;
     QCheckBox* staysOnTop_ = nullptr;
     QCheckBox* returnToApp_ = nullptr;
     SymbolTextLabel* information_ = nullptr;
-    QComboBox* toolPicker_ = nullptr;
-    QComboBox* strokePicker_ = nullptr;
     std::array<ColorSwatch*, 6> swatches_{};
-    QPushButton* restore_ = nullptr;
     Connection copyOriginalChanged_;
     Connection openEditorChanged_;
     Connection colorChanged_;

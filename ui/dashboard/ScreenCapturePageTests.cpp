@@ -2,6 +2,7 @@
 
 #include "capture/ScreenCapturePreferences.h"
 #include "profiles/ProfileStoreTestFixture.h"
+#include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 
 #include <QCheckBox>
@@ -16,6 +17,7 @@ namespace jh::ui {
 namespace {
 
 using P = ScreenCapturePreferences;
+using test::child;
 
 class ScreenCapturePageTest : public jh::testing::ProfileStoreFixture {
 protected:
@@ -28,7 +30,8 @@ protected:
     void storeCase(std::string_view key, const char* value) { settings.externalSet(key, SettingValue(std::string(value))); }
 
     std::vector<QCheckBox*> editorToggles() const {
-        return {page->copyEditedToggle(), page->staysOnTopToggle(), page->returnToAppToggle()};
+        return {child<QCheckBox>(*page, "copyEditedToggle"), child<QCheckBox>(*page, "staysOnTopToggle"),
+                child<QCheckBox>(*page, "returnToAppToggle")};
     }
     int markedSwatches() const {
         int n = 0;
@@ -66,14 +69,14 @@ TEST_F(ScreenCapturePageTest, EditorTogglesAndInformationLineFollowTheTwoCapture
         storeBool(P::returnToAppKey, false);
         makePage();
 
-        EXPECT_EQ(page->copyOriginalToggle()->isChecked(), c.copyOriginal);
-        EXPECT_EQ(page->openEditorToggle()->isChecked(), c.openEditor);
-        EXPECT_TRUE(page->copyOriginalToggle()->isEnabled());
-        EXPECT_TRUE(page->openEditorToggle()->isEnabled());
+        EXPECT_EQ(child<QCheckBox>(*page, "copyOriginalToggle")->isChecked(), c.copyOriginal);
+        EXPECT_EQ(child<QCheckBox>(*page, "openEditorToggle")->isChecked(), c.openEditor);
+        EXPECT_TRUE(child<QCheckBox>(*page, "copyOriginalToggle")->isEnabled());
+        EXPECT_TRUE(child<QCheckBox>(*page, "openEditorToggle")->isEnabled());
         for (auto* toggle : editorToggles()) EXPECT_EQ(toggle->isEnabled(), c.editorTogglesEnabled);
-        EXPECT_FALSE(page->copyEditedToggle()->isChecked());
-        EXPECT_TRUE(page->staysOnTopToggle()->isChecked());
-        EXPECT_FALSE(page->returnToAppToggle()->isChecked());
+        EXPECT_FALSE(child<QCheckBox>(*page, "copyEditedToggle")->isChecked());
+        EXPECT_TRUE(child<QCheckBox>(*page, "staysOnTopToggle")->isChecked());
+        EXPECT_FALSE(child<QCheckBox>(*page, "returnToAppToggle")->isChecked());
         EXPECT_EQ(informationShown(), c.informationLine);
 
         page->show();
@@ -87,32 +90,32 @@ TEST_F(ScreenCapturePageTest, EachToggleClickStoresItsKeyOnceAndTheLineComesAndG
     makePage();
     settings.resetCounters();
 
-    page->openEditorToggle()->click();
+    child<QCheckBox>(*page, "openEditorToggle")->click();
     EXPECT_EQ(settings.writeCount(), 1);
     EXPECT_EQ(settings.getBool(P::openEditorKey), false);
     for (auto* toggle : editorToggles()) EXPECT_FALSE(toggle->isEnabled());
-    EXPECT_TRUE(page->copyEditedToggle()->isChecked());  // kept and shown while disabled
+    EXPECT_TRUE(child<QCheckBox>(*page, "copyEditedToggle")->isChecked());  // kept and shown while disabled
     EXPECT_FALSE(informationShown()) << "the original is still copied";
 
-    page->copyOriginalToggle()->click();
+    child<QCheckBox>(*page, "copyOriginalToggle")->click();
     EXPECT_EQ(settings.writes(P::copyOriginalKey), 1);
     EXPECT_EQ(settings.getBool(P::copyOriginalKey), false);
     EXPECT_TRUE(informationShown());
 
-    page->copyOriginalToggle()->click();
+    child<QCheckBox>(*page, "copyOriginalToggle")->click();
     EXPECT_FALSE(informationShown());
-    page->copyOriginalToggle()->click();
+    child<QCheckBox>(*page, "copyOriginalToggle")->click();
     EXPECT_TRUE(informationShown());
-    page->openEditorToggle()->click();
+    child<QCheckBox>(*page, "openEditorToggle")->click();
     EXPECT_FALSE(informationShown());
     for (auto* toggle : editorToggles()) EXPECT_TRUE(toggle->isEnabled());
-    EXPECT_TRUE(page->copyEditedToggle()->isChecked());
-    EXPECT_FALSE(page->staysOnTopToggle()->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(*page, "copyEditedToggle")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*page, "staysOnTopToggle")->isChecked());
     EXPECT_EQ(settings.writeCount(), 5);
 
     // A change made elsewhere (the tray, a script) is shown as it is published.
     preferences->openEditorAfterCapture = false;
-    EXPECT_FALSE(page->openEditorToggle()->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*page, "openEditorToggle")->isChecked());
     EXPECT_TRUE(informationShown());
     for (auto* toggle : editorToggles()) EXPECT_FALSE(toggle->isEnabled());
 }
@@ -142,19 +145,19 @@ TEST_F(ScreenCapturePageTest, PickersStoreTheChosenCaseOnceAndRefillingWritesNot
     storeCase(P::defaultToolKey, "laser");  // a hand-edited value reads as the default
     makePage();
     settings.resetCounters();
-    EXPECT_EQ(page->toolPicker()->currentText().toStdString(), "Highlight");
+    EXPECT_EQ(child<QComboBox>(*page, "toolPicker")->currentText().toStdString(), "Highlight");
     EXPECT_EQ(settings.getString(P::defaultToolKey), "laser") << "kept until the user chooses";
-    EXPECT_EQ(page->strokePicker()->currentText().toStdString(), "Medium");
-    ASSERT_EQ(page->toolPicker()->count(), 6);
-    EXPECT_EQ(page->toolPicker()->itemText(5).toStdString(), "Redact");
-    ASSERT_EQ(page->strokePicker()->count(), 3);
-    EXPECT_EQ(page->strokePicker()->itemText(0).toStdString(), "Fine");
+    EXPECT_EQ(child<QComboBox>(*page, "strokePicker")->currentText().toStdString(), "Medium");
+    ASSERT_EQ(child<QComboBox>(*page, "toolPicker")->count(), 6);
+    EXPECT_EQ(child<QComboBox>(*page, "toolPicker")->itemText(5).toStdString(), "Redact");
+    ASSERT_EQ(child<QComboBox>(*page, "strokePicker")->count(), 3);
+    EXPECT_EQ(child<QComboBox>(*page, "strokePicker")->itemText(0).toStdString(), "Fine");
 
-    Q_EMIT page->toolPicker()->activated(2);
+    Q_EMIT child<QComboBox>(*page, "toolPicker")->activated(2);
     EXPECT_EQ(settings.writeCount(), 1);
     EXPECT_EQ(settings.getString(P::defaultToolKey), "arrow");
-    EXPECT_EQ(page->toolPicker()->currentText().toStdString(), "Arrow");
-    Q_EMIT page->strokePicker()->activated(2);
+    EXPECT_EQ(child<QComboBox>(*page, "toolPicker")->currentText().toStdString(), "Arrow");
+    Q_EMIT child<QComboBox>(*page, "strokePicker")->activated(2);
     EXPECT_EQ(settings.getString(P::defaultStrokeKey), "bold");
     EXPECT_EQ(settings.writeCount(), 2);
 }
@@ -169,21 +172,20 @@ TEST_F(ScreenCapturePageTest, RestoreDefaultsPutsBackAllEightIncludingTheAfterCa
     settings.resetCounters();
     EXPECT_TRUE(informationShown());
 
-    page->restoreDefaultsButton()->click();
+    child<QPushButton>(*page, "restoreDefaultsButton")->click();
     for (auto key : {P::copyOriginalKey, P::openEditorKey, P::copyEditedKey, P::staysOnTopKey, P::returnToAppKey,
                      P::defaultToolKey, P::defaultColorKey, P::defaultStrokeKey})
         EXPECT_EQ(settings.writes(key), 1) << key;
     EXPECT_EQ(settings.writeCount(), 8);
     EXPECT_EQ(settings.getBool(P::staysOnTopKey), false);
 
-    for (auto* on : {page->copyOriginalToggle(), page->openEditorToggle(), page->copyEditedToggle(),
-                     page->returnToAppToggle()})
-        EXPECT_TRUE(on->isChecked());
-    EXPECT_FALSE(page->staysOnTopToggle()->isChecked());
+    for (const char* on : {"copyOriginalToggle", "openEditorToggle", "copyEditedToggle", "returnToAppToggle"})
+        EXPECT_TRUE(child<QCheckBox>(*page, on)->isChecked()) << on;
+    EXPECT_FALSE(child<QCheckBox>(*page, "staysOnTopToggle")->isChecked());
     for (auto* toggle : editorToggles()) EXPECT_TRUE(toggle->isEnabled());
     EXPECT_FALSE(informationShown());
-    EXPECT_EQ(page->toolPicker()->currentText().toStdString(), "Highlight");
-    EXPECT_EQ(page->strokePicker()->currentText().toStdString(), "Medium");
+    EXPECT_EQ(child<QComboBox>(*page, "toolPicker")->currentText().toStdString(), "Highlight");
+    EXPECT_EQ(child<QComboBox>(*page, "strokePicker")->currentText().toStdString(), "Medium");
     EXPECT_TRUE(page->swatches()[0]->isMarked());
     EXPECT_EQ(markedSwatches(), 1);
 }

@@ -7,6 +7,7 @@
 #include "platform/qt/QtToastPanel.h"
 #include "profiles/Models.h"
 #include "ui/common/ElidedText.h"
+#include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/dashboard/DashboardView.h"
 #include "ui/dashboard/DashboardViewTestFixture.h"
@@ -39,6 +40,8 @@
 namespace jh::ui {
 namespace {
 
+using test::child;
+using windowtest::tutorialSheet;
 using windowtest::Window;
 
 struct WindowSize {
@@ -264,7 +267,7 @@ TEST_P(ScreenFinish, OnlyTheSelectedSidebarRowIsMarkedAndOnlyKeyboardFocusShowsA
     Window w;
     DashboardView view(w.model, w.services);
     showAt(view, GetParam());
-    EXPECT_GE(view.logo()->mapTo(&view, QPoint()).y(), 16) << "the logo touches the top";
+    EXPECT_GE(child<QWidget>(view, "logo")->mapTo(&view, QPoint()).y(), 16) << "the logo touches the top";
     // At launch the first row may hold the focus; choosing another leaves one row marked.
     for (DashboardSection chosen : {DashboardSection::touchpad, DashboardSection::setup, DashboardSection::dashboard}) {
         SCOPED_TRACE(std::string(title(chosen)));
@@ -294,7 +297,7 @@ TEST_P(ScreenFinish, EveryTutorialStepFitsItsSheetAndTheSheetFitsTheScreen) {
     w.model.tutorial.currentStep.set(QuickTutorialStep::welcome);
     w.model.tutorial.isPresented.set(true);
     settle();
-    QDialog* sheet = view.tutorialSheet();
+    QDialog* sheet = tutorialSheet(view);
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(sheet->isVisible());
     auto* tutorial = sheet->findChild<QuickTutorialView*>();
@@ -355,10 +358,9 @@ TEST(ScreenFinishSheets, TheImportReviewKeepsItsTitleWholeBesideALongFileAndProf
     sheet.show();
     settle();
     expectTextsFit(&sheet);
-    auto* source = dynamic_cast<ElidingLabel*>(sheet.sourceLabel());
-    ASSERT_NE(source, nullptr);
+    const ElidingLabel* source = child<ElidingLabel>(sheet, "sourceLabel");
     EXPECT_TRUE(source->elides());
-    EXPECT_LE(sheet.sourceLabel()->geometry().right(), sheet.width());
+    EXPECT_LE(source->geometry().right(), sheet.width());
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenFinish, ::testing::ValuesIn(kSizes),

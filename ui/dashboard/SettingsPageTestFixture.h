@@ -3,7 +3,9 @@
 // ports, with a crafted stored list, and the few looks at a page a test needs.
 
 #include "profiles/ProfileStoreTestFixture.h"
+#include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
+#include "ui/common/QtText.h"
 #include "ui/dashboard/SettingControls.h"
 
 #include <QAbstractButton>
@@ -73,6 +75,13 @@ inline std::string valueText(const LabeledSlider* slider) { return textOf(slider
 inline std::string shownAction(const QComboBox* picker) { return picker->currentText().toStdString(); }
 // The title a picker shows for `action`.
 inline std::string labelOf(MappedAction action) { return std::string(label(action)); }
+
+// What a page names after `gesture`: its "Label", "Picker" or "Suggestion".
+template <class T, class Gesture>
+T* gesturePart(const QWidget& page, Gesture gesture, const char* part,
+               std::source_location where = std::source_location::current()) {
+    return test::child<T>(page, qtext(caseName(gesture)) + QLatin1String(part), where);
+}
 
 // Every control under `root` that a user could act on is enabled.
 inline bool everyControlEnabled(const QWidget* root) {

@@ -3,6 +3,7 @@
 
 #include "app/AppModelTestFixture.h"
 #include "app/ProfileIconResolver.h"
+#include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/dashboard/ProfilesPage.h"
 #include "ui/dashboard/ScreenCapturePage.h"
@@ -14,6 +15,8 @@
 
 namespace jh::ui {
 namespace {
+
+using test::child;
 
 TEST(SettingsPagesFromTheModel, ShowTheModelsStoresAndStoreNothingByBeingShown) {
     test::Coordinator c;
@@ -39,7 +42,7 @@ TEST(SettingsPagesFromTheModel, ShowTheModelsStoresAndStoreNothingByBeingShown) 
     EXPECT_EQ(shiftLayer.cells()[4]->picker()->currentText().toStdString(), "Mail");
     model.profiles.setActiveProfile(ProfileKind::terminal);
     EXPECT_TRUE(profiles.cards()[14]->isMarked());
-    EXPECT_EQ(profiles.resetButton()->text().toStdString(), "Reset Terminal");
+    EXPECT_EQ(child<QPushButton>(profiles, "resetButton")->text().toStdString(), "Reset Terminal");
 }
 
 }  // namespace

@@ -155,6 +155,7 @@ SetupPage::SetupPage(AppModel& model, DashboardState&, const ViewServices&, std:
     column->addWidget(makeSupportedControllers());
     column->addWidget(makeFeatureAvailability());
     selfTest_ = prominentButton("Run safe hardware self-test", this);
+    selfTest_->setObjectName(QStringLiteral("selfTestButton"));
     column->addWidget(selfTest_, 0, Qt::AlignLeft);
     column->addStretch(1);  // a window taller than the page leaves the room below it
     connect(selfTest_, &QPushButton::clicked, this, [this] {
@@ -196,6 +197,7 @@ QWidget* SetupPage::makeProgress() {
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
     ring_ = new SetupProgressRing(box);
+    ring_->setObjectName(QStringLiteral("progressRing"));
     row->addWidget(ring_);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(5);
@@ -206,6 +208,7 @@ QWidget* SetupPage::makeProgress() {
     row->addLayout(texts, 1);
     ready_ = new SymbolTextLabel("checkmark.seal.fill", "Ready", SystemColors::green(),
                                  textStyleFont(TextStyle::headline), box);
+    ready_->setObjectName(QStringLiteral("readyLabel"));
     row->addWidget(ready_);
     box->content()->addLayout(row);
     return box;
@@ -232,15 +235,19 @@ SetupPage::Step SetupPage::makeStep(int number, std::string_view title, std::str
 void SetupPage::makeSteps() {
     const QFont markFont = textStyleFont(TextStyle::body);
     install_ = standardButton("Add to Application Menu", this);
+    install_->setObjectName(QStringLiteral("installButton"));
     connect(install_, &QPushButton::clicked, this, [this] {
         model_.installInApplications();
         refresh();
     });
     inMenu_ = metLabel("Added", markFont, this);
+    inMenu_->setObjectName(QStringLiteral("inApplicationMenuLabel"));
     steps_[0] = makeStep(1, "Add to the application menu", "", accessoryColumn(this, {inMenu_, install_}));
 
     controllerName_ = metLabel("", markFont, this);
+    controllerName_->setObjectName(QStringLiteral("controllerLabel"));
     bluetooth_ = standardButton("Open Bluetooth Settings", this);
+    bluetooth_->setObjectName(QStringLiteral("bluetoothButton"));
     connect(bluetooth_, &QPushButton::clicked, this, [this] {
         model_.openBluetoothSettings();
         refresh();
@@ -251,24 +258,29 @@ void SetupPage::makeSteps() {
                          accessoryColumn(this, {controllerName_, bluetooth_}));
 
     actionsEnabled_ = metLabel("Enabled", markFont, this);
+    actionsEnabled_->setObjectName(QStringLiteral("actionsEnabledLabel"));
     grant_ = prominentButton("", this);
+    grant_->setObjectName(QStringLiteral("grantButton"));
     connect(grant_, &QPushButton::clicked, this, [this] {
         model_.requestAccessibility();
         refresh();
     });
     steps_[2] = makeStep(3, "Allow controller actions", "", accessoryColumn(this, {actionsEnabled_, grant_}));
 
-    viewControls_ = standardButton("View controls", this);
-    connect(viewControls_, &QPushButton::clicked, this, [this] {
+    auto* viewControls = standardButton("View controls", this);
+    viewControls->setObjectName(QStringLiteral("viewControlsButton"));
+    connect(viewControls, &QPushButton::clicked, this, [this] {
         if (openMappings_) openMappings_();
     });
     steps_[3] = makeStep(4, "Choose a profile",
                          "Automatic switching is on for Codex, browsers, music, Claude and editors. Every button, "
                          "gesture and pointer setting remains editable.",
-                         accessoryColumn(this, {viewControls_}));
+                         accessoryColumn(this, {viewControls}));
 
     toolsInstalled_ = metLabel("Installed", markFont, this);
+    toolsInstalled_->setObjectName(QStringLiteral("toolsInstalledLabel"));
     installTools_ = prominentButton("Install Codex tools", this);
+    installTools_->setObjectName(QStringLiteral("installToolsButton"));
     connect(installTools_, &QPushButton::clicked, this, [this] {
         model_.codexExtension.install();
         refresh();
@@ -280,12 +292,13 @@ void SetupPage::makeSteps() {
 }
 
 QWidget* SetupPage::makeTutorialCard() {
-    tutorialCard_ = new GroupBox("Optional · about 3 minutes", 10, this);
+    auto* card = new GroupBox("Optional · about 3 minutes", 10, this);
+    card->setObjectName(QStringLiteral("tutorialCard"));
     auto* row = new QHBoxLayout;
     row->setSpacing(18);
     QColor tint = accentColor(this);
     tint.setAlphaF(0.12f);
-    auto* badge = new RoundedSurface(tint, 34, tutorialCard_);
+    auto* badge = new RoundedSurface(tint, 34, card);
     badge->setFixedSize(68, 68);
     auto* badgeLayout = badge->padded<QVBoxLayout>(0);
     badgeLayout->addWidget(new SymbolLabel("gamecontroller.fill", accentColor(this), 31, badge), 0, Qt::AlignCenter);
@@ -295,25 +308,27 @@ QWidget* SetupPage::makeTutorialCard() {
     texts->setSpacing(5);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(textLabel("Take the quick controller tutorial", TextStyle::headline, tutorialCard_));
-    tutorialComplete_ = metLabel("Complete", textStyleFont(TextStyle::caption, FontWeight::semibold), tutorialCard_);
+    heading->addWidget(textLabel("Take the quick controller tutorial", TextStyle::headline, card));
+    tutorialComplete_ = metLabel("Complete", textStyleFont(TextStyle::caption, FontWeight::semibold), card);
+    tutorialComplete_->setObjectName(QStringLiteral("tutorialCompleteLabel"));
     heading->addWidget(tutorialComplete_);
     heading->addStretch(1);
     texts->addLayout(heading);
     texts->addWidget(textLabel("Learn pointer, scrolling, dictation, screen capture and profile switching, then see "
                                "where the optional advanced controls live.",
-                               TextStyle::body, tutorialCard_, true, true));
+                               TextStyle::body, card, true, true));
     row->addLayout(texts, 1);
-    tutorialButton_ = prominentButton("Start tutorial", tutorialCard_);
+    tutorialButton_ = prominentButton("Start tutorial", card);
+    tutorialButton_->setObjectName(QStringLiteral("tutorialButton"));
     row->addWidget(tutorialButton_);
-    tutorialCard_->content()->addLayout(row);
+    card->content()->addLayout(row);
     connect(tutorialButton_, &QPushButton::clicked, this, [this] {
         // The step first, so the sheet opens on it; neither is stored.
         model_.tutorial.currentStep = QuickTutorialStep::welcome;
         model_.tutorial.isPresented = true;
         refresh();
     });
-    return tutorialCard_;
+    return card;
 }
 
 QWidget* SetupPage::makeMicrophoneAccessory() {
@@ -322,6 +337,7 @@ QWidget* SetupPage::makeMicrophoneAccessory() {
     holderLayout->setContentsMargins(0, 0, 0, 0);
 
     microphone_ = new QWidget(holder);
+    microphone_->setObjectName(QStringLiteral("microphoneBlock"));
     auto* column = new QVBoxLayout(microphone_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -329,6 +345,7 @@ QWidget* SetupPage::makeMicrophoneAccessory() {
     available->setSpacing(8);
     available->addWidget(metLabel("DualSense Microphone available", textStyleFont(TextStyle::body), microphone_));
     level_ = new QProgressBar(microphone_);
+    level_->setObjectName(QStringLiteral("microphoneLevel"));
     level_->setRange(0, 100);
     level_->setTextVisible(false);
     level_->setFixedSize(90, 6);
@@ -337,6 +354,7 @@ QWidget* SetupPage::makeMicrophoneAccessory() {
     available->addStretch(1);
     column->addLayout(available);
     microphoneResult_ = textLabel("", TextStyle::caption, microphone_, true, true);
+    microphoneResult_->setObjectName(QStringLiteral("microphoneResult"));
     column->addWidget(microphoneResult_);
 
     auto* links = new QHBoxLayout;
@@ -351,6 +369,7 @@ QWidget* SetupPage::makeMicrophoneAccessory() {
     }};
     for (std::size_t i = 0; i < actions.size(); ++i) {
         QPushButton* link = linkButton(actions[i].first, microphone_);
+        link->setObjectName(QStringLiteral("microphoneLink%1").arg(i));
         microphoneLinks_[i] = link;
         links->addWidget(link);
         connect(link, &QPushButton::clicked, this, [this, action = actions[i].second] {
@@ -367,6 +386,7 @@ QWidget* SetupPage::makeMicrophoneAccessory() {
     holderLayout->addWidget(microphone_);
 
     prepareMicrophone_ = prominentButton("Prepare wireless microphone", holder);
+    prepareMicrophone_->setObjectName(QStringLiteral("prepareMicrophoneButton"));
     connect(prepareMicrophone_, &QPushButton::clicked, this, [this] {
         model_.prepareBluetoothMicrophone();
         refresh();
@@ -377,6 +397,7 @@ QWidget* SetupPage::makeMicrophoneAccessory() {
 
 QWidget* SetupPage::makeSupportedControllers() {
     auto* box = new GroupBox("Supported controllers", 8, this);
+    box->setObjectName(QStringLiteral("supportedControllers"));
     auto* grid = new QGridLayout;
     grid->setVerticalSpacing(10);
     grid->setHorizontalSpacing(10);
@@ -405,12 +426,12 @@ QWidget* SetupPage::makeSupportedControllers() {
     }
     for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
     box->content()->addLayout(grid);
-    supported_ = box;
     return box;
 }
 
 QWidget* SetupPage::makeFeatureAvailability() {
     auto* box = new GroupBox("DualSense feature availability", 8, this);
+    box->setObjectName(QStringLiteral("featureAvailability"));
     auto* column = box->content();
     for (const std::string_view feature : dualSenseFeatures) {
         auto* row = new QHBoxLayout;
@@ -425,7 +446,6 @@ QWidget* SetupPage::makeFeatureAvailability() {
         row->addWidget(bluetooth);
         column->addLayout(row);
     }
-    features_ = box;
     return box;
 }
 

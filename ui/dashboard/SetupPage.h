@@ -29,7 +29,6 @@ namespace jh::ui {
 
 struct DashboardState;
 
-class GroupBox;
 class SymbolTextLabel;
 
 struct SetupConditions {
@@ -89,32 +88,6 @@ public:
     };
     const Step& step(int number) const { return steps_.at(static_cast<std::size_t>(number - 1)); }
 
-    SetupProgressRing* progressRing() const { return ring_; }
-    SymbolTextLabel* readyLabel() const { return ready_; }
-    QPushButton* installButton() const { return install_; }
-    SymbolTextLabel* inApplicationMenuLabel() const { return inMenu_; }
-    SymbolTextLabel* controllerLabel() const { return controllerName_; }
-    QPushButton* bluetoothButton() const { return bluetooth_; }
-    SymbolTextLabel* actionsEnabledLabel() const { return actionsEnabled_; }
-    QPushButton* grantButton() const { return grant_; }
-    QPushButton* viewControlsButton() const { return viewControls_; }
-    SymbolTextLabel* toolsInstalledLabel() const { return toolsInstalled_; }
-    QPushButton* installToolsButton() const { return installTools_; }
-
-    GroupBox* tutorialCard() const { return tutorialCard_; }
-    SymbolTextLabel* tutorialCompleteLabel() const { return tutorialComplete_; }
-    QPushButton* tutorialButton() const { return tutorialButton_; }
-
-    QWidget* microphoneBlock() const { return microphone_; }
-    QProgressBar* microphoneLevel() const { return level_; }
-    QLabel* microphoneResult() const { return microphoneResult_; }
-    // Test, audio recording privacy, microphone privacy, Codex microphone settings.
-    QPushButton* microphoneLink(std::size_t index) const { return microphoneLinks_.at(index); }
-    QPushButton* prepareMicrophoneButton() const { return prepareMicrophone_; }
-    QPushButton* selfTestButton() const { return selfTest_; }
-    QWidget* supportedControllers() const { return supported_; }
-    QWidget* featureAvailability() const { return features_; }
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -140,10 +113,8 @@ private:
     QPushButton* bluetooth_ = nullptr;
     SymbolTextLabel* actionsEnabled_ = nullptr;
     QPushButton* grant_ = nullptr;
-    QPushButton* viewControls_ = nullptr;
     SymbolTextLabel* toolsInstalled_ = nullptr;
     QPushButton* installTools_ = nullptr;
-    GroupBox* tutorialCard_ = nullptr;
     SymbolTextLabel* tutorialComplete_ = nullptr;
     QPushButton* tutorialButton_ = nullptr;
     QWidget* microphone_ = nullptr;
@@ -152,8 +123,6 @@ private:
     std::array<QPushButton*, 4> microphoneLinks_{};
     QPushButton* prepareMicrophone_ = nullptr;
     QPushButton* selfTest_ = nullptr;
-    QWidget* supported_ = nullptr;
-    QWidget* features_ = nullptr;
     ConnectionBag observers_;
 };
 

@@ -4,6 +4,7 @@
 #include "controller/DualSenseHIDService.h"
 #include "ui/dashboard/CustomizeSetupTestFixture.h"
 #include "ui/common/LabelsButtonsBlocks.h"
+#include "ui/common/NamedChildTestFixture.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -16,6 +17,7 @@
 namespace jh::ui {
 namespace {
 
+using test::child;
 using test::click;
 using test::PageFixture;
 
@@ -99,7 +101,7 @@ struct SetupFixture : PageFixture {
         settle();
     }
     bool shown(const QWidget* widget) const { return widget->isVisibleTo(&*page); }
-    QString ring() const { return page->progressRing()->text(); }
+    QString ring() const { return child<SetupProgressRing>(*page, "progressRing")->text(); }
 };
 
 TEST(SetupPage, TheRingGrowsFromOneFifthToFullAsEachConditionIsMet) {
@@ -120,25 +122,26 @@ TEST(SetupPage, TheRingGrowsFromOneFifthToFullAsEachConditionIsMet) {
     };
 
     EXPECT_EQ(c.ring(), "1/5");
-    EXPECT_FALSE(c.shown(c.page->readyLabel()));
-    EXPECT_FALSE(c.shown(c.page->selfTestButton()));
-    EXPECT_TRUE(c.shown(c.page->bluetoothButton()));
-    EXPECT_TRUE(c.shown(c.page->grantButton()));
-    EXPECT_EQ(c.page->grantButton()->text(), "Check again");  // no synthetic input yet
+    EXPECT_FALSE(c.shown(child<SymbolTextLabel>(*c.page, "readyLabel")));
+    EXPECT_FALSE(c.shown(child<QPushButton>(*c.page, "selfTestButton")));
+    EXPECT_TRUE(c.shown(child<QPushButton>(*c.page, "bluetoothButton")));
+    EXPECT_TRUE(c.shown(child<QPushButton>(*c.page, "grantButton")));
+    EXPECT_EQ(child<QPushButton>(*c.page, "grantButton")->text(), "Check again");  // no synthetic input yet
     EXPECT_TRUE(c.page->step(3).detail->text().endsWith(qtext(controllerActionsReadiness(false, false).problem)));
-    EXPECT_TRUE(isProminent(c.page->grantButton()));
-    EXPECT_FALSE(isProminent(c.page->bluetoothButton()));
-    EXPECT_TRUE(c.shown(c.page->installToolsButton()));
+    EXPECT_TRUE(isProminent(child<QPushButton>(*c.page, "grantButton")));
+    EXPECT_FALSE(isProminent(child<QPushButton>(*c.page, "bluetoothButton")));
+    EXPECT_TRUE(c.shown(child<QPushButton>(*c.page, "installToolsButton")));
     EXPECT_EQ(c.page->step(1).detail->text(), "Start JoyHarbor from the application menu for the smoothest startup.");
     expectUnchangedByRefresh();
 
     c.plugIn();
     EXPECT_EQ(c.ring(), "2/5");
-    EXPECT_TRUE(c.shown(c.page->controllerLabel()));
-    EXPECT_EQ(c.page->controllerLabel()->text().toStdString(), m.controller.controllerName.get());
-    EXPECT_EQ(c.page->controllerLabel()->symbol(), "checkmark.circle.fill");
-    EXPECT_FALSE(c.shown(c.page->bluetoothButton()));
-    EXPECT_TRUE(c.shown(c.page->selfTestButton()));
+    EXPECT_TRUE(c.shown(child<SymbolTextLabel>(*c.page, "controllerLabel")));
+    EXPECT_EQ(child<SymbolTextLabel>(*c.page, "controllerLabel")->text().toStdString(),
+              m.controller.controllerName.get());
+    EXPECT_EQ(child<SymbolTextLabel>(*c.page, "controllerLabel")->symbol(), "checkmark.circle.fill");
+    EXPECT_FALSE(c.shown(child<QPushButton>(*c.page, "bluetoothButton")));
+    EXPECT_TRUE(c.shown(child<QPushButton>(*c.page, "selfTestButton")));
     expectUnchangedByRefresh();
 
     // Synthetic input alone is not enough: other applications' buttons need the switch.
@@ -146,38 +149,39 @@ TEST(SetupPage, TheRingGrowsFromOneFifthToFullAsEachConditionIsMet) {
     c.injector.setPromptAnswer(true);
     m.automation.accessibilityTrusted = true;
     EXPECT_EQ(c.ring(), "2/5");
-    EXPECT_TRUE(c.shown(c.page->grantButton()));
-    EXPECT_EQ(c.page->grantButton()->text(), "Turn On Desktop Accessibility");
+    EXPECT_TRUE(c.shown(child<QPushButton>(*c.page, "grantButton")));
+    EXPECT_EQ(child<QPushButton>(*c.page, "grantButton")->text(), "Turn On Desktop Accessibility");
     EXPECT_TRUE(c.page->step(3).detail->text().endsWith("cannot press buttons in other apps."));
-    ASSERT_TRUE(click(c.page->grantButton()));
+    ASSERT_TRUE(click(child<QPushButton>(*c.page, "grantButton")));
     EXPECT_TRUE(m.desktopAccessibilityOn.get());
     EXPECT_EQ(c.ring(), "3/5");
-    EXPECT_TRUE(c.shown(c.page->actionsEnabledLabel()));
-    EXPECT_FALSE(c.shown(c.page->grantButton()));
+    EXPECT_TRUE(c.shown(child<SymbolTextLabel>(*c.page, "actionsEnabledLabel")));
+    EXPECT_FALSE(c.shown(child<QPushButton>(*c.page, "grantButton")));
     EXPECT_EQ(c.page->step(3).detail->text(), qtext(kControllerActionsExplanation));
     expectUnchangedByRefresh();
 
     c.installWorkspaceFiles();
     c.provideResources();
-    ASSERT_TRUE(click(c.page->installToolsButton()));
+    ASSERT_TRUE(click(child<QPushButton>(*c.page, "installToolsButton")));
     EXPECT_EQ(c.ring(), "4/5");
-    EXPECT_TRUE(c.shown(c.page->toolsInstalledLabel()));
-    EXPECT_FALSE(c.shown(c.page->readyLabel()));
+    EXPECT_TRUE(c.shown(child<SymbolTextLabel>(*c.page, "toolsInstalledLabel")));
+    EXPECT_FALSE(c.shown(child<SymbolTextLabel>(*c.page, "readyLabel")));
 
     // Automatic switching moves the ring and nothing else on the page.
-    const std::vector<QWidget*> marks{c.page->controllerLabel(), c.page->actionsEnabledLabel(),
-                                      c.page->toolsInstalledLabel(), c.page->viewControlsButton()};
+    std::vector<QWidget*> marks;
+    for (const char* name : {"controllerLabel", "actionsEnabledLabel", "toolsInstalledLabel", "viewControlsButton"})
+        marks.push_back(child<QWidget>(*c.page, name));
     std::vector<bool> before;
     for (QWidget* mark : marks) before.push_back(c.shown(mark));
     m.profiles.autoSwitchEnabled = true;
     EXPECT_EQ(c.ring(), "5/5");
-    EXPECT_TRUE(c.shown(c.page->readyLabel()));
+    EXPECT_TRUE(c.shown(child<SymbolTextLabel>(*c.page, "readyLabel")));
     for (std::size_t i = 0; i < marks.size(); ++i) EXPECT_EQ(c.shown(marks[i]), before[i]);
     expectUnchangedByRefresh();
 
     m.profiles.autoSwitchEnabled = false;
     EXPECT_EQ(c.ring(), "4/5");
-    EXPECT_FALSE(c.shown(c.page->readyLabel()));
+    EXPECT_FALSE(c.shown(child<SymbolTextLabel>(*c.page, "readyLabel")));
 }
 
 TEST(SetupPage, ANonDualSensePadOverBluetoothShowsItsNameTheDualSenseOnlyTextAndStillOffersTheMicrophone) {
@@ -190,16 +194,17 @@ TEST(SetupPage, ANonDualSensePadOverBluetoothShowsItsNameTheDualSenseOnlyTextAnd
     // Such a pad has no raw link to report its transport; the edge is a Bluetooth one all the same.
     m.controller.transport = ControllerTransport::bluetooth;
 
-    EXPECT_EQ(c.page->controllerLabel()->text().toStdString(), m.controller.controllerName.get());
-    EXPECT_EQ(c.page->controllerLabel()->textLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(child<SymbolTextLabel>(*c.page, "controllerLabel")->text().toStdString(),
+              m.controller.controllerName.get());
+    EXPECT_EQ(child<SymbolTextLabel>(*c.page, "controllerLabel")->textLabel()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(c.page->step(6).detail->text().startsWith("Microphone, speaker, lights and adaptive triggers are "
                                                           "DualSense-only."));
-    EXPECT_TRUE(c.shown(c.page->prepareMicrophoneButton()));
-    EXPECT_FALSE(c.shown(c.page->microphoneBlock()));
+    EXPECT_TRUE(c.shown(child<QPushButton>(*c.page, "prepareMicrophoneButton")));
+    EXPECT_FALSE(c.shown(child<QWidget>(*c.page, "microphoneBlock")));
 
     m.controller.transport = ControllerTransport::usb;
-    EXPECT_FALSE(c.shown(c.page->prepareMicrophoneButton()));
-    EXPECT_FALSE(c.shown(c.page->microphoneBlock()));
+    EXPECT_FALSE(c.shown(child<QPushButton>(*c.page, "prepareMicrophoneButton")));
+    EXPECT_FALSE(c.shown(child<QWidget>(*c.page, "microphoneBlock")));
 }
 
 TEST(SetupPage, TheTestButtonsDisableEachOtherWhileATestRuns) {
@@ -210,11 +215,11 @@ TEST(SetupPage, TheTestButtonsDisableEachOtherWhileATestRuns) {
     EXPECT_EQ(c.page->step(6).detail->text().toStdString(), m.bluetoothMicrophone.lastResult.get());
     // The coordinator publishes the wireless microphone when the pad comes over Bluetooth.
     ASSERT_TRUE(m.bluetoothMicrophone.isPublished.get()) << m.lastAction.get();
-    ASSERT_TRUE(c.shown(c.page->microphoneBlock()));
-    EXPECT_FALSE(c.shown(c.page->prepareMicrophoneButton()));
-    EXPECT_EQ(c.page->microphoneResult()->text(), "Controller microphone has not been tested yet");
-    QPushButton* micTest = c.page->microphoneLink(0);
-    QPushButton* selfTest = c.page->selfTestButton();
+    ASSERT_TRUE(c.shown(child<QWidget>(*c.page, "microphoneBlock")));
+    EXPECT_FALSE(c.shown(child<QPushButton>(*c.page, "prepareMicrophoneButton")));
+    EXPECT_EQ(child<QLabel>(*c.page, "microphoneResult")->text(), "Controller microphone has not been tested yet");
+    QPushButton* micTest = child<QPushButton>(*c.page, "microphoneLink", 0);
+    QPushButton* selfTest = child<QPushButton>(*c.page, "selfTestButton");
     EXPECT_EQ(micTest->text(), "Test wireless mic (3 seconds)");
 
     ASSERT_TRUE(click(micTest));
@@ -222,10 +227,10 @@ TEST(SetupPage, TheTestButtonsDisableEachOtherWhileATestRuns) {
     EXPECT_EQ(micTest->text(), "Testing microphone…");
     EXPECT_FALSE(micTest->isEnabled());
     EXPECT_FALSE(selfTest->isEnabled());
-    EXPECT_EQ(c.page->microphoneResult()->text(), "Speak into the controller now…");
-    EXPECT_EQ(c.shown(c.page->microphoneLevel()), m.bluetoothMicrophone.isCapturing.get());
+    EXPECT_EQ(child<QLabel>(*c.page, "microphoneResult")->text(), "Speak into the controller now…");
+    EXPECT_EQ(c.shown(child<QProgressBar>(*c.page, "microphoneLevel")), m.bluetoothMicrophone.isCapturing.get());
     // The other links stay usable.
-    for (std::size_t i = 1; i < 4; ++i) EXPECT_TRUE(c.page->microphoneLink(i)->isEnabled());
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_TRUE(child<QPushButton>(*c.page, "microphoneLink", i)->isEnabled());
 
     c.queue.advance(3.0);
     c.settle();
@@ -235,7 +240,7 @@ TEST(SetupPage, TheTestButtonsDisableEachOtherWhileATestRuns) {
     EXPECT_EQ(micTest->text(), "Test wireless mic (3 seconds)");
     EXPECT_TRUE(micTest->isEnabled());
     EXPECT_TRUE(selfTest->isEnabled());
-    EXPECT_EQ(c.page->microphoneResult()->text(), "Failed · no usable Bluetooth audio was received");
+    EXPECT_EQ(child<QLabel>(*c.page, "microphoneResult")->text(), "Failed · no usable Bluetooth audio was received");
 
     ASSERT_TRUE(click(selfTest));
     ASSERT_TRUE(m.selfTestRunning.get()) << m.lastAction.get();
@@ -248,17 +253,17 @@ TEST(SetupPage, TheMicrophoneBlockFollowsCaptureAndTheLevel) {
     SetupFixture c;
     BluetoothMicrophoneService& microphone = c.m().bluetoothMicrophone;
     microphone.isPublished = true;
-    EXPECT_TRUE(c.shown(c.page->microphoneBlock()));
-    EXPECT_FALSE(c.shown(c.page->microphoneLevel()));
+    EXPECT_TRUE(c.shown(child<QWidget>(*c.page, "microphoneBlock")));
+    EXPECT_FALSE(c.shown(child<QProgressBar>(*c.page, "microphoneLevel")));
     microphone.isCapturing = true;
     microphone.inputLevel = 0.29f;
-    EXPECT_TRUE(c.shown(c.page->microphoneLevel()));
-    EXPECT_EQ(c.page->microphoneLevel()->value(), 29);
+    EXPECT_TRUE(c.shown(child<QProgressBar>(*c.page, "microphoneLevel")));
+    EXPECT_EQ(child<QProgressBar>(*c.page, "microphoneLevel")->value(), 29);
     microphone.inputLevel = 1.7f;
-    EXPECT_EQ(c.page->microphoneLevel()->value(), 100);
+    EXPECT_EQ(child<QProgressBar>(*c.page, "microphoneLevel")->value(), 100);
 
     // The links: the Linux answers of the landed operations.
-    ASSERT_TRUE(click(c.page->microphoneLink(2)));
+    ASSERT_TRUE(click(child<QPushButton>(*c.page, "microphoneLink", 2)));
     EXPECT_EQ(c.m().lastAction.get(), "No permission is needed for this on Linux");
 }
 
@@ -272,9 +277,9 @@ TEST(SetupPage, TheTutorialCardComesWithTheTutorialAndAReplayStoresNothing) {
         SetupFixture c;
         if (row.completed) c.m().tutorial.complete();
         c.m().tutorial.currentStep = QuickTutorialStep::profiles;
-        ASSERT_TRUE(c.shown(c.page->tutorialCard()));
-        EXPECT_EQ(c.page->tutorialButton()->text(), row.title);
-        EXPECT_EQ(c.shown(c.page->tutorialCompleteLabel()), row.completed);
+        ASSERT_TRUE(c.shown(child<GroupBox>(*c.page, "tutorialCard")));
+        EXPECT_EQ(child<QPushButton>(*c.page, "tutorialButton")->text(), row.title);
+        EXPECT_EQ(c.shown(child<SymbolTextLabel>(*c.page, "tutorialCompleteLabel")), row.completed);
 
         std::vector<std::string> order;
         const Connection step = c.m().tutorial.currentStep.observe([&](const QuickTutorialStep& s) {
@@ -283,33 +288,33 @@ TEST(SetupPage, TheTutorialCardComesWithTheTutorialAndAReplayStoresNothing) {
         const Connection presented =
             c.m().tutorial.isPresented.observe([&](const bool& p) { order.push_back(p ? "presented" : "hidden"); });
         const int writes = c.settings.writeCount();
-        ASSERT_TRUE(click(c.page->tutorialButton()));
+        ASSERT_TRUE(click(child<QPushButton>(*c.page, "tutorialButton")));
         EXPECT_EQ(order, (std::vector<std::string>{"welcome", "presented"}));
         EXPECT_EQ(c.settings.writeCount(), writes);
         EXPECT_EQ(c.m().tutorial.hasCompleted.get(), row.completed);
-        EXPECT_EQ(c.page->tutorialButton()->text(), row.title);
+        EXPECT_EQ(child<QPushButton>(*c.page, "tutorialButton")->text(), row.title);
     }
 }
 
 TEST(SetupPage, ViewControlsAndTheInstallStepUseTheirOperations) {
     SetupFixture c;
-    ASSERT_TRUE(click(c.page->viewControlsButton()));
+    ASSERT_TRUE(click(child<QPushButton>(*c.page, "viewControlsButton")));
     EXPECT_EQ(c.mappingsOpened, 1);
 
-    ASSERT_EQ(c.page->installButton()->text(), "Add to Application Menu");
-    ASSERT_TRUE(click(c.page->installButton()));
+    ASSERT_EQ(child<QPushButton>(*c.page, "installButton")->text(), "Add to Application Menu");
+    ASSERT_TRUE(click(child<QPushButton>(*c.page, "installButton")));
     EXPECT_EQ(c.page->step(1).detail->text().toStdString(), c.m().installationResult.get());
     EXPECT_EQ(c.page->step(1).detail->textFormat(), Qt::PlainText);
     EXPECT_NE(c.m().installationResult.get(), "Start JoyHarbor from the application menu for the smoothest startup.");
 
     c.workspace.setLaunchFailure("Could not launch the application");
-    ASSERT_TRUE(click(c.page->bluetoothButton()));
+    ASSERT_TRUE(click(child<QPushButton>(*c.page, "bluetoothButton")));
     EXPECT_EQ(c.m().lastAction.get(), "No Bluetooth settings application was found");
 }
 
 TEST(SetupPage, TheReferenceTablesAreFixed) {
     SetupFixture c;
-    const auto labels = c.page->supportedControllers()->findChildren<QLabel*>();
+    const auto labels = child<QWidget>(*c.page, "supportedControllers")->findChildren<QLabel*>();
     QStringList texts;
     for (const QLabel* label : labels)
         if (!label->text().isEmpty()) texts << label->text();
@@ -318,7 +323,7 @@ TEST(SetupPage, TheReferenceTablesAreFixed) {
                                   "Standard gamepad layout", "More devices", "Automatic fallback"}))
         << texts.join(QStringLiteral(" | ")).toStdString();
     std::vector<std::pair<std::string, std::string>> marks;
-    for (const QWidget* widget : c.page->featureAvailability()->findChildren<QWidget*>())
+    for (const QWidget* widget : child<QWidget>(*c.page, "featureAvailability")->findChildren<QWidget*>())
         if (const auto* mark = dynamic_cast<const SymbolTextLabel*>(widget))
             marks.emplace_back(mark->symbol(), mark->text().toStdString());
     ASSERT_EQ(marks.size(), 8u);
@@ -334,7 +339,7 @@ TEST(SetupPage, AHiddenPageCatchesUpWhenShown) {
     c.plugIn();
     c.m().installationResult = std::string("Added to the application menu. You can keep this window open.");
     c.page->show();
-    EXPECT_TRUE(c.shown(c.page->controllerLabel()));
+    EXPECT_TRUE(c.shown(child<SymbolTextLabel>(*c.page, "controllerLabel")));
     EXPECT_EQ(c.page->step(1).detail->text(), "Added to the application menu. You can keep this window open.");
 }
 

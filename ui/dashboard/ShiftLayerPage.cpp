@@ -142,14 +142,18 @@ WheelSlotCell::WheelSlotCell(ProfileIconResolver* icons, const std::vector<QIcon
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
     number_ = new SlotNumber(this);
+    number_->setObjectName(QStringLiteral("numberLabel"));
     row->addWidget(number_);
     logo_ = new ProfileLogoView(ControllerProfile::codex(), 38, icons, this);
+    logo_->setObjectName(QStringLiteral("profileLogo"));
     row->addWidget(logo_);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     name_ = ui::nameLabel(TextLook::primary(TextStyle::headline), this);
+    name_->setObjectName(QStringLiteral("nameLabel"));
     positionLabel_ = textLabel(QString(), TextLook::dimmed(TextStyle::caption).oneLine(), this);
+    positionLabel_->setObjectName(QStringLiteral("positionLabel"));
     texts->addWidget(name_);
     texts->addWidget(positionLabel_);
     row->addLayout(texts, 1);  // the texts take the room up to the picker
@@ -262,12 +266,13 @@ QWidget* ShiftLayerPage::slotsBox() {
                                 "stays at eight.",
                                 TextLook::dimmed(TextStyle::caption), box),
                       1);
-    reset_ = standardButton("Reset popular apps", box);
-    connect(reset_, &QPushButton::clicked, this, [this] {
+    auto* reset = standardButton("Reset popular apps", box);
+    reset->setObjectName(QStringLiteral("resetButton"));
+    connect(reset, &QPushButton::clicked, this, [this] {
         shiftLayer_.resetToDefaults();
         refresh();
     });
-    footer->addWidget(reset_);
+    footer->addWidget(reset);
     column->addLayout(footer);
     return box;
 }

@@ -83,10 +83,6 @@ public:
                  const std::vector<ControllerProfile>& profiles);
 
     int position() const { return position_; }
-    QLabel* numberLabel() const { return number_; }
-    ProfileLogoView* logo() const { return logo_; }
-    QLabel* nameLabel() const { return name_; }
-    QLabel* positionLabel() const { return positionLabel_; }
     QComboBox* picker() const { return picker_; }
 
 private:
@@ -111,7 +107,6 @@ public:
 
     ProfileWheelSettingsPreview* preview() const { return preview_; }
     const std::array<WheelSlotCell*, ProfileWheelSlot::slotCount>& cells() const { return cells_; }
-    QPushButton* resetButton() const { return reset_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -128,7 +123,6 @@ private:
     std::vector<QIcon> kindIcons_;  // made once: eight pickers list sixteen rows each
     ProfileWheelSettingsPreview* preview_ = nullptr;
     std::array<WheelSlotCell*, ProfileWheelSlot::slotCount> cells_{};
-    QPushButton* reset_ = nullptr;
     Connection listChanged_;
     Connection slotsChanged_;
 };

@@ -4,6 +4,7 @@
 #include "profiles/ExpandedProfileCatalog.h"
 #include "profiles/ProfileStoreTestFixture.h"
 #include "ui/common/ProfileLogoView.h"
+#include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 
 #include <QComboBox>
@@ -18,6 +19,10 @@ namespace jh::ui {
 namespace {
 
 using K = ProfileKind;
+using test::child;
+
+// The name a card or cell shows, in its label named for it.
+std::string nameOf(const QWidget& holder) { return child<QLabel>(holder, "nameLabel")->text().toStdString(); }
 
 struct GeometryCase {
     double w, h;
@@ -110,11 +115,11 @@ TEST_F(ShiftLayerPageTest, CellsReadTheSlotsInOrderWithNumbersPositionsAndPicker
     for (std::size_t i = 0; i < 8; ++i) {
         SCOPED_TRACE(positions[i]);
         const WheelSlotCell& cell = *page->cells()[i];
-        EXPECT_EQ(cell.numberLabel()->text().toStdString(), std::to_string(i + 1));
-        EXPECT_EQ(cell.nameLabel()->text().toStdString(), builtInProfile(kPopular[i]).name);
-        EXPECT_EQ(cell.positionLabel()->text().toStdString(), positions[i]);
+        EXPECT_EQ(child<QLabel>(cell, "numberLabel")->text().toStdString(), std::to_string(i + 1));
+        EXPECT_EQ(nameOf(cell), builtInProfile(kPopular[i]).name);
+        EXPECT_EQ(child<QLabel>(cell, "positionLabel")->text().toStdString(), positions[i]);
         EXPECT_EQ(cell.picker()->accessibleName().toStdString(), std::string("Profile for ") + positions[i]);
-        EXPECT_EQ(cell.logo()->profile().kind, kPopular[i]);
+        EXPECT_EQ(child<ProfileLogoView>(cell, "profileLogo")->profile().kind, kPopular[i]);
         ASSERT_EQ(cell.picker()->count(), 16);
         EXPECT_EQ(cell.picker()->itemText(2).toStdString(), "General desktop");
     }
@@ -135,9 +140,9 @@ TEST_F(ShiftLayerPageTest, ChoosingSwapsWithTheSlotThatHadTheKindAndTheSameKindS
     std::swap(swapped[0], swapped[5]);
     EXPECT_EQ(storedKinds(), swapped);
     EXPECT_EQ(shownKinds(), swapped);
-    EXPECT_EQ(page->cells()[0]->nameLabel()->text().toStdString(), "Finder");
-    EXPECT_EQ(page->cells()[5]->nameLabel()->text().toStdString(), "Codex");
-    EXPECT_EQ(page->cells()[5]->logo()->profile().kind, K::codex);
+    EXPECT_EQ(nameOf(*page->cells()[0]), "Finder");
+    EXPECT_EQ(nameOf(*page->cells()[5]), "Codex");
+    EXPECT_EQ(child<ProfileLogoView>(*page->cells()[5], "profileLogo")->profile().kind, K::codex);
     expectRefreshWritesNothing();
 
     settings.resetCounters();
@@ -153,13 +158,13 @@ TEST_F(ShiftLayerPageTest, ChoosingSwapsWithTheSlotThatHadTheKindAndTheSameKindS
     expectRefreshWritesNothing();
 
     settings.resetCounters();
-    page->resetButton()->click();
+    child<QPushButton>(*page, "resetButton")->click();
     EXPECT_EQ(settings.writes(ShiftLayerStore::storageKey), 1);
     EXPECT_EQ(storedKinds(), kPopular);
     EXPECT_EQ(shownKinds(), kPopular);
     const char* names[] = {"Codex", "Web browsers", "Claude", "Music & media", "General desktop", "Finder", "Terminal",
                            "Slack"};
-    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(page->cells()[i]->nameLabel()->text().toStdString(), names[i]);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(nameOf(*page->cells()[i]), names[i]);
     expectRefreshWritesNothing();
 }
 
@@ -174,8 +179,8 @@ TEST_F(ShiftLayerPageTest, ARenameRefillsEveryPickerLiterallyWithNothingStoredBy
     EXPECT_EQ(shownKinds(), kPopular) << "no picker chose its first row";
 
     const WheelSlotCell& chrome = *page->cells()[1];
-    EXPECT_EQ(chrome.nameLabel()->text().toStdString(), "<b>A</b> & B");
-    EXPECT_EQ(chrome.nameLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(nameOf(chrome), "<b>A</b> & B");
+    EXPECT_EQ(child<QLabel>(chrome, "nameLabel")->textFormat(), Qt::PlainText);
     for (auto* cell : page->cells()) {
         const int row = cell->picker()->findData(static_cast<int>(K::chrome));
         EXPECT_EQ(cell->picker()->itemText(row).toStdString(), "<b>A</b> & B");
@@ -191,11 +196,11 @@ TEST_F(ShiftLayerPageTest, ASlotWhoseKindTheListLacksShowsThatKindNotTheCodexFal
     settings.resetCounters();
     store->profiles = list;  // published as a view may; not stored
     const WheelSlotCell& cell = *page->cells()[3];
-    EXPECT_EQ(cell.nameLabel()->text().toStdString(), "Music & media");
-    EXPECT_EQ(cell.logo()->profile().kind, K::spotify);
+    EXPECT_EQ(nameOf(cell), "Music & media");
+    EXPECT_EQ(child<ProfileLogoView>(cell, "profileLogo")->profile().kind, K::spotify);
     EXPECT_EQ(cell.picker()->count(), 15);
     EXPECT_EQ(cell.picker()->currentIndex(), -1) << "no row stands for it";
-    EXPECT_EQ(page->cells()[0]->nameLabel()->text().toStdString(), "Codex");
+    EXPECT_EQ(nameOf(*page->cells()[0]), "Codex");
     EXPECT_EQ(settings.writeCount(), 0);
 }
 
@@ -211,7 +216,7 @@ TEST_F(ShiftLayerPageTest, SlotsAnotherProcessWroteShowAfterTheReload) {
     expected[2] = K::figma;
     expected[4] = K::logic;
     EXPECT_EQ(shownKinds(), expected);
-    EXPECT_EQ(page->cells()[4]->nameLabel()->text().toStdString(), "Logic Pro");
+    EXPECT_EQ(nameOf(*page->cells()[4]), "Logic Pro");
     EXPECT_EQ(settings.writeCount(), 0);
 }
 

@@ -73,28 +73,32 @@ TouchpadPage::TouchpadPage(ProfileStore& profiles, QWidget* parent)
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(pageBlockSpacing);
 
-    strip_ = new ProfileStrip(profiles_, this);
-    page->addWidget(strip_);
+    auto* strip = new ProfileStrip(profiles_, this);
+    strip->setObjectName(QStringLiteral("strip"));
+    page->addWidget(strip);
     page->addWidget(header(this));
 
     auto* tracking = new GroupBox("Tracking", 8, 14, this);
     using S = TouchpadSettings;
-    oneFingerMode_ = SegmentedPicker::of<TouchpadMotionMode>(
+    auto* oneFingerMode = SegmentedPicker::of<TouchpadMotionMode>(
         "One-finger movement",
         field<TouchpadMotionMode>([this] { return shown_.oneFingerMode; },
                                   [this](TouchpadMotionMode mode) { return profiles_.update(&S::oneFingerMode, mode); }),
         &modeLabel, tracking);
-    tracking->content()->addWidget(oneFingerMode_);
+    oneFingerMode->setObjectName(QStringLiteral("oneFingerMode"));
+    tracking->content()->addWidget(oneFingerMode);
     pointerSensitivity_ = new LabeledSlider(
         "Pointer sensitivity",
         field<double>([this] { return shown_.pointerSensitivity; },
                       [this](double value) { return profiles_.update(&S::pointerSensitivity, value); }),
         profileFieldRange(&S::pointerSensitivity), {}, tracking);
+    pointerSensitivity_->setObjectName(QStringLiteral("pointerSensitivity"));
     tracking->content()->addWidget(pointerSensitivity_);
-    twoFingerScroll_ = new QCheckBox("Two fingers scroll", tracking);
-    bindCheckBox(twoFingerScroll_, field<bool>([this] { return shown_.twoFingerScroll; },
-                                               [this](bool on) { return profiles_.update(&S::twoFingerScroll, on); }));
-    tracking->content()->addWidget(twoFingerScroll_);
+    auto* twoFingerScroll = new QCheckBox("Two fingers scroll", tracking);
+    twoFingerScroll->setObjectName(QStringLiteral("twoFingerScroll"));
+    bindCheckBox(twoFingerScroll, field<bool>([this] { return shown_.twoFingerScroll; },
+                                              [this](bool on) { return profiles_.update(&S::twoFingerScroll, on); }));
+    tracking->content()->addWidget(twoFingerScroll);
     scrollSensitivity_ = new LabeledSlider(
         "Scroll sensitivity",
         field<double>([this] { return shown_.scrollSensitivity; },
@@ -123,8 +127,8 @@ TouchpadPage::TouchpadPage(ProfileStore& profiles, QWidget* parent)
         cell->addStretch(1);
         cell->addWidget(picker);
         grid->addLayout(cell, static_cast<int>(at / 2), static_cast<int>(at % 2));
-        gestureLabels_[at] = name;
-        gesturePickers_[at] = picker;
+        name->setObjectName(qtext(caseName(gesture)) + QStringLiteral("Label"));
+        picker->setObjectName(qtext(caseName(gesture)) + QStringLiteral("Picker"));
     }
     gestures->content()->addLayout(grid);
     page->addWidget(gestures);

@@ -5,11 +5,6 @@
 
 #include "ui/dashboard/SettingsPageSupport.h"
 
-#include <array>
-
-class QCheckBox;
-class QLabel;
-
 namespace jh {
 class AppModel;
 struct ViewServices;
@@ -17,9 +12,7 @@ struct ViewServices;
 
 namespace jh::ui {
 
-class ActionPicker;
 class LabeledSlider;
-class ProfileStrip;
 struct DashboardState;
 
 class TouchpadPage : public EditingProfilePage {
@@ -28,27 +21,15 @@ public:
     // The page needs only the profile store.
     explicit TouchpadPage(ProfileStore& profiles, QWidget* parent = nullptr);
 
-    ProfileStrip* strip() const { return strip_; }
-    SegmentedPicker* oneFingerMode() const { return oneFingerMode_; }
-    // Shown only while one finger moves the pointer.
-    LabeledSlider* pointerSensitivity() const { return pointerSensitivity_; }
-    QCheckBox* twoFingerScroll() const { return twoFingerScroll_; }
     LabeledSlider* scrollSensitivity() const { return scrollSensitivity_; }
-    QLabel* gestureLabel(TouchGesture gesture) const { return gestureLabels_[static_cast<std::size_t>(gesture)]; }
-    ActionPicker* gesturePicker(TouchGesture gesture) const { return gesturePickers_[static_cast<std::size_t>(gesture)]; }
 
 protected:
     void showProfile(const ControllerProfile& editing) override;
 
 private:
     TouchpadSettings shown_;
-    ProfileStrip* strip_;
-    SegmentedPicker* oneFingerMode_;
     LabeledSlider* pointerSensitivity_;
-    QCheckBox* twoFingerScroll_;
     LabeledSlider* scrollSensitivity_;
-    std::array<QLabel*, caseCount<TouchGesture>()> gestureLabels_{};
-    std::array<ActionPicker*, caseCount<TouchGesture>()> gesturePickers_{};
 };
 
 }  // namespace jh::ui

@@ -11,10 +11,12 @@
 namespace jh::ui {
 namespace {
 
+using pagetest::gesturePart;
 using pagetest::labelOf;
 using pagetest::shownAction;
 using pagetest::textOf;
 using pagetest::valueText;
+using test::child;
 
 class TouchpadPageTest : public pagetest::SettingsPageTest {};
 
@@ -70,14 +72,14 @@ TEST_F(TouchpadPageTest, ShowsTheEditingProfileInEveryStateAndStoresNothingDoing
         TouchpadPage page(profiles);
         const pagetest::ScrollHost host(page);
 
-        EXPECT_EQ(page.oneFingerMode()->checkedIndex(), static_cast<std::size_t>(s.mode));
-        EXPECT_EQ(!page.pointerSensitivity()->isHidden(), s.pointerShown);
-        EXPECT_EQ(valueText(page.pointerSensitivity()), s.pointerText);
-        EXPECT_EQ(page.pointerSensitivity()->slider()->value(), s.pointerPosition);
-        EXPECT_EQ(page.twoFingerScroll()->isChecked(), s.twoFingers);
+        EXPECT_EQ(child<SegmentedPicker>(page, "oneFingerMode")->checkedIndex(), static_cast<std::size_t>(s.mode));
+        EXPECT_EQ(!child<LabeledSlider>(page, "pointerSensitivity")->isHidden(), s.pointerShown);
+        EXPECT_EQ(valueText(child<LabeledSlider>(page, "pointerSensitivity")), s.pointerText);
+        EXPECT_EQ(child<LabeledSlider>(page, "pointerSensitivity")->slider()->value(), s.pointerPosition);
+        EXPECT_EQ(child<QCheckBox>(page, "twoFingerScroll")->isChecked(), s.twoFingers);
         EXPECT_TRUE(valueText(page.scrollSensitivity()).starts_with(s.scrollText));
         EXPECT_EQ(page.scrollSensitivity()->slider()->value(), s.scrollPosition);
-        EXPECT_EQ(shownAction(page.gesturePicker(s.probe)), s.probeShows);
+        EXPECT_EQ(shownAction(gesturePart<ActionPicker>(page, s.probe, "Picker")), s.probeShows);
         EXPECT_TRUE(pagetest::everyControlEnabled(&page));
 
         // Refreshing, hiding and showing again, another editing kind and back: nothing stored.
@@ -101,17 +103,20 @@ TEST_F(TouchpadPageTest, ListsTheTwelveGesturesRowByRow) {
     for (const TouchGesture gesture : allCases<TouchGesture>()) {
         const auto i = static_cast<std::size_t>(gesture);
         SCOPED_TRACE(expected[i]);
-        EXPECT_EQ(textOf(page.gestureLabel(gesture)), expected[i]);
-        EXPECT_EQ(page.gesturePicker(gesture)->width(), 205);
+        EXPECT_EQ(textOf(gesturePart<QLabel>(page, gesture, "Label")), expected[i]);
+        EXPECT_EQ(gesturePart<ActionPicker>(page, gesture, "Picker")->width(), 205);
         // Two to a row, the first on the left.
-        const QPoint at = page.gesturePicker(gesture)->mapTo(&page, QPoint());
-        const QPoint first = page.gesturePicker(allCases<TouchGesture>()[i - i % 2])->mapTo(&page, QPoint());
+        const auto pickerAt = [&page](TouchGesture g) {
+            return gesturePart<ActionPicker>(page, g, "Picker")->mapTo(&page, QPoint());
+        };
+        const QPoint at = pickerAt(gesture);
+        const QPoint first = pickerAt(allCases<TouchGesture>()[i - i % 2]);
         EXPECT_EQ(at.y(), first.y());
         if (i % 2) {
             EXPECT_GT(at.x(), first.x());
         }
         if (i >= 2) {
-            EXPECT_GT(at.y(), page.gesturePicker(allCases<TouchGesture>()[i - 2])->mapTo(&page, QPoint()).y());
+            EXPECT_GT(at.y(), pickerAt(allCases<TouchGesture>()[i - 2]).y());
         }
     }
 }
@@ -123,17 +128,20 @@ TEST_F(TouchpadPageTest, StoresEachUserChangeOnceWithItsKeyAndValue) {
         Edit expected;  // applied to the profile as it was
         int writes;
     } changes[] = {
-        {"one finger moves the pointer", [](TouchpadPage& p) { p.oneFingerMode()->segment(1)->click(); },
+        {"one finger moves the pointer",
+         [](TouchpadPage& p) { child<SegmentedPicker>(p, "oneFingerMode")->segment(1)->click(); },
          [](ControllerProfile& p) { p.touchpad.oneFingerMode = TouchpadMotionMode::pointer; }, 1},
-        {"the mode already chosen", [](TouchpadPage& p) { p.oneFingerMode()->segment(0)->click(); }, {}, 0},
-        {"two fingers stop scrolling", [](TouchpadPage& p) { p.twoFingerScroll()->click(); },
+        {"the mode already chosen",
+         [](TouchpadPage& p) { child<SegmentedPicker>(p, "oneFingerMode")->segment(0)->click(); }, {}, 0},
+        {"two fingers stop scrolling", [](TouchpadPage& p) { child<QCheckBox>(p, "twoFingerScroll")->click(); },
          [](ControllerProfile& p) { p.touchpad.twoFingerScroll = false; }, 1},
         {"scroll sensitivity to its maximum",
          [](TouchpadPage& p) { p.scrollSensitivity()->slider()->triggerAction(QAbstractSlider::SliderToMaximum); },
          [](ControllerProfile& p) { p.touchpad.scrollSensitivity = 2.2; }, 1},
         {"a gesture's action",
          [](TouchpadPage& p) {
-             Q_EMIT p.gesturePicker(TouchGesture::oneFingerSwipeDown)->activated(ActionPicker::rowOf(MappedAction::codexSend));
+             Q_EMIT gesturePart<ActionPicker>(p, TouchGesture::oneFingerSwipeDown, "Picker")
+                 ->activated(ActionPicker::rowOf(MappedAction::codexSend));
          },
          [](ControllerProfile& p) { p.touchpad.gestureBindings["oneFingerSwipeDown"] = "codexSend"; }, 1},
     };
@@ -159,22 +167,24 @@ TEST_F(TouchpadPageTest, PointerSensitivityComesAndGoesWithItsValueKept) {
     ProfileStore& profiles = openWith(ProfileKind::codex, [](ControllerProfile& p) { p.touchpad.pointerSensitivity = 1.4; });
     TouchpadPage page(profiles);
     const pagetest::ScrollHost host(page);
-    EXPECT_TRUE(page.pointerSensitivity()->isHidden());
+    const LabeledSlider* sensitivity = child<LabeledSlider>(page, "pointerSensitivity");
+    SegmentedPicker* mode = child<SegmentedPicker>(page, "oneFingerMode");
+    EXPECT_TRUE(sensitivity->isHidden());
 
-    page.oneFingerMode()->segment(1)->click();  // Pointer
-    ASSERT_FALSE(page.pointerSensitivity()->isHidden());
-    EXPECT_EQ(valueText(page.pointerSensitivity()), "1.40×");
+    mode->segment(1)->click();  // Pointer
+    ASSERT_FALSE(sensitivity->isHidden());
+    EXPECT_EQ(valueText(sensitivity), "1.40×");
     // Between the picker and the toggle.
-    const QLayout* column = page.pointerSensitivity()->parentWidget()->layout();
-    EXPECT_EQ(column->indexOf(page.pointerSensitivity()), column->indexOf(page.oneFingerMode()) + 1);
-    EXPECT_EQ(column->indexOf(page.twoFingerScroll()), column->indexOf(page.pointerSensitivity()) + 1);
+    const QLayout* column = sensitivity->parentWidget()->layout();
+    EXPECT_EQ(column->indexOf(sensitivity), column->indexOf(mode) + 1);
+    EXPECT_EQ(column->indexOf(child<QCheckBox>(page, "twoFingerScroll")), column->indexOf(sensitivity) + 1);
 
-    page.oneFingerMode()->segment(2)->click();  // Gestures
-    EXPECT_TRUE(page.pointerSensitivity()->isHidden());
+    mode->segment(2)->click();  // Gestures
+    EXPECT_TRUE(sensitivity->isHidden());
     EXPECT_EQ(stored(ProfileKind::codex).touchpad.pointerSensitivity, 1.4);
-    page.oneFingerMode()->segment(1)->click();
-    EXPECT_FALSE(page.pointerSensitivity()->isHidden());
-    EXPECT_EQ(valueText(page.pointerSensitivity()), "1.40×");
+    mode->segment(1)->click();
+    EXPECT_FALSE(sensitivity->isHidden());
+    EXPECT_EQ(valueText(sensitivity), "1.40×");
     EXPECT_EQ(listWrites(), 3);
 }
 
@@ -192,12 +202,12 @@ TEST_F(TouchpadPageTest, FollowsChangesMadeElsewhere) {
         p.touchpad.oneFingerMode = TouchpadMotionMode::pointer;
     });
     EXPECT_EQ(valueText(page.scrollSensitivity()), "1.75×");
-    EXPECT_FALSE(page.pointerSensitivity()->isHidden());
+    EXPECT_FALSE(child<LabeledSlider>(page, "pointerSensitivity")->isHidden());
 
     // The editing kind moved (the strip, the Profiles page, the wheel).
     profiles.setActiveProfile(ProfileKind::slack);
     EXPECT_EQ(valueText(page.scrollSensitivity()), "1.00×");
-    EXPECT_TRUE(page.pointerSensitivity()->isHidden());
+    EXPECT_TRUE(child<LabeledSlider>(page, "pointerSensitivity")->isHidden());
 
     // An import into the edited kind, made while another section shows, shows on return.
     host.area.hide();  // the shell shows another section
@@ -207,9 +217,10 @@ TEST_F(TouchpadPageTest, FollowsChangesMadeElsewhere) {
     imported.touchpad.gestureBindings["oneFingerTap"] = "paste";
     ASSERT_TRUE(profiles.importProfile(imported, ProfileKind::slack, true, false));
     host.area.show();
-    EXPECT_FALSE(page.twoFingerScroll()->isChecked());
-    EXPECT_EQ(shownAction(page.gesturePicker(TouchGesture::oneFingerTap)), labelOf(MappedAction::paste));
-    EXPECT_EQ(page.strip()->picker()->currentText().toStdString(), "<b>Team</b> & chat");
+    EXPECT_FALSE(child<QCheckBox>(page, "twoFingerScroll")->isChecked());
+    EXPECT_EQ(shownAction(gesturePart<ActionPicker>(page, TouchGesture::oneFingerTap, "Picker")),
+              labelOf(MappedAction::paste));
+    EXPECT_EQ(child<ProfileStrip>(page, "strip")->picker()->currentText().toStdString(), "<b>Team</b> & chat");
     EXPECT_EQ(settings.writes(ProfileStore::storageKey), 1);  // the import's own
 }
 
@@ -225,18 +236,20 @@ TEST_F(TouchpadPageTest, ARefusedWriteSnapsBackToTheShownValue) {
     const pagetest::ScrollHost host(page);
     const int position = page.scrollSensitivity()->slider()->value();
 
-    page.oneFingerMode()->segment(1)->click();
-    page.twoFingerScroll()->click();
+    child<SegmentedPicker>(page, "oneFingerMode")->segment(1)->click();
+    child<QCheckBox>(page, "twoFingerScroll")->click();
     page.scrollSensitivity()->slider()->triggerAction(QAbstractSlider::SliderToMaximum);
-    Q_EMIT page.gesturePicker(TouchGesture::oneFingerTap)->activated(ActionPicker::rowOf(MappedAction::paste));
+    Q_EMIT gesturePart<ActionPicker>(page, TouchGesture::oneFingerTap, "Picker")
+        ->activated(ActionPicker::rowOf(MappedAction::paste));
 
     EXPECT_EQ(settings.writeCount(), 0);
-    EXPECT_EQ(page.oneFingerMode()->checkedIndex(), 0u);
-    EXPECT_TRUE(page.pointerSensitivity()->isHidden());
-    EXPECT_TRUE(page.twoFingerScroll()->isChecked());
+    EXPECT_EQ(child<SegmentedPicker>(page, "oneFingerMode")->checkedIndex(), 0u);
+    EXPECT_TRUE(child<LabeledSlider>(page, "pointerSensitivity")->isHidden());
+    EXPECT_TRUE(child<QCheckBox>(page, "twoFingerScroll")->isChecked());
     EXPECT_EQ(page.scrollSensitivity()->slider()->value(), position);
     EXPECT_EQ(valueText(page.scrollSensitivity()), "1.00×");
-    EXPECT_EQ(shownAction(page.gesturePicker(TouchGesture::oneFingerTap)), labelOf(MappedAction::mouseLeftClick));
+    EXPECT_EQ(shownAction(gesturePart<ActionPicker>(page, TouchGesture::oneFingerTap, "Picker")),
+              labelOf(MappedAction::mouseLeftClick));
 }
 
 }  // namespace

@@ -382,6 +382,7 @@ QWidget* ControllerMappingView::buildInspector() {
     badge_ = new BadgeView(selectedInput_, header);
     headerRow->addWidget(badge_);
     headerLabel_ = plainLabel({}, systemFont(22, FontWeight::semibold), header, &SystemColors::label());
+    headerLabel_->setObjectName(QStringLiteral("headerLabel"));
     headerRow->addWidget(headerLabel_, 1);
     layout->addWidget(header);
 
@@ -390,6 +391,7 @@ QWidget* ControllerMappingView::buildInspector() {
 
     menuButton_ = new ActionMenuButton([this] { return actionForInput_(selectedInput_.get()); },
                                        [this](MappedAction action) { choose(action); }, column);
+    menuButton_->setObjectName(QStringLiteral("menuButton"));
     layout->addWidget(menuButton_);
 
     auto* search = new SearchBox(column);
@@ -416,7 +418,9 @@ QWidget* ControllerMappingView::buildInspector() {
 
     model_ = new ActionListModel();
     model_->setParent(this);
+    model_->setObjectName(QStringLiteral("actionListModel"));
     list_ = new QListView(column);
+    list_->setObjectName(QStringLiteral("actionList"));
     list_->setModel(model_);
     list_->setItemDelegate(new ActionRowDelegate(list_));
     list_->setFrameShape(QFrame::NoFrame);
@@ -438,6 +442,7 @@ QWidget* ControllerMappingView::buildInspector() {
     });
 
     resetButton_ = new ResetButton(column);
+    resetButton_->setObjectName(QStringLiteral("resetButton"));
     layout->addWidget(resetButton_);
     connect(resetButton_, &QAbstractButton::clicked, this, [this] { resetSelected_(); });
 

@@ -253,7 +253,6 @@ public:
     ActionMenuButton(std::function<MappedAction()> current, std::function<void(MappedAction)> choose,
                      QWidget* parent = nullptr);
 
-    QMenu* actionMenu() const { return menu_; }
     // The item of an action, in its category's submenu.
     QAction* item(MappedAction action) const { return items_[static_cast<std::size_t>(action)]; }
 
@@ -310,12 +309,7 @@ public:
 
     const std::string& searchText() const { return searchText_; }
     MappingCanvas* canvas() const { return canvas_; }
-    QLabel* headerLabel() const { return headerLabel_; }
-    ActionMenuButton* menuButton() const { return menuButton_; }
     QLineEdit* searchField() const { return searchField_; }
-    QListView* actionList() const { return list_; }
-    ActionListModel* actionListModel() const { return model_; }
-    QAbstractButton* resetButton() const { return resetButton_; }
     QWidget* inspector() const { return inspector_; }
 
 protected:

@@ -3,6 +3,7 @@
 
 #include "ui/features/ControllerMappingView.h"
 
+#include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/features/ControllerMappingViewTestFixture.h"
 
@@ -21,6 +22,7 @@
 namespace jh::ui {
 namespace {
 
+using jh::test::child;
 using test::EditorFixture;
 
 std::vector<std::string> titles(const std::vector<ActionCategory>& categories) {
@@ -83,19 +85,19 @@ protected:
             }
         return {};
     }
-    std::string menuFace() { return view->menuButton()->accessibleName().toStdString(); }
+    std::string menuFace() { return child<ActionMenuButton>(*view, "menuButton")->accessibleName().toStdString(); }
     std::vector<std::string> listedSections() {
         std::vector<std::string> out;
-        const auto* model = view->actionListModel();
+        const auto* model = child<ActionListModel>(*view, "actionListModel");
         for (const auto& row : model->rows())
             if (!row.action) out.emplace_back(label(row.category));
         return out;
     }
     void clickRow(MappedAction action) {
-        const int row = view->actionListModel()->rowOf(action);
+        const int row = child<ActionListModel>(*view, "actionListModel")->rowOf(action);
         ASSERT_GE(row, 0) << caseName(action);
-        QListView* list = view->actionList();
-        const QModelIndex index = view->actionListModel()->index(row);
+        QListView* list = child<QListView>(*view, "actionList");
+        const QModelIndex index = child<ActionListModel>(*view, "actionListModel")->index(row);
         list->scrollTo(index);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
     }
@@ -104,15 +106,15 @@ protected:
 
 TEST_F(MappingEditor, AClickOnTheCanvasMovesHeaderResetTextAndMenuFace) {
     build();
-    EXPECT_EQ(view->headerLabel()->text().toStdString(), "Cross");
-    EXPECT_EQ(view->resetButton()->text().toStdString(), "Reset Cross");
+    EXPECT_EQ(child<QLabel>(*view, "headerLabel")->text().toStdString(), "Cross");
+    EXPECT_EQ(child<QAbstractButton>(*view, "resetButton")->text().toStdString(), "Reset Cross");
     QTest::mouseClick(view->canvas(), Qt::LeftButton, {}, centreOf(ControllerInput::l2));
     EXPECT_EQ(selected.get(), ControllerInput::l2);
-    EXPECT_EQ(view->headerLabel()->text().toStdString(), "L2");
-    EXPECT_EQ(view->resetButton()->text().toStdString(), "Reset L2");
+    EXPECT_EQ(child<QLabel>(*view, "headerLabel")->text().toStdString(), "L2");
+    EXPECT_EQ(child<QAbstractButton>(*view, "resetButton")->text().toStdString(), "Reset L2");
     EXPECT_EQ(menuFace(), label(profiles().profileRef(ProfileKind::codex).action(ControllerInput::l2)));
     QTest::mouseClick(view->canvas(), Qt::LeftButton, {}, centreOf(ControllerInput::dpadUp));
-    EXPECT_EQ(view->resetButton()->text().toStdString(), "Reset D-pad Up");
+    EXPECT_EQ(child<QAbstractButton>(*view, "resetButton")->text().toStdString(), "Reset D-pad Up");
     // Selecting writes nothing.
     EXPECT_EQ(settings.writeCount(), 0);
     EXPECT_EQ(setActionCalls, 0);
@@ -129,7 +131,7 @@ TEST_F(MappingEditor, ARowOrAMenuItemBindsTheSelectedControlOnceAndEverythingFol
     const Way ways[] = {
         {"list row", MappedAction::mouseRightClick, [this](MappedAction a) { clickRow(a); }},
         {"menu item", MappedAction::meetingRaiseHand,
-         [this](MappedAction a) { view->menuButton()->item(a)->trigger(); }},
+         [this](MappedAction a) { child<ActionMenuButton>(*view, "menuButton")->item(a)->trigger(); }},
     };
     const QRect summary = MappingGeometry::summaryCard(QSizeF(view->canvas()->size())).toAlignedRect();
     for (const auto& way : ways) {
@@ -147,14 +149,15 @@ TEST_F(MappingEditor, ARowOrAMenuItemBindsTheSelectedControlOnceAndEverythingFol
         EXPECT_EQ(view->canvas()->helpText(ControllerInput::square).toStdString(),
                   std::string("Square: ") + std::string(label(way.action)));
         EXPECT_EQ(menuFace(), label(way.action));
-        EXPECT_EQ(view->actionListModel()->current(), way.action);
+        EXPECT_EQ(child<ActionListModel>(*view, "actionListModel")->current(), way.action);
         EXPECT_NE(view->canvas()->grab(summary).toImage(), summaryBefore);  // the pill names the new action
     }
 }
 
 TEST_F(MappingEditor, TheMenuHoldsEveryActionByCategoryAndChecksTheCurrentOne) {
     build();
-    QMenu* menu = view->menuButton()->actionMenu();
+    const ActionMenuButton* button = child<ActionMenuButton>(*view, "menuButton");
+    QMenu* menu = button->menu();
     const auto entries = menu->actions();
     ASSERT_EQ(entries.size(), 15);
     int items = 0;
@@ -164,23 +167,23 @@ TEST_F(MappingEditor, TheMenuHoldsEveryActionByCategoryAndChecksTheCurrentOne) {
         ASSERT_NE(sub, nullptr);
         EXPECT_EQ(entries[i]->text().toStdString(), category == ActionCategory::files ? "Files && photos" : std::string(label(category)));
         items += static_cast<int>(sub->actions().size());
-        EXPECT_EQ(sub->actions().front(), view->menuButton()->item(filteredActions(category, "").front()));
+        EXPECT_EQ(sub->actions().front(), button->item(filteredActions(category, "").front()));
     }
     EXPECT_EQ(items, 122);
 
     profiles().setAction(MappedAction::copy, ControllerInput::cross);
     Q_EMIT menu->aboutToShow();
     int checked = 0;
-    for (const auto a : allCases<MappedAction>()) checked += view->menuButton()->item(a)->isChecked();
+    for (const auto a : allCases<MappedAction>()) checked += button->item(a)->isChecked();
     EXPECT_EQ(checked, 1);
-    EXPECT_TRUE(view->menuButton()->item(MappedAction::copy)->isChecked());
+    EXPECT_TRUE(button->item(MappedAction::copy)->isChecked());
     // An unbound control: "No action" on the face, none checked under Other.
-    view->menuButton()->item(MappedAction::none)->trigger();
+    button->item(MappedAction::none)->trigger();
     Q_EMIT menu->aboutToShow();
     EXPECT_EQ(menuFace(), "No action");
     EXPECT_EQ(stored(ControllerInput::cross), "none");
-    EXPECT_TRUE(view->menuButton()->item(MappedAction::none)->isChecked());
-    EXPECT_FALSE(view->menuButton()->item(MappedAction::copy)->isChecked());
+    EXPECT_TRUE(button->item(MappedAction::none)->isChecked());
+    EXPECT_FALSE(button->item(MappedAction::copy)->isChecked());
 }
 
 TEST_F(MappingEditor, ResetPutsBackTheBuiltInBindingOfTheSelectedControlOnly) {
@@ -190,7 +193,7 @@ TEST_F(MappingEditor, ResetPutsBackTheBuiltInBindingOfTheSelectedControlOnly) {
     profiles().setAction(MappedAction::browserFind, ControllerInput::circle);
     selected = ControllerInput::triangle;
     settings.resetCounters();
-    QTest::mouseClick(view->resetButton(), Qt::LeftButton);
+    QTest::mouseClick(child<QAbstractButton>(*view, "resetButton"), Qt::LeftButton);
     EXPECT_EQ(resetCalls, 1);
     EXPECT_EQ(setActionCalls, 0);
     EXPECT_EQ(settings.writes(ProfileStore::storageKey), 1);
@@ -203,7 +206,7 @@ TEST_F(MappingEditor, TheListMarksTheCurrentActionAndFollowsSearchAndKind) {
     build();
     profiles().setAction(MappedAction::back, ControllerInput::cross);
     EXPECT_EQ(listedSections(), (std::vector<std::string>{"Codex", "Mouse", "Navigation", "Keyboard"}));
-    EXPECT_EQ(view->actionListModel()->current(), MappedAction::back);
+    EXPECT_EQ(child<ActionListModel>(*view, "actionListModel")->current(), MappedAction::back);
 
     QTest::keyClicks(view->searchField(), "new t");
     EXPECT_EQ(view->searchText(), "new t");
@@ -215,7 +218,7 @@ TEST_F(MappingEditor, TheListMarksTheCurrentActionAndFollowsSearchAndKind) {
     profiles().setActiveProfile(ProfileKind::general);
     view->searchField()->clear();
     EXPECT_EQ(listedSections(), (std::vector<std::string>{"Mouse", "Navigation", "Keyboard", "Other"}));
-    EXPECT_GE(view->actionListModel()->rowOf(MappedAction::none), 0);
+    EXPECT_GE(child<ActionListModel>(*view, "actionListModel")->rowOf(MappedAction::none), 0);
 
     // Leaving the section clears the search.
     QTest::keyClicks(view->searchField(), "zzz");
@@ -243,7 +246,7 @@ TEST_F(MappingEditor, SizesItsColumnsFromItsWidthAndRendersForReview) {
     QCoreApplication::processEvents();
     test::saveRender(*view, QStringLiteral("mapping-editor-no-picture-900x640"));
     QTest::mouseClick(view->canvas(), Qt::LeftButton, {}, centreOf(ControllerInput::microphone));
-    EXPECT_EQ(view->headerLabel()->text().toStdString(), "Microphone");
+    EXPECT_EQ(child<QLabel>(*view, "headerLabel")->text().toStdString(), "Microphone");
 }
 
 }  // namespace

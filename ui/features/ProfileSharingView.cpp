@@ -121,13 +121,13 @@ ProfileImportReviewView::ProfileImportReviewView(ProfileImportCandidate candidat
     titles->addWidget(textLabel("Review shared profile", TextStyle::title2, FontWeight::semibold, this));
     // A file's name can be longer than the sheet is wide: it gives way, not the title.
     auto* source = new ElidingLabel(this);
+    source->setObjectName(QStringLiteral("sourceLabel"));
     source->setFont(textStyleFont(TextStyle::caption));
     QPalette secondary = source->palette();
     secondary.setColor(QPalette::WindowText, SystemColors::secondaryLabel());
     source->setPalette(secondary);
     source->setText(qtext(candidate_.sourceName));
-    source_ = source;
-    titles->addWidget(source_);
+    titles->addWidget(source);
     header->addLayout(titles, 1);
     header->addWidget(new SymbolTextLabel("checkmark.shield.fill", "Validated", SystemColors::green(),
                                           textStyleFont(TextStyle::caption, FontWeight::semibold), this),
@@ -150,13 +150,13 @@ ProfileImportReviewView::ProfileImportReviewView(ProfileImportCandidate candidat
         label->setFont(systemFont(13));
         label->setFixedWidth(82);
         auto* value = new ElidingLabel(box);  // a shared name is as long as its author made it
+        value->setObjectName(QStringLiteral("summaryValue%1").arg(i));
         value->setFont(systemFont(13));
         value->setText(qtext(summary[i].second));
         row->addWidget(label, 0, Qt::AlignBaseline);
         row->addWidget(value, 0, Qt::AlignBaseline);
         row->addStretch(1);
         rows->addLayout(row);
-        summary_[i] = value;
     }
     column->addWidget(box);
 
@@ -164,6 +164,7 @@ ProfileImportReviewView::ProfileImportReviewView(ProfileImportCandidate candidat
     pickerRow->setSpacing(8);
     QLabel* pickerLabel = textLabel("Import into", TextStyle::body, this);
     picker_ = new ElidingComboBox(this);
+    picker_->setObjectName(QStringLiteral("destinationPicker"));
     picker_->setAccessibleName(QStringLiteral("Import into"));
     pickerLabel->setBuddy(picker_);
     pickerRow->addWidget(pickerLabel);
@@ -176,10 +177,13 @@ ProfileImportReviewView::ProfileImportReviewView(ProfileImportCandidate candidat
     auto* toggles = new QVBoxLayout;
     toggles->setSpacing(10);
     nameToggle_ = new QCheckBox(QStringLiteral("Use the shared profile name"), this);
+    nameToggle_->setObjectName(QStringLiteral("importNameToggle"));
     nameToggle_->setChecked(importName_);
     appToggle_ = new QCheckBox(QStringLiteral("Import automatic app and window matching"), this);
+    appToggle_->setObjectName(QStringLiteral("appAssignmentsToggle"));
     appToggle_->setChecked(importAppAssignments_);
     appNote_ = textLabel("", TextStyle::caption, this, false, true);
+    appNote_->setObjectName(QStringLiteral("appAssignmentsNote"));
     toggles->addWidget(nameToggle_);
     toggles->addWidget(appToggle_);
     toggles->addWidget(appNote_);
@@ -264,6 +268,7 @@ ProfileSharingView::ProfileSharingView(AppModel& model, DashboardState&, const V
     texts->setSpacing(4);
     texts->addWidget(textLabel("Portable JSON profiles", TextStyle::headline, header));
     subtitle_ = textLabel("", TextStyle::caption, header, true, true);
+    subtitle_->setObjectName(QStringLiteral("subtitleLabel"));
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
     import_ = standardButton("Import Profile…", header);
@@ -280,6 +285,7 @@ ProfileSharingView::ProfileSharingView(AppModel& model, DashboardState&, const V
     auto* statusLayout = new QHBoxLayout(statusRow_);
     statusLayout->setContentsMargins(8, 0, 8, 6);
     status_ = metLabel("", textStyleFont(TextStyle::caption), statusRow_);
+    status_->setObjectName(QStringLiteral("statusLine"));
     statusLayout->addWidget(status_);
     statusLayout->addStretch(1);
     column->addWidget(statusRow_);

@@ -14,7 +14,6 @@
 #include <QDialog>
 #include <QPointer>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -80,13 +79,6 @@ public:
     bool importName() const { return importName_; }
     bool importAppAssignments() const { return importAppAssignments_; }
 
-    QLabel* sourceLabel() const { return source_; }
-    // The value of the summary row at `index` (Profile, Controls, Sticks, Exported).
-    QLabel* summaryValue(std::size_t index) const { return summary_.at(index); }
-    QComboBox* destinationPicker() const { return picker_; }
-    QCheckBox* importNameToggle() const { return nameToggle_; }
-    QCheckBox* appAssignmentsToggle() const { return appToggle_; }
-    QLabel* appAssignmentsNote() const { return appNote_; }
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* importButton() const { return import_; }
 
@@ -102,8 +94,6 @@ private:
     ProfileKind destination_ = ProfileKind::codex;
     bool importName_ = true;
     bool importAppAssignments_ = false;
-    QLabel* source_ = nullptr;
-    std::array<QLabel*, 4> summary_{};
     QComboBox* picker_ = nullptr;
     QCheckBox* nameToggle_ = nullptr;
     QCheckBox* appToggle_ = nullptr;
@@ -133,11 +123,9 @@ public:
     void prepareExport();
     void chooseImport();
 
-    QLabel* subtitleLabel() const { return subtitle_; }
     QPushButton* importButton() const { return import_; }
     QPushButton* exportButton() const { return export_; }
-    // The last success line, hidden while there is none.
-    SymbolTextLabel* statusLine() const { return status_; }
+    // The last success line's message; none while the line is hidden.
     const std::optional<std::string>& statusMessage() const { return statusMessage_; }
     // The open review sheet, or null.
     ProfileImportReviewView* reviewSheet() const { return sheet_; }

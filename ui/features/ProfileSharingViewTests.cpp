@@ -6,6 +6,7 @@
 #include "platform/linux/PosixFileReader.h"
 #include "platform/sim/SimOpenDialog.h"
 #include "ui/ViewServices.h"
+#include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/DashboardState.h"
@@ -35,6 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using jh::testing::TempFolder;
+using test::child;
 
 // The real reader, with the bytes asked for counted and a hook that runs right
 // after the look at a path and before its open, where a swap could slip in.
@@ -139,7 +141,10 @@ struct SharingCard : jh::test::Coordinator {
         QMessageBox* alert = card->alert();
         return alert ? alert->informativeText().toStdString() : std::string();
     }
-    std::string status() const { return card->statusLine()->isVisibleTo(window.get()) ? card->statusLine()->text().toStdString() : ""; }
+    std::string status() const {
+        const SymbolTextLabel* line = child<SymbolTextLabel>(*card, "statusLine");
+        return line->isVisibleTo(window.get()) ? line->text().toStdString() : "";
+    }
     int profileWrites() const { return settings.writes(ProfileStore::storageKey); }
     void dismissAlert() {
         if (QMessageBox* alert = card->alert()) alert->buttons().front()->click();
@@ -176,20 +181,22 @@ TEST_F(ProfileSharingViewTest, AValidFileOpensTheReviewWithWhatItHolds) {
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(sheet->sourceLabel()->text(), "focus.joyharbor-profile");
-    EXPECT_EQ(sheet->summaryValue(0)->text(), "Focus");
-    EXPECT_EQ(sheet->summaryValue(1)->text(), "1 buttons · 1 gestures");
-    EXPECT_EQ(sheet->summaryValue(2)->text(), "Left stick pointer · Off scroll");
-    EXPECT_EQ(sheet->summaryValue(3)->text().toStdString(), exportedDateText(exportedAt));
+    EXPECT_EQ(child<QLabel>(*sheet, "sourceLabel")->text(), "focus.joyharbor-profile");
+    EXPECT_EQ(child<QLabel>(*sheet, "summaryValue", 0)->text(), "Focus");
+    EXPECT_EQ(child<QLabel>(*sheet, "summaryValue", 1)->text(), "1 buttons · 1 gestures");
+    EXPECT_EQ(child<QLabel>(*sheet, "summaryValue", 2)->text(), "Left stick pointer · Off scroll");
+    EXPECT_EQ(child<QLabel>(*sheet, "summaryValue", 3)->text().toStdString(), exportedDateText(exportedAt));
     // The slot of the file's kind, among all sixteen by their names.
     EXPECT_EQ(sheet->destination(), ProfileKind::slack);
-    EXPECT_EQ(sheet->destinationPicker()->count(), 16);
-    EXPECT_EQ(sheet->destinationPicker()->currentText(), "Slack");
-    EXPECT_TRUE(sheet->importNameToggle()->isChecked());
-    EXPECT_FALSE(sheet->appAssignmentsToggle()->isChecked());
-    EXPECT_EQ(sheet->appAssignmentsNote()->text(), "Recommended: keep this desktop’s existing app assignments.");
-    sheet->appAssignmentsToggle()->click();
-    EXPECT_EQ(sheet->appAssignmentsNote()->text(), "The imported app identifiers can activate this profile automatically.");
+    EXPECT_EQ(child<QComboBox>(*sheet, "destinationPicker")->count(), 16);
+    EXPECT_EQ(child<QComboBox>(*sheet, "destinationPicker")->currentText(), "Slack");
+    EXPECT_TRUE(child<QCheckBox>(*sheet, "importNameToggle")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(*sheet, "appAssignmentsToggle")->isChecked());
+    EXPECT_EQ(child<QLabel>(*sheet, "appAssignmentsNote")->text(),
+              "Recommended: keep this desktop’s existing app assignments.");
+    child<QCheckBox>(*sheet, "appAssignmentsToggle")->click();
+    EXPECT_EQ(child<QLabel>(*sheet, "appAssignmentsNote")->text(),
+              "The imported app identifiers can activate this profile automatically.");
     EXPECT_FALSE(c.card->alert());
 }
 
@@ -345,14 +352,14 @@ TEST_F(ProfileSharingViewTest, NamesAreShownAsTheyAreWrittenAndAmpersandsStayInB
     c.choose(c.focusFile(marked));
     ProfileImportReviewView* sheet = c.sheet();
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->summaryValue(0)->textFormat(), Qt::PlainText);
-    EXPECT_EQ(sheet->summaryValue(0)->text(), "<b>R&D</b>");
+    EXPECT_EQ(child<QLabel>(*sheet, "summaryValue", 0)->textFormat(), Qt::PlainText);
+    EXPECT_EQ(child<QLabel>(*sheet, "summaryValue", 0)->text(), "<b>R&D</b>");
     sheet->importButton()->click();
     EXPECT_EQ(c.status(), "Imported <b>R&D</b> into <b>R&D</b>.");
-    EXPECT_EQ(c.card->statusLine()->textLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(child<SymbolTextLabel>(*c.card, "statusLine")->textLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(c.card->exportButton()->text(), "Export <b>R&&D</b>…");
-    EXPECT_EQ(c.card->subtitleLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(c.card->subtitleLabel()->text(),
+    EXPECT_EQ(child<QLabel>(*c.card, "subtitleLabel")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(child<QLabel>(*c.card, "subtitleLabel")->text(),
               "Export <b>R&D</b>, or review a shared profile before importing it into any slot.");
 }
 
@@ -396,12 +403,12 @@ TEST_F(ProfileSharingViewTest, TheChosenSlotAndTogglesDecideWhatIsTaken) {
     c.choose(c.focusFile());
     ProfileImportReviewView* sheet = c.sheet();
     ASSERT_TRUE(sheet);
-    const int figma = sheet->destinationPicker()->findText("Figma");
+    const int figma = child<QComboBox>(*sheet, "destinationPicker")->findText("Figma");
     ASSERT_GE(figma, 0);
-    sheet->destinationPicker()->setCurrentIndex(figma);
-    Q_EMIT sheet->destinationPicker()->activated(figma);  // as the user's pick arrives
-    sheet->importNameToggle()->click();
-    sheet->appAssignmentsToggle()->click();
+    child<QComboBox>(*sheet, "destinationPicker")->setCurrentIndex(figma);
+    Q_EMIT child<QComboBox>(*sheet, "destinationPicker")->activated(figma);  // as the user's pick arrives
+    child<QCheckBox>(*sheet, "importNameToggle")->click();
+    child<QCheckBox>(*sheet, "appAssignmentsToggle")->click();
     sheet->importButton()->click();
 
     EXPECT_EQ(c.status(), "Imported Focus into Figma.");
@@ -453,14 +460,14 @@ TEST_F(ProfileSharingViewTest, TheOpenSheetOffersTheStoresListAsItChanges) {
     jh::testing::find(list, ProfileKind::slack)->name = "Team chat";
     c.store().profiles = list;
     EXPECT_EQ(sheet->destination(), ProfileKind::slack);
-    EXPECT_EQ(sheet->destinationPicker()->currentText(), "Team chat");
+    EXPECT_EQ(child<QComboBox>(*sheet, "destinationPicker")->currentText(), "Team chat");
 
     // The chosen slot gone, the first one offered is chosen.
     std::erase_if(list, [](const ControllerProfile& p) { return p.kind == ProfileKind::slack; });
     c.store().profiles = list;
-    EXPECT_EQ(sheet->destinationPicker()->count(), 15);
+    EXPECT_EQ(child<QComboBox>(*sheet, "destinationPicker")->count(), 15);
     EXPECT_EQ(sheet->destination(), list.front().kind);
-    EXPECT_EQ(sheet->destinationPicker()->currentIndex(), 0);
+    EXPECT_EQ(child<QComboBox>(*sheet, "destinationPicker")->currentIndex(), 0);
 }
 
 TEST_F(ProfileSharingViewTest, AnImportTheStoreRefusesIsReportedNotAnnounced) {

@@ -333,9 +333,12 @@ QWidget* QuickTutorialView::makeHeader() {
     QLabel* badge = textLabel("QUICK TUTORIAL", TextStyle::caption, FontWeight::bold, header, true);
     badge->setFont(badgeFont);
     progress_ = new TutorialProgress(header);
+    progress_->setObjectName(QStringLiteral("progress"));
     position_ = textLabel("", TextStyle::caption, header, true);
+    position_->setObjectName(QStringLiteral("positionLabel"));
     useMonospacedDigits(position_);
     skip_ = standardButton("Skip tutorial", header);
+    skip_->setObjectName(QStringLiteral("skipButton"));
     skip_->setFlat(true);
     skip_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; }")
                              .arg(SystemColors::secondaryLabel().name(QColor::HexArgb)));
@@ -356,9 +359,11 @@ QWidget* QuickTutorialView::makeFooter() {
     row->setContentsMargins(24, 0, 24, 0);
     row->setSpacing(12);
     back_ = standardButton("Back", footer);
+    back_->setObjectName(QStringLiteral("backButton"));
     connect(back_, &QPushButton::clicked, this, [this] { goBack(); });
     QLabel* hint = textLabel(controllerHint, TextStyle::caption, footer, true);
     primary_ = prominentButton("Next", footer);
+    primary_->setObjectName(QStringLiteral("primaryButton"));
     connect(primary_, &QPushButton::clicked, this, [this] { store_.next(); });
     row->addWidget(back_);
     row->addWidget(hint);
@@ -369,14 +374,18 @@ QWidget* QuickTutorialView::makeFooter() {
 
 QWidget* QuickTutorialView::makeStandardPage() {
     standard_ = new QWidget(this);
+    standard_->setObjectName(QStringLiteral("standardPage"));
     auto* stack = pageLayout<QVBoxLayout>(standard_, 34, 22);
 
     auto* hero = new RoundedSurface(withOpacity(accentColor(this), 0.12), 55, standard_);
     hero->setFixedSize(110, 110);
     heroSymbol_ = new SymbolLabel("gamecontroller.fill", accentColor(this), 49, hero);
+    heroSymbol_->setObjectName(QStringLiteral("heroSymbol"));
     hero->padded<QVBoxLayout>(0)->addWidget(heroSymbol_, 0, Qt::AlignCenter);
 
     QWidget* headingBlock = heading(standardTitle_, standardSummary_, Qt::AlignHCenter, standard_);
+    standardTitle_->setObjectName(QStringLiteral("standardTitle"));
+    standardSummary_->setObjectName(QStringLiteral("standardSummary"));
     headingBlock->setFixedWidth(660);
 
     cardGrid_ = new QWidget(standard_);
@@ -404,6 +413,7 @@ QWidget* QuickTutorialView::makeStandardPage() {
 
 QWidget* QuickTutorialView::makePairingPage(std::optional<QImage> image) {
     pairing_ = new QWidget(this);
+    pairing_->setObjectName(QStringLiteral("pairingPage"));
     auto* row = pageLayout<QHBoxLayout>(pairing_, 30, 28);
     row->setAlignment(Qt::AlignVCenter);
     illustration_ = new DualSensePairingIllustration(std::move(image), pairing_);
@@ -423,7 +433,9 @@ QWidget* QuickTutorialView::makePairingPage(std::optional<QImage> image) {
                                           textStyleFont(TextStyle::callout, FontWeight::medium), pairing_),
                       0, Qt::AlignLeft);
     connected_ = metLabel("", textStyleFont(TextStyle::headline), pairing_);
+    connected_->setObjectName(QStringLiteral("connectedLabel"));
     bluetooth_ = prominentButton("Open Bluetooth Settings", pairing_);
+    bluetooth_->setObjectName(QStringLiteral("bluetoothButton"));
     connect(bluetooth_, &QPushButton::clicked, this, [this] {
         if (openBluetoothSettings_) openBluetoothSettings_();
     });
@@ -444,6 +456,7 @@ QWidget* QuickTutorialView::makePairingPage(std::optional<QImage> image) {
 
 QWidget* QuickTutorialView::makePermissionPage() {
     permission_ = new QWidget(this);
+    permission_->setObjectName(QStringLiteral("permissionPage"));
     auto* row = pageLayout<QHBoxLayout>(permission_, 42, 34);
     row->setAlignment(Qt::AlignCenter);
 
@@ -463,18 +476,22 @@ QWidget* QuickTutorialView::makePermissionPage() {
     title->setText(qtext(jh::title(QuickTutorialStep::permissions)));
     summaryLabel->setText(qtext(summary(QuickTutorialStep::permissions)));
     trusted_ = metLabel("Controller actions are ready", textStyleFont(TextStyle::headline), columnWidget);
+    trusted_->setObjectName(QStringLiteral("trustedLabel"));
     grant_ = prominentButton("", columnWidget);
+    grant_->setObjectName(QStringLiteral("accessibilityButton"));
     connect(grant_, &QPushButton::clicked, this, [this] {
         if (requestAccessibility_) requestAccessibility_();
     });
     grantHint_ = wrapped("", TextStyle::callout, columnWidget, true);
-    lock_ = new SymbolTextLabel("lock.shield.fill", "JoyHarbor does not read passwords or personal files.",
-                                SystemColors::label(), textStyleFont(TextStyle::callout, FontWeight::medium),
-                                columnWidget);
+    grantHint_->setObjectName(QStringLiteral("accessibilityHint"));
+    auto* lock = new SymbolTextLabel("lock.shield.fill", "JoyHarbor does not read passwords or personal files.",
+                                     SystemColors::label(), textStyleFont(TextStyle::callout, FontWeight::medium),
+                                     columnWidget);
+    lock->setObjectName(QStringLiteral("lockLabel"));
     column->addWidget(trusted_, 0, Qt::AlignLeft);
     column->addWidget(grant_, 0, Qt::AlignLeft);
     column->addWidget(grantHint_);
-    column->addWidget(lock_, 0, Qt::AlignLeft);
+    column->addWidget(lock, 0, Qt::AlignLeft);
 
     row->addWidget(tile, 0, Qt::AlignVCenter);
     row->addWidget(columnWidget, 0, Qt::AlignVCenter);
@@ -483,6 +500,7 @@ QWidget* QuickTutorialView::makePermissionPage() {
 
 QWidget* QuickTutorialView::makeAdvancedPage() {
     advanced_ = new QWidget(this);
+    advanced_->setObjectName(QStringLiteral("advancedPage"));
     auto* stack = pageLayout<QVBoxLayout>(advanced_, 26, 18);
 
     auto* headingBlock = new QWidget(advanced_);

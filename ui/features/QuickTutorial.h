@@ -159,30 +159,11 @@ public:
     void setControllerActions(ControllerActionsReadiness readiness);
 
     // The parts tests look at.
-    TutorialProgress* progress() const { return progress_; }
-    QLabel* positionLabel() const { return position_; }
-    QPushButton* skipButton() const { return skip_; }
-    QPushButton* backButton() const { return back_; }
-    QPushButton* primaryButton() const { return primary_; }
-    // The page on show: one of the four below.
+    // The page on show: the standard, pairing, permission or advanced one.
     QWidget* currentPage() const;
-    QWidget* standardPage() const { return standard_; }
-    QWidget* pairingPage() const { return pairing_; }
-    QWidget* permissionPage() const { return permission_; }
-    QWidget* advancedPage() const { return advanced_; }
-    // The standard page's parts.
-    SymbolLabel* heroSymbol() const { return heroSymbol_; }
-    QLabel* standardTitle() const { return standardTitle_; }
-    QLabel* standardSummary() const { return standardSummary_; }
     // The cards shown (hidden ones excluded), in order, and their grid positions.
     std::vector<TutorialControlCard*> shownCards() const;
     std::pair<int, int> cardCell(const TutorialControlCard* card) const;
-    SymbolTextLabel* connectedLabel() const { return connected_; }
-    QPushButton* bluetoothButton() const { return bluetooth_; }
-    SymbolTextLabel* trustedLabel() const { return trusted_; }
-    QPushButton* accessibilityButton() const { return grant_; }
-    QLabel* accessibilityHint() const { return grantHint_; }
-    SymbolTextLabel* lockLabel() const { return lock_; }
     // The advanced step's link cards, in destination order.
     const std::vector<TutorialLinkCard*>& linkCards() const { return links_; }
 
@@ -232,7 +213,6 @@ private:
     SymbolTextLabel* trusted_ = nullptr;
     QPushButton* grant_ = nullptr;
     QLabel* grantHint_ = nullptr;
-    SymbolTextLabel* lock_ = nullptr;
     std::vector<TutorialLinkCard*> links_;
     ConnectionBag changes_;
 

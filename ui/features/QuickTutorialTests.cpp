@@ -4,9 +4,11 @@
 #include "app/ProfileIconResolver.h"
 #include "ui/ViewServices.h"
 #include "ui/dashboard/DashboardView.h"
+#include "ui/dashboard/DashboardViewTestFixture.h"
 #include "platform/sim/MemorySettingsStore.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/common/LabelsButtonsBlocks.h"
+#include "ui/common/NamedChildTestFixture.h"
 #include "ui/dashboard/DesignSupport.h"
 #include "testsupport/TestTime.h"
 
@@ -31,6 +33,8 @@ namespace jh::ui {
 namespace {
 
 using Step = QuickTutorialStep;
+using test::child;
+using windowtest::tutorialSheet;
 using Destination = QuickTutorialDestination;
 
 // A view on its own store, shown and active so its keys reach it.
@@ -66,10 +70,10 @@ enum class Page { standard, pairing, permission, advanced };
 
 QWidget* page(const QuickTutorialView& view, Page which) {
     switch (which) {
-        case Page::standard: return view.standardPage();
-        case Page::pairing: return view.pairingPage();
-        case Page::permission: return view.permissionPage();
-        case Page::advanced: return view.advancedPage();
+        case Page::standard: return child<QWidget>(view, "standardPage");
+        case Page::pairing: return child<QWidget>(view, "pairingPage");
+        case Page::permission: return child<QWidget>(view, "permissionPage");
+        case Page::advanced: return child<QWidget>(view, "advancedPage");
     }
     return nullptr;
 }
@@ -98,12 +102,12 @@ const std::vector<StepRow>& stepTable() {
 
 void expectShows(const QuickTutorialView& view, const StepRow& row) {
     const int index = rawValue(row.step);
-    EXPECT_EQ(view.positionLabel()->text(), row.position);
-    EXPECT_EQ(view.primaryButton()->text(), row.primary);
-    EXPECT_EQ(view.backButton()->isEnabled(), row.step != Step::welcome);
+    EXPECT_EQ(child<QLabel>(view, "positionLabel")->text(), row.position);
+    EXPECT_EQ(child<QPushButton>(view, "primaryButton")->text(), row.primary);
+    EXPECT_EQ(child<QPushButton>(view, "backButton")->isEnabled(), row.step != Step::welcome);
     EXPECT_EQ(view.currentPage(), page(view, row.page));
 
-    const TutorialProgress& progress = *view.progress();
+    const TutorialProgress& progress = *child<TutorialProgress>(view, "progress");
     const QColor accent = accentColor(&view);
     QColor faint = SystemColors::secondaryLabel();
     faint.setAlphaF(faint.alphaF() * 0.2f);
@@ -126,9 +130,9 @@ void expectShows(const QuickTutorialView& view, const StepRow& row) {
     }
 
     if (row.page != Page::standard) return;
-    EXPECT_EQ(view.standardTitle()->text(), QString::fromUtf8(title(row.step)));
-    EXPECT_EQ(view.standardSummary()->text(), QString::fromUtf8(summary(row.step)));
-    EXPECT_EQ(view.heroSymbol()->symbol(), symbolName(row.step));
+    EXPECT_EQ(child<QLabel>(view, "standardTitle")->text(), QString::fromUtf8(title(row.step)));
+    EXPECT_EQ(child<QLabel>(view, "standardSummary")->text(), QString::fromUtf8(summary(row.step)));
+    EXPECT_EQ(child<SymbolLabel>(view, "heroSymbol")->symbol(), symbolName(row.step));
     const auto cards = view.shownCards();
     ASSERT_EQ(cards.size(), row.cardCells.size());
     for (std::size_t i = 0; i < cards.size(); ++i) {
@@ -147,14 +151,14 @@ TEST(QuickTutorialView, TheEightStepsByNextAndByTheirKeys) {
             SCOPED_TRACE(row.position);
             ASSERT_EQ(f.store.currentStep.get(), row.step);
             expectShows(*f.view, row);
-            if (row.step != Step::ready) f.view->primaryButton()->click();
+            if (row.step != Step::ready) child<QPushButton>(*f.view, "primaryButton")->click();
         }
     }
     {
         SCOPED_TRACE("Right Arrow and Return forward, Left Arrow back, focus on a button");
         TutorialFixture f;
         f.show();
-        f.view->skipButton()->setFocus();
+        child<QPushButton>(*f.view, "skipButton")->setFocus();
         const auto& rows = stepTable();
         for (std::size_t i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE(rows[i].position);
@@ -184,11 +188,11 @@ TEST(QuickTutorialView, BackAndLeftArrowDoNothingOnTheFirstStep) {
     f.show();
     int changes = 0;
     auto watch = f.store.currentStep.observe([&](const Step&) { ++changes; });
-    EXPECT_FALSE(f.view->backButton()->isEnabled());
-    f.view->backButton()->click();
+    EXPECT_FALSE(child<QPushButton>(*f.view, "backButton")->isEnabled());
+    child<QPushButton>(*f.view, "backButton")->click();
     f.key(Qt::Key_Left);
     EXPECT_EQ(changes, 0);
-    EXPECT_EQ(f.view->positionLabel()->text(), "1 of 8");
+    EXPECT_EQ(child<QLabel>(*f.view, "positionLabel")->text(), "1 of 8");
 }
 
 TEST(QuickTutorialView, FinishRightArrowAndReturnOnTheLastStepCompleteIt) {
@@ -198,7 +202,7 @@ TEST(QuickTutorialView, FinishRightArrowAndReturnOnTheLastStepCompleteIt) {
         f.store.currentStep = Step::ready;
         f.show();
         if (std::string(way) == "Finish")
-            f.view->primaryButton()->click();
+            child<QPushButton>(*f.view, "primaryButton")->click();
         else
             f.key(std::string(way) == "Return" ? Qt::Key_Return : Qt::Key_Right);
         EXPECT_FALSE(f.store.isPresented.get());
@@ -211,9 +215,9 @@ TEST(QuickTutorialView, FinishRightArrowAndReturnOnTheLastStepCompleteIt) {
         // Replayed from Setup, as the main window does it.
         f.store.currentStep = Step::welcome;
         f.store.isPresented = true;
-        EXPECT_EQ(f.view->positionLabel()->text(), "1 of 8");
-        EXPECT_EQ(f.view->primaryButton()->text(), "Next");
-        EXPECT_FALSE(f.view->backButton()->isEnabled());
+        EXPECT_EQ(child<QLabel>(*f.view, "positionLabel")->text(), "1 of 8");
+        EXPECT_EQ(child<QPushButton>(*f.view, "primaryButton")->text(), "Next");
+        EXPECT_FALSE(child<QPushButton>(*f.view, "backButton")->isEnabled());
     }
 }
 
@@ -244,12 +248,12 @@ TEST(QuickTutorialView, EscapeAndSkipStoreOnlyOfferedOnceThroughTheSheet) {
         sheet.show();
         sheet.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, jh::test::guardMs(jh::test::eventGuard)));
-        view->primaryButton()->setFocus();
+        child<QPushButton>(*view, "primaryButton")->setFocus();
 
         if (std::string(way) == "Escape")
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         else
-            view->skipButton()->click();
+            child<QPushButton>(*view, "skipButton")->click();
         EXPECT_FALSE(sheet.isVisible());
         EXPECT_EQ(rejected.count(), 0);  // the view's skip, not the sheet's
         EXPECT_EQ(skips, 1);
@@ -296,27 +300,33 @@ TEST(QuickTutorialView, ALinkCardCompletesTheTutorialThenOpensItsPage) {
 }
 
 TEST(QuickTutorialView, PairingAndPermissionStepsFollowTheirStatus) {
-        TutorialFixture f;
+    TutorialFixture f;
     f.store.currentStep = Step::pairController;
     f.show();
-    EXPECT_TRUE(f.view->bluetoothButton()->isVisible());
-    EXPECT_TRUE(isProminent(f.view->bluetoothButton()));
-    EXPECT_FALSE(f.view->connectedLabel()->isVisible());
-    f.view->bluetoothButton()->click();
+    QPushButton* bluetooth = child<QPushButton>(*f.view, "bluetoothButton");
+    const SymbolTextLabel* connected = child<SymbolTextLabel>(*f.view, "connectedLabel");
+    QPushButton* grant = child<QPushButton>(*f.view, "accessibilityButton");
+    const QLabel* hint = child<QLabel>(*f.view, "accessibilityHint");
+    const SymbolTextLabel* trusted = child<SymbolTextLabel>(*f.view, "trustedLabel");
+    const SymbolTextLabel* lock = child<SymbolTextLabel>(*f.view, "lockLabel");
+    EXPECT_TRUE(bluetooth->isVisible());
+    EXPECT_TRUE(isProminent(bluetooth));
+    EXPECT_FALSE(connected->isVisible());
+    bluetooth->click();
     EXPECT_EQ(f.bluetoothCalls, 1);
     f.view->setController(true, "DualSense");
-    EXPECT_FALSE(f.view->bluetoothButton()->isVisible());
-    ASSERT_TRUE(f.view->connectedLabel()->isVisible());
-    EXPECT_EQ(f.view->connectedLabel()->text(), "Connected: DualSense");
-    EXPECT_EQ(f.view->connectedLabel()->symbol(), "checkmark.circle.fill");
-    EXPECT_EQ(f.view->connectedLabel()->textLabel()->palette().color(QPalette::WindowText), SystemColors::green());
+    EXPECT_FALSE(bluetooth->isVisible());
+    ASSERT_TRUE(connected->isVisible());
+    EXPECT_EQ(connected->text(), "Connected: DualSense");
+    EXPECT_EQ(connected->symbol(), "checkmark.circle.fill");
+    EXPECT_EQ(connected->textLabel()->palette().color(QPalette::WindowText), SystemColors::green());
     // An outside name is plain text.
     f.view->setController(true, "<b>Pad</b> & Co");
-    EXPECT_EQ(f.view->connectedLabel()->textLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(f.view->connectedLabel()->text(), "Connected: <b>Pad</b> & Co");
+    EXPECT_EQ(connected->textLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(connected->text(), "Connected: <b>Pad</b> & Co");
 
     f.store.next();
-    ASSERT_EQ(f.view->currentPage(), f.view->permissionPage());
+    ASSERT_EQ(f.view->currentPage(), child<QWidget>(*f.view, "permissionPage"));
     // Each missing part says what it is, with the one button that can help.
     struct Missing {
         bool syntheticInput, desktopAccessibility;
@@ -328,21 +338,21 @@ TEST(QuickTutorialView, PairingAndPermissionStepsFollowTheirStatus) {
           Missing{true, false, "Turn On Desktop Accessibility", "The desktop's accessibility switch is off"}}) {
         SCOPED_TRACE(m.button);
         f.view->setControllerActions(controllerActionsReadiness(m.syntheticInput, m.desktopAccessibility));
-        EXPECT_TRUE(f.view->accessibilityButton()->isVisible());
-        EXPECT_EQ(f.view->accessibilityButton()->text(), m.button);
-        EXPECT_TRUE(f.view->accessibilityHint()->text().startsWith(m.hint)) << f.view->accessibilityHint()->text().toStdString();
-        EXPECT_TRUE(f.view->accessibilityHint()->isVisible());
-        EXPECT_FALSE(f.view->trustedLabel()->isVisible());
+        EXPECT_TRUE(grant->isVisible());
+        EXPECT_EQ(grant->text(), m.button);
+        EXPECT_TRUE(hint->text().startsWith(m.hint)) << hint->text().toStdString();
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_FALSE(trusted->isVisible());
     }
-    EXPECT_TRUE(f.view->lockLabel()->isVisible());
-    f.view->accessibilityButton()->click();
+    EXPECT_TRUE(lock->isVisible());
+    grant->click();
     EXPECT_EQ(f.accessibilityCalls, 1);
     f.view->setControllerActions(controllerActionsReadiness(true, true));
-    EXPECT_FALSE(f.view->accessibilityButton()->isVisible());
-    EXPECT_FALSE(f.view->accessibilityHint()->isVisible());
-    EXPECT_TRUE(f.view->trustedLabel()->isVisible());
-    EXPECT_EQ(f.view->trustedLabel()->text(), "Controller actions are ready");
-    EXPECT_TRUE(f.view->lockLabel()->isVisible());
+    EXPECT_FALSE(grant->isVisible());
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_TRUE(trusted->isVisible());
+    EXPECT_EQ(trusted->text(), "Controller actions are ready");
+    EXPECT_TRUE(lock->isVisible());
 }
 
 TEST(QuickTutorialView, ALongDetailWrapsAndTheCardGrowsTaller) {
@@ -455,35 +465,35 @@ TEST(QuickTutorialView, TheControllerDrivesTheSheetAndOtherPressesAreSwallowed) 
     std::vector<Destination> opened;
     std::unique_ptr<QuickTutorialView> view(makeQuickTutorialView(m, [&](Destination d) { opened.push_back(d); }, nullptr));
     view->show();
-    EXPECT_EQ(view->positionLabel()->text(), "1 of 8");
+    EXPECT_EQ(child<QLabel>(*view, "positionLabel")->text(), "1 of 8");
 
     c.tap(ControllerInput::dpadRight);
-    EXPECT_EQ(view->positionLabel()->text(), "2 of 8");
-    EXPECT_EQ(view->currentPage(), view->pairingPage());
-    EXPECT_EQ(view->progress()->capsuleRect(1).width(), 30);
+    EXPECT_EQ(child<QLabel>(*view, "positionLabel")->text(), "2 of 8");
+    EXPECT_EQ(view->currentPage(), child<QWidget>(*view, "pairingPage"));
+    EXPECT_EQ(child<TutorialProgress>(*view, "progress")->capsuleRect(1).width(), 30);
 
     c.tap(ControllerInput::square);
-    EXPECT_EQ(view->positionLabel()->text(), "2 of 8");
+    EXPECT_EQ(child<QLabel>(*view, "positionLabel")->text(), "2 of 8");
     EXPECT_TRUE(c.injected().empty());
 
     // The statuses follow the model while the sheet is open.
-    EXPECT_TRUE(view->bluetoothButton()->isVisible());
+    EXPECT_TRUE(child<QPushButton>(*view, "bluetoothButton")->isVisible());
     c.connect();
-    EXPECT_FALSE(view->bluetoothButton()->isVisible());
-    EXPECT_EQ(view->connectedLabel()->text(),
+    EXPECT_FALSE(child<QPushButton>(*view, "bluetoothButton")->isVisible());
+    EXPECT_EQ(child<SymbolTextLabel>(*view, "connectedLabel")->text(),
               QStringLiteral("Connected: ") + QString::fromStdString(m.controller.controllerName.get()));
     m.desktopAccessibilityOn = true;
     m.automation.accessibilityTrusted = false;
-    EXPECT_FALSE(view->accessibilityButton()->isHidden());
+    EXPECT_FALSE(child<QPushButton>(*view, "accessibilityButton")->isHidden());
     m.automation.accessibilityTrusted = true;
-    EXPECT_TRUE(view->accessibilityButton()->isHidden());
+    EXPECT_TRUE(child<QPushButton>(*view, "accessibilityButton")->isHidden());
     // The desktop's switch counts as much as XTest, as on Setup.
     m.desktopAccessibilityOn = false;
-    EXPECT_FALSE(view->accessibilityButton()->isHidden());
+    EXPECT_FALSE(child<QPushButton>(*view, "accessibilityButton")->isHidden());
     m.desktopAccessibilityOn = true;
 
     c.tap(ControllerInput::l1);
-    EXPECT_EQ(view->positionLabel()->text(), "1 of 8");
+    EXPECT_EQ(child<QLabel>(*view, "positionLabel")->text(), "1 of 8");
     c.tap(ControllerInput::circle);
     EXPECT_FALSE(m.tutorial.isPresented.get());
     EXPECT_EQ(c.settings.getBool(QuickTutorialStore::offeredKey), true);
@@ -505,16 +515,17 @@ TEST(QuickTutorialView, TheMainWindowsSheetHoldsIt) {
         DashboardView window(m, services);
         window.resize(1565, 1005);
         window.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.tutorialSheet() && window.tutorialSheet()->isVisible(); },
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tutorialSheet(window) && tutorialSheet(window)->isVisible(); },
                                     jh::test::guardMs(jh::test::eventGuard)));
-        auto* content = window.tutorialSheet()->findChild<QuickTutorialView*>();
+        QDialog* sheet = tutorialSheet(window);
+        auto* content = sheet->findChild<QuickTutorialView*>();
         ASSERT_NE(content, nullptr);
-        window.tutorialSheet()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.tutorialSheet(), jh::test::guardMs(jh::test::eventGuard)));
-        QSignalSpy rejected(window.tutorialSheet(), &QDialog::rejected);
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet, jh::test::guardMs(jh::test::eventGuard)));
+        QSignalSpy rejected(sheet, &QDialog::rejected);
 
         if (std::string(way) == "Escape") {
-            content->primaryButton()->setFocus();
+            child<QPushButton>(*content, "primaryButton")->setFocus();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             EXPECT_EQ(c.settings.writes(QuickTutorialStore::completedKey), 0);
         } else {
@@ -525,7 +536,7 @@ TEST(QuickTutorialView, TheMainWindowsSheetHoldsIt) {
             EXPECT_EQ(window.state.section.get(), DashboardSection::pointer);
             EXPECT_EQ(c.settings.writes(QuickTutorialStore::completedKey), 1);
         }
-        EXPECT_FALSE(window.tutorialSheet()->isVisible());
+        EXPECT_FALSE(sheet->isVisible());
         EXPECT_EQ(rejected.count(), 0);
         EXPECT_FALSE(m.tutorial.isPresented.get());
         EXPECT_EQ(c.settings.writes(QuickTutorialStore::offeredKey), 1);

@@ -68,19 +68,22 @@ FeedbackCard::FeedbackCard(AppModel& model, std::function<void()> openMappings, 
     stack->setContentsMargins(18, 18, 18, 18);
     stack->addWidget(plainLabel(QStringLiteral("Controller feedback"), headingFont(), this));
 
-    haptics_ = new QCheckBox(QStringLiteral("Task-state haptics"), this);
-    bindCheckBox(haptics_, sourceOf(model_.statusHaptics));
-    stack->addWidget(haptics_);
+    auto* haptics = new QCheckBox(QStringLiteral("Task-state haptics"), this);
+    haptics->setObjectName(QStringLiteral("hapticsToggle"));
+    bindCheckBox(haptics, sourceOf(model_.statusHaptics));
+    stack->addWidget(haptics);
 
     auto* sound = row(8);
     sound->addWidget(plainLabel(QStringLiteral("Sound effects"), textStyleFont(TextStyle::body), this));
     sound->addStretch(1);
     theme_ = new ElidingComboBox(this);
+    theme_->setObjectName(QStringLiteral("themePicker"));
     theme_->setAccessibleName(QStringLiteral("Sound effects"));
     theme_->setFixedWidth(110);
     bindComboBox<SoundTheme>(theme_, sourceOf(model_.soundTheme), [](SoundTheme t) { return qtext(label(t)); });
     sound->addWidget(theme_);
     preview_ = new QToolButton(this);
+    preview_->setObjectName(QStringLiteral("previewButton"));
     preview_->setAutoRaise(true);
     preview_->setIcon(SymbolIcons::icon("speaker.wave.2", SystemColors::label(), 18));
     preview_->setIconSize(QSize(18, 18));
@@ -91,16 +94,18 @@ FeedbackCard::FeedbackCard(AppModel& model, std::function<void()> openMappings, 
 
     const QColor secondary = SystemColors::secondaryLabel();
     description_ = plainLabel({}, textStyleFont(TextStyle::caption), this, &secondary);
+    description_->setObjectName(QStringLiteral("description"));
     stack->addWidget(description_);
     stack->addWidget(new Divider(Qt::Horizontal, this));
-    mapping_ = new MappingLink(this);
-    stack->addWidget(mapping_);
+    auto* mapping = new MappingLink(this);
+    mapping->setObjectName(QStringLiteral("mappingLink"));
+    stack->addWidget(mapping);
 
     changes_.add(model_.soundTheme.observe([this](const auto&) { refresh(); }));
     refresh();
 
     connect(preview_, &QToolButton::clicked, this, [this] { model_.previewSoundTheme(); });
-    connect(mapping_, &QAbstractButton::clicked, this, [openMappings = std::move(openMappings)] {
+    connect(mapping, &QAbstractButton::clicked, this, [openMappings = std::move(openMappings)] {
         if (openMappings) openMappings();
     });
 }

@@ -11,7 +11,6 @@
 #include <functional>
 #include <string_view>
 
-class QCheckBox;
 class QComboBox;
 class QLabel;
 class QToolButton;
@@ -31,19 +30,12 @@ public:
     FeedbackCard(AppModel& model, std::function<void()> openMappings, QWidget* parent = nullptr);
     void refresh();
 
-    QCheckBox* hapticsToggle() const { return haptics_; }
-    QComboBox* themePicker() const { return theme_; }
-    QToolButton* previewButton() const { return preview_; }
-    QLabel* description() const { return description_; }
-    QAbstractButton* mappingLink() const { return mapping_; }
 
 private:
     AppModel& model_;
-    QCheckBox* haptics_;
     QComboBox* theme_;
     QToolButton* preview_;
     QLabel* description_;
-    QAbstractButton* mapping_;
     ConnectionBag changes_;
 };
 

@@ -78,6 +78,7 @@ HomePage::HomePage(AppModel& model, const ViewServices& services,
     previewPlace_ = row(0, place);
     fourth->addWidget(place, 1);
     microphone_ = new WirelessMicrophoneCard(model_, this);
+    microphone_->setObjectName(QStringLiteral("wirelessMicrophone"));
     microphone_->setFixedWidth(340);
     fourth->addWidget(microphone_, 0, Qt::AlignTop);
     page->addLayout(fourth);
@@ -85,15 +86,18 @@ HomePage::HomePage(AppModel& model, const ViewServices& services,
     auto* fifth = row(16);
     fifth->addWidget(recentTasksCard(), 1, Qt::AlignTop);
     feedback_ = new FeedbackCard(model_, openMappings_, this);
+    feedback_->setObjectName(QStringLiteral("feedback"));
     feedback_->setFixedWidth(300);
     fifth->addWidget(feedback_, 0, Qt::AlignTop);
     page->addLayout(fifth);
 
     permission_ = new PermissionPrompt([this] { model_.requestAccessibility(); }, this);
+    permission_->setObjectName(QStringLiteral("permissionPrompt"));
     page->addWidget(permission_);
     page->addStretch(1);
 
     timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("updateTimer"));
     timer_->setSingleShot(true);
     // Precise: a coarse timer may fire a little early, before the text changes.
     timer_->setTimerType(Qt::PreciseTimer);
@@ -144,6 +148,7 @@ QWidget* HomePage::header() {
     line->addStretch(1);
     // The pill sits on the title's first baseline.
     pill_ = new DashboardStatePill(block);
+    pill_->setObjectName(QStringLiteral("statePill"));
     auto* pillColumn = column(0);
     pillColumn->addSpacing(std::max(0, QFontMetrics(titleFont).ascent() - pill_->baseline()));
     pillColumn->addWidget(pill_);
@@ -184,12 +189,14 @@ QWidget* HomePage::recentTasksCard() {
     headingRow->addStretch(1);
     const QColor secondary = SystemColors::secondaryLabel();
     taskCount_ = plainLabel({}, textStyleFont(TextStyle::caption), heading, &secondary);
+    taskCount_->setObjectName(QStringLiteral("taskCount"));
     useMonospacedDigits(taskCount_);
     headingRow->addWidget(taskCount_);
     stack->addWidget(heading);
     stack->addWidget(new Divider(Qt::Horizontal, card));
 
     emptyTasks_ = new QWidget(card);
+    emptyTasks_->setObjectName(QStringLiteral("emptyTasks"));
     emptyTasks_->setMinimumHeight(190);
     auto* empty = column(10, emptyTasks_);
     empty->addStretch(1);

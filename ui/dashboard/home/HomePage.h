@@ -66,19 +66,10 @@ public:
     void refresh();
 
     // --- parts, for the window's tests
-    DashboardStatePill* statePill() const { return pill_; }
     const std::array<HomeStatusCard*, 3>& statusCards() const { return statusCards_; }
     const std::array<DashboardQuickAction*, 5>& quickActions() const { return quickActions_; }
-    QLabel* taskCount() const { return taskCount_; }
-    QWidget* emptyTasks() const { return emptyTasks_; }
     const std::array<RecentTaskRow*, visibleTaskLimit>& taskRows() const { return taskRows_; }
     const std::array<Divider*, visibleTaskLimit - 1>& taskDividers() const { return taskDividers_; }
-    WirelessMicrophoneCard* wirelessMicrophone() const { return microphone_; }
-    FeedbackCard* feedback() const { return feedback_; }
-    PermissionPrompt* permissionPrompt() const { return permission_; }
-    // Set, while the page is shown, for the next change of a shown row's update
-    // time; stopped while no row is shown.
-    QTimer* updateTimer() const { return timer_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -112,6 +103,8 @@ private:
     WirelessMicrophoneCard* microphone_ = nullptr;
     FeedbackCard* feedback_ = nullptr;
     PermissionPrompt* permission_ = nullptr;
+    // Set, while the page is shown, for the next change of a shown row's update
+    // time; stopped while no row is shown.
     QTimer* timer_ = nullptr;
     ConnectionBag changes_;
 };

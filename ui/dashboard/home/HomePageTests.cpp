@@ -2,6 +2,7 @@
 
 #include "app/AppModelTestFixture.h"
 #include "app/LinkedCoordinator.h"
+#include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/dashboard/DesignSupport.h"
 #include "ui/features/ControllerLayoutPreview.h"
@@ -29,6 +30,7 @@
 namespace jh::ui {
 namespace {
 
+using test::child;
 using test::Coordinator;
 using test::LinkedCoordinator;
 using S = CodexTaskState;
@@ -47,8 +49,8 @@ struct Page {
     }
 
     AppModel& m() { return c.m(); }
-    WirelessMicrophoneCard& microphone() { return *view->wirelessMicrophone(); }
-    FeedbackCard& feedback() { return *view->feedback(); }
+    WirelessMicrophoneCard& microphone() { return *child<WirelessMicrophoneCard>(*view, "wirelessMicrophone"); }
+    FeedbackCard& feedback() { return *child<FeedbackCard>(*view, "feedback"); }
     int visibleRows() const {
         int n = 0;
         for (auto* row : view->taskRows()) n += row->isVisibleTo(view.get());
@@ -176,10 +178,10 @@ TEST(HomeStatusCards, LastActionCardShowsTheLastInputAndWhatTheSystemDid) {
 TEST(HomeHeader, PillShowsTheCurrentState) {
     Coordinator c;
     Page page(c);
-    EXPECT_EQ(page.view->statePill()->text(), "Disconnected");
+    EXPECT_EQ(child<DashboardStatePill>(*page.view, "statePill")->text(), "Disconnected");
     page.m().currentState = S::needsInput;
-    EXPECT_EQ(page.view->statePill()->state(), S::needsInput);
-    EXPECT_EQ(page.view->statePill()->text(), "Needs input");
+    EXPECT_EQ(child<DashboardStatePill>(*page.view, "statePill")->state(), S::needsInput);
+    EXPECT_EQ(child<DashboardStatePill>(*page.view, "statePill")->text(), "Needs input");
 }
 
 TEST(HomeQuickActions, EachTileSendsItsShortcutAndReportsItsLabel) {
@@ -246,14 +248,14 @@ TEST(HomeQuickActions, DictationTileStartsAndStopsThroughTheToggle) {
     EXPECT_EQ(tile->text(), "Stop dictation");
     EXPECT_EQ(tile->icon(), "mic.fill");
     // The card's button shows the same state and stops it the same way.
-    EXPECT_EQ(page.microphone().dictationButton()->text(), "Stop dictation");
-    EXPECT_TRUE(page.microphone().dictationButton()->isEnabled());
+    EXPECT_EQ(child<QPushButton>(page.microphone(), "dictationButton")->text(), "Stop dictation");
+    EXPECT_TRUE(child<QPushButton>(page.microphone(), "dictationButton")->isEnabled());
 
-    page.microphone().dictationButton()->click();
+    child<QPushButton>(page.microphone(), "dictationButton")->click();
     c.advance(2.0);
     EXPECT_FALSE(page.m().pushToTalkActive.get());
     EXPECT_EQ(tile->text(), "Dictate");
-    EXPECT_EQ(page.microphone().dictationButton()->text(), "Dictate in Codex");
+    EXPECT_EQ(child<QPushButton>(page.microphone(), "dictationButton")->text(), "Dictate in Codex");
 }
 
 TEST(HomeRecentTasks, ListsAtMostFiveRowsWithDividersBetween) {
@@ -271,10 +273,10 @@ TEST(HomeRecentTasks, ListsAtMostFiveRowsWithDividersBetween) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.tasks);
         page.m().recentTasks = tasks(row.tasks);
-        EXPECT_EQ(page.view->taskCount()->text(), row.count);
+        EXPECT_EQ(child<QLabel>(*page.view, "taskCount")->text(), row.count);
         EXPECT_EQ(page.visibleRows(), row.rows);
         EXPECT_EQ(page.visibleDividers(), row.dividers);
-        EXPECT_EQ(page.view->emptyTasks()->isVisibleTo(page.view.get()), row.empty);
+        EXPECT_EQ(child<QWidget>(*page.view, "emptyTasks")->isVisibleTo(page.view.get()), row.empty);
     }
     // Dividers stand between rows 1–2 … 4–5, inset from the leading edge.
     page.m().recentTasks = tasks(7);
@@ -325,7 +327,7 @@ TEST(HomeRecentTasks, OnlyTheSelectedListedRowIsHighlighted) {
         std::vector<std::size_t> out;
         for (std::size_t i = 0; i < 5; ++i) {
             const auto* row = page.view->taskRows()[i];
-            EXPECT_EQ(row->selected(), row->checkMark()->isVisibleTo(row));
+            EXPECT_EQ(row->selected(), child<QWidget>(*row, "checkMark")->isVisibleTo(row));
             if (row->selected()) out.push_back(i);
         }
         return out;
@@ -354,7 +356,7 @@ TEST(HomeRecentTasks, ClickingARowSelectsItsTaskAndOpensOneLink) {
 TEST(HomeRecentTasks, TheClockRunsOnlyForShownRowsAndWakesWhenATimeNextChanges) {
     Coordinator c;
     Page page(c);
-    QTimer* timer = page.view->updateTimer();
+    QTimer* timer = child<QTimer>(*page.view, "updateTimer");
     page.view->show();
     EXPECT_FALSE(timer->isActive()) << "no task row, nothing to count";
 
@@ -420,11 +422,11 @@ TEST(HomeBanner, ShownWhileThePermissionIsMissingAndAsksForIt) {
     Coordinator c;
     Page page(c);
     page.m().automation.accessibilityTrusted = true;
-    EXPECT_FALSE(page.view->permissionPrompt()->isVisibleTo(page.view.get()));
+    EXPECT_FALSE(child<PermissionPrompt>(*page.view, "permissionPrompt")->isVisibleTo(page.view.get()));
 
     c.injector.setTrusted(false);
     page.m().automation.accessibilityTrusted = false;
-    auto* prompt = page.view->permissionPrompt();
+    auto* prompt = child<PermissionPrompt>(*page.view, "permissionPrompt");
     ASSERT_TRUE(prompt->isVisibleTo(page.view.get()));
     EXPECT_EQ(prompt->button()->text(), "Grant access");
     const int prompts = c.injector.promptCount();
@@ -547,18 +549,18 @@ TEST(HomeMicrophoneCard, StatusTitleColourAndDetailByTheFirstRuleThatHolds) {
         m.controller.transport = row.transport;
         m.bluetoothMicrophone.isPublished = row.published;
         m.audio.controllerAudioAvailable = row.wired;
-        EXPECT_EQ(page.microphone().statusTitle()->text(), row.title);
-        EXPECT_EQ(page.microphone().statusDot()->color(), row.colour);
-        EXPECT_EQ(page.microphone().statusDetail()->text(), row.detail);
+        EXPECT_EQ(child<QLabel>(page.microphone(), "statusTitle")->text(), row.title);
+        EXPECT_EQ(child<StatusDot>(page.microphone(), "statusDot")->color(), row.colour);
+        EXPECT_EQ(child<QLabel>(page.microphone(), "statusDetail")->text(), row.detail);
     }
     // The detail follows the services' own texts.
     m.controller.transport = T::usb;
     m.audio.lastAudioResult = std::string("Wired microphone ready");
-    EXPECT_EQ(page.microphone().statusDetail()->text(), "Wired microphone ready");
+    EXPECT_EQ(child<QLabel>(page.microphone(), "statusDetail")->text(), "Wired microphone ready");
     m.controller.transport = T::bluetooth;
     m.bluetoothMicrophone.lastResult = std::string("Bluetooth mic <i>busy</i>");
-    EXPECT_EQ(page.microphone().statusDetail()->text(), "Bluetooth mic <i>busy</i>");
-    EXPECT_EQ(page.microphone().statusDetail()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(child<QLabel>(page.microphone(), "statusDetail")->text(), "Bluetooth mic <i>busy</i>");
+    EXPECT_EQ(child<QLabel>(page.microphone(), "statusDetail")->textFormat(), Qt::PlainText);
 }
 
 TEST(HomeMicrophoneCard, ButtonsEnableByTransportConnectionAndRunningWork) {
@@ -592,10 +594,10 @@ TEST(HomeMicrophoneCard, ButtonsEnableByTransportConnectionAndRunningWork) {
         m.microphoneDiagnosticRunning = row.testing;
         m.pushToTalkActive = row.listening;
         m.selfTestRunning = row.selfTest;
-        EXPECT_EQ(page.microphone().testButton()->isEnabled(), row.test);
-        EXPECT_EQ(page.microphone().testButton()->text(), row.testTitle);
-        EXPECT_EQ(page.microphone().dictationButton()->isEnabled(), row.dictation);
-        EXPECT_TRUE(page.microphone().settingsButton()->isEnabled());
+        EXPECT_EQ(child<QPushButton>(page.microphone(), "testButton")->isEnabled(), row.test);
+        EXPECT_EQ(child<QPushButton>(page.microphone(), "testButton")->text(), row.testTitle);
+        EXPECT_EQ(child<QPushButton>(page.microphone(), "dictationButton")->isEnabled(), row.dictation);
+        EXPECT_TRUE(child<QPushButton>(page.microphone(), "settingsButton")->isEnabled());
     }
 }
 
@@ -605,12 +607,12 @@ TEST(HomeMicrophoneCard, ButtonsCallTheirOperations) {
     auto& m = page.m();
     m.controller.transport = T::bluetooth;
     m.controller.isConnected = true;
-    page.microphone().testButton()->click();
+    child<QPushButton>(page.microphone(), "testButton")->click();
     // No pad on the raw link: the model refuses or starts; either way it answered.
     EXPECT_NE(m.lastAction.get(), "Ready");
     m.lastAction = std::string("Ready");
     m.controller.transport = T::unknown;
-    page.microphone().settingsButton()->click();
+    child<QPushButton>(page.microphone(), "settingsButton")->click();
     EXPECT_EQ(m.lastAction.get(), "Choose DualSense Microphone in Codex Settings → General");
 }
 
@@ -633,7 +635,7 @@ TEST(HomeMicrophoneCard, MeterFillsLevelTimesThreePointTwoAndSpeaksTheLevel) {
     };
     Coordinator c;
     Page page(c);
-    auto* meter = page.microphone().meter();
+    auto* meter = child<MicrophoneMeter>(page.microphone(), "meter");
     meter->resize(300, 8);
     auto* accessible = QAccessible::queryAccessibleInterface(meter);
     ASSERT_NE(accessible, nullptr);
@@ -664,8 +666,9 @@ TEST(HomeMicrophoneCard, OnlyAPassedResultIsGreen) {
     Page page(c);
     for (const Row& row : rows) {
         page.m().microphoneDiagnosticResult = std::string(row.text);
-        EXPECT_EQ(page.microphone().testResult()->text(), row.text);
-        EXPECT_EQ(page.microphone().testResult()->palette().color(QPalette::WindowText), row.colour) << row.text;
+        const QLabel* result = child<QLabel>(page.microphone(), "testResult");
+        EXPECT_EQ(result->text(), row.text);
+        EXPECT_EQ(result->palette().color(QPalette::WindowText), row.colour) << row.text;
     }
 }
 
@@ -685,25 +688,25 @@ TEST(HomeFeedbackCard, ThemeDescriptionAndPreviewFollowTheStoredTheme) {
     Coordinator c;
     Page page(c);
     auto& card = page.feedback();
-    ASSERT_EQ(card.themePicker()->count(), 4);
+    ASSERT_EQ(child<QComboBox>(card, "themePicker")->count(), 4);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.entry);
         page.m().soundTheme = row.theme;
-        EXPECT_EQ(card.themePicker()->currentText(), row.entry);
-        EXPECT_EQ(card.description()->text(), row.description);
-        EXPECT_EQ(card.previewButton()->isEnabled(), row.preview);
+        EXPECT_EQ(child<QComboBox>(card, "themePicker")->currentText(), row.entry);
+        EXPECT_EQ(child<QLabel>(card, "description")->text(), row.description);
+        EXPECT_EQ(child<QToolButton>(card, "previewButton")->isEnabled(), row.preview);
     }
 
     // Choosing "Arcade" stores it once and enables the preview.
     page.m().soundTheme = SoundTheme::off;
     const int writes = c.settings.writes("soundTheme.v2");
-    card.themePicker()->setCurrentIndex(3);
-    Q_EMIT card.themePicker()->activated(3);
+    child<QComboBox>(card, "themePicker")->setCurrentIndex(3);
+    Q_EMIT child<QComboBox>(card, "themePicker")->activated(3);
     EXPECT_EQ(page.m().soundTheme.get(), SoundTheme::arcade);
     EXPECT_EQ(c.settings.writes("soundTheme.v2"), writes + 1);
-    EXPECT_EQ(card.description()->text(), "Crisp retro chirps");
-    EXPECT_TRUE(card.previewButton()->isEnabled());
-    EXPECT_EQ(card.previewButton()->toolTip(), "Preview the selected completion sound");
+    EXPECT_EQ(child<QLabel>(card, "description")->text(), "Crisp retro chirps");
+    EXPECT_TRUE(child<QToolButton>(card, "previewButton")->isEnabled());
+    EXPECT_EQ(child<QToolButton>(card, "previewButton")->toolTip(), "Preview the selected completion sound");
 }
 
 TEST(HomeFeedbackCard, HapticsToggleAndMappingLink) {
@@ -711,13 +714,13 @@ TEST(HomeFeedbackCard, HapticsToggleAndMappingLink) {
     Page page(c);
     auto& card = page.feedback();
     page.m().statusHaptics = true;
-    EXPECT_TRUE(card.hapticsToggle()->isChecked());
-    card.hapticsToggle()->click();
+    EXPECT_TRUE(child<QCheckBox>(card, "hapticsToggle")->isChecked());
+    child<QCheckBox>(card, "hapticsToggle")->click();
     EXPECT_FALSE(page.m().statusHaptics.get());
     page.m().statusHaptics = true;
-    EXPECT_TRUE(card.hapticsToggle()->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(card, "hapticsToggle")->isChecked());
 
-    card.mappingLink()->click();
+    child<QAbstractButton>(card, "mappingLink")->click();
     EXPECT_EQ(page.mappingsOpened, 1);
 }
 
@@ -782,8 +785,8 @@ TEST(HomeRender, WholePageAtTheWindowsDefaultSize) {
     window.show();
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(page->wirelessMicrophone()->width(), 340);
-    EXPECT_EQ(page->feedback()->width(), 300);
+    EXPECT_EQ(child<WirelessMicrophoneCard>(*page, "wirelessMicrophone")->width(), 340);
+    EXPECT_EQ(child<FeedbackCard>(*page, "feedback")->width(), 300);
     // At the window's smallest width the page still fits beside the sidebar.
     EXPECT_LE(page->minimumSizeHint().width(), 1320 - 274 - 1 - 64);
     const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/test-renders"));

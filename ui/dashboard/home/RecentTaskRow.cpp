@@ -103,6 +103,7 @@ RecentTaskRow::RecentTaskRow(QWidget* parent) : QAbstractButton(parent) {
     line->addLayout(timeColumn);
 
     check_ = new SymbolLabel("checkmark.circle.fill", accentColor(this), 16, this);
+    check_->setObjectName(QStringLiteral("checkMark"));
     check_->setAccessibleName(QStringLiteral("Selected task"));
     check_->hide();
     line->addWidget(check_);

@@ -42,7 +42,6 @@ public:
     QString updateTime() const;
     // When the shown update time next changes, as `nextRelativeUpdateTimeChange`.
     std::optional<double> nextUpdateTimeChange(double now) const;
-    QWidget* checkMark() const { return check_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -98,23 +98,28 @@ WirelessMicrophoneCard::WirelessMicrophoneCard(AppModel& model, QWidget* parent)
     heading->addWidget(plainLabel(QStringLiteral("Controller microphone"), headingFont(), this));
     heading->addStretch(1);
     dot_ = new StatusDot(9, this);
+    dot_->setObjectName(QStringLiteral("statusDot"));
     heading->addWidget(dot_);
     stack->addLayout(heading);
 
     title_ = plainLabel({}, systemFont(22, FontWeight::semibold), this);
+    title_->setObjectName(QStringLiteral("statusTitle"));
     stack->addWidget(title_);
     detail_ = plainLabel({}, textStyleFont(TextStyle::caption), this, &secondary);
+    detail_->setObjectName(QStringLiteral("statusDetail"));
     detail_->setWordWrap(true);
     stack->addWidget(detail_);
 
-    meter_ = new MicrophoneMeter(model.bluetoothMicrophone, this);
-    stack->addWidget(meter_);
+    auto* meter = new MicrophoneMeter(model.bluetoothMicrophone, this);
+    meter->setObjectName(QStringLiteral("meter"));
+    stack->addWidget(meter);
 
     auto* test = column(5);
     QFont testHeading = textStyleFont(TextStyle::caption2, FontWeight::bold);
     testHeading.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
     test->addWidget(plainLabel(QStringLiteral("MIC TEST"), testHeading, this, &secondary));
     result_ = plainLabel({}, textStyleFont(TextStyle::caption, FontWeight::medium), this);
+    result_->setObjectName(QStringLiteral("testResult"));
     result_->setWordWrap(true);
     test->addWidget(result_);
     stack->addLayout(test);
@@ -124,14 +129,17 @@ WirelessMicrophoneCard::WirelessMicrophoneCard(AppModel& model, QWidget* parent)
     auto* buttons = column(9);
     auto* first = row(9);
     test_ = standardButton("", this);
+    test_->setObjectName(QStringLiteral("testButton"));
     dictation_ = prominentButton("", this);
+    dictation_->setObjectName(QStringLiteral("dictationButton"));
     first->addWidget(test_);
     first->addWidget(dictation_);
     first->addStretch(1);
     buttons->addLayout(first);
     auto* second = row(9);
-    settings_ = standardButton("Codex mic settings", this);
-    second->addWidget(settings_);
+    auto* settings = standardButton("Codex mic settings", this);
+    settings->setObjectName(QStringLiteral("settingsButton"));
+    second->addWidget(settings);
     second->addStretch(1);
     buttons->addLayout(second);
     stack->addLayout(buttons);
@@ -159,7 +167,7 @@ WirelessMicrophoneCard::WirelessMicrophoneCard(AppModel& model, QWidget* parent)
 
     connect(test_, &QPushButton::clicked, this, [this] { model_.runWirelessMicrophoneDiagnostic(); });
     connect(dictation_, &QPushButton::clicked, this, [this] { model_.toggleVoiceCapture(); });
-    connect(settings_, &QPushButton::clicked, this, [this] { model_.openCodexMicrophoneSettings(); });
+    connect(settings, &QPushButton::clicked, this, [this] { model_.openCodexMicrophoneSettings(); });
 }
 
 void WirelessMicrophoneCard::refresh() {

@@ -57,25 +57,15 @@ public:
     explicit WirelessMicrophoneCard(AppModel& model, QWidget* parent = nullptr);
     void refresh();
 
-    StatusDot* statusDot() const { return dot_; }
-    QLabel* statusTitle() const { return title_; }
-    QLabel* statusDetail() const { return detail_; }
-    MicrophoneMeter* meter() const { return meter_; }
-    QLabel* testResult() const { return result_; }
-    QPushButton* testButton() const { return test_; }
-    QPushButton* dictationButton() const { return dictation_; }
-    QPushButton* settingsButton() const { return settings_; }
 
 private:
     AppModel& model_;
     StatusDot* dot_;
     QLabel* title_;
     QLabel* detail_;
-    MicrophoneMeter* meter_;
     QLabel* result_;
     QPushButton* test_;
     QPushButton* dictation_;
-    QPushButton* settings_;
     ConnectionBag changes_;
 };
 
