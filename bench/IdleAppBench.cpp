@@ -190,6 +190,7 @@ void startToWindow(benchmark::State& state, bool cold) {
     const std::vector<std::string> environment = programEnvironment(session);
     const auto start = [&] { return session.spawn({application()}, environment); };
     using Clock = std::chrono::steady_clock;
+    std::vector<double> cpu;  // the program's own CPU time to its window, less bent by load than the wall clock
     const auto timeToWindow = [&]() -> std::optional<double> {
         const auto begun = Clock::now();
         const pid_t pid = start();
@@ -197,6 +198,7 @@ void startToWindow(benchmark::State& state, bool cold) {
         while (Clock::now() - begun < std::chrono::seconds(15)) {
             if (windowOf(session.connection(), pid)) {
                 ms = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+                cpu.push_back(1000.0 * static_cast<double>(cpuTicks(pid)) / static_cast<double>(::sysconf(_SC_CLK_TCK)));
                 break;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -209,6 +211,7 @@ void startToWindow(benchmark::State& state, bool cold) {
         return;
     }
     std::vector<double> times;
+    cpu.clear();
     for (auto _ : state) {
         for (int run = 0; run < 7; ++run) {
             if (cold && !dropPageCache()) {
@@ -226,6 +229,8 @@ void startToWindow(benchmark::State& state, bool cold) {
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["fastest_ms"] = times.front();
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["cpu_median_ms"] = cpu[cpu.size() / 2];
 }
 void BM_StartToWindow(benchmark::State& state) { startToWindow(state, false); }
 BENCHMARK(BM_StartToWindow)->Iterations(1)->Unit(benchmark::kSecond);

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <utility>
 
 namespace jh::ui {
 
@@ -38,7 +39,7 @@ QImage transparentImage(QSizeF size, qreal ratio) {
 
 ControllerLayoutPreview::ControllerLayoutPreview(ActionForInput actionForInput, std::function<void()> openMappings,
                                                  QWidget* parent)
-    : QAbstractButton(parent), actionForInput_(std::move(actionForInput)), picture_(loadControllerPicture()) {
+    : QAbstractButton(parent), actionForInput_(std::move(actionForInput)) {
     setAccessibleName(QStringLiteral("Open the interactive controller mapping"));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::MinimumExpanding);
@@ -48,7 +49,13 @@ ControllerLayoutPreview::ControllerLayoutPreview(ActionForInput actionForInput, 
     });
 }
 
+const std::optional<QImage>& ControllerLayoutPreview::picture() const {
+    if (!std::exchange(pictureRead_, true)) picture_ = loadControllerPicture();
+    return picture_;
+}
+
 void ControllerLayoutPreview::setPicture(std::optional<QImage> picture) {
+    pictureRead_ = true;
     picture_ = std::move(picture);
     if (picture_ && picture_->isNull()) picture_.reset();
     sprites_.clear();
@@ -129,7 +136,7 @@ void ControllerLayoutPreview::paintEvent(QPaintEvent*) {
     painter.fillRect(area, gradient);
 
     const QRectF frame = pictureFrame();
-    if (picture_ && !frame.isEmpty()) {
+    if (picture() && !frame.isEmpty()) {
         const auto& sprite =
             sprites_.get({pictureSprite, frame.width(), frame.height(), 0, 0, 0, ratio}, [&] {
                 QImage scaled =

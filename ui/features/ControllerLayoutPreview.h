@@ -20,7 +20,7 @@ public:
     // Draws what `actionForInput` now answers.
     void refresh() { update(); }
     void setPicture(std::optional<QImage> picture);
-    bool hasPicture() const { return picture_.has_value(); }
+    bool hasPicture() const { return picture().has_value(); }
 
     // Where the picture area and its picture lie, in the card's coordinates.
     QRectF pictureArea() const;
@@ -35,8 +35,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Read from disk at the first paint, not while the window is built: decoding it
+    // would hold the window back at every start.
+    const std::optional<QImage>& picture() const;
+
     ActionForInput actionForInput_;
-    std::optional<QImage> picture_;
+    mutable std::optional<QImage> picture_;
+    mutable bool pictureRead_ = false;
     SpriteCache sprites_;
     SymbolCache symbols_;
 };
