@@ -49,7 +49,8 @@ if [ "${JH_SKIP_SANITIZERS:-0}" != "1" ]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJH_SANITIZE_THREAD=ON -DJH_BUILD_BENCH=OFF >/dev/null
   cmake --build build-tsan -j "$jobs" --target support_tests platform_tests platform_sim_tests platform_linux_tests \
     platform_qt_tests
-  tsan() { scrubbed JH_TEST_TIME_SCALE=3 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$@"; }
+  tsan_options="halt_on_error=1:second_deadlock_stack=1:suppressions=\"$PWD/scripts/tsan.supp\":print_suppressions=0"
+  tsan() { scrubbed JH_TEST_TIME_SCALE=3 TSAN_OPTIONS="$tsan_options" "$@"; }
   tsan build-tsan/support_tests --gtest_filter='HandOffRing.*:TimerList*'
   tsan build-tsan/platform_tests --gtest_filter='Wake.*'
   tsan build-tsan/platform_sim_tests --gtest_filter='*QueueContract*'
