@@ -280,10 +280,23 @@ TEST_F(McpScriptFixture, TheSettingsToolsAreTheProfileFieldTable) {
     EXPECT_TRUE(bare.responses.empty());
     EXPECT_NE(bare.standardError.find("profile_fields.json cannot be read"), std::string::npos) << bare.standardError;
     EXPECT_NE(bare.standardError.find("Install the controller workspace again"), std::string::npos);
-    writeFile((script.parent_path() / "profile_fields.json").string(), R"([{"name": "update_gyro"}])");
-    const ScriptRun malformed = run({request(1, "tools/list")});
-    EXPECT_EQ(malformed.exitStatus, 1);
-    EXPECT_NE(malformed.standardError.find("does not describe"), std::string::npos) << malformed.standardError;
+    // A file of another shape, a name list left out or emptied, a tool without its fields.
+    for (const char* document : {R"([{"name": "update_gyro"}])",
+                                 R"({"names": {"profileKind": ["codex"]}, "tools": []})",
+                                 R"({"names": {"profileKind": [], "controllerInput": ["cross"], "touchGesture": ["oneFingerTap"],
+                                               "gyroGesture": ["shake"], "mappedAction": ["none"]}, "tools": []})",
+                                 R"({"names": {"profileKind": ["codex"], "controllerInput": ["cross"], "touchGesture": ["oneFingerTap"],
+                                               "gyroGesture": ["shake"], "mappedAction": [7]}, "tools": []})",
+                                 R"({"names": {"profileKind": ["codex"], "controllerInput": ["cross"], "touchGesture": ["oneFingerTap"],
+                                               "gyroGesture": ["shake"], "mappedAction": ["none"]},
+                                     "tools": [{"name": "update_gyro"}]})"}) {
+        SCOPED_TRACE(document);
+        writeFile((script.parent_path() / "profile_fields.json").string(), document);
+        const ScriptRun malformed = run({request(1, "tools/list")});
+        EXPECT_EQ(malformed.exitStatus, 1);
+        EXPECT_TRUE(malformed.responses.empty());
+        EXPECT_NE(malformed.standardError.find("does not describe"), std::string::npos) << malformed.standardError;
+    }
 }
 
 TEST_F(McpScriptFixture, ChangesReachTheApplicationsDecoderAndLeaveOtherKeysAlone) {

@@ -221,9 +221,10 @@ CodexExtensionService::InstalledFiles CodexExtensionService::installBundledFiles
     const auto script = resource("joy_harbor_mcp.py");
     if (!script) throw CodexExtensionError::missingResource("MCP server");
     replace(*script, workspace / scriptFile);
-    // The settings tools' fields come from this program's own table, so the script
-    // offers exactly what the profiles it writes can hold.
-    writeAtomically(workspace / fieldsFile, jsonDump(profileSettingsTools(), /*pretty=*/true) + "\n");
+    // The names and the settings tools' fields come from this program's own tables, so
+    // the script offers exactly what the profiles it writes can hold.
+    const Json tables = {{"names", profileNameLists()}, {"tools", profileSettingsTools()}};
+    writeAtomically(workspace / fieldsFile, jsonDump(tables, /*pretty=*/true) + "\n");
 
     const fs::path skillFolder = workspace / ".agents/skills/joy-harbor-customizer";
     createFolders(skillFolder / "agents");

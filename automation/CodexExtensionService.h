@@ -50,7 +50,8 @@ inline constexpr std::string_view configurationFile = ".codex/config.toml";
 inline constexpr std::string_view skillFile = ".agents/skills/joy-harbor-customizer/SKILL.md";
 inline constexpr std::string_view agentFile = ".agents/skills/joy-harbor-customizer/agents/openai.yaml";
 inline constexpr std::string_view scriptFile = "Tools/joy_harbor_mcp.py";
-// Beside the script: the settings tools it offers (profileSettingsTools()).
+// Beside the script: the names and the settings tools it offers, as
+// {"names": profileNameLists(), "tools": profileSettingsTools()}.
 inline constexpr std::string_view fieldsFile = "Tools/profile_fields.json";
 // The manifest that marks a source checkout of this application.
 inline constexpr std::string_view checkoutManifest = "CMakeLists.txt";

@@ -53,4 +53,12 @@ Json profileSettingsTools() {
     return tools;
 }
 
+Json profileNameLists() {
+    return {{"profileKind", caseNames<ProfileKind>()},
+            {"controllerInput", caseNames<ControllerInput>()},
+            {"touchGesture", caseNames<TouchGesture>()},
+            {"gyroGesture", caseNames<GyroGesture>()},
+            {"mappedAction", caseNames<MappedAction>()}};
+}
+
 }  // namespace jh

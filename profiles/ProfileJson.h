@@ -46,6 +46,9 @@ ControllerProfile controllerProfileFromJson(const Json& value);
 // they have tools of their own)}. The customization workspace's MCP server
 // builds its settings tools from this.
 Json profileSettingsTools();
+// The names the binding tools take, a list per kind of name: "profileKind",
+// "controllerInput", "touchGesture", "gyroGesture" and "mappedAction".
+Json profileNameLists();
 
 // A list of profiles as a JSON array. One faulty profile fails the whole list.
 Json toJson(const std::vector<ControllerProfile>& profiles);

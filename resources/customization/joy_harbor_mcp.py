@@ -27,59 +27,14 @@ SERVER_NAME = "joy-harbor"
 SERVER_VERSION = "1.0.0"
 PROTOCOL_VERSIONS = ("2025-06-18", "2025-03-26", "2024-11-05")
 
-# The settings tools' fields, written beside this script by JoyHarbor from its
-# own profile field table when it installs the workspace.
+# The names and the settings tools' fields, written beside this script by JoyHarbor
+# from its own tables when it installs the workspace.
 FIELDS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "profile_fields.json")
 
-# The names JoyHarbor knows. The binding tools' input schemas are built from this
-# table, the settings tools' from FIELDS_FILE.
-TABLE = {
-    "profileKind": [
-        "codex", "general", "chrome", "spotify", "claude", "xcode", "finder", "meetings",
-        "presentations", "slack", "mail", "photos", "figma", "videoEditing", "logic", "terminal",
-    ],
-    "controllerInput": [
-        "cross", "circle", "square", "triangle", "dpadUp", "dpadDown", "dpadLeft", "dpadRight",
-        "l1", "r1", "l2", "r2", "l3", "r3", "create", "options", "ps", "touchpadClick",
-        "microphone",
-    ],
-    "touchGesture": [
-        "oneFingerTap", "twoFingerTap", "oneFingerLongPress", "twoFingerLongPress",
-        "oneFingerSwipeLeft", "oneFingerSwipeRight", "oneFingerSwipeUp", "oneFingerSwipeDown",
-        "twoFingerSwipeLeft", "twoFingerSwipeRight", "twoFingerSwipeUp", "twoFingerSwipeDown",
-    ],
-    "gyroGesture": [
-        "shake", "tiltLeft", "tiltRight", "tiltUp", "tiltDown", "twistCounterclockwise",
-        "twistClockwise",
-    ],
-    "mappedAction": [
-        "none", "codexSend", "codexStop", "codexReview", "codexPlan", "codexNewTask",
-        "codexCommandMenu", "codexFocus", "codexPreviousTask", "codexNextTask", "codexBack",
-        "codexForward", "codexSidebar", "codexQuickChat", "codexTerminal", "codexApprove",
-        "codexDecline", "codexDictation", "codexFastMode", "codexContinueInNewTask",
-        "claudeNewChat", "claudeSidebar", "claudeCode", "claudeProjects", "meetingMute",
-        "meetingPushToTalk", "meetingVideo", "meetingChat", "meetingParticipants", "meetingShare",
-        "meetingRaiseHand", "presentationStart", "presentationNext", "presentationPrevious",
-        "presentationBlackScreen", "presentationPointer", "presentationNotesUp",
-        "presentationNotesDown", "presentationExit", "slackJumpConversation",
-        "slackPreviousUnread", "slackNextUnread", "slackThreads", "slackActivity", "slackHuddle",
-        "mailArchive", "mailReply", "mailUnread", "photosFavorite", "photosEdit", "photosRotate",
-        "photosInfo", "timelinePlayPause", "timelineReverse", "timelinePause", "timelineForward",
-        "timelineMarkIn", "timelineMarkOut", "timelinePreviousEdit", "timelineNextEdit",
-        "timelineRecord", "timelineRewind", "timelineFastForward", "figmaComment", "figmaFrame",
-        "figmaHand", "figmaDevMode", "terminalNewTab", "terminalCloseTab", "terminalNextTab",
-        "terminalPreviousTab", "terminalClear", "terminalInterrupt", "terminalSearchHistory",
-        "terminalSplitPane", "terminalClosePane", "mouseLeftClick", "mouseRightClick",
-        "mouseMiddleClick", "screenshotSelection", "back", "forward", "missionControl",
-        "showDesktop", "appSwitcher", "returnKey", "escapeKey", "spaceKey", "tabKey", "copy",
-        "paste", "cut", "selectAll", "undo", "redo", "zoomIn", "zoomOut", "arrowUp", "arrowDown",
-        "arrowLeft", "arrowRight", "browserAddress", "browserNewTab", "browserCloseTab",
-        "browserReopenTab", "browserReload", "browserFind", "browserNextTab", "browserPreviousTab",
-        "mediaPlayPause", "mediaNext", "mediaPrevious", "volumeUp", "volumeDown", "volumeMute",
-        "openCodex", "openChrome", "openSpotify", "openClaude", "systemDictation",
-        "showControllerOverlay", "deleteTextWithConfirmation",
-    ],
-}
+# The names JoyHarbor knows, by list. Read from FIELDS_FILE with the settings
+# tools; the binding tools' input schemas are built from them.
+NAME_LISTS = ("profileKind", "controllerInput", "touchGesture", "gyroGesture", "mappedAction")
+TABLE = {}
 
 PICKUP_NOTE = "JoyHarbor applies it the next time any application comes to the front."
 
@@ -103,15 +58,22 @@ class FieldsUnreadable(Exception):
     """The settings tools' fields are missing or malformed."""
 
 
-def load_settings_tools(path):
-    """[(tool name, description, section, properties)] from JoyHarbor's field file."""
+def load_tables(path):
+    """({list: [name]}, [(tool name, description, section, properties)]) from JoyHarbor's field file."""
     try:
         with open(path, "rb") as handle:
-            tools = parse_json(handle.read().decode("utf-8"))
+            document = parse_json(handle.read().decode("utf-8"))
     except (OSError, UnicodeDecodeError, ValueError, RecursionError) as error:
         raise FieldsUnreadable("%s cannot be read (%s)" % (path, error))
     loaded = []
     try:
+        names, tools = document["names"], document["tools"]
+        table = {}
+        for list_name in NAME_LISTS:
+            listed = names[list_name]
+            if not (isinstance(listed, list) and listed and all(isinstance(n, str) for n in listed)):
+                raise TypeError(list_name)
+            table[list_name] = listed
         for entry in tools:
             name, description = entry["name"], entry["description"]
             section, properties = entry["section"], entry["properties"]
@@ -128,12 +90,8 @@ def load_settings_tools(path):
                     raise TypeError(kind)
             loaded.append((name, description, section, properties))
     except (TypeError, KeyError):
-        raise FieldsUnreadable("%s does not describe JoyHarbor's settings tools" % path)
-    return loaded
-
-
-KIND = enum("profileKind", "The profile, by its kind.")
-ACTION = enum("mappedAction", "The action to bind; \"none\" leaves the control unbound.")
+        raise FieldsUnreadable("%s does not describe JoyHarbor's names and settings tools" % path)
+    return table, loaded
 
 
 def tool(name, description, properties, required):
@@ -149,20 +107,26 @@ def tool(name, description, properties, required):
     }
 
 
-TOOLS = [
-    tool("list_profiles", "List the stored controller profiles: kind and name.", {}, []),
-    tool("get_profile", "Read one profile: bindings, pointer, touchpad and gyro settings.", {"kind": KIND}, ["kind"]),
-    tool("set_button_binding", "Bind one controller button to an action.",
-         {"kind": KIND, "control": enum("controllerInput", "The button."), "action": ACTION},
-         ["kind", "control", "action"]),
-    tool("set_touch_gesture_binding", "Bind one touchpad gesture to an action.",
-         {"kind": KIND, "gesture": enum("touchGesture", "The touchpad gesture."), "action": ACTION},
-         ["kind", "gesture", "action"]),
-    tool("set_gyro_gesture_binding", "Bind one motion gesture to an action.",
-         {"kind": KIND, "gesture": enum("gyroGesture", "The motion gesture."), "action": ACTION},
-         ["kind", "gesture", "action"]),
-    tool("reset_profile", "Restore one profile to JoyHarbor's built-in settings.", {"kind": KIND}, ["kind"]),
-]
+TOOLS = []
+
+
+def add_binding_tools():
+    kind = enum("profileKind", "The profile, by its kind.")
+    action = enum("mappedAction", "The action to bind; \"none\" leaves the control unbound.")
+    TOOLS.extend([
+        tool("list_profiles", "List the stored controller profiles: kind and name.", {}, []),
+        tool("get_profile", "Read one profile: bindings, pointer, touchpad and gyro settings.", {"kind": kind}, ["kind"]),
+        tool("set_button_binding", "Bind one controller button to an action.",
+             {"kind": kind, "control": enum("controllerInput", "The button."), "action": action},
+             ["kind", "control", "action"]),
+        tool("set_touch_gesture_binding", "Bind one touchpad gesture to an action.",
+             {"kind": kind, "gesture": enum("touchGesture", "The touchpad gesture."), "action": action},
+             ["kind", "gesture", "action"]),
+        tool("set_gyro_gesture_binding", "Bind one motion gesture to an action.",
+             {"kind": kind, "gesture": enum("gyroGesture", "The motion gesture."), "action": action},
+             ["kind", "gesture", "action"]),
+        tool("reset_profile", "Restore one profile to JoyHarbor's built-in settings.", {"kind": kind}, ["kind"]),
+    ])
 
 
 def is_number(value):
@@ -401,10 +365,14 @@ HANDLERS = {
 }
 
 
-def add_settings_tools(path):
-    """Adds one tool per settings block, its fields as JoyHarbor's table has them."""
-    for name, description, section, properties in load_settings_tools(path):
-        TOOLS.insert(len(TOOLS) - 1, tool(name, description, dict({"kind": KIND}, **properties), ["kind"]))
+def add_tools(path):
+    """The binding tools, then one tool per settings block, as JoyHarbor's tables have them."""
+    names, settings = load_tables(path)
+    TABLE.update(names)
+    add_binding_tools()
+    kind = enum("profileKind", "The profile, by its kind.")
+    for name, description, section, properties in settings:
+        TOOLS.insert(len(TOOLS) - 1, tool(name, description, dict({"kind": kind}, **properties), ["kind"]))
         HANDLERS[name] = settings_tool(section)
 
 
@@ -483,7 +451,7 @@ def respond(message):
 
 def main():
     try:
-        add_settings_tools(FIELDS_FILE)
+        add_tools(FIELDS_FILE)
     except FieldsUnreadable as error:
         print("joy_harbor_mcp: %s. Install the controller workspace again from JoyHarbor's Customize page."
               % error, file=sys.stderr)
