@@ -341,7 +341,8 @@ void XSession::startServer() {
 void XSession::startWindowManager() {
     const std::string rc = folder_ + "/openbox-rc.xml";
     std::ofstream(rc) << kOpenboxConfiguration;
-    groups_.push_back(spawnInGroup({"openbox", "--config-file", rc}, environmentFor({}), folder_ + "/openbox.log", -1));
+    windowManager_ = spawnInGroup({"openbox", "--config-file", rc}, environmentFor({}), folder_ + "/openbox.log", -1);
+    groups_.push_back(windowManager_);
     const Window root = DefaultRootWindow(display_connection_);
     const bool ready = test::waitUntil(
         [&] {
@@ -370,6 +371,17 @@ void XSession::startWindowManager() {
     XDestroyWindow(d, probe);
     XSync(d, True);
     if (!mapped) fail("openbox does not map windows; see " + folder_ + "/openbox.log");
+}
+
+std::string XSession::windowManagerReport() const {
+    if (windowManager_ == 0) return "no window manager was started";
+    std::string report = "openbox (pid " + std::to_string(windowManager_) + ") " +
+                         (processExists(windowManager_) ? "is running" : "has ended") + "; keys held:";
+    for (int code : pressedKeycodes()) report += " " + std::to_string(code);
+    std::ifstream log(folder_ + "/openbox.log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    if (text.size() > 2000) text = "…" + text.substr(text.size() - 2000);
+    return report + "; its log: " + (text.empty() ? "(empty)" : text);
 }
 
 void XSession::startBus() {

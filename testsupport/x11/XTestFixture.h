@@ -55,6 +55,10 @@ public:
     std::vector<int> pressedKeycodes() const;     // XQueryKeymap
     unsigned pressedPointerButtons() const;       // XQueryPointer's Button1Mask..Button5Mask bits
 
+    // For a failure's message when the window manager seems not to answer: whether
+    // it still runs, the keys held on the display, and the end of its log.
+    std::string windowManagerReport() const;
+
     // The session's own connection, for reading properties in checks.
     Display* connection() const { return display_connection_; }
 
@@ -74,6 +78,7 @@ private:
     std::string display_;
     std::string busAddress_;
     std::vector<pid_t> groups_;  // in start order; stopped in reverse
+    pid_t windowManager_ = 0;
     Display* display_connection_ = nullptr;
     std::map<std::string, std::string> savedEnvironment_;  // name -> value ("\x01" = unset)
     bool exported_ = false;

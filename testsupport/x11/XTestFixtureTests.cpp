@@ -5,8 +5,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 namespace jh::testsupport {
 namespace {
@@ -34,6 +38,12 @@ TEST(XSession, StopsEverythingItStartedIncludingWhatTheBusStarted) {
         ASSERT_EQ(started.size(), 4u);  // Xvfb, openbox, dbus-daemon, at-spi-bus-launcher
         EXPECT_FALSE(session.busAddress().empty());
         for (pid_t pid : started) EXPECT_TRUE(processExists(pid)) << pid;
+        const std::string report = session.windowManagerReport();
+        EXPECT_EQ(report.rfind("openbox (pid " + std::to_string(started[1]) + ") is running; keys held:;", 0), 0u)
+            << report;
+        ::kill(-started[1], SIGKILL);
+        for (int i = 0; i < 600 && processExists(started[1]); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_NE(session.windowManagerReport().find(") has ended;"), std::string::npos);
     }
     for (pid_t pid : started) {
         EXPECT_FALSE(processExists(pid)) << pid;

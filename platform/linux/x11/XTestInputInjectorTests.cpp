@@ -346,7 +346,7 @@ TEST_F(XTestInjector, SwitcherSwitchesEscapeCancelsAndSuperDShowsTheDesktop) {
         ASSERT_TRUE(injector->postKey(KeyCodes::command, M, true));
         ASSERT_TRUE(injector->postKeystroke(KeyCodes::tab, M));
         const auto grabbed = [&] { return focused.keyboardGrabbed(); };
-        ASSERT_TRUE(focused.waitUntil(grabbed)) << "openbox did not start cycling";
+        ASSERT_TRUE(focused.waitUntil(grabbed)) << "openbox did not start cycling; " << session.windowManagerReport();
         std::this_thread::sleep_for(50ms);  // the key's own grab may end before openbox's begins
         ASSERT_TRUE(focused.waitUntil(grabbed)) << "openbox did not keep the keyboard";
         if (cancel) {
@@ -356,7 +356,8 @@ TEST_F(XTestInjector, SwitcherSwitchesEscapeCancelsAndSuperDShowsTheDesktop) {
         ASSERT_TRUE(injector->postKey(KeyCodes::command, 0, false));
     };
     switcher(*second, false);
-    EXPECT_TRUE(first->waitUntil([&] { return activeWindow(d) == first->id(); })) << "Alt+Tab did not switch";
+    EXPECT_TRUE(first->waitUntil([&] { return activeWindow(d) == first->id(); }))
+        << "Alt+Tab did not switch; " << session.windowManagerReport();
     switcher(*first, true);
     std::this_thread::sleep_for(200ms);  // a switch would show by now
     EXPECT_EQ(activeWindow(d), first->id()) << "Alt+Tab+Escape switched";
@@ -374,7 +375,7 @@ TEST_F(XTestInjector, SwitcherSwitchesEscapeCancelsAndSuperDShowsTheDesktop) {
         if (data) XFree(data);
         return value == 1;
     };
-    EXPECT_TRUE(first->waitUntil(showing)) << "Super+D did not show the desktop";
+    EXPECT_TRUE(first->waitUntil(showing)) << "Super+D did not show the desktop; " << session.windowManagerReport();
 }
 
 }  // namespace
