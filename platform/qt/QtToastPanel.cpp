@@ -193,20 +193,22 @@ void QtToastPanel::moveTo(ScreenPoint topLeft) { move(qRound(topLeft.x), qRound(
 
 void QtToastPanel::setAlpha(double alpha) {
     finishFade();
-    // Without a compositor opacity shows nothing; the fade in that follows every toast
-    // sets it straight back, so a stream of toasts writes no window property twice.
+    // Without a compositor opacity shows nothing, so it is never written: a stream of
+    // toasts would write the window's property twice a keystroke.
     if (composited_) setWindowOpacity(alpha);
 }
 
 void QtToastPanel::orderFront() {
     // Mapped and painted on the next pass of the loop: a toast that follows an
-    // injected keystroke then never sits between it and the next event.
+    // injected keystroke then never sits between it and the next event. One already
+    // up is left where it is: a stream of toasts sends the display nothing but what
+    // changed.
     if (showPending_) return;
     showPending_ = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (!std::exchange(showPending_, false)) return;
+            if (!std::exchange(showPending_, false) || isVisible()) return;
             show();
             raise();
         },
@@ -222,7 +224,7 @@ void QtToastPanel::animateAlpha(double alpha, double seconds, std::function<void
     finishFade();
     fadeCompletion_ = std::move(completion);
     if (!composited_ || seconds <= 0) {
-        setWindowOpacity(alpha);
+        if (composited_) setWindowOpacity(alpha);
         finishFade();
         return;
     }

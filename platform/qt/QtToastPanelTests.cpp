@@ -151,7 +151,7 @@ TEST(QtToastPanel, WithoutACompositorIsMaskedRoundAndFadesAtOnce) {
     panel->animateAlpha(0, 0.2, [&] { completed.push_back(1); });
     EXPECT_TRUE(completed.empty());
     panel->animateAlpha(1, 0.12, [&] { completed.push_back(2); });
-    EXPECT_EQ(panel->windowOpacity(), 1.0);  // set in the call, not over time
+    EXPECT_EQ(panel->windowOpacity(), 1.0);  // never faded: without a compositor opacity shows nothing
     EXPECT_TRUE(QTest::qWaitFor([&] { return completed.size() == 2; }, jh::test::guardMs(jh::test::eventGuard)));
     EXPECT_EQ(completed, (std::vector<int>{1, 2}));
 }
