@@ -5,12 +5,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 namespace jh::testsupport {
 namespace {
@@ -42,7 +40,7 @@ TEST(XSession, StopsEverythingItStartedIncludingWhatTheBusStarted) {
         EXPECT_EQ(report.rfind("openbox (pid " + std::to_string(started[1]) + ") is running; keys held:;", 0), 0u)
             << report;
         ::kill(-started[1], SIGKILL);
-        for (int i = 0; i < 600 && processExists(started[1]); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(test::waitUntil([&] { return !processExists(started[1]); }, test::processGuard));
         EXPECT_NE(session.windowManagerReport().find(") has ended;"), std::string::npos);
     }
     for (pid_t pid : started) {
