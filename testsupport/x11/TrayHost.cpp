@@ -5,7 +5,6 @@
 #include <poll.h>
 
 #include <stdexcept>
-#include <thread>
 
 namespace jh::testsupport {
 
@@ -76,6 +75,8 @@ void TrayHost::tap(unsigned long keysym) {
 unsigned long TrayHost::atom(const char* name) { return XInternAtom(display_, name, False); }
 
 bool closeWindow(Display* display, unsigned long window, std::chrono::milliseconds timeout) {
+    // Told of the unmap or the window's end, so the wait sleeps until one comes.
+    XSelectInput(display, window, StructureNotifyMask);
     XEvent close{};
     close.xclient.type = ClientMessage;
     close.xclient.window = window;
@@ -90,9 +91,18 @@ bool closeWindow(Display* display, unsigned long window, std::chrono::millisecon
         return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
     };
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (shown() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return !shown();
+    while (shown()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        // What the attribute query read in with its reply is looked at again first.
+        XEvent event{};
+        bool arrived = false;
+        while (XCheckWindowEvent(display, window, StructureNotifyMask, &event)) arrived = true;
+        if (arrived) continue;
+        pollfd readable{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&readable, 1, static_cast<int>(left.count()));
+    }
+    return true;
 }
 
 }  // namespace jh::testsupport
