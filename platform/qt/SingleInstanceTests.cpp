@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -134,6 +135,7 @@ TEST_F(InstanceTest, AKilledHolderOrItsSurvivingChildBlocksNothing) {
     for (const bool withChild : {false, true}) {
         SCOPED_TRACE(withChild ? "child lives on" : "holder alone");
         pid_t child = 0;
+        int childHandle = -1;
         {
             std::vector<std::string> args{folder};
             if (withChild) args.push_back("--spawn-child");
@@ -142,6 +144,10 @@ TEST_F(InstanceTest, AKilledHolderOrItsSurvivingChildBlocksNothing) {
             if (withChild) {
                 ASSERT_EQ(line.rfind("child ", 0), 0u) << line;
                 child = static_cast<pid_t>(std::stoi(line.substr(6)));
+                // Held by a descriptor while the holder that started it still runs: its id
+                // alone could name another process by the time the test ends it.
+                childHandle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+                ASSERT_GE(childHandle, 0) << std::strerror(errno);
                 line = holder.readLine();
             }
             ASSERT_EQ(line, "holding");
@@ -158,7 +164,10 @@ TEST_F(InstanceTest, AKilledHolderOrItsSurvivingChildBlocksNothing) {
         Probe later({folder});
         EXPECT_EQ(later.wait(), 0);
         EXPECT_EQ(next.readLine(), "open");
-        if (child > 0) ::kill(child, SIGKILL);  // not ours to reap: it was the probe's
+        if (childHandle >= 0) {  // not ours to reap: it was the probe's
+            ::syscall(SYS_pidfd_send_signal, childHandle, SIGKILL, nullptr, 0);
+            ::close(childHandle);
+        }
     }
 }
 

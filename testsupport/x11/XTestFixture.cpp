@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -157,19 +158,32 @@ pid_t spawnInGroup(const std::vector<std::string>& argv, const std::vector<std::
 
 // Signals a process group and reaps its members (orphans of the group come back to
 // us because the session makes this process a child subreaper).
+//
+// The group's id is ours only while its leader is our child, running or not yet
+// reaped. A test that waited for a program's exit has reaped it already, and with no
+// member left the id is free: the kernel hands process ids out again once they come
+// round (32768 of them, a few minutes of a parallel test run), and the id can then
+// name another test's display or window manager. So once the leader is gone, only
+// our own descendants still in the group are signalled, one by one.
 void stopGroup(pid_t group) {
-    auto reapAndCheck = [group] {
+    const bool leaderReaped = ::waitpid(group, nullptr, WNOHANG) < 0 && errno == ECHILD;
+    const auto targets = [&] { return leaderReaped ? descendantsInGroup(group) : std::vector<pid_t>{-group}; };
+    const auto signal = [&](int number) {
+        for (pid_t target : targets()) ::kill(target, number);
+    };
+    const auto reapAndCheck = [&] {
         while (::waitpid(-group, nullptr, WNOHANG) > 0) {
         }
-        return ::kill(-group, 0) != 0 && errno == ESRCH;
+        return leaderReaped ? descendantsInGroup(group).empty() : ::kill(-group, 0) != 0 && errno == ESRCH;
     };
-    ::kill(-group, SIGCONT);  // a stopped member would not act on SIGTERM
-    ::kill(-group, SIGTERM);
+    if (reapAndCheck()) return;
+    signal(SIGCONT);  // a stopped member would not act on SIGTERM
+    signal(SIGTERM);
     // A grace period before SIGKILL, not a hang guard: nothing waits on it to pass.
     const auto deadline = Clock::now() + test::scaled(std::chrono::seconds(3));
     while (!reapAndCheck()) {
         if (Clock::now() > deadline) {
-            ::kill(-group, SIGKILL);
+            signal(SIGKILL);
             while (::waitpid(-group, nullptr, 0) > 0) {
             }
             break;
@@ -228,6 +242,39 @@ bool processExists(pid_t pid) {
     std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const auto close = all.rfind(')');
     return close == std::string::npos || close + 2 >= all.size() || all[close + 2] != 'Z';
+}
+
+std::vector<pid_t> descendantsInGroup(pid_t group) {
+    // Every process's parent and group, from /proc/<pid>/stat: "pid (name) state ppid pgrp ...";
+    // the name may hold spaces and parentheses, so the fields are read after its last ')'.
+    std::map<pid_t, std::pair<pid_t, pid_t>> processes;  // pid -> (parent, group)
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = all.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long parent = 0, processGroup = 0;
+        if (std::sscanf(all.c_str() + close + 1, " %c %ld %ld", &state, &parent, &processGroup) != 3) continue;
+        processes[static_cast<pid_t>(std::stol(name))] = {static_cast<pid_t>(parent), static_cast<pid_t>(processGroup)};
+    }
+    const pid_t self = ::getpid();
+    std::vector<pid_t> members;
+    for (const auto& [pid, fields] : processes) {
+        if (fields.second != group || pid == self) continue;
+        // Up the parents to this process; the walk is bounded, since a process that
+        // ended while /proc was read may leave a loop of stale entries.
+        pid_t up = fields.first;
+        for (std::size_t steps = 0; up > 1 && up != self && steps < processes.size(); ++steps) {
+            const auto found = processes.find(up);
+            up = found == processes.end() ? 0 : found->second.first;
+        }
+        if (up == self) members.push_back(pid);
+    }
+    return members;
 }
 
 pid_t spawnAccessibleProbe(XSession& session, const std::string& program, const AccessibleProbeOptions& options) {
@@ -378,6 +425,14 @@ std::string XSession::windowManagerReport() const {
     std::string report = "openbox (pid " + std::to_string(windowManager_) + ") " +
                          (processExists(windowManager_) ? "is running" : "has ended") + "; keys held:";
     for (int code : pressedKeycodes()) report += " " + std::to_string(code);
+    // Where the keys go: a chord sent while the focus is elsewhere reaches another window.
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_connection_, &focus, &revert);
+    char focusText[32];
+    std::snprintf(focusText, sizeof focusText, "0x%lx", focus);
+    report += std::string("; input focus ") +
+              (focus == PointerRoot ? "PointerRoot" : focus == None ? "None" : focusText);
     std::ifstream log(folder_ + "/openbox.log");
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     if (text.size() > 2000) text = "…" + text.substr(text.size() - 2000);

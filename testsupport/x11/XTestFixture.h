@@ -56,7 +56,7 @@ public:
     unsigned pressedPointerButtons() const;       // XQueryPointer's Button1Mask..Button5Mask bits
 
     // For a failure's message when the window manager seems not to answer: whether
-    // it still runs, the keys held on the display, and the end of its log.
+    // it still runs, the keys held on the display, the input focus and the end of its log.
     std::string windowManagerReport() const;
 
     // The session's own connection, for reading properties in checks.
@@ -86,6 +86,9 @@ private:
 
 // Whether a process with this id still exists (not counting an unreaped zombie of ours).
 bool processExists(pid_t pid);
+// The processes in a process group that descend from this one, read from /proc: what
+// of a group is still ours after its leader was reaped and its id may name another's.
+std::vector<pid_t> descendantsInGroup(pid_t group);
 
 // How a test starts the Qt accessible probe (apps/AccessibleProbe.cpp).
 struct AccessibleProbeOptions {

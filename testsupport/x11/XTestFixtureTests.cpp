@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace jh::testsupport {
 namespace {
@@ -48,6 +50,26 @@ TEST(XSession, StopsEverythingItStartedIncludingWhatTheBusStarted) {
         EXPECT_NE(::kill(-pid, 0), 0) << "a member of group " << pid << " outlived the session";
     }
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A test that waits for a program's exit reaps it, and its group's id is then free
+// for the kernel to give to another test's process: stopping the session signals only
+// what is still its own in that group.
+TEST(XSession, AProgramReapedByTheTestHasWhatItLeftStoppedAndNothingElse) {
+    XSession session;
+    const std::string childFile = session.folder() + "/child";
+    const pid_t leader = session.spawn({"sh", "-c", "sleep 300 & echo $! > \"$1\"", "sh", childFile});
+    ASSERT_EQ(test::waitForExit(leader), 0);
+    std::ifstream in(childFile);
+    pid_t child = 0;
+    ASSERT_TRUE(in >> child);
+    ASSERT_TRUE(processExists(child));
+    EXPECT_EQ(descendantsInGroup(leader), std::vector<pid_t>{child});
+    EXPECT_TRUE(descendantsInGroup(::getpgrp()).empty()) << "this process or its caller counted as its own";
+
+    session.stop(leader);
+    EXPECT_FALSE(processExists(child)) << "the program's child outlived the session's stop";
+    EXPECT_TRUE(descendantsInGroup(leader).empty());
 }
 
 TEST(XSession, AMissingProgramFailsWithItsName) {

@@ -344,6 +344,12 @@ TEST_F(XTestInjector, SwitcherSwitchesEscapeCancelsAndSuperDShowsTheDesktop) {
     // (the focused window sees the grab) and, after Escape, given it back.
     auto switcher = [&](TestWindow& focused, bool cancel) {
         ASSERT_TRUE(injector->postKey(KeyCodes::command, M, true));
+        // Command is let go on every way out, a failed wait's too: left down, it would
+        // make every later chord of the test another one and hide what went wrong.
+        struct LetGo {
+            XTestInputInjector& injector;
+            ~LetGo() { EXPECT_TRUE(injector.postKey(KeyCodes::command, 0, false)); }
+        } letGo{*injector};
         ASSERT_TRUE(injector->postKeystroke(KeyCodes::tab, M));
         const auto grabbed = [&] { return focused.keyboardGrabbed(); };
         ASSERT_TRUE(focused.waitUntil(grabbed)) << "openbox did not start cycling; " << session.windowManagerReport();
@@ -353,7 +359,6 @@ TEST_F(XTestInjector, SwitcherSwitchesEscapeCancelsAndSuperDShowsTheDesktop) {
             ASSERT_TRUE(injector->postKeystroke(KeyCodes::escape, M));
             ASSERT_TRUE(focused.waitUntil([&] { return !focused.keyboardGrabbed(); })) << "Escape did not end it";
         }
-        ASSERT_TRUE(injector->postKey(KeyCodes::command, 0, false));
     };
     switcher(*second, false);
     EXPECT_TRUE(first->waitUntil([&] { return activeWindow(d) == first->id(); }))
