@@ -156,42 +156,6 @@ pid_t spawnInGroup(const std::vector<std::string>& argv, const std::vector<std::
     return pid;
 }
 
-// Signals a process group and reaps its members (orphans of the group come back to
-// us because the session makes this process a child subreaper).
-//
-// The group's id is ours only while its leader is our child, running or not yet
-// reaped. A test that waited for a program's exit has reaped it already, and with no
-// member left the id is free: the kernel hands process ids out again once they come
-// round (32768 of them, a few minutes of a parallel test run), and the id can then
-// name another test's display or window manager. So once the leader is gone, only
-// our own descendants still in the group are signalled, one by one.
-void stopGroup(pid_t group) {
-    const bool leaderReaped = ::waitpid(group, nullptr, WNOHANG) < 0 && errno == ECHILD;
-    const auto targets = [&] { return leaderReaped ? descendantsInGroup(group) : std::vector<pid_t>{-group}; };
-    const auto signal = [&](int number) {
-        for (pid_t target : targets()) ::kill(target, number);
-    };
-    const auto reapAndCheck = [&] {
-        while (::waitpid(-group, nullptr, WNOHANG) > 0) {
-        }
-        return leaderReaped ? descendantsInGroup(group).empty() : ::kill(-group, 0) != 0 && errno == ESRCH;
-    };
-    if (reapAndCheck()) return;
-    signal(SIGCONT);  // a stopped member would not act on SIGTERM
-    signal(SIGTERM);
-    // A grace period before SIGKILL, not a hang guard: nothing waits on it to pass.
-    const auto deadline = Clock::now() + test::scaled(std::chrono::seconds(3));
-    while (!reapAndCheck()) {
-        if (Clock::now() > deadline) {
-            signal(SIGKILL);
-            while (::waitpid(-group, nullptr, 0) > 0) {
-            }
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 unsigned long windowProperty(Display* d, Window w, const char* name) {
     Atom type = None;
     int format = 0;
@@ -277,6 +241,39 @@ std::vector<pid_t> descendantsInGroup(pid_t group) {
     return members;
 }
 
+// The group's id is ours only while its leader is our child, running or not yet
+// reaped. A test that waited for a program's exit has reaped it already, and with no
+// member left the id is free: the kernel hands process ids out again once they come
+// round (32768 of them, minutes of a parallel test run), and the id can then name
+// another test's display or window manager. So once the leader is gone, only our own
+// descendants still in the group are signalled, one by one.
+void stopProcessGroup(pid_t group) {
+    const bool leaderReaped = ::waitpid(group, nullptr, WNOHANG) < 0 && errno == ECHILD;
+    const auto targets = [&] { return leaderReaped ? descendantsInGroup(group) : std::vector<pid_t>{-group}; };
+    const auto signal = [&](int number) {
+        for (pid_t target : targets()) ::kill(target, number);
+    };
+    const auto reapAndCheck = [&] {
+        while (::waitpid(-group, nullptr, WNOHANG) > 0) {
+        }
+        return leaderReaped ? descendantsInGroup(group).empty() : ::kill(-group, 0) != 0 && errno == ESRCH;
+    };
+    if (reapAndCheck()) return;
+    signal(SIGCONT);  // a stopped member would not act on SIGTERM
+    signal(SIGTERM);
+    // A grace period before SIGKILL, not a hang guard: nothing waits on it to pass.
+    const auto deadline = Clock::now() + test::scaled(std::chrono::seconds(3));
+    while (!reapAndCheck()) {
+        if (Clock::now() > deadline) {
+            signal(SIGKILL);
+            while (::waitpid(-group, nullptr, 0) > 0) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 pid_t spawnAccessibleProbe(XSession& session, const std::string& program, const AccessibleProbeOptions& options) {
     std::vector<std::string> argv{program};
     if (!options.applicationName.empty()) argv.insert(argv.end(), {"--application-name", options.applicationName});
@@ -330,7 +327,7 @@ void XSession::stopAll() {
         display_connection_ = nullptr;
     }
     // The display goes last: the others are its clients.
-    for (auto it = groups_.rbegin(); it != groups_.rend(); ++it) stopGroup(*it);
+    for (auto it = groups_.rbegin(); it != groups_.rend(); ++it) stopProcessGroup(*it);
     groups_.clear();
     if (!folder_.empty()) {
         std::error_code ignored;
@@ -498,7 +495,7 @@ void XSession::stop(pid_t pid) {
     const auto it = std::find(groups_.begin(), groups_.end(), pid);
     if (it == groups_.end()) fail("stop: process " + std::to_string(pid) + " was not started by this session");
     groups_.erase(it);
-    stopGroup(pid);
+    stopProcessGroup(pid);
 }
 
 std::vector<pid_t> XSession::processes() const { return groups_; }

@@ -5,6 +5,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +75,93 @@ TEST(XSession, AProgramReapedByTheTestHasWhatItLeftStoppedAndNothingElse) {
     session.stop(leader);
     EXPECT_FALSE(processExists(child)) << "the program's child outlived the session's stop";
     EXPECT_TRUE(descendantsInGroup(leader).empty());
+}
+
+// The stopping process's part of StopProcessGroup's test, run as process 2 of its
+// namespace: starts a group leader and reaps it, as a test that waited for a program's
+// exit does, tells process 1 the id, and stops the group once that id names another.
+[[noreturn]] void startReapAndStop(int toInit, int fromInit) {
+    const pid_t leader = ::fork();
+    if (leader == 0) {
+        ::setpgid(0, 0);
+        ::_exit(0);
+    }
+    ::waitpid(leader, nullptr, 0);
+    char ready = 0;
+    if (::write(toInit, &leader, sizeof leader) != sizeof leader || ::read(fromInit, &ready, 1) != 1) ::_exit(30);
+    stopProcessGroup(leader);
+    ::_exit(0);
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+// Process 1 of the namespace: gives the reaped leader's id to a group of its own, which
+// the stopping process did not start, and reports whether that group lived through the stop.
+int giveTheIdAwayAndSeeItSurvive() {
+    int toInit[2], fromInit[2];
+    if (::pipe(toInit) != 0 || ::pipe(fromInit) != 0) return 20;
+    const pid_t stopper = ::fork();
+    if (stopper == 0) startReapAndStop(toInit[1], fromInit[0]);
+    pid_t id = 0;
+    if (::read(toInit[0], &id, sizeof id) != sizeof id) return 21;
+    // Nothing else forks here: the next process takes the id.
+    if (!writeFile("/proc/sys/kernel/ns_last_pid", std::to_string(id - 1))) return 22;
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::setpgid(0, 0);
+        ::pause();
+        ::_exit(0);
+    }
+    ::setpgid(other, other);
+    if (other != id) return 23;
+    [[maybe_unused]] auto ignored = ::write(fromInit[1], "r", 1);
+    int status = 0;
+    ::waitpid(stopper, &status, 0);
+    const bool survived = ::waitpid(other, nullptr, WNOHANG) == 0;
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 24;
+    return survived ? 0 : 25;
+}
+
+// In a user, process-id and mount namespace of its own, with its own /proc, the test
+// hands process ids out itself and shows what no timing can: a group that took a
+// reaped leader's id is not the session's to stop.
+TEST(StopProcessGroup, LeavesAloneAGroupThatTookAReapedLeadersId) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    const pid_t outer = ::fork();
+    ASSERT_GE(outer, 0);
+    if (outer == 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) != 0) ::_exit(10);
+        if (!writeFile("/proc/self/setgroups", "deny") ||
+            !writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+            ::_exit(11);
+        const pid_t init = ::fork();
+        if (init != 0) {
+            int status = 0;
+            if (init < 0 || ::waitpid(init, &status, 0) != init) ::_exit(12);
+            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 13);
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("proc", "/proc", "proc", 0, nullptr) != 0)
+            ::_exit(14);
+        ::_exit(giveTheIdAwayAndSeeItSurvive());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(outer, &status, 0), outer);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    ASSERT_FALSE(code >= 10 && code < 15) << "no namespace of its own (" << code
+                                          << "): the test needs user namespaces (kernel.unprivileged_userns_clone)";
+    ASSERT_NE(code, 23) << "the reaped leader's id went to another process";
+    EXPECT_NE(code, 25) << "stopping the session's group killed the group that took its id";
+    EXPECT_EQ(code, 0);
 }
 
 TEST(XSession, AMissingProgramFailsWithItsName) {
