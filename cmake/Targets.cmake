@@ -78,6 +78,12 @@ function(jh_library name)
   endif()
 endfunction()
 
+# ctest lists each test binary's cases as it starts (DISCOVERY_MODE PRE_TEST) and gives
+# up on a listing after DISCOVERY_TIMEOUT, 5 s unless set: a speed check that a large
+# AddressSanitizer binary, paged in from disk on a busy machine, fails before its first
+# case runs. Every discovery takes this instead, a hang guard.
+set(JH_DISCOVERY_TIMEOUT 300)
+
 # jh_tests(<name> [DIR <subfolder>] [DEPS <targets>...]): one test binary of every
 # *Tests.cpp in the folder, discovered case by case by ctest.
 function(jh_tests name)
@@ -92,7 +98,7 @@ function(jh_tests name)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_options(${name} PRIVATE ${JH_WARNINGS} ${JH_TEST_OPTIONS})
     jh_precompile(${name} TESTS)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${JH_DISCOVERY_TIMEOUT}
       PROPERTIES ENVIRONMENT "JH_TEST=1")
   endif()
 endfunction()
@@ -102,7 +108,7 @@ endfunction()
 # reads after the discovery's own: a list-valued property passed through
 # gtest_discover_tests keeps only its first entry.
 function(jh_webengine_tests name)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${JH_DISCOVERY_TIMEOUT})
   set(sanitizer_properties "")
   if(JH_SANITIZE)
     set(sanitizer_properties [=[ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0"]=])
@@ -150,4 +156,35 @@ function(jh_check_test_files root)
       message(FATAL_ERROR "${test_file} is in no test binary: add its folder with jh_tests()")
     endif()
   endforeach()
+endfunction()
+
+# Every discovery of a test binary's cases sets DISCOVERY_TIMEOUT (see
+# JH_DISCOVERY_TIMEOUT): a call without it passes on a quiet machine and fails on a busy
+# one. Checked on the build files at each configure, which an edit to them re-runs.
+function(jh_check_discovery_timeouts root)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${root} ${root}/*)
+  set(files "")
+  foreach(child ${children})
+    if(IS_DIRECTORY ${root}/${child} AND NOT child MATCHES "^(build|\\.)")
+      file(GLOB_RECURSE below RELATIVE ${root} ${root}/${child}/CMakeLists.txt ${root}/${child}/*.cmake)
+      list(APPEND files ${below})
+    endif()
+  endforeach()
+  list(APPEND files CMakeLists.txt)
+  set(problems "")
+  foreach(file ${files})
+    file(READ ${root}/${file} text)
+    string(REPLACE ";" "," text "${text}")  # a list in a call's arguments stays one match
+    string(REGEX MATCHALL "gtest_discover_tests\\([^)]*\\)" calls "${text}")
+    foreach(call ${calls})
+      if(NOT call MATCHES "DISCOVERY_TIMEOUT")
+        string(REGEX MATCH "^gtest_discover_tests\\([^ \t\n)]*" start "${call}")
+        list(APPEND problems "${file}: ${start} ... gives no DISCOVERY_TIMEOUT \${JH_DISCOVERY_TIMEOUT}")
+      endif()
+    endforeach()
+  endforeach()
+  if(problems)
+    list(JOIN problems "\n  " text)
+    message(FATAL_ERROR "A test binary's listing of its cases must not have ctest's 5 s limit:\n  ${text}")
+  endif()
 endfunction()
