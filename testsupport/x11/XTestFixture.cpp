@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -398,23 +399,39 @@ void XSession::startWindowManager() {
     // Openbox sets the check window before its event loop runs, and a map request
     // sent in between is lost; a probe window that it maps proves it manages windows.
     Display* d = display_connection_;
-    const Window probe = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
-    XSelectInput(d, probe, StructureNotifyMask);
-    bool mapped = false;
-    const auto deadline = Clock::now() + test::scaled(test::processGuard);
-    while (!mapped && Clock::now() < deadline) {
-        XMapWindow(d, probe);
-        XFlush(d);
-        const auto retry = Clock::now() + std::chrono::milliseconds(200);
-        while (!mapped && Clock::now() < retry) {
-            XEvent event;
-            while (XCheckTypedWindowEvent(d, probe, MapNotify, &event)) mapped = true;
-            if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto mapProbe = [&] {
+        const Window probe = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
+        XSelectInput(d, probe, StructureNotifyMask);
+        bool mapped = false;
+        const auto deadline = Clock::now() + test::scaled(test::processGuard);
+        while (!mapped && Clock::now() < deadline) {
+            XMapWindow(d, probe);
+            XFlush(d);
+            const auto retry = Clock::now() + std::chrono::milliseconds(200);
+            while (!mapped && Clock::now() < retry) {
+                XEvent event;
+                while (XCheckTypedWindowEvent(d, probe, MapNotify, &event)) mapped = true;
+                if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
         }
-    }
-    XDestroyWindow(d, probe);
-    XSync(d, True);
-    if (!mapped) fail("openbox does not map windows; see " + folder_ + "/openbox.log");
+        XDestroyWindow(d, probe);
+        XSync(d, True);
+        return mapped;
+    };
+    if (!mapProbe()) fail("openbox does not map windows; see " + folder_ + "/openbox.log");
+    // The first key from the XTEST device switches the core keyboard over to that
+    // device's key map, and every client hears a MappingNotify: openbox then drops all
+    // its key grabs and takes them again, a round trip each, and a chord that arrives
+    // in between reaches the focused window instead (Alt+Tab switching nothing). One
+    // Shift tap makes that switch now, and a second probe, mapped only once openbox has
+    // read the MappingNotify before it, proves the grabs are back before a test starts.
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(d, &event, &error, &major, &minor)) fail("Xvfb offers no XTEST extension");
+    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+    XTestFakeKeyEvent(d, shift, True, CurrentTime);
+    XTestFakeKeyEvent(d, shift, False, CurrentTime);
+    XSync(d, False);
+    if (!mapProbe()) fail("openbox stopped mapping windows after a key; see " + folder_ + "/openbox.log");
 }
 
 std::string XSession::windowManagerReport() const {

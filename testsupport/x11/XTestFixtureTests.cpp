@@ -4,6 +4,7 @@
 // After gtest: Xlib defines macros such as None and Bool.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -184,6 +185,26 @@ TEST(XSession, ExportedEnvironmentIsRestoredAtTheEnd) {
         EXPECT_EQ(std::string(std::getenv("DISPLAY")), session.display());
     }
     EXPECT_STREQ(std::getenv("DISPLAY"), ":4242");
+}
+
+// The first key from the XTEST device switches the keyboard's map, and openbox then
+// takes all its key grabs anew: a session has made that switch before a test sends a key.
+TEST(XSession, ATestsFirstKeySwitchesNoKeyMapUnderTheWindowManager) {
+    XSession session({.windowManager = true});
+    Display* d = XOpenDisplay(session.display().c_str());
+    ASSERT_NE(d, nullptr);
+    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+    XTestFakeKeyEvent(d, shift, True, CurrentTime);
+    XTestFakeKeyEvent(d, shift, False, CurrentTime);
+    XSync(d, False);  // the server sends MappingNotify as it takes the key, before this returns
+    bool remapped = false;
+    while (XPending(d)) {
+        XEvent event;
+        XNextEvent(d, &event);
+        remapped = remapped || event.type == MappingNotify;
+    }
+    XCloseDisplay(d);
+    EXPECT_FALSE(remapped) << "the test's first key switched the key map: openbox drops its grabs under it";
 }
 
 TEST(TestWindow, RecordsIdentityFocusAndWhatTheWindowManagerSees) {
