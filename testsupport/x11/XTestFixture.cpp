@@ -245,8 +245,8 @@ std::vector<pid_t> descendantsInGroup(pid_t group) {
 // The group's id is ours only while its leader is our child, running or not yet
 // reaped. A test that waited for a program's exit has reaped it already, and with no
 // member left the id is free: the kernel hands process ids out again once they come
-// round (32768 of them, minutes of a parallel test run), and the id can then name
-// another test's display or window manager. So once the leader is gone, only our own
+// round (32768 of them by default, which a build beside the tests goes through in
+// minutes), and the id can then name another test's display or window manager. So once the leader is gone, only our own
 // descendants still in the group are signalled, one by one.
 void stopProcessGroup(pid_t group) {
     const bool leaderReaped = ::waitpid(group, nullptr, WNOHANG) < 0 && errno == ECHILD;
