@@ -246,8 +246,9 @@ std::vector<pid_t> descendantsInGroup(pid_t group) {
 // reaped. A test that waited for a program's exit has reaped it already, and with no
 // member left the id is free: the kernel hands process ids out again once they come
 // round (32768 of them by default, which a build beside the tests goes through in
-// minutes), and the id can then name another test's display or window manager. So once the leader is gone, only our own
-// descendants still in the group are signalled, one by one.
+// minutes), and the id can then name another test's display or window manager. So
+// once the leader is gone, only our own descendants still in the group are
+// signalled, one by one.
 void stopProcessGroup(pid_t group) {
     const bool leaderReaped = ::waitpid(group, nullptr, WNOHANG) < 0 && errno == ECHILD;
     const auto targets = [&] { return leaderReaped ? descendantsInGroup(group) : std::vector<pid_t>{-group}; };
