@@ -201,10 +201,28 @@ void awaitEvents(Display* d, Clock::time_point deadline) {
 unsigned altMask(Display* display) { return maskFor(display, XK_Alt_L); }
 unsigned superMask(Display* display) { return maskFor(display, XK_Super_L); }
 
+namespace {
+
+// /proc/<pid>/stat, or "" once the process is gone. Read with plain read(2): a process
+// that ends between the open and the read fails it with ESRCH, which a stream turns
+// into an exception: thrown while a session's destructor stops its processes, it
+// ended the test binary.
+std::string procStat(const std::string& pid) {
+    const int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string all;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return n < 0 ? std::string() : all;
+}
+
+}  // namespace
+
 bool processExists(pid_t pid) {
     if (::kill(pid, 0) != 0) return false;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string all = procStat(std::to_string(pid));
     const auto close = all.rfind(')');
     return close == std::string::npos || close + 2 >= all.size() || all[close + 2] != 'Z';
 }
@@ -217,8 +235,7 @@ std::vector<pid_t> descendantsInGroup(pid_t group) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::string all = procStat(name);
         const auto close = all.rfind(')');
         if (close == std::string::npos) continue;
         char state = 0;
