@@ -133,16 +133,10 @@ void PulseFixture::start() {
 void PulseFixture::stop() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
-        // A grace period before SIGKILL, not a hang guard: nothing waits on it to pass.
-        const auto deadline = Clock::now() + test::scaled(std::chrono::seconds(3));
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Woken by its exit; SIGKILL only for a server still running after the guard.
+        if (!test::waitForExit(pid_)) {
+            kill(pid_, SIGKILL);
+            test::waitForExit(pid_);
         }
         pid_ = -1;
     }

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -241,7 +242,10 @@ std::vector<pid_t> descendantsInGroup(pid_t group) {
         char state = 0;
         long parent = 0, processGroup = 0;
         if (std::sscanf(all.c_str() + close + 1, " %c %ld %ld", &state, &parent, &processGroup) != 3) continue;
-        processes[static_cast<pid_t>(std::stol(name))] = {static_cast<pid_t>(parent), static_cast<pid_t>(processGroup)};
+        // A process that has ended and waits to be reaped keeps its entry (and its
+        // children's parent link) but is no member left to stop.
+        const pid_t memberOf = state == 'Z' || state == 'X' ? 0 : static_cast<pid_t>(processGroup);
+        processes[static_cast<pid_t>(std::stol(name))] = {static_cast<pid_t>(parent), memberOf};
     }
     const pid_t self = ::getpid();
     std::vector<pid_t> members;
@@ -259,37 +263,57 @@ std::vector<pid_t> descendantsInGroup(pid_t group) {
     return members;
 }
 
-// The group's id is ours only while its leader is our child, running or not yet
-// reaped. A test that waited for a program's exit has reaped it already, and with no
-// member left the id is free: the kernel hands process ids out again once they come
-// round (32768 of them by default, which a build beside the tests goes through in
-// minutes), and the id can then name another test's display or window manager. So
-// once the leader is gone, only our own descendants still in the group are
-// signalled, one by one.
+namespace {
+
+// Waits, woken by their exits, until every process held by a pidfd in `waiting` has
+// ended or the scaled guard passes; whether they all ended.
+bool awaitExits(std::vector<pollfd> waiting, std::chrono::milliseconds guard) {
+    const auto deadline = Clock::now() + test::scaled(guard);
+    for (;;) {
+        std::erase_if(waiting, [](const pollfd& handle) { return handle.revents != 0; });
+        if (waiting.empty()) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        if (::poll(waiting.data(), waiting.size(), static_cast<int>(left)) < 0 && errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
+// The group's id is ours only while a member of it is: a test that waited for a
+// program's exit has reaped its leader already, and with no member left the kernel
+// may hand the id out again once ids come round (32768 of them by default, which a
+// build beside the tests goes through in minutes), to another test's display or
+// window manager. So the group is never signalled by its id: each of our own
+// descendants still in it is held by a pidfd, signalled through it and waited for.
 void stopProcessGroup(pid_t group) {
-    const bool leaderReaped = ::waitpid(group, nullptr, WNOHANG) < 0 && errno == ECHILD;
-    const auto targets = [&] { return leaderReaped ? descendantsInGroup(group) : std::vector<pid_t>{-group}; };
-    const auto signal = [&](int number) {
-        for (pid_t target : targets()) ::kill(target, number);
-    };
-    const auto reapAndCheck = [&] {
+    const auto reap = [group] {
         while (::waitpid(-group, nullptr, WNOHANG) > 0) {
         }
-        return leaderReaped ? descendantsInGroup(group).empty() : ::kill(-group, 0) != 0 && errno == ESRCH;
     };
-    if (reapAndCheck()) return;
-    signal(SIGCONT);  // a stopped member would not act on SIGTERM
-    signal(SIGTERM);
-    // A grace period before SIGKILL, not a hang guard: nothing waits on it to pass.
-    const auto deadline = Clock::now() + test::scaled(std::chrono::seconds(3));
-    while (!reapAndCheck()) {
-        if (Clock::now() > deadline) {
-            signal(SIGKILL);
-            while (::waitpid(-group, nullptr, 0) > 0) {
-            }
-            break;
+    for (;;) {
+        reap();
+        std::vector<pollfd> held;
+        for (pid_t pid : descendantsInGroup(group)) {
+            const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+            if (handle >= 0) held.push_back({handle, POLLIN, 0});  // else it has ended since
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (held.empty()) return;
+        const auto signal = [&held](int number) {
+            for (const pollfd& handle : held) ::syscall(SYS_pidfd_send_signal, handle.fd, number, nullptr, 0);
+        };
+        signal(SIGCONT);  // a stopped member would not act on SIGTERM
+        signal(SIGTERM);
+        bool ended = awaitExits(held, test::processGuard);
+        if (!ended) {
+            signal(SIGKILL);
+            ended = awaitExits(held, test::processGuard);
+        }
+        for (const pollfd& handle : held) ::close(handle.fd);
+        reap();
+        // Once all have ended, the group is read again for a member forked while it was
+        // being stopped; one that outlives SIGKILL is left, since nothing more would stop it.
+        if (!ended) return;
     }
 }
 

@@ -86,14 +86,15 @@ private:
 
 // Whether a process with this id still exists (not counting an unreaped zombie of ours).
 bool processExists(pid_t pid);
-// The processes in a process group that descend from this one, read from /proc: what
-// of a group is still ours after its leader was reaped and its id may name another's.
+// The running processes in a process group that descend from this one, read from
+// /proc: what of a group is ours, even after its leader was reaped and its id may
+// name another's.
 std::vector<pid_t> descendantsInGroup(pid_t group);
 // Stops a process group this process started (orphans of it come back to this process,
-// a child subreaper in a session): SIGTERM, then SIGKILL to what is left after a grace
-// period, reaping each member. Once its leader has been reaped (a test waited for its
-// exit), only this process's descendants still in the group are signalled: the id may
-// have gone to another's group since.
+// a child subreaper in a session): SIGTERM to each of this process's descendants in
+// it, SIGKILL to any still running after the scaled process guard, reaping what it
+// can. Nothing outside those descendants is signalled, so a group that took the id of
+// a reaped leader is left alone.
 void stopProcessGroup(pid_t group);
 
 // How a test starts the Qt accessible probe (apps/AccessibleProbe.cpp).
