@@ -197,6 +197,22 @@ void awaitEvents(Display* d, Clock::time_point deadline) {
     ::poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, 20)));
 }
 
+// Reads the connection's events, woken as they arrive, until one of `type` on `window`
+// or the scaled guard; the others are dropped (for the session's own connection,
+// which keeps none).
+bool awaitWindowEvent(Display* d, Window window, int type, std::chrono::milliseconds guard) {
+    const auto deadline = Clock::now() + test::scaled(guard);
+    for (;;) {
+        while (XPending(d)) {
+            XEvent event;
+            XNextEvent(d, &event);
+            if (event.type == type && event.xany.window == window) return true;
+        }
+        if (Clock::now() > deadline) return false;
+        awaitEvents(d, deadline);
+    }
+}
+
 }  // namespace
 
 unsigned altMask(Display* display) { return maskFor(display, XK_Alt_L); }
@@ -426,54 +442,48 @@ void XSession::startServer() {
 }
 
 void XSession::startWindowManager() {
+    Display* d = display_connection_;
+    const Window root = DefaultRootWindow(d);
+    // A window mapped before openbox runs is one it takes over as it starts, with a
+    // ReparentNotify into its frame; a map request sent while it starts up can be lost
+    // instead (it sets the check window before its event loop runs).
+    const Window early = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
+    XSelectInput(d, early, StructureNotifyMask);
+    XMapWindow(d, early);
+    XSync(d, False);
     const std::string rc = folder_ + "/openbox-rc.xml";
     std::ofstream(rc) << kOpenboxConfiguration;
     windowManager_ = spawnInGroup({"openbox", "--config-file", rc}, environmentFor({}), folder_ + "/openbox.log", -1);
     groups_.push_back(windowManager_);
-    const Window root = DefaultRootWindow(display_connection_);
     const bool ready = test::waitUntil(
         [&] {
-            const Window check = windowProperty(display_connection_, root, "_NET_SUPPORTING_WM_CHECK");
-            return check != 0 && windowProperty(display_connection_, check, "_NET_SUPPORTING_WM_CHECK") == check;
+            const Window check = windowProperty(d, root, "_NET_SUPPORTING_WM_CHECK");
+            return check != 0 && windowProperty(d, check, "_NET_SUPPORTING_WM_CHECK") == check;
         },
         test::processGuard);
     if (!ready) fail("openbox did not set _NET_SUPPORTING_WM_CHECK; see " + folder_ + "/openbox.log");
-    // Openbox sets the check window before its event loop runs, and a map request
-    // sent in between is lost; a probe window that it maps proves it manages windows.
-    Display* d = display_connection_;
-    const auto mapProbe = [&] {
-        const Window probe = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
-        XSelectInput(d, probe, StructureNotifyMask);
-        bool mapped = false;
-        const auto deadline = Clock::now() + test::scaled(test::processGuard);
-        while (!mapped && Clock::now() < deadline) {
-            XMapWindow(d, probe);
-            XFlush(d);
-            const auto retry = Clock::now() + std::chrono::milliseconds(200);
-            while (!mapped && Clock::now() < retry) {
-                XEvent event;
-                while (XCheckTypedWindowEvent(d, probe, MapNotify, &event)) mapped = true;
-                if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
-        XDestroyWindow(d, probe);
-        XSync(d, True);
-        return mapped;
-    };
-    if (!mapProbe()) fail("openbox does not map windows; see " + folder_ + "/openbox.log");
+    const bool managed = awaitWindowEvent(d, early, ReparentNotify, test::processGuard);
+    XDestroyWindow(d, early);
+    if (!managed) fail("openbox did not take over a window; see " + folder_ + "/openbox.log");
     // The first key from the XTEST device switches the core keyboard over to that
     // device's key map, and every client hears a MappingNotify: openbox then drops all
     // its key grabs and takes them again, a round trip each, and a chord that arrives
     // in between reaches the focused window instead (Alt+Tab switching nothing). One
-    // Shift tap makes that switch now, and a second probe, mapped only once openbox has
-    // read the MappingNotify before it, proves the grabs are back before a test starts.
+    // Shift tap makes that switch now, and a probe window, which openbox maps only
+    // once it has read the MappingNotify sent before, proves the grabs are back before
+    // a test starts.
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(d, &event, &error, &major, &minor)) fail("Xvfb offers no XTEST extension");
     const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
     XTestFakeKeyEvent(d, shift, True, CurrentTime);
     XTestFakeKeyEvent(d, shift, False, CurrentTime);
-    XSync(d, False);
-    if (!mapProbe()) fail("openbox stopped mapping windows after a key; see " + folder_ + "/openbox.log");
+    const Window probe = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
+    XSelectInput(d, probe, StructureNotifyMask);
+    XMapWindow(d, probe);
+    const bool mapped = awaitWindowEvent(d, probe, MapNotify, test::processGuard);
+    XDestroyWindow(d, probe);
+    XSync(d, True);
+    if (!mapped) fail("openbox does not map windows; see " + folder_ + "/openbox.log");
 }
 
 std::string XSession::windowManagerReport() const {
