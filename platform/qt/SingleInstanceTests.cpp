@@ -131,11 +131,23 @@ TEST_F(InstanceTest, AHolderThatDoesNotAnswerMakesALaterStartFailAfterTwoSeconds
     ::close(fd);
 }
 
+// The probe's child, held by a descriptor while the holder that started it still runs
+// (its id alone could name another process by then) and killed on every way out of a
+// case, a failed one's too. Not ours to reap: it was the probe's.
+struct ProbeChild {
+    int handle = -1;
+    ~ProbeChild() {
+        if (handle < 0) return;
+        ::syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0);
+        ::close(handle);
+    }
+};
+
 TEST_F(InstanceTest, AKilledHolderOrItsSurvivingChildBlocksNothing) {
     for (const bool withChild : {false, true}) {
         SCOPED_TRACE(withChild ? "child lives on" : "holder alone");
         pid_t child = 0;
-        int childHandle = -1;
+        ProbeChild childHandle;
         {
             std::vector<std::string> args{folder};
             if (withChild) args.push_back("--spawn-child");
@@ -144,10 +156,8 @@ TEST_F(InstanceTest, AKilledHolderOrItsSurvivingChildBlocksNothing) {
             if (withChild) {
                 ASSERT_EQ(line.rfind("child ", 0), 0u) << line;
                 child = static_cast<pid_t>(std::stoi(line.substr(6)));
-                // Held by a descriptor while the holder that started it still runs: its id
-                // alone could name another process by the time the test ends it.
-                childHandle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-                ASSERT_GE(childHandle, 0) << std::strerror(errno);
+                childHandle.handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+                ASSERT_GE(childHandle.handle, 0) << std::strerror(errno);
                 line = holder.readLine();
             }
             ASSERT_EQ(line, "holding");
@@ -164,10 +174,6 @@ TEST_F(InstanceTest, AKilledHolderOrItsSurvivingChildBlocksNothing) {
         Probe later({folder});
         EXPECT_EQ(later.wait(), 0);
         EXPECT_EQ(next.readLine(), "open");
-        if (childHandle >= 0) {  // not ours to reap: it was the probe's
-            ::syscall(SYS_pidfd_send_signal, childHandle, SIGKILL, nullptr, 0);
-            ::close(childHandle);
-        }
     }
 }
 
