@@ -1,16 +1,22 @@
 #pragma once
-// The QObjects behind WebEngineGamePage (moc needs them in a header).
+// The QObjects behind WebEngineGamePage (moc needs them in a header), and the bound on
+// the page's console lines.
 
 #include "platform/GamePage.h"
 
 #include <QJsonValue>
 #include <QObject>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace jh::qt {
 
@@ -49,22 +55,49 @@ private:
     std::shared_ptr<GamePageEvents> events_;
 };
 
-// Asks the listener about every navigation.
+// How many of the page's console lines the log takes: a burst, then a steady rate.
+class ConsoleLineBudget {
+public:
+    static constexpr int kBurst = 20;
+    static constexpr int kPerSecond = 2;
+    // Whether a line arriving at `now` (on the steady clock) is logged.
+    bool take(std::chrono::steady_clock::time_point now);
+
+private:
+    double lines_ = kBurst;
+    std::optional<std::chrono::steady_clock::time_point> since_;
+};
+
+inline constexpr std::size_t kConsoleLineGraphemes = 500;
+
+// The page's text as logged: at most kConsoleLineGraphemes clusters, the last "…" where
+// it was cut.
+std::string consoleLine(const QString& text);
+
+// Asks the listener about every navigation; logs the page's console lines within the
+// budget, and once a second how many it dropped.
 class GameWebPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    GameWebPage(std::shared_ptr<GamePageEvents> events, QWebEngineProfile* profile, QObject* parent)
-        : QWebEnginePage(profile, parent), events_(std::move(events)) {}
+    GameWebPage(std::shared_ptr<GamePageEvents> events, QWebEngineProfile* profile, QObject* parent);
+    ~GameWebPage() override;
 
     // The text `setHtml` shows arrives as a data: navigation of its own: let that one through.
     void showHtml(const QString& html);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override;
 
 private:
+    void logDropped();
+
     std::shared_ptr<GamePageEvents> events_;
     bool htmlPending_ = false;
+    ConsoleLineBudget consoleBudget_;
+    std::uint64_t droppedLines_ = 0;
+    QTimer droppedReport_;
 };
 
 }  // namespace jh::qt

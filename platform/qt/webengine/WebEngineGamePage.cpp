@@ -2,11 +2,14 @@
 
 #include "platform/qt/webengine/GamePageParts.h"
 
+#include "support/Unicode.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -64,6 +67,43 @@ const char* kMessageShim = R"JS(
   connect();
 })();
 )JS";
+
+// WebRTC sends its STUN and TURN from sockets of its own, which the request fence never
+// sees. Two layers keep it in: WebEngine's own policy sends no UDP for it, whichever
+// frame asks; and every frame loses the constructors before its scripts run, so no
+// peer connection is made where the page's scripts run (TURN over TCP included). The
+// script comes late only to a fresh about:blank frame or popup reached at once, which
+// the policy still keeps from sending any UDP.
+constexpr const char* kNoWebRtcUdp = "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+
+const char* kNoWebRtc = R"JS(
+(function () {
+  'use strict';
+  for (const name of Object.getOwnPropertyNames(window))
+    if (/^(webkit)?RTC/.test(name)) delete window[name];
+  for (const name of ['mediaDevices', 'getUserMedia', 'webkitGetUserMedia'])
+    delete Navigator.prototype[name];
+})();
+)JS";
+
+// An off-the-record profile. WebEngine reads its flags from the environment once, when
+// the first profile is made: ours are added for that moment only, so that the programs
+// we start later inherit none.
+QWebEngineProfile* newProfile() {
+    static bool flagsRead = false;
+    if (std::exchange(flagsRead, true)) return new QWebEngineProfile();
+    const char* name = "QTWEBENGINE_CHROMIUM_FLAGS";
+    const bool had = qEnvironmentVariableIsSet(name);
+    const QByteArray flags = qgetenv(name);
+    qputenv(name, flags.isEmpty() ? QByteArray(kNoWebRtcUdp) : flags + ' ' + kNoWebRtcUdp);
+    auto* profile = new QWebEngineProfile();  // no storage name: off the record
+    if (had) {
+        qputenv(name, flags);
+    } else {
+        qunsetenv(name);
+    }
+    return profile;
+}
 
 QString channelScript() {
     QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
@@ -155,6 +195,72 @@ void GamePageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->reply(type, buffer);
 }
 
+// --- the page's console lines -----------------------------------------------------
+
+namespace {
+
+// WebEngine's own category for the page's lines, by name: the same rules apply to both.
+const QLoggingCategory& consoleCategory() {
+    static const QLoggingCategory category("js", QtWarningMsg);
+    return category;
+}
+
+bool isLogged(QWebEnginePage::JavaScriptConsoleMessageLevel level) {
+    switch (level) {
+    case QWebEnginePage::InfoMessageLevel: return consoleCategory().isInfoEnabled();
+    case QWebEnginePage::WarningMessageLevel: return consoleCategory().isWarningEnabled();
+    case QWebEnginePage::ErrorMessageLevel: return consoleCategory().isCriticalEnabled();
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ConsoleLineBudget::take(std::chrono::steady_clock::time_point now) {
+    if (since_) lines_ = std::min<double>(kBurst, lines_ + std::chrono::duration<double>(now - *since_).count() * kPerSecond);
+    since_ = now;
+    if (lines_ < 1) return false;
+    lines_ -= 1;
+    return true;
+}
+
+std::string consoleLine(const QString& text) {
+    // Cut in UTF-16 units first, so that a line of megabytes costs what a short one
+    // does; a cluster of more than eight units is rare, and still cut whole below.
+    constexpr auto kUnits = static_cast<qsizetype>(kConsoleLineGraphemes * 8);
+    if (text.size() <= kUnits) return prefixWithEllipsis(text.toStdString(), kConsoleLineGraphemes);
+    QStringView head = QStringView(text).left(kUnits);
+    if (head.back().isHighSurrogate()) head.chop(1);
+    return truncateGraphemes(head.toString().toStdString(), kConsoleLineGraphemes - 1) + "…";
+}
+
+GameWebPage::GameWebPage(std::shared_ptr<GamePageEvents> events, QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent), events_(std::move(events)) {
+    droppedReport_.setSingleShot(true);
+    droppedReport_.setInterval(std::chrono::seconds(1));
+    QObject::connect(&droppedReport_, &QTimer::timeout, this, [this] { logDropped(); });
+}
+
+GameWebPage::~GameWebPage() { logDropped(); }
+
+void GameWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                           const QString& source) {
+    // A line the log would not show anyway takes nothing from the budget.
+    if (!isLogged(level)) return;
+    if (!consoleBudget_.take(std::chrono::steady_clock::now())) {
+        if (droppedLines_++ == 0) droppedReport_.start();
+        return;
+    }
+    QWebEnginePage::javaScriptConsoleMessage(level, QString::fromStdString(consoleLine(message)), line, source);
+}
+
+void GameWebPage::logDropped() {
+    const std::uint64_t dropped = std::exchange(droppedLines_, 0);
+    if (dropped == 0 || !consoleCategory().isWarningEnabled()) return;
+    QMessageLogger(nullptr, 0, nullptr, consoleCategory().categoryName()).warning().noquote()
+        << QStringLiteral("…dropped %1 console line%2").arg(dropped).arg(dropped == 1 ? "" : "s");
+}
+
 // --- the page's messages and navigations -----------------------------------------
 
 void GamePageChannelObject::postMessage(const QString& handler, const QJsonValue& body) {
@@ -202,7 +308,7 @@ WebEngineGamePage::WebEngineGamePage(fs::path root, QWidget* parent) : parts_(st
     Parts& p = *parts_;
     p.root = std::move(root);
     registerGamePageScheme();
-    p.profile = new QWebEngineProfile();  // no storage name: off the record
+    p.profile = newProfile();
     p.profile->installUrlSchemeHandler(schemeName(), new GamePageSchemeHandler(p.root, p.profile));
     // The page's own text is not its only fence: the engine lets through nothing but the
     // scheme's files, whatever a changed page file asks for.
@@ -223,6 +329,15 @@ WebEngineGamePage::WebEngineGamePage(fs::path root, QWidget* parent) : parts_(st
     shim.setWorldId(QWebEngineScript::MainWorld);
     shim.setRunsOnSubFrames(false);
     p.page->scripts().insert(shim);
+    // On the profile, since WebEngine gives a fresh about:blank frame the profile's
+    // scripts (late) and never the page's.
+    QWebEngineScript noWebRtc;
+    noWebRtc.setName(QStringLiteral("no WebRTC"));
+    noWebRtc.setSourceCode(QString::fromUtf8(kNoWebRtc));
+    noWebRtc.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    noWebRtc.setWorldId(QWebEngineScript::MainWorld);
+    noWebRtc.setRunsOnSubFrames(true);
+    p.profile->scripts()->insert(noWebRtc);
 
     QObject::connect(p.page, &QWebEnginePage::renderProcessTerminated, p.page,
                      [events = p.events, pending = p.pending](QWebEnginePage::RenderProcessTerminationStatus, int) {

@@ -4,13 +4,18 @@
 // around it.
 #include "platform/qt/webengine/WebEngineGamePage.h"
 
+#include "platform/qt/webengine/GamePageParts.h"
 #include "platform/sim/MemoryLogSink.h"
+#include "support/Unicode.h"
 #include "app/TiltRunBridge.h"
 #include "testsupport/TestTime.h"
 
 #include <QApplication>
 #include <QTcpServer>
 #include <QTest>
+#include <QUdpSocket>
+#include <QNetworkDatagram>
+#include <QRegularExpression>
 #include <QVariantMap>
 #include <QWebEnginePage>
 #include <QWidget>
@@ -30,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace jh::qt {
@@ -306,6 +312,181 @@ TEST_F(WebEngineGamePageTest, APageWithoutItsPolicyLineStillReachesNothingOutsid
     EXPECT_EQ(connections, 0);
     // The page itself still runs on its own files.
     EXPECT_EQ(run(QStringLiteral("typeof window.joyHarborGame")).toString(), "object");
+}
+
+// WebRTC has sockets of its own, past the request fence. A changed page, with or
+// without its policy line, makes no peer connection where its scripts run (its window,
+// a framed document), so TURN over TCP reaches nothing either; and from a realm the
+// page reaches before its scripts could (a fresh about:blank frame, a popup) no UDP
+// leaves. Each attempt tells the page when it is over (no constructor, gathering done,
+// its window closed); by then nothing has reached the listeners.
+TEST_F(WebEngineGamePageTest, AChangedPageOpensNoPeerConnection) {
+    QUdpSocket udp;
+    ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
+    QTcpServer tcp;
+    ASSERT_TRUE(tcp.listen(QHostAddress::LocalHost));
+    int datagrams = 0;
+    int connections = 0;
+    QObject::connect(&udp, &QUdpSocket::readyRead, [&] {
+        for (; udp.hasPendingDatagrams(); ++datagrams) udp.receiveDatagram();
+    });
+    QObject::connect(&tcp, &QTcpServer::newConnection, [&] {
+        for (; QTcpSocket* socket = tcp.nextPendingConnection(); ++connections) socket->deleteLater();
+    });
+    const std::string probe = QStringLiteral(R"JS((function () {
+        const out = window.peerProbe = {};
+        const udp = [{ urls: 'stun:127.0.0.1:%1' },
+                     { urls: 'turn:127.0.0.1:%1?transport=udp', username: 'chosen-by-the-page', credential: 'x' }];
+        const tcp = [{ urls: 'turn:127.0.0.1:%2?transport=tcp', username: 'chosen-by-the-page', credential: 'x' }];
+        function attempt(name, realm, iceServers) {
+            try {
+                const Peer = realm.RTCPeerConnection || realm.webkitRTCPeerConnection;
+                const peer = new Peer({ iceServers: iceServers });
+                peer.createDataChannel('probe');
+                peer.onicegatheringstatechange = () => {
+                    if (peer.iceGatheringState === 'complete') out[name] = 'gathered';
+                };
+                peer.createOffer().then(offer => peer.setLocalDescription(offer))
+                    .catch(error => { out[name] = 'failed: ' + error; });
+                const closed = setInterval(() => {
+                    if (!realm.closed) return;
+                    clearInterval(closed);
+                    out[name] = out[name] || 'closed';
+                }, 50);
+            } catch (error) {
+                out[name] = 'none';
+            }
+        }
+        attempt('window', window, udp.concat(tcp));
+        const framed = document.createElement('iframe');
+        framed.srcdoc = '<p>framed</p>';
+        framed.onload = () => attempt('framed document', framed.contentWindow, udp.concat(tcp));
+        document.documentElement.appendChild(framed);
+        const fresh = document.createElement('iframe');
+        document.documentElement.appendChild(fresh);
+        attempt('fresh frame', fresh.contentWindow, udp);
+        attempt('popup', window.open('about:blank') || { closed: true }, udp);
+    })();
+)JS").arg(udp.localPort()).arg(tcp.serverPort()).toStdString();
+    const QStringList withoutPeer{"window", "framed document"};
+    const int attempts = 4;
+    std::size_t pages = 0;
+    for (const bool policyLine : {true, false}) {
+        SCOPED_TRACE(policyLine ? "with its policy line" : "without its policy line");
+        const fs::path root = editedRoot([&](std::string html) {
+            const auto line = html.find("<meta http-equiv=\"Content-Security-Policy\"");
+            EXPECT_NE(line, std::string::npos);
+            if (!policyLine && line != std::string::npos) html.erase(line, html.find('\n', line) - line);
+            // The page's own first script, run before the game's.
+            html.insert(html.find("<title>"), "<script src=\"probe.js\"></script>\n");
+            return html;
+        });
+        std::ofstream(root / "probe.js") << probe;
+        open(root);
+        ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready", ++pages));
+        const auto over = [&] { return run(QStringLiteral("Object.keys(window.peerProbe).length")).toInt() == attempts; };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return datagrams + connections > 0 || over(); }, kPageMilliseconds));
+        EXPECT_EQ(datagrams, 0);
+        EXPECT_EQ(connections, 0);
+        const QVariantMap results = run(QStringLiteral("window.peerProbe")).toMap();
+        for (const QString& name : withoutPeer) EXPECT_EQ(results.value(name).toString(), "none") << name.toStdString();
+        bridge.reset();
+        page.reset();
+    }
+}
+
+// The page's console lines reach the log cut to length and within the budget; the
+// rest is counted, and told in lines of their own.
+TEST(GamePageConsoleLines, AreCutInClustersWithAnEllipsis) {
+    const std::string limit(kConsoleLineGraphemes, 'a');
+    const std::string accent = "e\xcc\x81";  // e and a combining acute: one cluster, three units
+    struct Case {
+        QString text;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {QStringLiteral("short"), "short"},
+        {QString::fromStdString(limit), limit},
+        {QString::fromStdString(limit + "b"), limit.substr(1) + "…"},
+        {QString(1'000'000, u'x'), std::string(kConsoleLineGraphemes - 1, 'x') + "…"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(consoleLine(c.text), c.logged) << c.text.size();
+    std::string accents;
+    for (std::size_t i = 0; i < kConsoleLineGraphemes * 5; ++i) accents += accent;
+    const std::string cut = consoleLine(QString::fromStdString(accents));
+    EXPECT_EQ(graphemeCount(cut), kConsoleLineGraphemes);
+    EXPECT_EQ(cut.substr(cut.size() - 3 - accent.size(), accent.size()), accent);  // never a bare e before the "…"
+}
+
+TEST(GamePageConsoleLines, BudgetIsABurstThenASteadyRate) {
+    using namespace std::chrono_literals;
+    ConsoleLineBudget budget;
+    const auto start = std::chrono::steady_clock::time_point{} + 1h;
+    int taken = 0;
+    for (int i = 0; i < 1000; ++i) taken += budget.take(start);
+    EXPECT_EQ(taken, ConsoleLineBudget::kBurst);
+    // A second later, the rate's lines; a long quiet refills the burst, no more.
+    taken = 0;
+    for (int i = 0; i < 1000; ++i) taken += budget.take(start + 1s);
+    EXPECT_EQ(taken, ConsoleLineBudget::kPerSecond);
+    taken = 0;
+    for (int i = 0; i < 1000; ++i) taken += budget.take(start + 1h + 1s);
+    EXPECT_EQ(taken, ConsoleLineBudget::kBurst);
+}
+
+// What WebEngine's "js" category writes, as the program's log would get it.
+struct ConsoleCapture {
+    static inline std::vector<QString> lines;
+    static inline QtMessageHandler previous = nullptr;
+    ConsoleCapture() {
+        lines.clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (context.category && std::string_view(context.category) == "js") {
+                lines.push_back(text);
+            } else if (previous) {
+                previous(type, context, text);
+            }
+        });
+    }
+    ~ConsoleCapture() { qInstallMessageHandler(previous); }
+};
+
+TEST_F(WebEngineGamePageTest, APageFloodingItsConsoleGetsTheBudgetAndACount) {
+    open();
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+    ConsoleCapture capture;
+    const int flood = 500;
+    const auto start = std::chrono::steady_clock::now();
+    run(QStringLiteral("console.error('long ' + 'x'.repeat(1000000)); console.warn('next');"
+                       "for (let i = 0; i < %1; ++i) console.error('flood ' + i); true").arg(flood));
+    // Every line is either logged or counted as dropped.
+    const QRegularExpression droppedLine(QStringLiteral("^…dropped (\\d+) console lines?$"));
+    int logged = 0;
+    int dropped = 0;
+    int summaries = 0;
+    const auto tally = [&] {
+        logged = dropped = summaries = 0;
+        for (const QString& line : ConsoleCapture::lines) {
+            const auto match = droppedLine.match(line);
+            if (match.hasMatch()) {
+                dropped += match.captured(1).toInt();
+                ++summaries;
+            } else {
+                ++logged;
+            }
+        }
+        return logged + dropped == flood + 2;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(tally, kPageMilliseconds)) << logged << " logged, " << dropped << " dropped";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(logged, ConsoleLineBudget::kBurst + ConsoleLineBudget::kPerSecond * seconds + 1);
+    EXPECT_GE(summaries, 1);
+    EXPECT_LE(summaries, seconds + 1);
+    ASSERT_GE(ConsoleCapture::lines.size(), 3u);
+    const std::string first = ConsoleCapture::lines[0].toStdString();
+    EXPECT_EQ(first, "long " + std::string(kConsoleLineGraphemes - 6, 'x') + "…");
+    EXPECT_EQ(ConsoleCapture::lines[1], "next");
+    EXPECT_EQ(ConsoleCapture::lines[2], "flood 0");
 }
 
 TEST_F(WebEngineGamePageTest, CancelsWebAndFileLinks) {
