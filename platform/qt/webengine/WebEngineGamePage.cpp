@@ -68,13 +68,14 @@ const char* kMessageShim = R"JS(
 })();
 )JS";
 
-// WebRTC sends its STUN and TURN from sockets of its own, which the request fence never
-// sees. Two layers keep it in: WebEngine's own policy sends no UDP for it, whichever
-// frame asks; and every frame loses the constructors before its scripts run, so no
-// peer connection is made where the page's scripts run (TURN over TCP included). The
-// script comes late only to a fresh about:blank frame or popup reached at once, which
-// the policy still keeps from sending any UDP.
-constexpr const char* kNoWebRtcUdp = "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+// WebRTC sends its STUN and TURN, and WebTransport its QUIC, from sockets of their own,
+// which the request fence never sees. WebEngine's flags take WebTransport away and keep
+// WebRTC from sending any UDP, whichever frame or worker asks; and every frame loses the
+// WebRTC constructors before its scripts run, so no peer connection is made where the
+// page's scripts run (TURN over TCP included). The script comes late only to a fresh
+// about:blank frame or popup reached at once, which the flags still keep from UDP.
+constexpr const char* kFenceFlags =
+    "--force-webrtc-ip-handling-policy=disable_non_proxied_udp --disable-blink-features=WebTransport";
 
 const char* kNoWebRtc = R"JS(
 (function () {
@@ -95,7 +96,7 @@ QWebEngineProfile* newProfile() {
     const char* name = "QTWEBENGINE_CHROMIUM_FLAGS";
     const bool had = qEnvironmentVariableIsSet(name);
     const QByteArray flags = qgetenv(name);
-    qputenv(name, flags.isEmpty() ? QByteArray(kNoWebRtcUdp) : flags + ' ' + kNoWebRtcUdp);
+    qputenv(name, flags.isEmpty() ? QByteArray(kFenceFlags) : flags + ' ' + kFenceFlags);
     auto* profile = new QWebEngineProfile();  // no storage name: off the record
     if (had) {
         qputenv(name, flags);

@@ -1,7 +1,7 @@
 // The game page on real WebEngine, offscreen, with the real page: its messages, the
 // bridge driving a run with tilt, the navigation policy, a killed renderer, the
-// page's rules, the frames it draws, the files its scheme serves and the fence
-// around it.
+// page's rules, the frames it draws, the files its scheme serves, the fence around
+// it and the bound on its console lines.
 #include "platform/qt/webengine/WebEngineGamePage.h"
 
 #include "platform/qt/webengine/GamePageParts.h"
@@ -11,11 +11,11 @@
 #include "testsupport/TestTime.h"
 
 #include <QApplication>
+#include <QNetworkDatagram>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 #include <QUdpSocket>
-#include <QNetworkDatagram>
-#include <QRegularExpression>
 #include <QVariantMap>
 #include <QWebEnginePage>
 #include <QWidget>
@@ -314,13 +314,14 @@ TEST_F(WebEngineGamePageTest, APageWithoutItsPolicyLineStillReachesNothingOutsid
     EXPECT_EQ(run(QStringLiteral("typeof window.joyHarborGame")).toString(), "object");
 }
 
-// WebRTC has sockets of its own, past the request fence. A changed page, with or
-// without its policy line, makes no peer connection where its scripts run (its window,
-// a framed document), so TURN over TCP reaches nothing either; and from a realm the
-// page reaches before its scripts could (a fresh about:blank frame, a popup) no UDP
-// leaves. Each attempt tells the page when it is over (no constructor, gathering done,
-// its window closed); by then nothing has reached the listeners.
-TEST_F(WebEngineGamePageTest, AChangedPageOpensNoPeerConnection) {
+// WebRTC and WebTransport have sockets of their own, past the request fence. A changed
+// page, with or without its policy line, makes no peer connection where its scripts run
+// (its window, a framed document), so TURN over TCP reaches nothing either; from a realm
+// the page reaches before its scripts could (a fresh about:blank frame, a popup) no UDP
+// leaves; and it has no WebTransport anywhere. Each attempt tells the page when it is
+// over (no constructor, gathering done, its window closed); by then nothing has reached
+// the listeners.
+TEST_F(WebEngineGamePageTest, AChangedPageOpensNoPeerConnectionOrTransport) {
     QUdpSocket udp;
     ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
     QTcpServer tcp;
@@ -366,10 +367,20 @@ TEST_F(WebEngineGamePageTest, AChangedPageOpensNoPeerConnection) {
         document.documentElement.appendChild(fresh);
         attempt('fresh frame', fresh.contentWindow, udp);
         attempt('popup', window.open('about:blank') || { closed: true }, udp);
+        function transport(name, realm) {
+            try {
+                new realm.WebTransport('https://127.0.0.1:%1/').ready
+                    .then(() => { out[name] = 'ready'; }, () => { out[name] = 'failed'; });
+            } catch (error) {
+                out[name] = 'none';
+            }
+        }
+        transport('transport', window);
+        transport('fresh frame transport', fresh.contentWindow);
     })();
 )JS").arg(udp.localPort()).arg(tcp.serverPort()).toStdString();
-    const QStringList withoutPeer{"window", "framed document"};
-    const int attempts = 4;
+    const QStringList absent{"window", "framed document", "transport", "fresh frame transport"};
+    const int attempts = 6;
     std::size_t pages = 0;
     for (const bool policyLine : {true, false}) {
         SCOPED_TRACE(policyLine ? "with its policy line" : "without its policy line");
@@ -389,7 +400,7 @@ TEST_F(WebEngineGamePageTest, AChangedPageOpensNoPeerConnection) {
         EXPECT_EQ(datagrams, 0);
         EXPECT_EQ(connections, 0);
         const QVariantMap results = run(QStringLiteral("window.peerProbe")).toMap();
-        for (const QString& name : withoutPeer) EXPECT_EQ(results.value(name).toString(), "none") << name.toStdString();
+        for (const QString& name : absent) EXPECT_EQ(results.value(name).toString(), "none") << name.toStdString();
         bridge.reset();
         page.reset();
     }
