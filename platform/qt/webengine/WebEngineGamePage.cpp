@@ -73,7 +73,8 @@ const char* kMessageShim = R"JS(
 // WebRTC from sending any UDP, whichever frame or worker asks; and every frame loses the
 // WebRTC constructors before its scripts run, so no peer connection is made where the
 // page's scripts run (TURN over TCP included). The script comes late only to a fresh
-// about:blank frame or popup reached at once, which the flags still keep from UDP.
+// about:blank frame or popup reached at once: the flags keep it from UDP, but its TURN
+// over TCP still goes out (this WebEngine has no switch that stops it).
 constexpr const char* kFenceFlags =
     "--force-webrtc-ip-handling-policy=disable_non_proxied_udp --disable-blink-features=WebTransport";
 
