@@ -509,11 +509,22 @@ std::optional<std::string> CodexAutomation::frontmostBundleIdentifier() const {
 }
 
 Status CodexAutomation::setMeetingPushToTalk(bool pressed) {
-    if (pressed == meetingPushToTalkHeld_) return Status::success();
-    const EventFlags flags = isTeams(frontmostBundleIdentifier()) ? option : 0;
-    if (Status posted = postKeyState(K::space, flags, pressed); !posted) return posted;
-    meetingPushToTalkHeld_ = pressed;
-    return succeed(pressed ? "Meeting microphone open" : "Meeting microphone muted");
+    if (pressed == meetingKey_.has_value()) return Status::success();
+    if (!pressed) {
+        // The key goes up as it went down, whichever application is in front by now.
+        if (Status released = releaseKey(*meetingKey_); !released) return released;
+        return succeed("Meeting microphone muted");
+    }
+    const KeyChord chord{K::space, isTeams(frontmostBundleIdentifier()) ? option : 0};
+    if (Status posted = postKeyState(chord.code, chord.flags, true); !posted) return posted;
+    meetingKey_ = chord;
+    return succeed("Meeting microphone open");
+}
+
+Status CodexAutomation::releaseKey(KeyChord chord) {
+    if (Status posted = postKeyState(chord.code, chord.flags, false); !posted) return posted;
+    if (meetingKey_ == chord) meetingKey_.reset();
+    return Status::success();
 }
 
 Status CodexAutomation::meetingShortcut(MeetingCommand meeting) {
