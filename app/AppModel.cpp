@@ -60,15 +60,15 @@ constexpr StickPointerSettings editorPointerSettings() {
 
 }  // namespace
 
-// A held action: what its control's press does; how a press it recorded ends, at its
-// release and, silently, on a lost pad or at the shutdown; and what it does run once,
-// not held (a gesture, a layer key's tap). `button` is a click's mouse button.
+// A held action: what its control's press does; what the release of a press it
+// recorded does; and what it does run once, not held (a gesture, a layer key's tap).
+// `button` is a click's mouse button. A lost pad or the shutdown ends the press
+// silently, by what the entry says it holds (see letGo): no row can forget a key.
 struct AppModel::HeldRow {
     MappedAction action;
     MouseButton button;
     void (*press)(AppModel&, ControllerInput, const HeldRow&);
     void (*release)(AppModel&, ControllerInput, const PressEntry&);
-    void (*letGo)(AppModel&, const PressEntry&);
     void (*once)(AppModel&, const HeldRow&);
 };
 
@@ -78,13 +78,12 @@ const AppModel::HeldRow& AppModel::heldRow(MappedAction action) {
     // The dictations record their presses under their own owners and end by their own
     // rules; a row whose press records nothing has nothing to end.
     constexpr auto recordsNothing = [](AppModel&, ControllerInput, const PressEntry&) {};
-    constexpr auto holdsNothing = [](AppModel&, const PressEntry&) {};
     constexpr auto runByAutomation = [](AppModel& m, const Row& row) {
         m.finish(label(row.action), m.automation.run(row.action));
     };
 
     constexpr auto holdButton = [](AppModel& m, ControllerInput input, const Row& row) {
-        m.presses_.record(input, PressEntry::held(row.action, PressHold::mouseButton, row.button));
+        m.presses_.record(input, PressEntry::held(row.action, row.button));
         m.pointer.setButton(row.button, true);
         m.setLastAction(label(row.action), " · hold and move to drag");
         m.controller.playHaptic(HapticCue::success);
@@ -97,7 +96,8 @@ const AppModel::HeldRow& AppModel::heldRow(MappedAction action) {
     constexpr auto click = [](AppModel& m, const Row& row) { m.click(row.action, row.button); };
 
     constexpr auto beginSelection = [](AppModel& m, ControllerInput input, const Row& row) {
-        if (m.beginScreenshotSelection(input)) m.presses_.record(input, PressEntry::held(row.action, PressHold::nothing));
+        // The drag's button is the pointer's own: a lost pad or the shutdown stops it.
+        if (m.beginScreenshotSelection(input)) m.presses_.record(input, PressEntry::held(row.action));
     };
     constexpr auto endSelection = [](AppModel& m, ControllerInput, const PressEntry&) {
         if (!m.pointer.isSelectingScreenshot.get()) return;
@@ -108,7 +108,7 @@ const AppModel::HeldRow& AppModel::heldRow(MappedAction action) {
 
     constexpr auto openMeetingKey = [](AppModel& m, ControllerInput input, const Row& row) {
         if (const Status opened = m.automation.setMeetingPushToTalk(true)) {
-            m.presses_.record(input, PressEntry::held(row.action, PressHold::keyChord));
+            m.presses_.record(input, PressEntry::held(row.action, *m.automation.meetingKey()));
             m.setLastAction("Meeting push to talk");
             m.controller.playHaptic(HapticCue::success);
         } else {
@@ -126,7 +126,6 @@ const AppModel::HeldRow& AppModel::heldRow(MappedAction action) {
         m.presses_.record(input, entry);
         m.feedbackFailure(muted.error);
     };
-    constexpr auto letGoOfMeetingKey = [](AppModel& m, const PressEntry&) { m.automation.setMeetingPushToTalk(false); };
 
     constexpr auto codexDictation = [](AppModel& m, ControllerInput input, const Row&) {
         if (input == ControllerInput::l2)
@@ -144,14 +143,14 @@ const AppModel::HeldRow& AppModel::heldRow(MappedAction action) {
     };
 
     static constexpr auto rows = std::to_array<Row>({
-        {M::mouseLeftClick, MouseButton::left, holdButton, releaseButton, holdsNothing, click},
-        {M::mouseRightClick, MouseButton::right, holdButton, releaseButton, holdsNothing, click},
-        {M::mouseMiddleClick, MouseButton::center, holdButton, releaseButton, holdsNothing, click},
-        {M::screenshotSelection, MouseButton::left, beginSelection, endSelection, holdsNothing, runByAutomation},
-        {M::meetingPushToTalk, MouseButton::left, openMeetingKey, closeMeetingKey, letGoOfMeetingKey, runByAutomation},
-        {M::codexDictation, MouseButton::left, codexDictation, recordsNothing, holdsNothing,
+        {M::mouseLeftClick, MouseButton::left, holdButton, releaseButton, click},
+        {M::mouseRightClick, MouseButton::right, holdButton, releaseButton, click},
+        {M::mouseMiddleClick, MouseButton::center, holdButton, releaseButton, click},
+        {M::screenshotSelection, MouseButton::left, beginSelection, endSelection, runByAutomation},
+        {M::meetingPushToTalk, MouseButton::left, openMeetingKey, closeMeetingKey, runByAutomation},
+        {M::codexDictation, MouseButton::left, codexDictation, recordsNothing,
          [](AppModel& m, const Row&) { m.toggleVoiceCapture(); }},
-        {M::systemDictation, MouseButton::left, systemDictation, recordsNothing, holdsNothing, runByAutomation},
+        {M::systemDictation, MouseButton::left, systemDictation, recordsNothing, runByAutomation},
     });
     static_assert(coversKind(rows, ActionKind::held), "one row per action of the held kind");
     for (const Row& row : rows)
@@ -302,20 +301,31 @@ void AppModel::releaseHeldPresses() {
 }
 
 bool AppModel::letGo(ControllerInput, const PressEntry& entry) {
-    if (entry.hold == PressHold::mouseButton) pointer.setButton(entry.button, false);
+    // What the press holds goes up, whoever took it.
+    switch (entry.hold) {
+    case PressHold::mouseButton:
+        pointer.setButton(entry.button, false);
+        break;
+    case PressHold::keyChord:
+        automation.releaseKey(entry.chord);
+        break;
+    // A layer closes by its owner, below; the dictations end by their own rules,
+    // before this.
+    case PressHold::nothing:
+    case PressHold::layer:
+    case PressHold::dictation:
+        break;
+    }
     switch (entry.owner) {
     case PressOwner::optionsLayer:
         return entry.hold == PressHold::layer && closeOptionsLayerSilently();
     case PressOwner::createLayer:
         return closeCreateLayerSilently();
-    case PressOwner::heldBinding:
-        heldRow(entry.action).letGo(*this, entry);
-        return false;
-    // The dictations end by their own rules, before this: a swallowed press holds nothing.
     case PressOwner::none:
     case PressOwner::appSwitcher:
     case PressOwner::screenshotEditor:
     case PressOwner::tutorial:
+    case PressOwner::heldBinding:
     case PressOwner::codexDictation:
     case PressOwner::systemDictation:
         return false;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <iostream>
+#include <set>
 
 namespace jh::test {
 namespace {
@@ -530,6 +531,68 @@ TEST_F(AppModelTest, MeetingKeyReleasePassesTheDropRules) {
     c.release(I::square);
     EXPECT_FALSE(m.automation.meetingPushToTalkHeld());
     EXPECT_EQ(m.lastAction.get(), "Meeting microphone muted");
+}
+
+// Every held action, its control pressed and then the pad lost or the program shut
+// down with no release: nothing it took stays down, whatever the action holds.
+TEST(AppModelHeld, EveryHeldActionLetsGoOfWhatItHoldsOnALostPadAndAtShutdown) {
+    struct End {
+        const char* name;
+        void (*run)(Coordinator&);
+    };
+    const End ends[] = {
+        {"lost pad", [](Coordinator& c) { c.disconnect(); }},
+        {"shutdown", [](Coordinator& c) { c.m().shutdown(); }},
+    };
+    std::set<MappedAction> heldSomething;
+    for (const auto& action : EnumTable<MappedAction>::rows) {
+        if (action.kind != ActionKind::held) continue;
+        for (const End& end : ends) {
+            SCOPED_TRACE(std::string(action.name) + ", " + end.name);
+            Coordinator c;
+            c.build();
+            c.connect();
+            c.useProfile(ProfileKind::codex);
+            // L2, where the dictations hold their shortcut for as long as it is down.
+            c.bind(I::l2, action.value);
+            c.press(I::l2);
+            c.queue.advance(1.0);  // past the tap-or-hold threshold and a selection's drag delay
+            if (!c.injector.nothingHeld()) heldSomething.insert(action.value);
+            end.run(c);
+            EXPECT_TRUE(c.injector.heldKeys().empty());
+            EXPECT_TRUE(c.injector.heldButtons().empty());
+            EXPECT_FALSE(c.m().automation.meetingPushToTalkHeld());
+            EXPECT_FALSE(c.m().automation.dictationShortcutHeld());
+        }
+    }
+    // Each action that holds anything on this desktop did hold it above (the desktop's
+    // own dictation has no shortcut here).
+    const std::set<MappedAction> holders{A::codexDictation,   A::meetingPushToTalk,   A::mouseLeftClick,
+                                         A::mouseRightClick,  A::mouseMiddleClick,    A::screenshotSelection};
+    EXPECT_EQ(heldSomething, holders);
+}
+
+// The meeting key goes up as it went down: Option+Space held with Teams in front is
+// let go with Option, by its release and by a lost pad, whatever is in front by then.
+TEST(AppModelHeld, TheMeetingKeyIsLetGoAsItWentDown) {
+    for (const bool lostPad : {false, true}) {
+        SCOPED_TRACE(lostPad ? "lost pad" : "release");
+        Coordinator c;
+        c.workspace.setFrontmostBundleIdentifier("com.microsoft.teams2", 11);
+        c.build();
+        c.connect();
+        c.useProfile(ProfileKind::codex);
+        c.bind(I::square, A::meetingPushToTalk);
+        c.forgetOutput();
+        c.press(I::square);
+        c.workspace.setFrontmostBundleIdentifier("us.zoom.xos", 12);
+        if (lostPad)
+            c.disconnect();
+        else
+            c.release(I::square);
+        EXPECT_EQ(c.injected(), (std::vector<std::string>{"down 49 option", "up 49 option"}));
+        EXPECT_FALSE(c.m().automation.meetingPushToTalkHeld());
+    }
 }
 
 // --- Allocation ------------------------------------------------------------------------

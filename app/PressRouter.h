@@ -24,7 +24,7 @@ enum class PressOwner : std::uint8_t {
     createLayer,       // Create's hold
     screenshotEditor,  // a press the capture editor took (Cross: its left button)
     tutorial,          // a press the quick tutorial took
-    heldBinding,       // a held action's press (a mouse button, the meeting key...): its row says how it ends
+    heldBinding,       // a held action's press (a mouse button, the meeting key...): its row says what its release does
     codexDictation,    // a Codex dictation held on its control
     systemDictation,   // the desktop's dictation held on its control
 };
@@ -62,10 +62,13 @@ constexpr std::size_t letGoRank(PressOwner owner) {
 // What the press holds until its release.
 enum class PressHold : std::uint8_t { nothing, keyChord, mouseButton, layer, dictation };
 
+// A key chord or a mouse button is recorded with what it is, so the one let-go of a
+// lost pad or the shutdown lets go of exactly that, whoever took the press.
 struct PressEntry {
     PressOwner owner = PressOwner::none;
     PressHold hold = PressHold::nothing;
     MouseButton button = MouseButton::left;  // with `PressHold::mouseButton`
+    KeyChord chord{};                        // with `PressHold::keyChord`
     MappedAction action = MappedAction::none;  // with `PressOwner::heldBinding`: the held action
 
     explicit operator bool() const { return owner != PressOwner::none; }
@@ -74,10 +77,14 @@ struct PressEntry {
     static PressEntry swallowed(PressOwner owner) { return {owner, PressHold::nothing}; }
     static PressEntry layer(PressOwner owner) { return {owner, PressHold::layer}; }
     static PressEntry mouse(PressOwner owner, MouseButton button) { return {owner, PressHold::mouseButton, button}; }
-    static PressEntry keyChord(PressOwner owner) { return {owner, PressHold::keyChord}; }
-    // A held action's press, holding `hold` (and `button`) until its row lets go.
-    static PressEntry held(MappedAction action, PressHold hold, MouseButton button = MouseButton::left) {
-        return {PressOwner::heldBinding, hold, button, action};
+    // A held action's press, holding nothing, a mouse button or a key chord until its
+    // release.
+    static PressEntry held(MappedAction action) { return {PressOwner::heldBinding, PressHold::nothing, {}, {}, action}; }
+    static PressEntry held(MappedAction action, MouseButton button) {
+        return {PressOwner::heldBinding, PressHold::mouseButton, button, {}, action};
+    }
+    static PressEntry held(MappedAction action, KeyChord chord) {
+        return {PressOwner::heldBinding, PressHold::keyChord, {}, chord, action};
     }
     static PressEntry dictation(PressOwner owner) { return {owner, PressHold::dictation}; }
 };

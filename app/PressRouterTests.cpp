@@ -15,7 +15,7 @@ using O = PressOwner;
 TEST(PressRouter, AReleaseGoesToItsPressOwnerOnce) {
     PressRouter router;
     EXPECT_FALSE(router.take(I::cross));  // a press nothing took
-    router.record(I::cross, PressEntry::held(MappedAction::mouseRightClick, PressHold::mouseButton, MouseButton::right));
+    router.record(I::cross, PressEntry::held(MappedAction::mouseRightClick, MouseButton::right));
     router.record(I::l2, PressEntry::dictation(O::codexDictation));
     EXPECT_TRUE(router.holdsButton(MouseButton::right));
     EXPECT_FALSE(router.holdsButton(MouseButton::left));
@@ -26,7 +26,7 @@ TEST(PressRouter, AReleaseGoesToItsPressOwnerOnce) {
     router.forget(I::l2, O::codexDictation);
     EXPECT_FALSE(router.owns(I::l2));
 
-    EXPECT_EQ(router.take(I::cross), PressEntry::held(MappedAction::mouseRightClick, PressHold::mouseButton, MouseButton::right));
+    EXPECT_EQ(router.take(I::cross), PressEntry::held(MappedAction::mouseRightClick, MouseButton::right));
     EXPECT_FALSE(router.take(I::cross));
     EXPECT_FALSE(router.holdsButton(MouseButton::right));
     EXPECT_TRUE(router.empty());
@@ -34,8 +34,8 @@ TEST(PressRouter, AReleaseGoesToItsPressOwnerOnce) {
 
 TEST(PressRouter, ReleaseAllGoesLayersFirstAndLetsAReleaseRecordAgain) {
     PressRouter router;
-    router.record(I::cross, PressEntry::held(MappedAction::mouseLeftClick, PressHold::mouseButton));
-    router.record(I::l1, PressEntry::held(MappedAction::meetingPushToTalk, PressHold::keyChord));
+    router.record(I::cross, PressEntry::held(MappedAction::mouseLeftClick, MouseButton::left));
+    router.record(I::l1, PressEntry::held(MappedAction::meetingPushToTalk, KeyChord{KeyCodes::space, 0}));
     router.record(I::square, PressEntry::swallowed(O::optionsLayer));
     router.record(I::options, PressEntry::layer(O::optionsLayer));
     router.record(I::touchpadClick, PressEntry::layer(O::appSwitcher));

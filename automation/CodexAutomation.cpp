@@ -239,8 +239,8 @@ static_assert(keystrokesMatchKinds(), "each keystroke action has exactly one key
 
 // What the automation does for each action that is not a single keystroke. The
 // coordinator runs its own and its held actions itself; asked anyway (the touchpad,
-// motion or a test), the automation answers as below. A held action the automation
-// has nothing to do for has no step: it answers with the action's label.
+// motion or a test), the automation answers as below. Every such action has its step:
+// one without stops the build (see stepsMatchKinds).
 struct AutomationStep {
     enum class Op {
         reply,            // nothing to do: `text` is the status
@@ -284,12 +284,17 @@ constexpr auto automationSteps = std::to_array<AutomationStep>({
     {M::claudeCode, Op::frontmostButton, {}, {}, nullptr, claudeCodeLabels},
     {M::claudeProjects, Op::frontmostButton, {}, {}, nullptr, claudeProjectsLabels},
     {M::meetingMute, Op::meeting, {}, {}, nullptr, {}, Meeting::mute},
+    {M::meetingPushToTalk, Op::reply, "Hold L2 for push to talk"},
     {M::meetingVideo, Op::meeting, {}, {}, nullptr, {}, Meeting::video},
     {M::meetingChat, Op::meeting, {}, {}, nullptr, {}, Meeting::chat},
     {M::meetingParticipants, Op::meeting, {}, {}, nullptr, {}, Meeting::participants},
     {M::meetingShare, Op::meeting, {}, {}, nullptr, {}, Meeting::share},
     {M::meetingRaiseHand, Op::meeting, {}, {}, nullptr, {}, Meeting::raiseHand},
     {M::presentationStart, Op::presentation},
+    {M::mouseLeftClick, Op::reply, "Mouse action"},
+    {M::mouseRightClick, Op::reply, "Mouse action"},
+    {M::mouseMiddleClick, Op::reply, "Mouse action"},
+    {M::screenshotSelection, Op::reply, "Mouse action"},
     {M::mediaPlayPause, Op::mediaKey, {}, {}, nullptr, {}, {}, MediaKeys::playPause},
     {M::mediaNext, Op::mediaKey, {}, {}, nullptr, {}, {}, MediaKeys::next},
     {M::mediaPrevious, Op::mediaKey, {}, {}, nullptr, {}, {}, MediaKeys::previous},
@@ -305,24 +310,21 @@ constexpr auto automationSteps = std::to_array<AutomationStep>({
     {M::deleteTextWithConfirmation, Op::deleteText},
 });
 
-// One step per action that is no keystroke, in declared order; a held action may have none.
+// One step per action that is no keystroke, in declared order, whatever its kind.
 template <typename Steps>
 constexpr bool stepsMatchKinds(const Steps& steps) {
     std::size_t next = 0;
     for (const auto& action : EnumTable<MappedAction>::rows) {
         if (action.kind == ActionKind::keystroke) continue;
-        const bool listed = next < steps.size() && steps[next].action == action.value;
-        if (!listed && action.kind != ActionKind::held) return false;
-        if (listed) ++next;
+        if (next == steps.size() || steps[next].action != action.value) return false;
+        ++next;
     }
     return next == steps.size();
 }
-static_assert(stepsMatchKinds(automationSteps), "each action but the keystrokes and the held ones has one step, in declared order");
+static_assert(stepsMatchKinds(automationSteps), "each action but the keystrokes has one step, in declared order");
 
-constexpr std::size_t noStep = automationSteps.size();
 constexpr std::array<std::size_t, actionCount> stepByAction = [] {
     std::array<std::size_t, actionCount> byAction{};
-    byAction.fill(noStep);
     for (std::size_t i = 0; i < automationSteps.size(); ++i)
         byAction[static_cast<std::size_t>(automationSteps[i].action)] = i;
     return byAction;
@@ -446,9 +448,7 @@ Status CodexAutomation::run(MappedAction action) {
     case ActionKind::coordinator:
     case ActionKind::held: break;
     }
-    const std::size_t index = stepByAction[static_cast<std::size_t>(action)];
-    if (index == noStep) return succeed(label(action));
-    const AutomationStep& step = automationSteps[index];
+    const AutomationStep& step = automationSteps[stepByAction[static_cast<std::size_t>(action)]];
     switch (step.op) {
     case Op::reply: return succeed(step.text);
     case Op::keystroke: return sendKeystroke(*keystroke(action));
@@ -509,11 +509,22 @@ std::optional<std::string> CodexAutomation::frontmostBundleIdentifier() const {
 }
 
 Status CodexAutomation::setMeetingPushToTalk(bool pressed) {
-    if (pressed == meetingPushToTalkHeld_) return Status::success();
-    const EventFlags flags = isTeams(frontmostBundleIdentifier()) ? option : 0;
-    if (Status posted = postKeyState(K::space, flags, pressed); !posted) return posted;
-    meetingPushToTalkHeld_ = pressed;
-    return succeed(pressed ? "Meeting microphone open" : "Meeting microphone muted");
+    if (pressed == meetingKey_.has_value()) return Status::success();
+    if (!pressed) {
+        // The key goes up as it went down, whichever application is in front by now.
+        if (Status released = releaseKey(*meetingKey_); !released) return released;
+        return succeed("Meeting microphone muted");
+    }
+    const KeyChord chord{K::space, isTeams(frontmostBundleIdentifier()) ? option : 0};
+    if (Status posted = postKeyState(chord.code, chord.flags, true); !posted) return posted;
+    meetingKey_ = chord;
+    return succeed("Meeting microphone open");
+}
+
+Status CodexAutomation::releaseKey(KeyChord chord) {
+    if (Status posted = postKeyState(chord.code, chord.flags, false); !posted) return posted;
+    if (meetingKey_ == chord) meetingKey_.reset();
+    return Status::success();
 }
 
 Status CodexAutomation::meetingShortcut(MeetingCommand meeting) {

@@ -79,7 +79,9 @@ public:
     Published<std::string> lastResult{std::string("Ready")};
 
     bool dictationShortcutHeld() const { return dictationShortcutHeld_; }
-    bool meetingPushToTalkHeld() const { return meetingPushToTalkHeld_; }
+    bool meetingPushToTalkHeld() const { return meetingKey_.has_value(); }
+    // The meeting microphone key as it went down, while it is held.
+    std::optional<KeyChord> meetingKey() const { return meetingKey_; }
     bool appSwitcherModifierHeld() const { return appSwitcherModifierHeld_; }
 
     void requestAccessibility();
@@ -98,6 +100,9 @@ public:
     Status stopDictation();
     Status toggleSystemDictation();
     Status setMeetingPushToTalk(bool pressed);
+    // Lets go of a key held down across calls, with the flags it went down with; the
+    // meeting key's held state follows. Sets no status text.
+    Status releaseKey(KeyChord chord);
     Status meetingShortcut(MeetingCommand command);
     Status presentationShortcut(PresentationCommand command);
 
@@ -155,7 +160,7 @@ private:
     ConfirmationAlert& alert_;
     MainQueue& queue_;
     bool dictationShortcutHeld_ = false;
-    bool meetingPushToTalkHeld_ = false;
+    std::optional<KeyChord> meetingKey_;
     bool appSwitcherModifierHeld_ = false;
     Lifetime lifetime_;  // last: delayed steps see it go first
 };

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <set>
 #include <span>
@@ -64,6 +63,7 @@ const Row<MappedAction> mappedRows[] = {
     {M::claudeCode, "", true, "Code", 0},
     {M::claudeProjects, "", true, "Projects", 0},
     {M::meetingMute, "key 2 command", true, "Sent shortcut", 0},
+    {M::meetingPushToTalk, "", true, "Hold L2 for push to talk", 0},
     {M::meetingVideo, "key 14 command", true, "Sent shortcut", 0},
     {M::meetingChat, "key 8 control+command", true, "Sent shortcut", 0},
     {M::meetingParticipants, "key 35 control+command", true, "Sent shortcut", 0},
@@ -114,6 +114,10 @@ const Row<MappedAction> mappedRows[] = {
     {M::terminalSearchHistory, "key 15 control", true, "Sent shortcut", 0},
     {M::terminalSplitPane, "key 2 command", true, "Sent shortcut", 0},
     {M::terminalClosePane, "key 2 shift+command", true, "Sent shortcut", 0},
+    {M::mouseLeftClick, "", true, "Mouse action", 0},
+    {M::mouseRightClick, "", true, "Mouse action", 0},
+    {M::mouseMiddleClick, "", true, "Mouse action", 0},
+    {M::screenshotSelection, "", true, "Mouse action", 0},
     {M::back, "key 33 command", true, "Sent shortcut", 0},
     {M::forward, "key 30 command", true, "Sent shortcut", 0},
     {M::missionControl, "key 126 control", true, "Sent shortcut", 0},
@@ -183,18 +187,10 @@ void expectRows(std::span<const Row<Action>> rows, std::size_t caseCount) {
     }
 }
 
+// The held actions the coordinator performs itself, the automation answers with their
+// status text and leaves the desktop alone.
 TEST(CodexAutomationRun, EveryMappedActionReachesTheDesktopAsWritten) {
-    // A held action the coordinator runs by itself, the automation only names.
-    std::vector<Row<MappedAction>> rows;
-    for (const MappedAction action : allCases<MappedAction>()) {
-        const auto row = std::find_if(std::begin(mappedRows), std::end(mappedRows),
-                                      [action](const auto& r) { return r.action == action; });
-        if (row != std::end(mappedRows))
-            rows.push_back(*row);
-        else if (kind(action) == ActionKind::held)
-            rows.push_back({action, "", true, label(action), 0});
-    }
-    expectRows<MappedAction>(rows, allCases<MappedAction>().size());
+    expectRows<MappedAction>(mappedRows, allCases<MappedAction>().size());
 }
 
 TEST(CodexAutomationRun, ApplicationsThatDoNotRunAreLaunchedFromTheirFallbackPath) {

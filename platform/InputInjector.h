@@ -31,6 +31,13 @@ inline constexpr EventFlags option = 0x80000;
 inline constexpr EventFlags command = 0x100000;
 }  // namespace KeyFlags
 
+// A key with its modifier flags, as it went down: what goes up again.
+struct KeyChord {
+    KeyCode code = 0;
+    EventFlags flags = 0;
+    bool operator==(const KeyChord&) const = default;
+};
+
 // The key codes the actions name (ANSI layout).
 namespace KeyCodes {
 inline constexpr KeyCode a = 0, s = 1, d = 2, f = 3, h = 4, c = 8, v = 9, b = 11, w = 13, r = 15,

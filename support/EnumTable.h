@@ -14,6 +14,10 @@
 //       }};
 //   };
 //   static_assert(enumTableIsWellFormed<Fruit>());
+//
+// A table must have a row for every case: a case added to the enumeration without
+// its row stops the build, here beside the table and wherever the table is read
+// through the functions below.
 
 #include <array>
 #include <cstddef>
@@ -32,16 +36,62 @@ concept TabledEnum = std::is_enum_v<E> && requires {
     EnumTable<E>::rows[0].name;
 };
 
+namespace enumtable_detail {
+
+// Whether `Value` is a declared case of its enumeration. The compiler writes the
+// template argument into the function's signature: by its name when it is a declared
+// case ("Value = jh::Fruit::pear"), as a cast when it is not ("Value = (jh::Fruit)2").
+template <auto Value>
+constexpr bool isDeclaredCase() {
+    constexpr std::string_view signature = __PRETTY_FUNCTION__;
+    constexpr std::string_view marker = "Value = ";
+    const std::size_t at = signature.rfind(marker);
+    return at != std::string_view::npos && at + marker.size() < signature.size() &&
+           signature[at + marker.size()] != '(';
+}
+
+enum class Probe { only };
+static_assert(isDeclaredCase<Probe::only>() && !isDeclaredCase<static_cast<Probe>(1)>(),
+              "the compiler must name a declared case in __PRETTY_FUNCTION__, as GCC and Clang do");
+
+}  // namespace enumtable_detail
+
+// Rows follow the declared numbering (so enumRow may index), every declared case has
+// its row (the value after the last row is no case), and no two rows share a stored
+// name (so parsing is unambiguous). Checked beside each table and by every function
+// below that reads one.
+template <TabledEnum E>
+constexpr bool enumTableIsWellFormed() {
+    const auto& rows = EnumTable<E>::rows;
+    if (enumtable_detail::isDeclaredCase<static_cast<E>(EnumTable<E>::rows.size())>()) return false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (static_cast<std::size_t>(rows[i].value) != i) return false;
+        if (rows[i].name.empty()) return false;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (rows[j].name == rows[i].name) return false;
+        }
+    }
+    return true;
+}
+
+// The table's rows, once it is known to be well formed.
+template <TabledEnum E>
+constexpr const auto& checkedRows() {
+    static_assert(enumTableIsWellFormed<E>(),
+                  "EnumTable: one row per declared case, in declared order, each with its own non-empty name");
+    return EnumTable<E>::rows;
+}
+
 template <TabledEnum E>
 constexpr std::size_t caseCount() {
-    return EnumTable<E>::rows.size();
+    return checkedRows<E>().size();
 }
 
 // The row of a case. Cases are numbered 0, 1, ... in table order (checked by
 // enumTableIsWellFormed), so this is an index, not a search.
 template <TabledEnum E>
 constexpr const auto& enumRow(E value) {
-    return EnumTable<E>::rows[static_cast<std::size_t>(value)];
+    return checkedRows<E>()[static_cast<std::size_t>(value)];
 }
 
 // The stored and exchanged form of a case.
@@ -53,7 +103,7 @@ constexpr std::string_view caseName(E value) {
 // Exact match only: no trimming, no case folding, no aliases.
 template <TabledEnum E>
 constexpr std::optional<E> parseCase(std::string_view text) {
-    for (const auto& row : EnumTable<E>::rows) {
+    for (const auto& row : checkedRows<E>()) {
         if (row.name == text) return row.value;
     }
     return std::nullopt;
@@ -63,7 +113,7 @@ namespace enumtable_detail {
 template <TabledEnum E>
 inline constexpr std::array<E, caseCount<E>()> allCases = [] {
     std::array<E, caseCount<E>()> cases{};
-    for (std::size_t i = 0; i < cases.size(); ++i) cases[i] = EnumTable<E>::rows[i].value;
+    for (std::size_t i = 0; i < cases.size(); ++i) cases[i] = checkedRows<E>()[i].value;
     return cases;
 }();
 }  // namespace enumtable_detail
@@ -73,21 +123,6 @@ inline constexpr std::array<E, caseCount<E>()> allCases = [] {
 template <TabledEnum E>
 constexpr const std::array<E, caseCount<E>()>& allCases() {
     return enumtable_detail::allCases<E>;
-}
-
-// Rows follow the declared numbering (so enumRow may index) and no two rows share
-// a stored name (so parsing is unambiguous). Meant for a static_assert beside the table.
-template <TabledEnum E>
-constexpr bool enumTableIsWellFormed() {
-    const auto& rows = EnumTable<E>::rows;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (static_cast<std::size_t>(rows[i].value) != i) return false;
-        if (rows[i].name.empty()) return false;
-        for (std::size_t j = 0; j < i; ++j) {
-            if (rows[j].name == rows[i].name) return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace jh
