@@ -227,6 +227,7 @@ void AppModel::start() {
     automation.accessibilityTrusted = ports_.inputInjector.isTrusted();
     desktopAccessibilityOn = ports_.accessibilityTree.desktopAccessibility() == DesktopAccessibility::on;
     readApplicationMenuEntry();
+    updateCustomizationTools();
     accessibilityObserver_ = ports_.workspace.observeOwnApplicationActivated(lifetime_.guard([this] {
         ports_.mainQueue.post(lifetime_.guard([this] {
             automation.accessibilityTrusted = ports_.inputInjector.isTrusted();

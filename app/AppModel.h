@@ -225,6 +225,8 @@ private:
     void updateAggregateState();
     void controllerTransportChanged(ControllerTransport transport);
     void honourLaunchArguments();
+    // An installed customization workspace gets this version's profile tools.
+    void updateCustomizationTools();
     bool screenshotEditorWindowVisible() const;
     void presentScreenshotEditor(const std::shared_ptr<const ScreenshotImage>& image);
 

@@ -1,9 +1,32 @@
 // The customize page's two ways out of the window: the workspace folder and the
 // Codex app's skills screen. A folder no file manager opens is said to the user.
+// At start, an installed workspace is given this version's profile tools.
 #include "app/AppModel.h"
 #include "app/ApplicationMenuEntry.h"
 
 namespace jh {
+
+void AppModel::updateCustomizationTools() {
+    // Codex starts the script by itself: one left by another version would offer the
+    // names and fields of that version, and store what this one cannot read.
+    const auto update = codexExtension.updateInstalledTools();
+    using Outcome = CodexExtensionService::ToolsUpdate::Outcome;
+    switch (update.outcome) {
+        case Outcome::notInstalled:
+        case Outcome::upToDate:
+            return;
+        case Outcome::updated: {
+            std::string files;
+            for (const auto& file : update.rewritten) files += (files.empty() ? "" : ", ") + file;
+            logger_.notice("The customization workspace's profile tools were brought up to date: %{public}s", files);
+            return;
+        }
+        case Outcome::failed:
+            logger_.error("The customization workspace's profile tools could not be brought up to date: %s",
+                          update.failure);
+            return;
+    }
+}
 
 void AppModel::showCustomizationFiles() {
     // The folder itself is opened: selecting it inside its parent needs a file

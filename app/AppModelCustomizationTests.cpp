@@ -77,6 +77,64 @@ TEST(CustomizationLinks, OpenSkillsAsksForTheSkillsScreenAndSaysNothingWhenRefus
     }
 }
 
+// A workspace as another version installed it, one file the user's own.
+struct StaleWorkspace {
+    StaleWorkspace() {
+        testing::writeFile((resources / "joy_harbor_mcp.py").string(), "# this version's script\n");
+        testing::writeFile((resources / "SKILL.md").string(), "skill");
+        testing::writeFile((resources / "agents/openai.yaml").string(), "agent");
+        testing::writeFile((workspace / "Tools/joy_harbor_mcp.py").string(), "# an older script\n");
+        testing::writeFile((workspace / "Tools/profile_fields.json").string(), R"({"names": {}, "tools": []})");
+        testing::writeFile((workspace / ".codex/config.toml").string(), "[mcp_servers.joy-harbor]\n# my own line\n");
+        testing::writeFile((workspace / ".agents/skills/joy-harbor-customizer/SKILL.md").string(), "my skill");
+    }
+    AppModel& start(Coordinator& c, const std::filesystem::path& resourceFolder) const {
+        AppPorts ports = c.ports();
+        ports.codexExtensionPaths.installedWorkspace = workspace;
+        ports.codexExtensionPaths.resourceDirectories = {resourceFolder};
+        c.model = std::make_unique<AppModel>(std::move(ports));
+        c.queue.runPending();
+        return c.m();
+    }
+
+    testing::TempFolder home;
+    std::filesystem::path resources = home.path() / "resources";
+    std::filesystem::path workspace = home.path() / "Customization";
+};
+
+TEST(CustomizationWorkspaceAtStart, StaleToolsAreRewrittenOnceAndTheRestIsLeftAlone) {
+    StaleWorkspace stale;
+    Coordinator c;
+    AppModel& m = stale.start(c, stale.resources);
+    // As a fresh install writes them.
+    CodexExtensionPaths fresh;
+    fresh.installedWorkspace = stale.home.path() / "Fresh";
+    fresh.resourceDirectories = {stale.resources};
+    CodexExtensionService(c.workspace, fresh).install();
+    for (const char* tool : {"Tools/joy_harbor_mcp.py", "Tools/profile_fields.json"})
+        EXPECT_EQ(testing::readFile(stale.workspace / tool), testing::readFile(fresh.installedWorkspace / tool)) << tool;
+    EXPECT_EQ(testing::readFile(stale.workspace / ".codex/config.toml"), "[mcp_servers.joy-harbor]\n# my own line\n");
+    EXPECT_EQ(testing::readFile(stale.workspace / ".agents/skills/joy-harbor-customizer/SKILL.md"), "my skill");
+    EXPECT_TRUE(c.log->contains(
+        "The customization workspace's profile tools were brought up to date: Tools/joy_harbor_mcp.py, "
+        "Tools/profile_fields.json"));
+    EXPECT_EQ(m.codexExtension.status.get(), "Controller skill and local profile tools are ready for Codex.");
+
+    Coordinator next;
+    stale.start(next, stale.resources);
+    EXPECT_FALSE(next.log->contains("profile tools"));
+}
+
+TEST(CustomizationWorkspaceAtStart, AFailedRewriteIsLoggedAndShownOnThePage) {
+    StaleWorkspace stale;
+    Coordinator c;
+    AppModel& m = stale.start(c, stale.home.path() / "no-resources");
+    EXPECT_TRUE(c.log->contains("The customization workspace's profile tools could not be brought up to date: <private>"));
+    EXPECT_EQ(m.codexExtension.status.get(),
+              "The profile tools could not be brought up to date: MCP server is missing from this build.");
+    EXPECT_EQ(testing::readFile(stale.workspace / "Tools/joy_harbor_mcp.py"), "# an older script\n");
+}
+
 TEST(DesktopAccessibilitySwitch, ReadAtStartAndAgainWhenAccessIsRequested) {
     Coordinator c;
     c.tree.setDesktopAccessibility(DesktopAccessibility::off);

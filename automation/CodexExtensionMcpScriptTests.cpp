@@ -11,11 +11,14 @@
 #include "profiles/Models.h"
 #include "profiles/ProfileStore.h"
 #include "profiles/ProfileTransfer.h"
+#include "testsupport/TestTime.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -78,10 +81,14 @@ ScriptRun runScript(const fs::path& script, const std::vector<std::string>& line
         ADD_FAILURE() << "/usr/bin/python3 could not be started: " << std::strerror(spawned);
         return run;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // A script that never ends is a failure of its own, not a test that hangs.
+    std::optional<int> status = test::waitForExit(pid);
+    if (!status) {
+        ::kill(pid, SIGKILL);
+        status = test::waitForExit(pid);
+        ADD_FAILURE() << "the script did not end";
     }
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitStatus = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     run.standardError = readFile(errors);
     std::istringstream out(readFile(output));
     for (std::string line; std::getline(out, line);) {
@@ -289,13 +296,72 @@ TEST_F(McpScriptFixture, TheSettingsToolsAreTheProfileFieldTable) {
                                                "gyroGesture": ["shake"], "mappedAction": [7]}, "tools": []})",
                                  R"({"names": {"profileKind": ["codex"], "controllerInput": ["cross"], "touchGesture": ["oneFingerTap"],
                                                "gyroGesture": ["shake"], "mappedAction": ["none"]},
-                                     "tools": [{"name": "update_gyro"}]})"}) {
+                                     "tools": [{"name": "update_gyro"}]})",
+                                 // A text for a name list would pass any part of it ("roll" of "scroll").
+                                 R"({"names": {"profileKind": ["codex"], "controllerInput": ["cross"], "touchGesture": ["oneFingerTap"],
+                                               "gyroGesture": ["shake"], "mappedAction": ["none"]},
+                                     "tools": [{"name": "update_touchpad", "description": "d", "section": "touchpad",
+                                                "properties": {"oneFingerMode": {"type": "string", "enum": "scroll"}}}]})",
+                                 // A settings tool in the place of a binding tool.
+                                 R"({"names": {"profileKind": ["codex"], "controllerInput": ["cross"], "touchGesture": ["oneFingerTap"],
+                                               "gyroGesture": ["shake"], "mappedAction": ["none"]},
+                                     "tools": [{"name": "set_button_binding", "description": "d", "section": "pointer",
+                                                "properties": {}}]})"}) {
         SCOPED_TRACE(document);
         writeFile((script.parent_path() / "profile_fields.json").string(), document);
         const ScriptRun malformed = run({request(1, "tools/list")});
         EXPECT_EQ(malformed.exitStatus, 1);
         EXPECT_TRUE(malformed.responses.empty());
         EXPECT_NE(malformed.standardError.find("does not describe"), std::string::npos) << malformed.standardError;
+    }
+}
+
+// The fields file is read as the application reads a file the user chose: anything
+// but a regular file of its own, within the size limit, ends the script with the
+// reason before it serves or writes anything.
+TEST_F(McpScriptFixture, AFieldsFileThatIsNoPlainFileOrTooLargeEndsTheScriptWithItsReason) {
+    const fs::path fields = script.parent_path() / "profile_fields.json";
+    const std::string ours = readFile(fields);
+    const std::string before = readFile(document);
+    constexpr std::size_t limit = 256 * 1024;
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;  // none: served
+    };
+    const Case cases[] = {
+        {"a pipe no one writes to", [&] { ASSERT_EQ(::mkfifo(fields.c_str(), 0600), 0); }, "it is not a regular file"},
+        {"a folder", [&] { fs::create_directory(fields); }, "it is not a regular file"},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", fields); }, "it is a symbolic link"},
+        {"a link to /dev/urandom", [&] { fs::create_symlink("/dev/urandom", fields); }, "it is a symbolic link"},
+        {"a link to a right copy", [&] {
+             writeFile((folder.path() / "copy.json").string(), ours);
+             fs::create_symlink(folder.path() / "copy.json", fields);
+         }, "it is a symbolic link"},
+        {"one byte over the limit", [&] { writeFile(fields.string(), ours + std::string(limit + 1 - ours.size(), ' ')); },
+         "it is larger than the 256 KB limit"},
+        {"at the limit", [&] { writeFile(fields.string(), ours + std::string(limit - ours.size(), ' ')); }, nullptr},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(fields);
+        row.make();
+        const ScriptRun result =
+            run({request(1, "tools/list"),
+                 toolCall(2, "set_button_binding", {{"kind", "codex"}, {"control", "cross"}, {"action", "copy"}})});
+        if (!row.reason) {
+            EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+            EXPECT_EQ(result.responses.size(), 2u);
+            continue;
+        }
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_TRUE(result.responses.empty());
+        EXPECT_NE(result.standardError.find("profile_fields.json cannot be read (" + std::string(row.reason) + ")"),
+                  std::string::npos)
+            << result.standardError;
+        EXPECT_NE(result.standardError.find("Install the controller workspace again"), std::string::npos);
+        EXPECT_EQ(result.standardError.find("Traceback"), std::string::npos) << result.standardError;
+        EXPECT_EQ(readFile(document), before);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #ifndef JH_INSTALL_DATA_DIR
@@ -88,6 +89,36 @@ void writeAtomically(const fs::path& destination, const std::string& bytes) {
         fs::remove(temporary, ignored);
     }
     throwIf(ec, "write", destination);
+}
+
+// A folder in the file's place is removed first; a file or a link there is replaced
+// by the rename, never written through.
+void writeReplacing(const fs::path& destination, const std::string& bytes) {
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(destination, ec))) {
+        fs::remove_all(destination, ec);
+        throwIf(ec, "remove", destination);
+    }
+    writeAtomically(destination, bytes);
+}
+
+std::string readWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw CodexExtensionError::fileSystem("Could not read " + path.string());
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether `path` is a regular file of its own (not a link) holding exactly `bytes`.
+// Anything else (a pipe, a device, a folder) is not opened at all.
+bool holds(const fs::path& path, const std::string& bytes) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec))) return false;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size != bytes.size()) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string found(bytes.size(), '\0');
+    in.read(found.data(), static_cast<std::streamsize>(found.size()));
+    return in.gcount() == static_cast<std::streamsize>(bytes.size()) && found == bytes;
 }
 
 bool bothRequiredFilesExist(const fs::path& folder) {
@@ -214,17 +245,25 @@ std::optional<fs::path> CodexExtensionService::resource(std::string_view relativ
     return std::nullopt;
 }
 
+std::vector<CodexExtensionService::ToolFile> CodexExtensionService::bundledTools() const {
+    using namespace CodexExtension;
+    const auto script = resource("joy_harbor_mcp.py");
+    if (!script) throw CodexExtensionError::missingResource("MCP server");
+    // The names and the settings tools' fields come from this program's own tables, so
+    // the script offers exactly what the profiles it writes can hold.
+    const Json tables = {{"names", profileNameLists()}, {"tools", profileSettingsTools()}};
+    std::vector<ToolFile> files;
+    files.push_back({scriptFile, readWhole(*script)});
+    files.push_back({fieldsFile, jsonDump(tables, /*pretty=*/true) + "\n"});
+    return files;
+}
+
 CodexExtensionService::InstalledFiles CodexExtensionService::installBundledFiles() {
     using namespace CodexExtension;
     const fs::path workspace = paths_.installedWorkspace;
     createFolders(workspace / "Tools");
-    const auto script = resource("joy_harbor_mcp.py");
-    if (!script) throw CodexExtensionError::missingResource("MCP server");
-    replace(*script, workspace / scriptFile);
-    // The names and the settings tools' fields come from this program's own tables, so
-    // the script offers exactly what the profiles it writes can hold.
-    const Json tables = {{"names", profileNameLists()}, {"tools", profileSettingsTools()}};
-    writeAtomically(workspace / fieldsFile, jsonDump(tables, /*pretty=*/true) + "\n");
+    // Written whole and renamed into place, so Codex never starts half a script.
+    for (const ToolFile& file : bundledTools()) writeReplacing(workspace / file.relativePath, file.bytes);
 
     const fs::path skillFolder = workspace / ".agents/skills/joy-harbor-customizer";
     createFolders(skillFolder / "agents");
@@ -259,6 +298,39 @@ void CodexExtensionService::install() {
         lastOutput = std::string(error.what());
     }
     isRunning = false;
+}
+
+CodexExtensionService::ToolsUpdate CodexExtensionService::updateInstalledTools() {
+    using namespace CodexExtension;
+    using Outcome = ToolsUpdate::Outcome;
+    const fs::path workspace = paths_.installedWorkspace;
+    ToolsUpdate update;
+    // A relative place would be a different folder for every process.
+    if (!workspace.is_absolute() || !bothRequiredFilesExist(workspace)) return update;
+    update.outcome = Outcome::upToDate;
+    std::string failure;
+    try {
+        for (const ToolFile& file : bundledTools()) {
+            const fs::path destination = workspace / file.relativePath;
+            if (holds(destination, file.bytes)) continue;
+            createFolders(destination.parent_path());
+            writeReplacing(destination, file.bytes);
+            update.rewritten.emplace_back(file.relativePath);
+            update.outcome = Outcome::updated;
+        }
+        return update;
+    } catch (const CodexExtensionError& error) {
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    update.outcome = Outcome::failed;
+    update.failure = failure;
+    status = "The profile tools could not be brought up to date: " + failure;
+    lastOutput = status.get() +
+                 "\n\nUntil they are, Codex may offer names and settings this version of JoyHarbor does not have.\n"
+                 "Install for Codex again to replace them.";
+    return update;
 }
 
 void CodexExtensionService::runCustomization(std::string_view request) {

@@ -92,6 +92,19 @@ public:
     void refresh();
     std::filesystem::path customizationWorkspace() const;
     void install();
+
+    // What `updateInstalledTools()` found and did.
+    struct ToolsUpdate {
+        enum class Outcome { notInstalled, upToDate, updated, failed };
+        Outcome outcome = Outcome::notInstalled;
+        std::vector<std::string> rewritten;  // workspace-relative paths, in the order written
+        std::string failure;                 // why, when failed
+    };
+    // When the installed workspace is installed and its script or fields file is
+    // not what install() would write (left by another version of this program),
+    // rewrites those two as install() does; the rest of the workspace is left alone.
+    // A failure is also the status, so the page says it.
+    ToolsUpdate updateInstalledTools();
     void runCustomization(std::string_view request);
 
     const CodexExtensionPaths& paths() const { return paths_; }
@@ -103,7 +116,15 @@ private:
         std::filesystem::path workspace;
     };
 
+    // A file of the workspace's profile tools: where it goes and what it holds.
+    struct ToolFile {
+        std::string_view relativePath;
+        std::string bytes;
+    };
+
     std::filesystem::path projectRoot() const;
+    // The script and its fields file, as this program writes them.
+    std::vector<ToolFile> bundledTools() const;
     InstalledFiles installBundledFiles();
     std::optional<std::filesystem::path> resource(std::string_view relativePath) const;
 

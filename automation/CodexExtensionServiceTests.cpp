@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <map>
 
 namespace jh {
@@ -128,6 +131,92 @@ TEST_F(ExtensionFixture, InstallsTheFourFilesAndReplacesThemOnASecondInstall) {
     for (const auto& [destination, source] : copies) EXPECT_EQ(readFile(ws / destination), readFile(kResources / source));
     EXPECT_EQ(readFile(ws / ".codex/config.toml"), configuration);
     EXPECT_TRUE(workspace.openedLinks().empty());
+}
+
+// A workspace installed by another version gets this version's script and fields
+// file, written as install writes them; what else is in it stays as the user left it.
+TEST_F(ExtensionFixture, AnInstalledWorkspaceGetsThisVersionsToolsAndNothingElseChanges) {
+    using Outcome = CodexExtensionService::ToolsUpdate::Outcome;
+    const fs::path ws = paths().installedWorkspace;
+    const fs::path script = ws / "Tools/joy_harbor_mcp.py", fields = ws / "Tools/profile_fields.json";
+    CodexExtensionService(workspace, paths()).install();
+    const std::string ourScript = readFile(script), ourFields = readFile(fields);
+    const std::map<std::string, std::string> own{
+        {".codex/config.toml", "[mcp_servers.joy-harbor]\n# my own line\n"},
+        {".agents/skills/joy-harbor-customizer/SKILL.md", "my skill"},
+        {".agents/skills/joy-harbor-customizer/agents/openai.yaml", "my agent"},
+        {"Tools/notes.txt", "mine"},
+    };
+    for (const auto& [file, bytes] : own) writeFile((ws / file).string(), bytes);
+
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::vector<std::string> rewritten;
+    };
+    const Case cases[] = {
+        {"up to date", [] {}, {}},
+        {"both from another version",
+         [&] {
+             writeFile(script.string(), "# an older script\n");
+             writeFile(fields.string(), R"({"names": {}, "tools": []})");
+         },
+         {"Tools/joy_harbor_mcp.py", "Tools/profile_fields.json"}},
+        {"script one byte longer", [&] { writeFile(script.string(), ourScript + "\n"); }, {"Tools/joy_harbor_mcp.py"}},
+        {"no fields file", [&] { fs::remove(fields); }, {"Tools/profile_fields.json"}},
+        {"a folder for a script", [&] { fs::remove(script); fs::create_directories(script / "inside"); },
+         {"Tools/joy_harbor_mcp.py"}},
+        {"a pipe for a fields file", [&] { fs::remove(fields); ASSERT_EQ(::mkfifo(fields.c_str(), 0600), 0); },
+         {"Tools/profile_fields.json"}},
+        {"a link to /dev/zero for a fields file", [&] { fs::remove(fields); fs::create_symlink("/dev/zero", fields); },
+         {"Tools/profile_fields.json"}},
+        {"a link to a right copy is still a link", [&] {
+             writeFile((ws / "copy.json").string(), ourFields);
+             fs::remove(fields);
+             fs::create_symlink(ws / "copy.json", fields);
+         },
+         {"Tools/profile_fields.json"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        row.make();
+        CodexExtensionService service(workspace, paths());
+        const auto update = service.updateInstalledTools();
+        EXPECT_EQ(update.outcome, row.rewritten.empty() ? Outcome::upToDate : Outcome::updated);
+        EXPECT_EQ(update.rewritten, row.rewritten);
+        EXPECT_EQ(update.failure, "");
+        for (const fs::path& tool : {script, fields}) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(tool))) << tool;
+        EXPECT_EQ(readFile(script), ourScript);
+        EXPECT_EQ(readFile(fields), ourFields);
+        for (const auto& [file, bytes] : own) EXPECT_EQ(readFile(ws / file), bytes) << file;
+        for (const auto& entry : fs::directory_iterator(ws / "Tools"))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+        EXPECT_EQ(service.status.get(), "Controller skill and local profile tools are ready for Codex.");
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/zero"));
+
+    // Not installed (no skill): nothing is written, stale or not.
+    writeFile(script.string(), "# an older script\n");
+    fs::remove(ws / ".agents/skills/joy-harbor-customizer/SKILL.md");
+    EXPECT_EQ(CodexExtensionService(workspace, paths()).updateInstalledTools().outcome, Outcome::notInstalled);
+    EXPECT_EQ(readFile(script), "# an older script\n");
+}
+
+TEST_F(ExtensionFixture, AToolsUpdateThatFailsSaysSoAndLeavesTheWorkspace) {
+    using Outcome = CodexExtensionService::ToolsUpdate::Outcome;
+    const fs::path ws = paths().installedWorkspace;
+    CodexExtensionService(workspace, paths()).install();
+    writeFile((ws / "Tools/joy_harbor_mcp.py").string(), "# an older script\n");
+
+    CodexExtensionService service(workspace, paths(resourcesWith({"SKILL.md", "agents/openai.yaml"})));
+    const auto update = service.updateInstalledTools();
+    EXPECT_EQ(update.outcome, Outcome::failed);
+    EXPECT_TRUE(update.rewritten.empty());
+    EXPECT_EQ(update.failure, "MCP server is missing from this build.");
+    EXPECT_EQ(service.status.get(), "The profile tools could not be brought up to date: MCP server is missing from this build.");
+    EXPECT_TRUE(service.lastOutput.get().starts_with(service.status.get() + "\n\n")) << service.lastOutput.get();
+    EXPECT_TRUE(service.isInstalled.get());
+    EXPECT_EQ(readFile(ws / "Tools/joy_harbor_mcp.py"), "# an older script\n");
 }
 
 TEST_F(ExtensionFixture, WritesTheConfigurationExactlyWithEveryAwkwardCharacterEscaped) {

@@ -185,6 +185,7 @@ std::vector<ControllerProfile> ProfileStore::loadStoredList() {
     // The defaults are about to replace the list: keep what was there, so that a
     // damaged list (and every customisation in it) can still be recovered.
     settings_.set(unreadableStorageKey, *stored);
+    storedListSetAside_ = true;
     logger_.error("Stored profiles are unreadable and were replaced by the built-in profiles; the old value is kept "
                   "under %{public}s (%s)",
                   unreadableStorageKey, problem);

@@ -62,6 +62,10 @@ public:
     // Absent (or not a boolean) means on.
     StoredSetting<bool> autoSwitchEnabled;
 
+    // Whether the stored list could not be read at construction, so that it was kept
+    // under `unreadableStorageKey` and the built-in profiles took its place.
+    bool storedListSetAside() const { return storedListSetAside_; }
+
     // A copy of the first stored profile of `kind`; the built-in Codex profile when
     // none is stored.
     ControllerProfile profile(ProfileKind kind) const;
@@ -137,6 +141,7 @@ private:
     MainQueue& queue_;
     Logger logger_;
     std::optional<std::string> wheelOverrideBundleIdentifier_;
+    bool storedListSetAside_ = false;
     Connection activationObserver_;
     Connection autoSwitchObserver_;
     Connection activeChangeObserver_;

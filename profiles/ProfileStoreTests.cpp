@@ -94,6 +94,8 @@ TEST_F(ProfileStoreTest, ConstructionAlwaysGivesSixteenProfilesInBuiltInOrderAnd
         EXPECT_EQ(settings.value(ProfileStore::unreadableStorageKey),
                   row.keptAsUnreadable ? row.stored : std::nullopt);
         EXPECT_EQ(countLog("Stored profiles are unreadable"), row.keptAsUnreadable ? 1 : 0);
+        // ... and the window is to say so.
+        EXPECT_EQ(store.storedListSetAside(), row.keptAsUnreadable);
         if (row.keptAsUnreadable) {
             EXPECT_EQ(sink->entries.front().level, LogLevel::error);
         }

@@ -140,9 +140,12 @@ void validateBindings(const BindingMap& bindings, std::string_view label) {
     if (bindings.size() > caseCount<E>()) {
         throw ProfileTransferError::invalidValue("Too many " + std::string(label) + " bindings.");
     }
+    // The file's own text is quoted as an excerpt, so the alert fits the screen whatever it holds.
     for (const auto& [key, value] : bindings) {
-        if (!parseCase<E>(key)) throw ProfileTransferError::invalidValue("Unknown " + std::string(label) + ": " + key + ".");
-        if (!parseCase<MappedAction>(value)) throw ProfileTransferError::invalidValue("Unknown action: " + value + ".");
+        if (!parseCase<E>(key))
+            throw ProfileTransferError::invalidValue("Unknown " + std::string(label) + ": " + quotedExcerpt(key) + ".");
+        if (!parseCase<MappedAction>(value))
+            throw ProfileTransferError::invalidValue("Unknown action: " + quotedExcerpt(value) + ".");
     }
 }
 

@@ -211,6 +211,15 @@ TEST(ProfileTransferValidate, ValueChecksWithTheirMessages) {
         {"unknown control", [](ControllerProfile& p) { p.bindings.erase("cross"); p.bindings["jump"] = "copy"; },
          "Unknown button: jump."},
         {"unknown action", [](ControllerProfile& p) { p.bindings["cross"] = "teleport"; }, "Unknown action: teleport."},
+        // The file's own text is quoted as a short excerpt on one line.
+        {"unknown action of 200,022 characters", [](ControllerProfile& p) { p.bindings["cross"] = times(200'022, "x"); },
+         "Unknown action: " + times(39, "x") + "…."},
+        {"unknown control with a line break and a right-to-left override",
+         [](ControllerProfile& p) { p.bindings.erase("cross"); p.bindings["ju\nmp\u202E"] = "copy"; },
+         "Unknown button: ju\uFFFDmp\uFFFD."},
+        {"unknown gyro action cut beside its marks", [](ControllerProfile& p) {
+             p.gyro.gestureBindings["shake"] = times(38, "a") + "e\u0301e\u0301\u2028";
+         }, "Unknown action: " + times(38, "a") + "e\u0301…."},
         {"13 touch gestures", [](ControllerProfile& p) { p.touchpad.gestureBindings = entries(13); },
          "Too many touch gesture bindings."},
         {"unknown touch gesture", [](ControllerProfile& p) { p.touchpad.gestureBindings["pinch"] = "zoomIn"; },

@@ -4,7 +4,8 @@
 // cleanly with no key or mouse button left down; a start that changes no setting
 // leaves the settings document as it found it. Quitting with the tutorial open,
 // from the tray's menu or by a signal, leaves it to be offered again; the tray's icon
-// opens the window on a left click; an unreadable settings file is told once. Its window opens at its ideal size
+// opens the window on a left click; an unreadable settings file and a stored profile list set aside are each
+// told once. Its window opens at its ideal size
 // with its minimum on a large screen, and fits a small screen's work area frame and
 // all.
 
@@ -334,6 +335,31 @@ TEST_F(Program, AnUnreadableSettingsFileIsToldOnceInTheWindow) {
     const pid_t second = start();
     ASSERT_TRUE(tutorialSheetIsUp(session, second));
     EXPECT_FALSE(hasWindowNamed(display, DefaultRootWindow(display), second, "Settings reset"));
+    ::kill(second, SIGTERM);
+    EXPECT_EQ(waitForExit(second), 0);
+}
+
+// A stored profile list this version cannot read (here a kind a later version added) is
+// kept aside whole, and the window says so once, naming where the list is.
+TEST_F(Program, StoredProfilesSetAsideAreToldOnceInTheWindow) {
+    const std::filesystem::path folder = session.folder() + "/config/JoyHarbor";
+    std::filesystem::create_directories(folder);
+    // [{"kind":"tiltController"}], as the store keeps data.
+    const std::string stored = R"({"$data":"W3sia2luZCI6InRpbHRDb250cm9sbGVyIn1d"})";
+    std::ofstream(folder / "settings.json") << R"({"controllerProfiles.v3":)" << stored << "}";
+    Display* display = session.connection();
+    const pid_t first = start();
+    EXPECT_TRUE(test::waitUntil([&] { return hasWindowNamed(display, DefaultRootWindow(display), first, "Profiles reset"); },
+                                test::processGuard, 50ms))
+        << "nothing was said";
+    ::kill(first, SIGTERM);
+    ASSERT_EQ(waitForExit(first), 0);
+    EXPECT_NE(fileText(folder / "settings.json").find(R"("controllerProfiles.v3.unreadable":)" + stored),
+              std::string::npos);
+
+    const pid_t second = start();
+    ASSERT_TRUE(tutorialSheetIsUp(session, second));
+    EXPECT_FALSE(hasWindowNamed(display, DefaultRootWindow(display), second, "Profiles reset"));
     ::kill(second, SIGTERM);
     EXPECT_EQ(waitForExit(second), 0);
 }

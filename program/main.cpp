@@ -94,6 +94,14 @@ int main(int argc, char** argv) {
                           .arg(QString::fromStdString(notLoaded->problem));
             shell.showNotice(QStringLiteral("Settings reset"), text);
         }
+        if (model.profiles.storedListSetAside()) {
+            const QString text =
+                QStringLiteral("JoyHarbor could not read its stored profiles and started with its built-in profiles. "
+                               "The old list is kept under %1 in %2.")
+                    .arg(QString::fromStdString(std::string(jh::ProfileStore::unreadableStorageKey)),
+                         QString::fromStdString(jh::JsonFileSettingsStore::defaultDocumentPath().string()));
+            shell.showNotice(QStringLiteral("Profiles reset"), text);
+        }
         if (auto listening = instance.listen([&shell] { shell.openDashboard(); }); !listening)
             jh::Logger(backends->logSink(), std::string(jh::kLogSubsystem), "app")
                 .error("A later start cannot reach this one: %{public}s", listening.error);

@@ -92,6 +92,51 @@ TEST(Unicode, GraphemesAreCountedAndCutWhole) {
     EXPECT_EQ(truncateUtf8Bytes(eAcute + eAcute, 4), eAcute);  // never inside the second cluster
 }
 
+// Outside text quoted in a message: short, on one line, in its own direction.
+TEST(Unicode, QuotedExcerptsAreShortAndInert) {
+    const std::string eAcute = "e\xCC\x81";
+    const std::string replaced = "\xEF\xBF\xBD";  // U+FFFD
+    const std::string zalgo = "a" + [] {
+        std::string marks;
+        for (int i = 0; i < 100; ++i) marks += "\xCC\x81";
+        return marks;
+    }();
+    auto times = [](std::size_t count, const std::string& piece) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) out += piece;
+        return out;
+    };
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string excerpt;
+    };
+    const Row rows[] = {
+        {"short, unchanged", "teleport", "teleport"},
+        {"empty", "", ""},
+        {"40 clusters whole", times(40, "a"), times(40, "a")},
+        {"41 clusters cut", times(41, "a"), times(39, "a") + "…"},
+        {"200,022 characters", times(200'022, "x"), times(39, "x") + "…"},
+        {"marks at the cut stay with their letter", times(38, "a") + eAcute + eAcute + "b", times(38, "a") + eAcute + "…"},
+        {"40 clusters of two code points whole", times(40, eAcute), times(40, eAcute)},
+        {"line feed and carriage return", "one\r\ntwo", "one" + replaced + replaced + "two"},
+        {"line and paragraph separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a" + replaced + "b" + replaced + "c"},
+        {"right-to-left override", "abc\xE2\x80\xAE" "def", "abc" + replaced + "def"},
+        {"zero-width space and byte order mark", "\xEF\xBB\xBF" "a\xE2\x80\x8B" "b", replaced + "a" + replaced + "b"},
+        {"tab, escape, C1 next line", "a\tb\x1B" "c\xC2\x85", "a" + replaced + "b" + replaced + "c" + replaced},
+        {"bytes that are no UTF-8", "a\xFF" "b", "a" + replaced + "b"},
+        {"replacements count as clusters", times(50, "\n"), times(39, replaced) + "…"},
+        {"a cluster of endless marks ends the excerpt", "ok " + zalgo + "b", "ok " + zalgo.substr(0, 1 + 7 * 2) + "…"},
+        {"an endless cluster in the last place is left out", times(39, "a") + zalgo, times(39, "a") + "…"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(quotedExcerpt(row.text), row.excerpt);
+        EXPECT_LE(graphemeCount(quotedExcerpt(row.text)), 40u);
+    }
+    EXPECT_EQ(quotedExcerpt("abcdef", 4), "abc…");
+}
+
 TEST(Unicode, WhitespaceAndCaseInsensitiveContains) {
     EXPECT_EQ(normaliseWhitespace("  a \t\n b\xE2\x80\x83" "c  "), "a b c");  // em space counts
     EXPECT_EQ(trimWhitespace("\n x y \t"), "x y");

@@ -94,6 +94,69 @@ std::string prefixWithEllipsis(std::string_view utf8, std::size_t limit) {
     return std::string(utf8.substr(0, bounds[keep])) + "…";
 }
 
+std::string quotedExcerpt(std::string_view utf8, std::size_t limit) {
+    // Replaced first, so a replaced character no longer joins its neighbours into a cluster.
+    std::string safe;
+    safe.reserve(utf8.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto length = static_cast<int32_t>(utf8.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        const int8_t type = c < 0 ? static_cast<int8_t>(U_CONTROL_CHAR) : u_charType(c);
+        if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || type == U_LINE_SEPARATOR ||
+            type == U_PARAGRAPH_SEPARATOR) {
+            safe += "\xEF\xBF\xBD";
+        } else {
+            safe.append(utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        }
+    }
+    if (safe.empty()) return safe;
+
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    UText text = UTEXT_INITIALIZER;
+    utext_openUTF8(&text, safe.data(), static_cast<int64_t>(safe.size()), &status);
+    const auto* safeBytes = reinterpret_cast<const uint8_t*>(safe.data());
+    if (U_FAILURE(status) || !it) {
+        // Without ICU's data each code point counts as a cluster.
+        utext_close(&text);
+        const auto end = static_cast<int32_t>(safe.size());
+        int32_t keep = 0, point = 0;
+        for (std::size_t points = 0; point < end; ++points) {
+            if (points == limit) return safe.substr(0, static_cast<std::size_t>(keep)) + "…";
+            U8_FWD_1(safeBytes, point, end);
+            if (points + 1 < limit) keep = point;
+        }
+        return safe;
+    }
+    it->setText(&text, status);
+    std::size_t clusters = 0;
+    std::size_t cut = 0;  // the end of the last cluster kept when the excerpt ends in "…"
+    std::string out = safe;
+    for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+        if (++clusters > limit) {
+            out = safe.substr(0, cut) + "…";
+            break;
+        }
+        int32_t point = start;
+        std::size_t points = 0;
+        while (point < end && points < excerptClusterCodePoints) {
+            U8_FWD_1(safeBytes, point, end);
+            ++points;
+        }
+        if (point < end) {
+            // No room for a part of it before the "…" when it is the last cluster allowed.
+            out = safe.substr(0, clusters >= limit ? cut : static_cast<std::size_t>(point)) + "…";
+            break;
+        }
+        if (clusters < limit) cut = static_cast<std::size_t>(end);
+    }
+    utext_close(&text);
+    return out;
+}
+
 std::string normaliseWhitespace(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

@@ -17,6 +17,15 @@ std::string truncateGraphemes(std::string_view utf8, std::size_t maxGraphemes);
 // `limit - 1` clusters followed by "…".
 std::string prefixWithEllipsis(std::string_view utf8, std::size_t limit);
 
+// Outside text made safe to quote in a message of ours, whatever it holds: every
+// control, format or line-break character (and every byte that is no UTF-8) becomes
+// U+FFFD, so nothing breaks the line or turns the text around; then, like
+// `prefixWithEllipsis`, at most `limit` clusters. A cluster of more than
+// `excerptClusterCodePoints` code points (marks stacked without end) also ends the
+// excerpt, kept to that many and followed by "…".
+inline constexpr std::size_t excerptClusterCodePoints = 8;
+std::string quotedExcerpt(std::string_view utf8, std::size_t limit = 40);
+
 // Runs of white space (Unicode White_Space, newlines included) collapse to one
 // blank, and leading and trailing white space is removed.
 std::string normaliseWhitespace(std::string_view utf8);

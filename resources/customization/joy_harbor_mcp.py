@@ -15,10 +15,12 @@ an application comes to the front.
 
 import base64
 import binascii
+import errno
 import fcntl
 import json
 import math
 import os
+import stat
 import sys
 import tempfile
 
@@ -30,6 +32,8 @@ PROTOCOL_VERSIONS = ("2025-06-18", "2025-03-26", "2024-11-05")
 # The names and the settings tools' fields, written beside this script by JoyHarbor
 # from its own tables when it installs the workspace.
 FIELDS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "profile_fields.json")
+# JoyHarbor writes a few kilobytes; anything past this is not its file.
+FIELDS_FILE_LIMIT = 256 * 1024
 
 # The names JoyHarbor knows, by list. Read from FIELDS_FILE with the settings
 # tools; the binding tools' input schemas are built from them.
@@ -58,12 +62,40 @@ class FieldsUnreadable(Exception):
     """The settings tools' fields are missing or malformed."""
 
 
+def read_fields_file(path):
+    """The file's bytes, read as JoyHarbor reads a file the user chose: a regular file
+    of its own (not a link), opened without waiting for a writer, at most FIELDS_FILE_LIMIT bytes."""
+    def unreadable(reason):
+        return FieldsUnreadable("%s cannot be read (%s)" % (path, reason))
+    try:
+        descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOFOLLOW | os.O_CLOEXEC | os.O_NOCTTY)
+    except OSError as error:
+        raise unreadable("it is a symbolic link" if error.errno == errno.ELOOP else error.strerror)
+    try:
+        if not stat.S_ISREG(os.fstat(descriptor).st_mode):
+            raise unreadable("it is not a regular file")
+        chunks, size = [], 0
+        while size <= FIELDS_FILE_LIMIT:
+            chunk = os.read(descriptor, FIELDS_FILE_LIMIT + 1 - size)
+            if not chunk:
+                break
+            chunks.append(chunk)
+            size += len(chunk)
+        if size > FIELDS_FILE_LIMIT:
+            raise unreadable("it is larger than the %d KB limit" % (FIELDS_FILE_LIMIT // 1024))
+        return b"".join(chunks)
+    except OSError as error:
+        raise unreadable(error.strerror)
+    finally:
+        os.close(descriptor)
+
+
 def load_tables(path):
     """({list: [name]}, [(tool name, description, section, properties)]) from JoyHarbor's field file."""
+    raw = read_fields_file(path)
     try:
-        with open(path, "rb") as handle:
-            document = parse_json(handle.read().decode("utf-8"))
-    except (OSError, UnicodeDecodeError, ValueError, RecursionError) as error:
+        document = parse_json(raw.decode("utf-8"))
+    except (UnicodeDecodeError, ValueError, RecursionError) as error:
         raise FieldsUnreadable("%s cannot be read (%s)" % (path, error))
     loaded = []
     try:
@@ -82,12 +114,17 @@ def load_tables(path):
                 raise TypeError(name)
             for rule in properties.values():
                 kind = rule["type"]
-                if kind == "string" and not all(isinstance(n, str) for n in rule["enum"]):
+                # A text for a list would pass any part of itself as a name.
+                if kind == "string" and not (isinstance(rule["enum"], list) and rule["enum"]
+                                             and all(isinstance(n, str) for n in rule["enum"])):
                     raise TypeError(kind)
                 if kind == "number" and not (is_number(rule["minimum"]) and is_number(rule["maximum"])):
                     raise TypeError(kind)
                 if kind not in ("string", "number", "boolean"):
                     raise TypeError(kind)
+            # One tool per name: none may take the name of a tool the script has already.
+            if name in HANDLERS or any(name == other[0] for other in loaded):
+                raise TypeError(name)
             loaded.append((name, description, section, properties))
     except (TypeError, KeyError):
         raise FieldsUnreadable("%s does not describe JoyHarbor's names and settings tools" % path)
