@@ -2,17 +2,22 @@
 // with its own home, settings and runtime folders and no controller, left to settle,
 // then measured over ten seconds of doing nothing (JH_IDLE_SECONDS for longer): CPU
 // time as a share of one core, wake-ups a second (every thread's context switches),
-// and resident memory at the end; each thread that woke is listed on stderr.
-// Also the program closed to the tray, and the time from a warm start to its window.
+// and resident memory at the end, of the program and of its whole process tree (with
+// WebEngine's processes); each thread that woke is listed on stderr. Also the window
+// on the Gyro page with Tilt Run running, minimised there for longer than the panel
+// keeps its page, the program closed to the tray with the Gyro page never shown and
+// after it was shown, and the time from a warm start to its window.
 // JH_IDLE_APPLICATION measures another build of the program, side by side.
 
 #include "testsupport/x11/TrayHost.h"
 #include "testsupport/x11/XTestFixture.h"
+#include "ui/features/GyroMiniGameView.h"
 
 #include <benchmark/benchmark.h>
 // After the fixture: Xlib defines macros such as None and Bool.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 
@@ -78,6 +83,29 @@ double residentMegabytes(pid_t pid) {
     return 0;
 }
 
+// `pid` and every process below it (WebEngine's zygotes and the renderers they fork),
+// from each process's parent in /proc.
+std::vector<pid_t> processTree(pid_t pid) {
+    std::multimap<pid_t, pid_t> children;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2)
+            children.emplace(parent, static_cast<pid_t>(std::stoi(name)));
+    }
+    std::vector<pid_t> tree{pid};
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        for (auto [child, end] = children.equal_range(tree[i]); child != end; ++child) tree.push_back(child->second);
+    return tree;
+}
+
 // The program's own home, settings and runtime folders in the session's folder, with
 // the tutorial already offered, so nothing stands over the window at rest.
 std::vector<std::string> programEnvironment(testsupport::XSession& session) {
@@ -124,6 +152,11 @@ void measureIdle(benchmark::State& state, pid_t pid) {
     state.counters["cpu_percent"] = cpuPercent;
     state.counters["wakeups_per_s"] = wakeups;
     state.counters["rss_MB"] = megabytes;
+    const std::vector<pid_t> tree = processTree(pid);
+    double treeMegabytes = 0;
+    for (const pid_t member : tree) treeMegabytes += residentMegabytes(member);
+    state.counters["tree_rss_MB"] = treeMegabytes;
+    state.counters["processes"] = static_cast<double>(tree.size());
 }
 
 // The window open on the home page.
@@ -237,21 +270,79 @@ BENCHMARK(BM_StartToWindow)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_ColdStartToWindow(benchmark::State& state) { startToWindow(state, true); }
 BENCHMARK(BM_ColdStartToWindow)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The window closed to the tray: the program as it spends most of its day.
-void BM_IdleInTray(benchmark::State& state) {
-    testsupport::XSession session({.windowManager = true});
+// The Gyro page shown through the keyboard, as a user without a mouse would: the
+// sidebar's first row has the focus in a new window, and Gyro is its fourth. True
+// once WebEngine's first renderer, a process forked below the program's zygote,
+// runs (the program's own process and its two zygotes make three).
+bool showGyroPage(testsupport::TrayHost& keyboard, pid_t pid) {
+    for (const unsigned long key : {XK_Tab, XK_Tab, XK_Tab, XK_space}) keyboard.tap(key);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (processTree(pid).size() < 4) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The program started with a tray, its window found; with `gyroShown` the Gyro page
+// shown and its Tilt Run page loaded. None, with the reason given to `state`, when
+// one of those did not come.
+std::optional<Window> startInTray(benchmark::State& state, testsupport::XSession& session,
+                                  testsupport::TrayHost& tray, pid_t& pid, bool gyroShown) {
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    testsupport::TrayHost tray(session.display());
-    const pid_t pid = session.spawn({application()}, programEnvironment(session));
+    std::vector<std::string> environment = programEnvironment(session);
+    // WebEngine's sandbox ends a program run as root at its first page.
+    if (::geteuid() == 0) environment.push_back("QTWEBENGINE_DISABLE_SANDBOX=1");
+    pid = session.spawn({application()}, environment);
     if (!tray.waitForIcon()) {
         state.SkipWithError("the program docked no tray icon");
-        return;
+        return std::nullopt;
     }
     std::optional<Window> window;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (!(window = windowOf(session.connection(), pid)) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!window || !testsupport::closeWindow(session.connection(), *window)) {
+    if (!window) {
+        state.SkipWithError("the program showed no window");
+        return std::nullopt;
+    }
+    if (gyroShown) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // shown and active
+        if (!showGyroPage(tray, pid)) {
+            state.SkipWithError("the Gyro page started no WebEngine renderer");
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(4));  // the page loaded and running
+        // The page's GL view makes Qt replace the window's X window with a new one.
+        window = windowOf(session.connection(), pid);
+        if (!window) {
+            state.SkipWithError("the program's window went with the Gyro page");
+            return std::nullopt;
+        }
+    }
+    return window;
+}
+
+// The window open on the Gyro page, Tilt Run's page running in it.
+void BM_IdleOnGyroPage(benchmark::State& state) {
+    testsupport::XSession session({.windowManager = true});
+    testsupport::TrayHost tray(session.display());
+    pid_t pid = 0;
+    if (!startInTray(state, session, tray, pid, true)) return;
+    measureIdle(state, pid);
+    session.stop(pid);
+}
+BENCHMARK(BM_IdleOnGyroPage)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The window closed to the tray: the program as it spends most of its day, with the
+// Tilt Run page never shown or shown before the window closed.
+void idleInTray(benchmark::State& state, bool gyroShown) {
+    testsupport::XSession session({.windowManager = true});
+    testsupport::TrayHost tray(session.display());
+    pid_t pid = 0;
+    const std::optional<Window> window = startInTray(state, session, tray, pid, gyroShown);
+    if (!window) return;
+    if (!testsupport::closeWindow(session.connection(), *window)) {
         state.SkipWithError("the program's window did not close to the tray");
         return;
     }
@@ -263,7 +354,26 @@ void BM_IdleInTray(benchmark::State& state) {
     measureIdle(state, pid);
     session.stop(pid);
 }
+// The window minimised on the Gyro page and left so for longer than the panel keeps
+// its page.
+void BM_IdleMinimisedAfterGyroPage(benchmark::State& state) {
+    testsupport::XSession session({.windowManager = true});
+    testsupport::TrayHost tray(session.display());
+    pid_t pid = 0;
+    const std::optional<Window> window = startInTray(state, session, tray, pid, true);
+    if (!window) return;
+    XIconifyWindow(session.connection(), *window, DefaultScreen(session.connection()));
+    XSync(session.connection(), False);
+    std::this_thread::sleep_for(std::chrono::duration<double>(ui::GyroMiniGameView::unshownPageSeconds + 4));
+    measureIdle(state, pid);
+    session.stop(pid);
+}
+BENCHMARK(BM_IdleMinimisedAfterGyroPage)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_IdleInTray(benchmark::State& state) { idleInTray(state, false); }
 BENCHMARK(BM_IdleInTray)->Iterations(1)->Unit(benchmark::kSecond);
+void BM_IdleInTrayAfterGyroPage(benchmark::State& state) { idleInTray(state, true); }
+BENCHMARK(BM_IdleInTrayAfterGyroPage)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace jh

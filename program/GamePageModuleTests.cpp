@@ -1,7 +1,7 @@
 // The Tilt Run page's maker in this process, with the real panel: no WebEngine
 // library mapped and no WebEngine process until the panel is first shown, both
-// after; the module missing or refused said in the page's place; where the module
-// is looked for.
+// after; a page left minimised going with its renderer and made again; the module
+// missing or refused said in the page's place; where the module is looked for.
 #include "program/GamePageModule.h"
 
 #include "app/AppModelTestFixture.h"
@@ -10,18 +10,24 @@
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/features/GyroMiniGameView.h"
 
+#include <QHideEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace jh {
 namespace {
@@ -38,9 +44,9 @@ bool webEngineMapped() {
     return false;
 }
 
-// This process's children that are WebEngine's own processes.
-int webEngineChildren() {
-    int count = 0;
+// The running WebEngine processes (by name) and each one's parent.
+std::map<pid_t, pid_t> webEngineProcesses() {
+    std::map<pid_t, pid_t> processes;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
@@ -52,10 +58,61 @@ int webEngineChildren() {
         if (close == std::string::npos || open == std::string::npos) continue;
         int parent = 0;
         char state = 0;
-        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != ::getpid()) continue;
-        count += text.substr(open + 1, close - open - 1).rfind("QtWebEngine", 0) == 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) != 2 || state == 'Z') continue;
+        if (text.compare(open + 1, 11, "QtWebEngine") == 0) processes[std::stoi(name)] = parent;
     }
+    return processes;
+}
+
+// This process's children that are WebEngine's own processes.
+int webEngineChildren() {
+    int count = 0;
+    for (const auto& [pid, parent] : webEngineProcesses()) count += parent == ::getpid();
     return count;
+}
+
+// WebEngine's renderers of this process: those its zygotes (our WebEngine children) forked.
+std::vector<pid_t> webEngineRenderers() {
+    const auto processes = webEngineProcesses();
+    std::vector<pid_t> renderers;
+    for (const auto& [pid, parent] : processes)
+        if (const auto zygote = processes.find(parent); zygote != processes.end() && zygote->second == ::getpid())
+            renderers.push_back(pid);
+    return renderers;
+}
+
+// Watches processes that are not our children for their end, through pidfds.
+class ProcessEnds {
+public:
+    explicit ProcessEnds(const std::vector<pid_t>& pids) {
+        for (const pid_t pid : pids)
+            if (const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); fd >= 0) fds_.push_back(fd);
+    }
+    ~ProcessEnds() {
+        for (const int fd : fds_) ::close(fd);
+    }
+    ProcessEnds(const ProcessEnds&) = delete;
+    ProcessEnds& operator=(const ProcessEnds&) = delete;
+
+    std::size_t watched() const { return fds_.size(); }
+    // Whether every one has ended (a pidfd reads as ready once its process has).
+    bool allEnded() const {
+        for (const int fd : fds_) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, 0) != 1) return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<int> fds_;
+};
+
+// The panel's window minimised, with the hide the window system sends it.
+void minimise(QWidget& view) {
+    view.showMinimized();
+    QHideEvent hidden;
+    QCoreApplication::sendEvent(&view, &hidden);
 }
 
 TEST(WebEngineRefusal, RefusesOnlyRootWithoutTheSandboxSwitch) {
@@ -96,7 +153,8 @@ struct GamePageMakerTest : ::testing::Test {
                                     .profileIcons = icons,
                                     .logSink = desk.log,
                                     .settings = &desk.settings,
-                                    .makeGamePage = webEngineGamePageMaker(JH_GAME_PAGE_ROOT, std::move(moduleFiles))};
+                                    .makeGamePage = webEngineGamePageMaker(JH_GAME_PAGE_ROOT, std::move(moduleFiles)),
+                                    .mainQueue = &desk.queue};
         return std::make_unique<ui::GyroMiniGameView>(desk.m(), services);
     }
     QPushButton* button(QWidget& view, const char* title) const {
@@ -134,6 +192,43 @@ TEST_F(GamePageMakerTest, LoadsWebEngineOnlyWhenThePanelIsFirstShown) {
                                 kPageMilliseconds));
     EXPECT_TRUE(webEngineMapped());
     EXPECT_GT(webEngineChildren(), 0);
+    view.reset();
+}
+
+TEST_F(GamePageMakerTest, MinimisedForAWhileThePageGoesWithItsRendererAndComesBackOnTheNextShow) {
+    if (::geteuid() == 0 && qgetenv("QTWEBENGINE_DISABLE_SANDBOX") != "1")
+        GTEST_SKIP() << "as root, WebEngine needs QTWEBENGINE_DISABLE_SANDBOX=1";
+    const auto readyPages = [&] {
+        int count = 0;
+        for (const auto& entry : desk.log->entries) count += entry.message.find("Tilt Run JavaScript bridge ready") != std::string::npos;
+        return count;
+    };
+    auto view = panel({JH_WEBENGINE_MODULE});
+    view->resize(640, 480);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readyPages() == 1; }, kPageMilliseconds));
+    const std::vector<pid_t> renderers = webEngineRenderers();
+    ASSERT_FALSE(renderers.empty());
+    const ProcessEnds ends(renderers);
+    ASSERT_EQ(ends.watched(), renderers.size());
+    QPointer<QWidget> webView;
+    for (QWidget* child : view->findChildren<QWidget*>())
+        if (child->inherits("QWebEngineView")) webView = child;
+    ASSERT_TRUE(webView);
+
+    minimise(*view);
+    desk.queue.advance(ui::GyroMiniGameView::unshownPageSeconds - 1);
+    EXPECT_TRUE(view->hasPage());
+    desk.queue.advance(1);
+    EXPECT_FALSE(view->hasPage());
+    EXPECT_FALSE(webView);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ends.allEnded(); }, kPageMilliseconds));
+    EXPECT_GT(webEngineChildren(), 0);  // WebEngine itself stays, for the next page and a clean exit
+
+    view->showNormal();
+    ASSERT_TRUE(view->hasPage());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readyPages() == 2; }, kPageMilliseconds));
+    EXPECT_FALSE(webEngineRenderers().empty());
     view.reset();
 }
 

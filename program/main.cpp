@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
             .openDialog = &openDialog,
             .fileReader = &ports.fileReader,
             .settings = &ports.settings,
-            .makeGamePage = jh::webEngineGamePageMaker(tiltRunRoot(), jh::webEngineModuleFiles(executable))};
+            .makeGamePage = jh::webEngineGamePageMaker(tiltRunRoot(), jh::webEngineModuleFiles(executable)),
+            .mainQueue = &ports.mainQueue};
         jh::AppModel model(std::move(ports));
         jh::JoyHarborApp shell(model, services);
         if (const auto& notLoaded = backends->settingsNotLoaded()) {

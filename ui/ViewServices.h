@@ -8,6 +8,7 @@
 #include "platform/FileReader.h"
 #include "platform/GamePage.h"
 #include "platform/Logger.h"
+#include "platform/MainQueue.h"
 #include "platform/OpenDialog.h"
 #include "platform/SaveDialog.h"
 #include "platform/SettingsStore.h"
@@ -45,6 +46,9 @@ struct ViewServices {
     SettingsStore* settings = nullptr;
     // Makes the Tilt Run page; empty when there is none to make.
     GamePageMaker makeGamePage = {};
+    // The main thread's timers: a Tilt Run page left minimised goes after a while.
+    // Null keeps a minimised page until it is shown again.
+    MainQueue* mainQueue = nullptr;
 };
 
 }  // namespace jh

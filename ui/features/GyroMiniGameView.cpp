@@ -84,6 +84,7 @@ GyroMiniGameView::GyroMiniGameView(AppModel& model, const ViewServices& services
       logger_(services.logSink, std::string(kLogSubsystem), "gyro-game"),
       settings_(services.settings),
       makeGamePage_(services.makeGamePage),
+      mainQueue_(services.mainQueue),
       random_(random ? std::move(random) : systemRandom()),
       bridge_(model.gyroTelemetry,
               {.startRequested = [this] { start(); },
@@ -161,6 +162,7 @@ GyroMiniGameView::GyroMiniGameView(AppModel& model, const ViewServices& services
 }
 
 GyroMiniGameView::~GyroMiniGameView() {
+    unshownTimer_.cancel();
     stop();
     dropPage();
 }
@@ -223,6 +225,8 @@ void GyroMiniGameView::token() {
 
 void GyroMiniGameView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    unshown_.bump();
+    unshownTimer_.cancel();
     if (!page_) {
         makePage();
     } else {
@@ -234,11 +238,22 @@ void GyroMiniGameView::showEvent(QShowEvent* event) {
 void GyroMiniGameView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // Minimised (the window system's hide is spontaneous): the run and the page are
-    // kept, the page drawing nothing until it is shown again.
+    // kept for a while, the page drawing nothing, unless shown again before.
+    const Generation::Token hidden = unshown_.bump();
+    unshownTimer_.cancel();
     if (event->spontaneous() || window()->isMinimized()) {
-        if (page_) page_->setShown(false);
+        if (!page_) return;
+        page_->setShown(false);
+        if (mainQueue_)
+            unshownTimer_ = mainQueue_->after(unshownPageSeconds, lifetime_.guard([this, hidden] {
+                if (unshown_.isCurrent(hidden)) letPageGo();
+            }));
         return;
     }
+    letPageGo();
+}
+
+void GyroMiniGameView::letPageGo() {
     stop();
     dropPage();
     startAfresh();

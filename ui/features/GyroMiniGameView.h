@@ -8,10 +8,12 @@
 //
 // The page lives only while the panel is shown: leaving the page or closing the
 // window ends a run and drops it; minimising keeps both, the page hidden (no frames,
-// so a run waits). Shown again, the panel starts afresh but for the best time.
+// so a run waits), for `unshownPageSeconds`, after which they go too. Shown again,
+// the panel starts afresh but for the best time.
 
 #include "app/AppModel.h"
 #include "app/TiltRunBridge.h"
+#include "support/Generation.h"
 #include "support/Signal.h"
 #include "ui/ViewServices.h"
 
@@ -33,6 +35,10 @@ class GyroMiniGameView : public QWidget {
 public:
     static constexpr std::string_view bestKey = "gyroGameBestMilliseconds";
     static constexpr int initialSeed = 8127;
+    // How long a minimised window keeps the page (and WebEngine's renderer, some
+    // 90 MB) before letting it go: a glance at another window keeps the run, a
+    // window left minimised gives the memory back.
+    static constexpr double unshownPageSeconds = 60;
 
     // `random` is the source of new course seeds (any 64-bit values); by default the
     // system's random source.
@@ -70,6 +76,8 @@ private:
     void issue(GyroGameCommandKind kind);
     void makePage();
     void dropPage();
+    // Ends a run and drops the page, the panel ready to start afresh.
+    void letPageGo();
     void startAfresh();
     void refresh();
 
@@ -86,6 +94,10 @@ private:
     std::unique_ptr<GamePage> page_;
     QPointer<QWidget> pageView_;
     bool refusalLogged_ = false;
+    MainQueue* mainQueue_;
+    Generation unshown_;  // bumped at every show and hide: the latest hide's timer alone drops the page
+    TimerHandle unshownTimer_;
+    Lifetime lifetime_;
 
     QWidget* trophy_ = nullptr;  // the symbol and the time
     QLabel* trophyTime_ = nullptr;

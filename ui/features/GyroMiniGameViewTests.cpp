@@ -74,7 +74,8 @@ struct TiltRunPanel : ::testing::Test {
                     pages.push_back(std::make_unique<SimGamePage>());
                     pages.back()->autoAnswer = Status::success();
                     return MadeGamePage{std::make_unique<PageHandle>(*pages.back()), new QWidget(parent), {}, {}};
-                }};
+                },
+                .mainQueue = &desk.queue};
     }
     // Made, shown, its page ready and what that sent forgotten.
     GyroMiniGameView& show() {
@@ -351,14 +352,18 @@ TEST_F(TiltRunPanel, LeavingMidRunEndsItAndShowingAgainStartsAfreshButForTheBest
                                             "window.joyHarborGame?.setCourse(8127)"));
 }
 
+// The window system's hide of a minimised window, which comes spontaneously.
+void minimise(QWidget& view) {
+    view.showMinimized();
+    QHideEvent hidden;
+    QSpontaneKeyEvent::setSpontaneous(&hidden);
+    QCoreApplication::sendEvent(&view, &hidden);
+}
+
 TEST_F(TiltRunPanel, MinimisingKeepsTheRunAndThePage) {
     show();
     view->start();
-    view->showMinimized();
-    QHideEvent hidden;
-    // The window system's hide (a minimised window) comes spontaneously.
-    QSpontaneKeyEvent::setSpontaneous(&hidden);
-    QCoreApplication::sendEvent(view.get(), &hidden);
+    minimise(*view);
     EXPECT_TRUE(view->playing());
     EXPECT_TRUE(desk.m().gyroGameActive.get());
     EXPECT_TRUE(view->hasPage());
@@ -366,6 +371,35 @@ TEST_F(TiltRunPanel, MinimisingKeepsTheRunAndThePage) {
     EXPECT_FALSE(page().shown);  // kept, drawing nothing
     view->showNormal();
     EXPECT_TRUE(page().shown);
+}
+
+TEST_F(TiltRunPanel, MinimisedForAWhileTheRunAndThePageGoAndComeBackAfreshOnTheNextShow) {
+    const double wait = GyroMiniGameView::unshownPageSeconds;
+    show();
+    view->start();
+    minimise(*view);
+    // Shown again within the while: the page stays, and the while starts over at the
+    // next minimise, not from the first.
+    desk.queue.advance(wait / 2);
+    view->showNormal();
+    minimise(*view);
+    desk.queue.advance(wait / 2 + 1);
+    EXPECT_TRUE(view->hasPage());
+    EXPECT_TRUE(view->playing());
+    page().forgetScripts();
+
+    desk.queue.advance(wait / 2);
+    EXPECT_FALSE(view->hasPage());
+    EXPECT_TRUE(page().detached);
+    EXPECT_THAT(commands(), ElementsAre("window.joyHarborGame?.stop()"));
+    EXPECT_FALSE(view->playing());
+    EXPECT_FALSE(desk.m().gyroGameActive.get());
+
+    view->showNormal();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_TRUE(view->hasPage());
+    EXPECT_TRUE(page().shown);
+    EXPECT_EQ(view->command(), GyroGameCommand{});
 }
 
 TEST_F(TiltRunPanel, NewCourseTakesSeedsFrom1000To9999OutOfAnyRandomValue) {
