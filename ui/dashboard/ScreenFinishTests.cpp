@@ -292,6 +292,12 @@ void showAt(DashboardView& view, WindowSize size) {
     settle();
 }
 
+// The section chosen as a user does, in the sidebar.
+void choose(DashboardView& view, DashboardSection section) {
+    QTest::mouseClick(view.sidebarRow(section), Qt::LeftButton);
+    settle();
+}
+
 class ScreenFinish : public ::testing::TestWithParam<WindowSize> {};
 
 // A failure that names a folder: long enough to be shortened everywhere it is shown.
@@ -337,8 +343,7 @@ TEST_P(ScreenFinish, SetupsCompleteMarkSitsOnItsTextLine) {
     w.model.tutorial.hasCompleted = true;
     DashboardView view(w.model, w.services);
     showAt(view, GetParam());
-    QTest::mouseClick(view.sidebarRow(DashboardSection::setup), Qt::LeftButton);
-    settle();
+    choose(view, DashboardSection::setup);
     const QWidget* complete = child<QWidget>(view, "tutorialCompleteLabel");
     ASSERT_TRUE(isShown(complete));
     const auto labels = complete->findChildren<QLabel*>();
@@ -359,8 +364,7 @@ TEST_P(ScreenFinish, SetupsBlocksShareOneStyle) {
     Window w;
     DashboardView view(w.model, w.services);
     showAt(view, GetParam());
-    QTest::mouseClick(view.sidebarRow(DashboardSection::setup), Qt::LeftButton);
-    settle();
+    choose(view, DashboardSection::setup);
     auto* page = firstOf<SetupPage>(view.currentPage());
     ASSERT_NE(page, nullptr);
     // Each block's fill, just inside its left edge halfway down.
@@ -381,8 +385,7 @@ TEST_P(ScreenFinish, ButtonMappingsHintStartsAtItsTitlesEdge) {
     Window w;
     DashboardView view(w.model, w.services);
     showAt(view, GetParam());
-    QTest::mouseClick(view.sidebarRow(DashboardSection::controller), Qt::LeftButton);
-    settle();
+    choose(view, DashboardSection::controller);
     const QLabel* title = nullptr;
     for (const QLabel* label : view.currentPage()->findChildren<QLabel*>())
         if (label->text() == QStringLiteral("Button Mapping")) title = label;
