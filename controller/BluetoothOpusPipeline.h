@@ -71,8 +71,6 @@ public:
     void decode(std::span<const std::uint8_t> packet, std::uint64_t generation);
 
     MicrophonePCMRingBuffer& ring() { return ring_; }
-    // Packets that found every slot taken.
-    std::size_t spilledPackets() const { return slots_.spilled(); }
 
 private:
     struct Slot {

@@ -210,10 +210,6 @@ bool containsControlOrFormatCharacter(std::string_view utf8) {
     });
 }
 
-bool containsWhitespace(std::string_view utf8) {
-    return anyCodePoint(utf8, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
-}
-
 std::string truncateUtf8Bytes(std::string_view utf8, std::size_t maxBytes) {
     if (utf8.size() <= maxBytes) return std::string(utf8);
     auto bounds = graphemeBoundaries(utf8);

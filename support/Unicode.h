@@ -40,7 +40,6 @@ bool isValidUtf8(std::string_view bytes);
 
 // Character-category checks over every code point of `utf8`.
 bool containsControlOrFormatCharacter(std::string_view utf8);  // Cc, Cf (zero-width joiner is Cf)
-bool containsWhitespace(std::string_view utf8);
 
 // The longest prefix of `utf8` that fits in `maxBytes` bytes without cutting a
 // grapheme cluster.

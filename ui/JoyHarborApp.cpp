@@ -1,6 +1,7 @@
 #include "ui/JoyHarborApp.h"
 
 #include "app/AppModel.h"
+#include "platform/qt/QtConfirmationAlert.h"
 #include "ui/common/SymbolIcons.h"
 
 #include <QApplication>
@@ -129,6 +130,7 @@ void JoyHarborApp::showNotice(const QString& title, const QString& text) {
         auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, window_.get());
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::WindowModal);
+        qt::makeRoomForTitle(*box);
         box->open();
     });
 }

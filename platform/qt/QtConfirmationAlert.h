@@ -5,7 +5,15 @@
 
 #include "platform/ConfirmationAlert.h"
 
+class QMessageBox;
+
 namespace jh::qt {
+
+// Widens `box` so that a window manager's title bar shows its whole title (the
+// application's name when it has none) beside the bar's icon and buttons: Qt leaves
+// 50 px for them, openbox's bold title and four buttons need more. For every alert and
+// notice; call it once the box's texts are set, before it opens.
+void makeRoomForTitle(QMessageBox& box);
 
 class QtConfirmationAlert final : public ConfirmationAlert {
 public:

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -110,6 +111,34 @@ TEST(QtConfirmationAlert, EscapeAndTheCancellingButtonCancel) {
                                box.close();  // closing the window is no confirmation
                            }),
               ConfirmationAnswer::cancelled);
+}
+
+// What a window manager's title bar needs beside the title, in its bold face: an icon
+// and three buttons.
+int titleBarWidth(const QString& title) {
+    QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(title) + 100;
+}
+
+TEST(QtConfirmationAlert, EveryBoxIsWideEnoughForItsWholeTitle) {
+    QtConfirmationAlert alert;
+    runAndAnswer(alert, kDelete, [](QMessageBox& box) {
+        EXPECT_GE(box.width(), titleBarWidth(QCoreApplication::applicationName()));
+        box.escapeButton()->click();
+    });
+
+    // A short text under a longer title, as a refusal's: the box grows to the title,
+    // once however often it is asked.
+    const QString title = QStringLiteral("Couldn’t use this profile, nor the one before it");
+    QMessageBox box(QMessageBox::Warning, title, QStringLiteral("Not read."), QMessageBox::Ok);
+    makeRoomForTitle(box);
+    makeRoomForTitle(box);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_GE(box.width(), titleBarWidth(title));
+    EXPECT_EQ(box.findChildren<QWidget*>(QStringLiteral("titleRoom")).size(), 1);
+    EXPECT_LT(box.width(), titleBarWidth(title) + 80);  // and not much wider
 }
 
 }  // namespace

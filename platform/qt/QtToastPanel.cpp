@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTextLayout>
 #include <QTimer>
@@ -14,8 +15,10 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace jh::qt {
 
@@ -42,25 +45,75 @@ QLabel* makeLabel(QWidget* parent, QRect frame, qreal pointSize, QFont::Weight w
     return label;
 }
 
-// `text` broken into the lines of `width` it needs, at word boundaries where it can
-// be (anywhere inside a word longer than a line, between two characters), joined by
-// line feeds; past `maximumLines` the last line ends in "…".
-QString wrapped(const QString& text, const QFont& font, int width, int maximumLines, int* lineCount) {
+// Where each line of `text` starts and how long it is, broken at word boundaries
+// where it can be (anywhere inside a word longer than a line, between two characters).
+std::vector<std::pair<int, int>> lineSpans(const QString& text, const QFont& font, int width) {
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    QStringList lines;
+    std::vector<std::pair<int, int>> spans;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        if (lines.size() + 1 == maximumLines && line.textStart() + line.textLength() < text.size()) {
-            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        spans.emplace_back(line.textStart(), line.textLength());
     }
     layout.endLayout();
+    return spans;
+}
+
+// The paths in `text` (a run of non-blank characters from "/" or "~/", its closing
+// punctuation left out), each shortened in its middle to at most `room` wide.
+QString withPathsShortened(const QString& text, const QFontMetrics& metrics, int room) {
+    static const QRegularExpression path(QStringLiteral(R"((?<![^\s"'(\[])~?/\S*[^\s.,;:!?"')\]])"));
+    QString out;
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch& match : path.globalMatch(text)) {
+        out.append(QStringView(text).mid(done, match.capturedStart() - done));
+        const QString found = match.captured();
+        out.append(metrics.horizontalAdvance(found) > room ? metrics.elidedText(found, Qt::ElideMiddle, room) : found);
+        done = match.capturedEnd();
+    }
+    out.append(QStringView(text).mid(done));
+    return out;
+}
+
+// `text` in the lines of `width` it needs, joined by line feeds. Past `maximumLines`,
+// the paths in it are first shortened in their middle, as little as lets the whole
+// sentence fit (a folder's name is worth less than the words after it); only a text
+// that still does not fit ends its last line in "…".
+QString wrapped(const QString& text, const QFont& font, int width, int maximumLines, int* lineCount) {
+    const QFontMetrics metrics(font);
+    QString shown = text;
+    auto spans = lineSpans(shown, font, width);
+    if (static_cast<int>(spans.size()) > maximumLines) {
+        // Fewer lines for a narrower path: the widest room that fits, found by halving.
+        int low = metrics.horizontalAdvance(QStringLiteral("/…/")), high = width;
+        if (withPathsShortened(text, metrics, low) == text) high = low - 1;  // no path to shorten
+        std::optional<QString> fitting;
+        while (low <= high) {
+            const int room = (low + high) / 2;
+            QString candidate = withPathsShortened(text, metrics, room);
+            if (static_cast<int>(lineSpans(candidate, font, width).size()) <= maximumLines) {
+                fitting = std::move(candidate);
+                low = room + 1;
+            } else {
+                high = room - 1;
+            }
+        }
+        if (fitting) {
+            shown = *fitting;
+            spans = lineSpans(shown, font, width);
+        }
+    }
+    QStringList lines;
+    for (const auto& [start, length] : spans) {
+        if (static_cast<int>(lines.size()) + 1 == maximumLines && start + length < shown.size()) {
+            lines << metrics.elidedText(shown.mid(start), Qt::ElideRight, width);
+            break;
+        }
+        lines << shown.mid(start, length).trimmed();
+    }
     *lineCount = std::max(1, static_cast<int>(lines.size()));
     return lines.join(QLatin1Char('\n'));
 }

@@ -30,7 +30,8 @@ public:
     static constexpr int kHeight = 78;
     static constexpr int kCornerRadius = 16;
 
-    // Lines a title or a detail may take before the rest is cut with "…".
+    // Lines a title or a detail may take: past them a path in the text is shortened in
+    // its middle, and only a text that still does not fit is cut at its end with "…".
     static constexpr int kTitleLines = 3;
     static constexpr int kDetailLines = 4;
 

@@ -1,11 +1,9 @@
 #include "ui/common/ElidedText.h"
 
 #include <QEvent>
-#include <QHelpEvent>
-#include <QToolTip>
-#include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -50,42 +48,77 @@ void ElidingComboBox::changeEvent(QEvent* event) {
 
 void ElidingComboBox::updateToolTip() { setToolTip(elides() ? currentText() : QString()); }
 
-// ----- ElidingLabel ---------------------------------------------------------------
+// ----- ElidedLabel ---------------------------------------------------------------
 
-ElidingLabel::ElidingLabel(QWidget* parent) : QLabel(parent) {
+ElidedLabel::ElidedLabel(int maxLines, QWidget* parent) : QLabel(parent), maxLines_(std::max(1, maxLines)) {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-bool ElidingLabel::elides() const {
-    return fontMetrics().horizontalAdvance(text()) > contentsRect().width() - 2 * margin();
+void ElidedLabel::setFullText(const QString& text) {
+    if (text == full_) return;
+    full_ = text;
+    relayout();
 }
 
-QSize ElidingLabel::minimumSizeHint() const {
-    const QSize full = QLabel::minimumSizeHint();
+QSize ElidedLabel::sizeHint() const {
     const QMargins m = contentsMargins();
-    const int least = fontMetrics().horizontalAdvance(QStringLiteral("Mmm…")) + m.left() + m.right() + 2 * margin();
-    return {std::min(full.width(), least), full.height()};
+    return {fontMetrics().horizontalAdvance(full_) + m.left() + m.right() + 2 * margin(), QLabel::sizeHint().height()};
 }
 
-void ElidingLabel::paintEvent(QPaintEvent* event) {
-    if (!elides()) {
-        QLabel::paintEvent(event);
+QSize ElidedLabel::minimumSizeHint() const {
+    const QMargins m = contentsMargins();
+    const int few = fontMetrics().horizontalAdvance(QStringLiteral("Mmm…"));
+    return {std::min(fontMetrics().horizontalAdvance(full_), few) + m.left() + m.right() + 2 * margin(),
+            QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    relayout();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) relayout();
+}
+
+void ElidedLabel::relayout() {
+    QString text = full_;
+    for (QChar& ch : text)
+        if (ch.category() == QChar::Other_Control || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
+            ch = QLatin1Char(' ');
+    const int width = contentsRect().width() - 2 * margin();
+    elides_ = false;
+    if (width <= 0 || text.isEmpty()) {
+        setText(text);
+        setToolTip(QString());
         return;
     }
-    QPainter painter(this);
-    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-    painter.drawText(area, static_cast<int>(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
-}
-
-bool ElidingLabel::event(QEvent* event) {
-    // The whole text on hover, only while it is shortened; a tooltip of its own wins.
-    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && elides()) {
-        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
-        return true;
+    const QFontMetrics metrics(font());
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (int n = 0; n < maxLines_; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (n == maxLines_ - 1) {
+            // The last line takes the rest of the text, cut to fit.
+            const QString rest = text.mid(line.textStart());
+            elides_ = metrics.horizontalAdvance(rest) > width;
+            lines << (elides_ ? metrics.elidedText(rest, Qt::ElideRight, width) : rest);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
     }
-    return QLabel::event(event);
+    layout.endLayout();
+    setText(lines.join(QLatin1Char('\n')));
+    setToolTip(elides_ ? full_ : QString());
 }
 
 }  // namespace jh::ui

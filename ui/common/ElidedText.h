@@ -1,7 +1,7 @@
 #pragma once
-// Texts that never cut mid-letter: a picker and a one-line label that, given less
-// room than their text needs, end it in "…" and show the whole text as the tooltip.
-// Layouts may narrow either to a few characters instead of the whole text.
+// Texts that never cut mid-letter: a picker and a label that, given less room than
+// their text needs, end it in "…" and show the whole text as the tooltip. Layouts
+// may narrow either to a few characters instead of the whole text.
 
 #include <QComboBox>
 #include <QLabel>
@@ -25,17 +25,35 @@ private:
     void updateToolTip();
 };
 
-// For plain, unwrapped texts only (file names, names a user typed).
-class ElidingLabel : public QLabel {
+// Plain text (never read as markup: file names, names a user typed, outside texts) in
+// at most `maxLines` lines at the label's width, the last line ended in "…" when the
+// text needs more; line breaks and tabs in it read as spaces, the lines are ours to
+// make. Its size hint is the whole text on one line; layouts may give it any width
+// down to a few characters, and with an ignored horizontal policy it never widens
+// what holds it.
+class ElidedLabel : public QLabel {
 public:
-    explicit ElidingLabel(QWidget* parent = nullptr);
+    explicit ElidedLabel(int maxLines = 1, QWidget* parent = nullptr);
 
-    bool elides() const;
+    void setFullText(const QString& text);
+    const QString& fullText() const { return full_; }
+    int maxLines() const { return maxLines_; }
+    // Whether the text shown is shortened; the whole text is then the tooltip.
+    bool elides() const { return elides_; }
+
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
-    bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void relayout();
+
+    QString full_;
+    int maxLines_;
+    bool elides_ = false;
 };
 
 }  // namespace jh::ui

@@ -160,6 +160,8 @@ SymbolTextLabel::SymbolTextLabel(std::string_view symbol, const QString& text, c
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
     text_ = plainLabel(text, font, this, &color);
+    // The symbol sits on the (first) text line, however tall a row makes the label.
+    text_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     symbol_ = new SymbolLabel(symbol, color, std::max(12, QFontMetrics(font).height()), this);
     row->addWidget(symbol_, 0, Qt::AlignTop);
     row->addWidget(text_, 1);

@@ -1,7 +1,7 @@
 #pragma once
 // Ties a label, a check box, a slider or a combo box to one value: a stored
-// setting, a published value, or a field read through a function and written
-// through an operation (a profile field and its profile-store operation).
+// setting (`sourceOf`), or any value read through a function and written through
+// an operation that may refuse (a settings page's profile field).
 //
 // Every binding follows the same rules:
 //  - a refresh reads the value afresh and sets the control under a
@@ -15,7 +15,6 @@
 
 #include "platform/StoredSetting.h"
 #include "support/EnumTable.h"
-#include "support/Published.h"
 #include "support/Signal.h"
 
 #include <QString>
@@ -51,25 +50,6 @@ SettingSource<T> sourceOf(StoredSetting<T>& setting) {
             }};
 }
 
-template <typename T>
-SettingSource<T> sourceOf(Published<T>& value) {
-    return {[&value] { return value.get(); }, [&value](const T& next) { value = next; },
-            [&value](std::function<void()> refresh) {
-                return value.observe([refresh = std::move(refresh)](const T&) { refresh(); });
-            }};
-}
-
-// A value read through `read` and written through `write` (which may refuse),
-// shown again whenever `changed` publishes: for a profile field, the profile
-// list.
-template <typename T, typename Read, typename Write, typename W>
-SettingSource<T> sourceOf(Read read, Write write, Published<W>& changed) {
-    return {std::function<T()>(std::move(read)),
-            [write = std::move(write)](const T& value) { (void)write(value); },
-            [&changed](std::function<void()> refresh) {
-                return changed.observe([refresh = std::move(refresh)](const W&) { refresh(); });
-            }};
-}
 
 // The label shows `text`, again whenever `watch` announces a change.
 void bindLabelText(QLabel* label, std::function<QString()> text, const WatchFunction& watch);

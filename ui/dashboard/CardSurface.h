@@ -1,12 +1,10 @@
 #pragma once
 // The look the home page's cards share: the white rounded surface with its hairline
-// outline, a coloured dot and a label that keeps to a number of lines. The pieces
-// every page shares are in the widget kit.
+// outline and a coloured dot. The pieces every page shares are in the widget kit.
 
 #include "ui/common/LabelsButtonsBlocks.h"
 
 #include <QColor>
-#include <QLabel>
 #include <QWidget>
 
 class QPainter;
@@ -45,32 +43,6 @@ protected:
 
 private:
     QColor color_;
-};
-
-// Plain text in at most `maxLines` lines at the label's width, the last line elided
-// with "…". The text is never read as markup. Layouts may give it any width: it
-// never widens its card.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(int maxLines = 1, QWidget* parent = nullptr);
-
-    void setFullText(const QString& text);
-    const QString& fullText() const { return full_; }
-    int maxLines() const { return maxLines_; }
-
-    // As wide as the whole text on one line; no narrower than nothing.
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    void relayout();
-
-    QString full_;
-    int maxLines_;
 };
 
 }  // namespace jh::ui

@@ -37,53 +37,5 @@ TEST(CardSurface, WhiteInsideAHairlineWithRoundedCorners) {
     EXPECT_EQ(tile.radius(), 12);
 }
 
-TEST(ElidedLabel, KeepsToItsLinesAndShowsOutsideTextAsItIs) {
-    struct Row {
-        const char* name;
-        QString text;
-        int maxLines;
-        int lines;  // lines shown
-        bool elided;
-    };
-    const QString words = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
-    const Row rows[] = {
-        {"short", QStringLiteral("Ready"), 1, 1, false},
-        {"long on one line", words, 1, 1, true},
-        {"long on two lines", words + QLatin1Char(' ') + words, 2, 2, true},
-        {"two lines fit", QStringLiteral("one two three four five six"), 2, 2, false},
-        {"line breaks read as spaces", QStringLiteral("Cross\nL2\tR2"), 1, 1, false},
-        {"markup stays text", QStringLiteral("<b>bold</b> & co"), 1, 1, false},
-        {"empty", QString(), 2, 1, false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        ElidedLabel label(row.maxLines);
-        label.resize(150, 40);
-        label.setFullText(row.text);
-        EXPECT_EQ(label.fullText(), row.text);
-        EXPECT_EQ(label.textFormat(), Qt::PlainText);
-        const QStringList lines = label.text().split(QLatin1Char('\n'));
-        EXPECT_EQ(lines.size(), row.lines);
-        EXPECT_EQ(label.text().endsWith(QChar(0x2026)), row.elided);
-        const QFontMetrics metrics(label.font());
-        for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), 150) << line.toStdString();
-        if (!row.elided && row.lines == 1) {
-            QString oneLine = row.text;
-            oneLine.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
-            EXPECT_EQ(label.text(), oneLine);
-        }
-    }
-
-    // A wider label shows more of the same text.
-    ElidedLabel label(1);
-    label.resize(150, 20);
-    label.show();
-    label.setFullText(words);
-    const int narrow = label.text().size();
-    label.resize(600, 20);
-    EXPECT_GT(label.text().size(), narrow);
-    EXPECT_EQ(label.minimumSizeHint().width(), 0);
-}
-
 }  // namespace
 }  // namespace jh::ui

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -195,14 +196,15 @@ DashboardSection sectionFor(QuickTutorialDestination destination) {
 // --- Sidebar row -------------------------------------------------------------------
 
 namespace {
-// What stays of the sidebar above and between its rows once the paddings have given way.
-constexpr int sidebarTop = 20, logoHeight = 40, logoGap = 12, rowSpacing = 8;
+// What stays of the sidebar above, between and below its rows once the paddings have
+// given way.
+constexpr int sidebarTop = 20, logoHeight = 40, logoGap = 12, rowSpacing = 8, sidebarBottom = 20;
 constexpr int rowHeight = 56, shortRowHeight = 44;
 }  // namespace
 
 int DashboardView::sidebarRowHeight(int sidebarHeight, int rows) {
     if (rows <= 0) return rowHeight;
-    const int room = sidebarHeight - (sidebarTop + logoHeight + logoGap + rowSpacing * (rows - 1));
+    const int room = sidebarHeight - (sidebarTop + logoHeight + logoGap + rowSpacing * (rows - 1) + sidebarBottom);
     return std::clamp(room / rows, shortRowHeight, rowHeight);
 }
 
@@ -258,8 +260,10 @@ Capsule::Capsule(QWidget* parent) : RoundedFill(QColor(), 9, parent) {
 
 DashboardView::DashboardView(AppModel& model, const ViewServices& services, QWidget* parent)
     : QWidget(parent), model_(model), services_(services) {
-    // Always light, whatever the desktop's theme: the pages' colours assume it.
-    setPalette(lightPalette());
+    // Always light, whatever the desktop's theme: the pages' colours assume it. The
+    // application's palette, so every widget reads the one accent: a control made before
+    // it has a parent (a page's buttons) and the dialogs, menus and panels too.
+    if (QApplication::palette() != lightPalette()) QApplication::setPalette(lightPalette());
     setMinimumSize(minimumContentSize);
 
     auto* row = new QHBoxLayout(this);
@@ -308,7 +312,8 @@ QWidget* DashboardView::makeSidebar() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     // The two paddings above the list give way on a short screen, so every row stays in
-    // reach, down to a margin that keeps the logo off the top edge.
+    // reach, down to a margin that keeps the logo off the top edge; the one below the
+    // last row gives way only to rows at their shortest (see resizeEvent).
     stack->addSpacing(sidebarTop);
     stack->addSpacerItem(new QSpacerItem(0, 52, QSizePolicy::Minimum, QSizePolicy::Maximum));
     auto* logoRow = new QHBoxLayout;
@@ -334,6 +339,7 @@ QWidget* DashboardView::makeSidebar() {
     }
     stack->addLayout(list);
     stack->addStretch(1);
+    stack->addSpacing(sidebarBottom);  // last: resizeEvent sets it
     return sidebar_;
 }
 
@@ -529,8 +535,16 @@ void DashboardView::closeEvent(QCloseEvent* event) {
 
 void DashboardView::resizeEvent(QResizeEvent* event) {
     sidebar_->setFixedWidth(qRound(sidebarWidth(event->size().width())));
-    const int height = sidebarRowHeight(event->size().height(), int(rows_.size()));
+    const int rows = int(rows_.size());
+    const int height = sidebarRowHeight(event->size().height(), rows);
     for (SidebarRow* row : rows_) row->setFixedHeight(height);
+    const int below = event->size().height() -
+                      (sidebarTop + logoHeight + logoGap + rows * height + rowSpacing * std::max(0, rows - 1));
+    QLayout* stack = sidebar_->layout();
+    if (QSpacerItem* bottom = stack->itemAt(stack->count() - 1)->spacerItem()) {
+        bottom->changeSize(0, std::clamp(below, 0, sidebarBottom), QSizePolicy::Minimum, QSizePolicy::Fixed);
+        stack->invalidate();
+    }
     QWidget::resizeEvent(event);
 }
 

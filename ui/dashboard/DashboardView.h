@@ -135,7 +135,6 @@ private:
     QWidget* makeSidebar();
     QWidget* makeToolbar();
     QWidget* makeHeader(DashboardSection section);
-    QWidget* pageContent(DashboardSection section);
     const Page& page(DashboardSection section);
     void showSection();
     void refreshToolbar();

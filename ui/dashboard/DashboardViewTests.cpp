@@ -188,8 +188,9 @@ TEST(DashboardView, OnAShortScreenTheSidebarPaddingGivesWaySoEveryRowStaysInReac
         int rowHeight;
     };
     // What the window is held to under openbox's 25-pixel frame: a 1366 × 768 screen,
-    // and a 1280 × 720 one with a panel; then the shortest the rows may get.
-    const Case cases[] = {{1320, 743, 56}, {1280, 667, 52}, {1280, 584, 44}};
+    // and a 1280 × 720 one with a panel (its rows give the margin below the last one a
+    // little); then the shortest the rows may get, with no margin left below.
+    const Case cases[] = {{1320, 743, 56}, {1280, 667, 50}, {1280, 584, 44}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         Window w;
@@ -200,7 +201,8 @@ TEST(DashboardView, OnAShortScreenTheSidebarPaddingGivesWaySoEveryRowStaysInReac
         const QWidget* sidebar = child<QWidget>(view, "sidebar");
         for (DashboardSection section : dashboardSections()) EXPECT_EQ(view.sidebarRow(section)->height(), c.rowHeight);
         const QWidget* last = view.sidebarRow(DashboardSection::setup);
-        EXPECT_LE(last->mapTo(&view, QPoint(0, last->height())).y(), view.height());
+        const int below = view.height() - last->mapTo(&view, QPoint(0, last->height())).y();
+        EXPECT_GE(below, c.rowHeight > 44 ? 16 : 0);
         const QWidget* first = view.sidebarRow(DashboardSection::dashboard);
         EXPECT_GE(first->mapTo(&view, QPoint(0, 0)).y(), logo->mapTo(&view, QPoint(0, logo->height())).y());
         EXPECT_GE(logo->mapTo(&view, QPoint(0, 0)).y(), 16);

@@ -7,11 +7,16 @@
 #include "platform/qt/QtToastPanel.h"
 #include "profiles/Models.h"
 #include "ui/common/ElidedText.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/dashboard/DashboardView.h"
 #include "ui/dashboard/DashboardViewTestFixture.h"
 #include "ui/dashboard/DesignSupport.h"
+#include "ui/dashboard/SetupPage.h"
+#include "ui/dashboard/home/HomePage.h"
+#include "ui/dashboard/home/HomeStatusCard.h"
+#include "ui/features/ControllerMappingView.h"
 #include "ui/features/ProfileSharingView.h"
 #include "ui/features/QuickTutorial.h"
 
@@ -34,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -82,7 +88,10 @@ double textWidth(const QLabel* label) {
 int labelRoom(const QLabel* label) { return label->contentsRect().width() - 2 * label->margin(); }
 
 void expectLabelFits(const QLabel* label) {
-    if (label->text().isEmpty() || dynamic_cast<const ElidingLabel*>(label)) return;
+    if (label->text().isEmpty()) return;
+    if (auto* elided = dynamic_cast<const ElidedLabel*>(label); elided && elided->elides()) {
+        EXPECT_EQ(label->toolTip(), elided->fullText()) << describe(label) << ": the whole text as its tooltip";
+    }
     const int room = labelRoom(label);
     if (label->wordWrap()) {
         // Wrapped: every word on a line of its own at worst, and every line in the height.
@@ -221,6 +230,42 @@ void expectNoRingAfterClick(QWidget* root) {
     }
 }
 
+// One accent on every widget: each palette's highlight, and the fill of a prominent
+// button or a checked segment, whatever the widget was made in.
+void expectOneAccent(QWidget* root) {
+    const QColor accent = lightPalette().color(QPalette::Highlight);
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!isShown(widget)) continue;
+        EXPECT_EQ(widget->palette().color(QPalette::Highlight).rgb(), accent.rgb())
+            << describe(widget) << " highlights in another colour";
+        auto* button = qobject_cast<QPushButton*>(widget);
+        if (!button || !button->isEnabled() || !(isProminent(button) || button->isChecked())) continue;
+        const QImage image = rendered(button);
+        const QColor fill = image.pixelColor(image.width() / 2, 2);
+        EXPECT_EQ(fill.rgb(), accent.rgb()) << describe(button) << " \"" << button->text().toStdString()
+                                            << "\" is filled in " << fill.name().toStdString();
+    }
+}
+
+// `root` or the first widget of type T under it (T need not declare Q_OBJECT).
+template <class T>
+T* firstOf(QWidget* root) {
+    if (auto* found = dynamic_cast<T*>(root)) return found;
+    for (QWidget* widget : root->findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<T*>(widget)) return found;
+    return nullptr;
+}
+
+// Where the middle of a label's (first) text line is, in `in`'s coordinates.
+int textLineMiddle(const QLabel* label, const QWidget* in) {
+    const QRect area = label->contentsRect();
+    const int line = label->fontMetrics().height();
+    int top = area.top() + (area.height() - line) / 2;
+    if (label->alignment() & Qt::AlignTop) top = area.top();
+    if (label->alignment() & Qt::AlignBottom) top = area.bottom() + 1 - line;
+    return label->mapTo(in, QPoint(0, top + line / 2)).y();
+}
+
 // With JH_SCREENSHOTS naming a folder, each screen checked is also saved there as a picture.
 void saveShot(QWidget& widget, const std::string& name, WindowSize size) {
     const QString folder = qEnvironmentVariable("JH_SCREENSHOTS");
@@ -247,10 +292,22 @@ void showAt(DashboardView& view, WindowSize size) {
     settle();
 }
 
+// The section chosen as a user does, in the sidebar.
+void choose(DashboardView& view, DashboardSection section) {
+    QTest::mouseClick(view.sidebarRow(section), Qt::LeftButton);
+    settle();
+}
+
 class ScreenFinish : public ::testing::TestWithParam<WindowSize> {};
+
+// A failure that names a folder: long enough to be shortened everywhere it is shown.
+constexpr const char* kLongFailure =
+    "No file manager opened the customization folder: open "
+    "/home/alexandra.montgomery/.local/share/JoyHarbor/Customization yourself";
 
 TEST_P(ScreenFinish, EveryPageFitsItsTextsColoursThemAsMeantAndLeavesNoRingAfterAClick) {
     Window w;
+    w.model.lastAction = std::string(kLongFailure);
     DashboardView view(w.model, w.services);
     showAt(view, GetParam());
     for (DashboardSection section : dashboardSections()) {
@@ -258,9 +315,98 @@ TEST_P(ScreenFinish, EveryPageFitsItsTextsColoursThemAsMeantAndLeavesNoRingAfter
         QTest::mouseClick(view.sidebarRow(section), Qt::LeftButton);
         settle();
         expectTextsFit(&view);
+        expectOneAccent(&view);
         expectNoRingAfterClick(view.currentPage());
         saveShot(view, std::string(title(section)), GetParam());
     }
+}
+
+TEST_P(ScreenFinish, TheLastActionShortenedShowsItsWholeTextAsItsTooltip) {
+    Window w;
+    w.model.lastAction = std::string(kLongFailure);
+    DashboardView view(w.model, w.services);
+    showAt(view, GetParam());
+    auto* home = firstOf<HomePage>(view.currentPage());
+    ASSERT_NE(home, nullptr);
+    const HomeStatusCard* card = home->statusCards()[2];
+    ASSERT_EQ(card->detail().toStdString(), kLongFailure);
+    const QLabel* line = nullptr;
+    for (const QLabel* label : card->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("No file manager"))) line = label;
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->text().endsWith(QChar(0x2026))) << line->text().toStdString();
+    EXPECT_EQ(line->toolTip(), card->detail());
+}
+
+TEST_P(ScreenFinish, SetupsCompleteMarkSitsOnItsTextLine) {
+    Window w;
+    w.model.tutorial.hasCompleted = true;
+    DashboardView view(w.model, w.services);
+    showAt(view, GetParam());
+    choose(view, DashboardSection::setup);
+    const QWidget* complete = child<QWidget>(view, "tutorialCompleteLabel");
+    ASSERT_TRUE(isShown(complete));
+    const auto labels = complete->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);  // the check and its text
+    const QLabel* check = labels[0]->text().isEmpty() ? labels[0] : labels[1];
+    const QLabel* text = check == labels[0] ? labels[1] : labels[0];
+    const int checkMiddle = check->mapTo(&view, check->rect().center()).y();
+    EXPECT_NEAR(checkMiddle, textLineMiddle(text, &view), 1);
+    // And the text line sits on the heading's line beside it.
+    const QLabel* heading = nullptr;
+    for (const QLabel* label : complete->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (label->text() == QStringLiteral("Take the quick controller tutorial")) heading = label;
+    ASSERT_NE(heading, nullptr);
+    EXPECT_NEAR(textLineMiddle(text, &view), textLineMiddle(heading, &view), 2);
+}
+
+TEST_P(ScreenFinish, SetupsBlocksShareOneStyle) {
+    Window w;
+    DashboardView view(w.model, w.services);
+    showAt(view, GetParam());
+    choose(view, DashboardSection::setup);
+    auto* page = firstOf<SetupPage>(view.currentPage());
+    ASSERT_NE(page, nullptr);
+    // Each block's fill, just inside its left edge halfway down.
+    std::vector<std::pair<std::string, QRgb>> fills;
+    for (QWidget* block : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!isShown(block) || qobject_cast<QAbstractButton*>(block)) continue;
+        QWidget* surface = block;
+        if (auto* box = dynamic_cast<GroupBox*>(block)) surface = box->surface();
+        const QImage image = rendered(surface);
+        fills.emplace_back(describe(block), image.pixelColor(3, image.height() / 2).rgb());
+    }
+    ASSERT_GE(fills.size(), 8u);  // the progress, six steps, the tutorial and the tables
+    for (const auto& [name, fill] : fills)
+        EXPECT_EQ(QColor(fill).name().toStdString(), QColor(fills.front().second).name().toStdString()) << name;
+}
+
+TEST_P(ScreenFinish, ButtonMappingsHintStartsAtItsTitlesEdge) {
+    Window w;
+    DashboardView view(w.model, w.services);
+    showAt(view, GetParam());
+    choose(view, DashboardSection::controller);
+    const QLabel* title = nullptr;
+    for (const QLabel* label : view.currentPage()->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Button Mapping")) title = label;
+    ASSERT_NE(title, nullptr);
+    auto* canvas = view.currentPage()->findChild<MappingCanvas*>();
+    ASSERT_NE(canvas, nullptr);
+    // The hint's symbol is the first thing painted in the accent from the canvas's left.
+    const QImage image = canvas->grab().toImage();
+    const QColor accent = accentColor(canvas);
+    int hintLeft = -1;
+    for (int x = 0; x < image.width() / 3 && hintLeft < 0; ++x)
+        for (int y = 10; y < 50 && hintLeft < 0; ++y) {
+            const QColor pixel = image.pixelColor(QPoint(x, y) * image.devicePixelRatio());
+            if (std::abs(pixel.red() - accent.red()) + std::abs(pixel.green() - accent.green()) +
+                    std::abs(pixel.blue() - accent.blue()) < 90)
+                hintLeft = x;
+        }
+    ASSERT_GE(hintLeft, 0) << "no hint painted";
+    const int titleLeft = title->mapTo(&view, title->contentsRect().topLeft()).x() +
+                          title->fontMetrics().leftBearing(title->text().front());
+    EXPECT_NEAR(canvas->mapTo(&view, QPoint(hintLeft, 0)).x(), titleLeft, 3);
 }
 
 TEST_P(ScreenFinish, OnlyTheSelectedSidebarRowIsMarkedAndOnlyKeyboardFocusShowsARing) {
@@ -268,6 +414,9 @@ TEST_P(ScreenFinish, OnlyTheSelectedSidebarRowIsMarkedAndOnlyKeyboardFocusShowsA
     DashboardView view(w.model, w.services);
     showAt(view, GetParam());
     EXPECT_GE(child<QWidget>(view, "logo")->mapTo(&view, QPoint()).y(), 16) << "the logo touches the top";
+    const SidebarRow* last = view.sidebarRow(dashboardSections().back());
+    EXPECT_GE(view.height() - last->mapTo(&view, QPoint(0, last->height())).y(), 16)
+        << "the last row touches the bottom";
     // At launch the first row may hold the focus; choosing another leaves one row marked.
     for (DashboardSection chosen : {DashboardSection::touchpad, DashboardSection::setup, DashboardSection::dashboard}) {
         SCOPED_TRACE(std::string(title(chosen)));
@@ -333,6 +482,7 @@ TEST_P(ScreenFinish, TheToastShowsItsWholeTitleAndBody) {
          "No accessibility bus is reachable: install at-spi2-core and log in again"},
         {"Codex could not be brought forward", "Open Codex, then try again: nothing was sent."},
         {"Saved", "Copied to the clipboard"},
+        {"Action unavailable", kLongFailure},
     };
     for (const Toast& toast : toasts) {
         SCOPED_TRACE(toast.title);
@@ -343,6 +493,11 @@ TEST_P(ScreenFinish, TheToastShowsItsWholeTitleAndBody) {
         expectTextsFit(&panel);
         for (const QLabel* label : panel.findChildren<QLabel*>())
             EXPECT_TRUE(panel.rect().contains(label->geometry())) << label->text().toStdString();
+        // The whole sentence, its last words too: only a path in it may be shortened.
+        const QString detail = QString::fromUtf8(toast.detail);
+        const QString shown = panel.detailLabel()->text().replace(QLatin1Char('\n'), QLatin1Char(' '));
+        EXPECT_TRUE(shown.startsWith(detail.section(QLatin1Char(' '), 0, 3))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(detail.section(QLatin1Char('/'), -1))) << shown.toStdString();
         saveShot(panel, "toast-" + std::to_string(&toast - toasts), GetParam());
         panel.hide();
     }
@@ -358,7 +513,7 @@ TEST(ScreenFinishSheets, TheImportReviewKeepsItsTitleWholeBesideALongFileAndProf
     sheet.show();
     settle();
     expectTextsFit(&sheet);
-    const ElidingLabel* source = child<ElidingLabel>(sheet, "sourceLabel");
+    const ElidedLabel* source = child<ElidedLabel>(sheet, "sourceLabel");
     EXPECT_TRUE(source->elides());
     EXPECT_LE(source->geometry().right(), sheet.width());
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -22,11 +23,13 @@ namespace {
 
 using test::Coordinator;
 
-// The picker as a page would bind it: one control's binding in the editing profile.
+// One control's binding in the editing profile, shown again whenever the list changes.
 SettingSource<MappedAction> bindingOf(ProfileStore& store, ControllerInput input) {
-    return sourceOf<MappedAction>([&store, input] { return store.profileRef(store.editingKind.get()).action(input); },
-                                  [&store, input](MappedAction action) { store.setAction(action, input); },
-                                  store.profiles);
+    return {[&store, input] { return store.profileRef(store.editingKind.get()).action(input); },
+            [&store, input](const MappedAction& action) { store.setAction(action, input); },
+            [&store](std::function<void()> refresh) {
+                return store.profiles.observe([refresh = std::move(refresh)](const auto&) { refresh(); });
+            }};
 }
 
 std::string storedBinding(ProfileStore& store, ControllerInput input) {

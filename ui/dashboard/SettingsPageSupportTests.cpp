@@ -2,8 +2,13 @@
 
 #include "testsupport/GermanLocale.h"
 #include "ui/common/QtApplicationTestFixture.h"
+#include "ui/dashboard/SettingsPageTestFixture.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLocale>
+#include <QSlider>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -91,6 +96,128 @@ TEST(SettingsPageTexts, SuggestionLineNamesTheAction) {
     EXPECT_EQ(suggestionLine(MappedAction::deleteTextWithConfirmation).toStdString(),
               "Suggested: Text · Delete with confirmation");
     EXPECT_EQ(suggestionLine(MappedAction::back).toStdString(), "Suggested: Navigate back");
+}
+
+// ----- Fields of the editing profile ------------------------------------------------
+
+// A page bound as the settings pages bind theirs: each control to a field of its copy
+// of the editing profile, written through the store's operation. `refuse` has the
+// operation refuse, as the store does a number it cannot keep.
+class FieldPage : public EditingProfilePage {
+public:
+    explicit FieldPage(ProfileStore& profiles) : EditingProfilePage(profiles, nullptr) {
+        auto* layout = new QVBoxLayout(this);
+        enabled = new QCheckBox(this);
+        bindCheckBox(enabled, field<bool>([this] { return shown_.gyro.enabled; },
+                                          [this](bool v) { return write(&GyroSettings::enabled, v); }));
+        speed = new QSlider(Qt::Horizontal, this);
+        bindSlider(speed,
+                   field<double>([this] { return shown_.pointer.speed; },
+                                 [this](double v) { return write(&StickPointerSettings::speed, v); }),
+                   0, 2000, 2000);
+        stick = new QComboBox(this);
+        bindComboBox(stick,
+                     field<ControllerStick>([this] { return shown_.pointer.source; },
+                                            [this](ControllerStick v) {
+                                                return write(&StickPointerSettings::source, v);
+                                            }),
+                     [](ControllerStick s) { return qtext(caseName(s)); });
+        for (QWidget* control : {static_cast<QWidget*>(enabled), static_cast<QWidget*>(speed),
+                                 static_cast<QWidget*>(stick)})
+            layout->addWidget(control);
+    }
+
+    QCheckBox* enabled;
+    QSlider* speed;
+    QComboBox* stick;
+    bool refuse = false;
+    int writes = 0;
+
+protected:
+    void showProfile(const ControllerProfile& editing) override { shown_ = editing; }
+
+private:
+    template <typename Settings, typename T>
+    bool write(T Settings::*member, T value) {
+        ++writes;
+        return !refuse && profiles_.update(member, value);
+    }
+
+    ControllerProfile shown_;
+};
+
+// One row per control: a distinct stored value per step, the user's change, and
+// what the control shows and the profile holds, as text.
+struct FieldCase {
+    const char* name;
+    std::function<void(ControllerProfile&, int step)> set;
+    std::function<void(FieldPage&)> userChange;
+    std::function<std::string(const FieldPage&)> shown;
+    std::function<std::string(const ControllerProfile&)> held;
+};
+
+const FieldCase fieldCases[] = {
+    {"check box", [](ControllerProfile& p, int step) { p.gyro.enabled = step % 2 == 1; },
+     [](FieldPage& page) { page.enabled->click(); },
+     [](const FieldPage& page) { return std::string(page.enabled->isChecked() ? "on" : "off"); },
+     [](const ControllerProfile& p) { return std::string(p.gyro.enabled ? "on" : "off"); }},
+    {"slider", [](ControllerProfile& p, int step) { p.pointer.speed = 300.0 + 100 * step; },
+     [](FieldPage& page) { page.speed->triggerAction(QAbstractSlider::SliderPageStepAdd); },
+     [](const FieldPage& page) { return std::to_string(page.speed->value()); },
+     [](const ControllerProfile& p) { return std::to_string(std::lround(p.pointer.speed)); }},
+    {"picker",
+     [](ControllerProfile& p, int step) {
+         p.pointer.source = allCases<ControllerStick>()[static_cast<std::size_t>(step) % 3];
+     },
+     [](FieldPage& page) { Q_EMIT page.stick->activated((page.stick->currentIndex() + 1) % page.stick->count()); },
+     [](const FieldPage& page) { return page.stick->currentText().toStdString(); },
+     [](const ControllerProfile& p) { return std::string(caseName(p.pointer.source)); }},
+};
+
+class EditingProfileFields : public pagetest::SettingsPageTest {};
+
+TEST_F(EditingProfileFields, ShowTheEditingProfileWriteOncePerUserChangeAndSnapBackWhenRefused) {
+    for (const FieldCase& row : fieldCases) {
+        SCOPED_TRACE(row.name);
+        ProfileStore& profiles = openWith(ProfileKind::codex, [&row](ControllerProfile& p) { row.set(p, 1); });
+        FieldPage page(profiles);
+        pagetest::ScrollHost host(page);
+        EXPECT_EQ(row.shown(page), row.held(stored(ProfileKind::codex)));
+
+        // A change elsewhere shows, and showing it writes nothing.
+        editElsewhere(ProfileKind::codex, [&row](ControllerProfile& p) { row.set(p, 2); });
+        EXPECT_EQ(row.shown(page), row.held(stored(ProfileKind::codex)));
+        EXPECT_EQ(page.writes, 0);
+        EXPECT_EQ(listWrites(), 0);
+
+        // The user's change goes through the operation once, into the editing profile.
+        const std::string before = row.held(stored(ProfileKind::codex));
+        row.userChange(page);
+        EXPECT_EQ(page.writes, 1);
+        EXPECT_EQ(listWrites(), 1);
+        EXPECT_NE(row.held(stored(ProfileKind::codex)), before);
+        EXPECT_EQ(row.shown(page), row.held(stored(ProfileKind::codex)));
+
+        // A refused write leaves the control showing what is stored.
+        page.refuse = true;
+        const std::string kept = row.held(stored(ProfileKind::codex));
+        row.userChange(page);
+        EXPECT_EQ(page.writes, 2);
+        EXPECT_EQ(listWrites(), 1);
+        EXPECT_EQ(row.shown(page), kept);
+        page.refuse = false;
+
+        // Another editing kind shows its own profile; a hidden page catches up when shown.
+        editElsewhere(ProfileKind::claude, [&row](ControllerProfile& p) { row.set(p, 3); });
+        profiles.editingKind = ProfileKind::claude;
+        EXPECT_EQ(row.shown(page), row.held(stored(ProfileKind::claude)));
+        host.area.hide();
+        editElsewhere(ProfileKind::claude, [&row](ControllerProfile& p) { row.set(p, 4); });
+        host.area.show();
+        EXPECT_EQ(row.shown(page), row.held(stored(ProfileKind::claude)));
+        EXPECT_EQ(page.writes, 2);
+        EXPECT_EQ(listWrites(), 1);
+    }
 }
 
 }  // namespace

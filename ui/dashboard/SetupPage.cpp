@@ -215,13 +215,16 @@ QWidget* SetupPage::makeProgress() {
 }
 
 SetupPage::Step SetupPage::makeStep(int number, std::string_view title, std::string_view detail, QWidget* accessory) {
-    auto* surface = new RoundedSurface(SystemColors::controlBackground(), 14, this);
-    auto* row = surface->padded<QHBoxLayout>(16);
+    // The page's block, as every block of every page: no white card among grey boxes.
+    auto* block = new GroupBox(QString(), 16, 0, this);
+    QWidget* surface = block->surface();
+    auto* row = new QHBoxLayout;
+    block->content()->addLayout(row);
     row->setSpacing(14);
     row->addWidget(stepNumber(number, surface), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(5);
-    Step step{surface, textLabel(title, TextStyle::headline, surface), textLabel(detail, TextStyle::body, surface, true, true)};
+    Step step{block, textLabel(title, TextStyle::headline, surface), textLabel(detail, TextStyle::body, surface, true, true)};
     texts->addWidget(step.title);
     texts->addWidget(step.detail);
     texts->addStretch(1);  // beside a taller accessory the texts stay at the top
@@ -311,7 +314,7 @@ QWidget* SetupPage::makeTutorialCard() {
     heading->addWidget(textLabel("Take the quick controller tutorial", TextStyle::headline, card));
     tutorialComplete_ = metLabel("Complete", textStyleFont(TextStyle::caption, FontWeight::semibold), card);
     tutorialComplete_->setObjectName(QStringLiteral("tutorialCompleteLabel"));
-    heading->addWidget(tutorialComplete_);
+    heading->addWidget(tutorialComplete_, 0, Qt::AlignVCenter);
     heading->addStretch(1);
     texts->addLayout(heading);
     texts->addWidget(textLabel("Learn pointer, scrolling, dictation, screen capture and profile switching, then see "

@@ -340,7 +340,7 @@ ControllerMappingView::ControllerMappingView(Published<ControllerInput>& selecte
     leftColumn->setSpacing(0);
     auto* titleBlock = new QWidget(left);
     auto* titles = new QVBoxLayout(titleBlock);
-    titles->setContentsMargins(54, 30, 54, 10);
+    titles->setContentsMargins(MappingGeometry::titleInset, 30, MappingGeometry::titleInset, 10);
     titles->setSpacing(6);
     titles->addWidget(plainLabel(QStringLiteral("Button Mapping"), systemFont(36, FontWeight::bold), titleBlock,
                                  &SystemColors::label()));

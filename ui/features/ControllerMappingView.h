@@ -126,6 +126,8 @@ inline constexpr double inspectorPaddingFraction = 2.0 / 29.0;
 inline constexpr double summaryCardHeight = 76;
 inline constexpr double calloutLabelHeight = 26;
 inline constexpr double calloutLabelPadding = 9;
+// The title's inset from the left column's edge; the canvas's hint starts in line with it.
+inline constexpr int titleInset = 54;
 
 double inspectorWidth(double viewWidth);
 double inspectorPadding(double inspectorWidth);

@@ -340,7 +340,7 @@ void MappingCanvas::paintEvent(QPaintEvent*) {
         const QFont font = textStyleFont(TextStyle::caption, FontWeight::semibold);
         const QFontMetricsF metrics(font);
         const int iconSize = static_cast<int>(std::lround(metrics.height()));
-        const QPointF at(24, 20);
+        const QPointF at(MappingGeometry::titleInset, 20);
         painter.drawPixmap(at, symbols_.get("info.circle", accent, iconSize, ratio));
         painter.setFont(font);
         painter.setPen(accent);

@@ -1,6 +1,7 @@
 #include "ui/features/ProfileSharingView.h"
 
 #include "app/AppModel.h"
+#include "platform/qt/QtConfirmationAlert.h"
 #include "support/Json.h"
 #include "ui/ViewServices.h"
 #include "ui/common/ElidedText.h"
@@ -120,13 +121,14 @@ ProfileImportReviewView::ProfileImportReviewView(ProfileImportCandidate candidat
     titles->setSpacing(3);
     titles->addWidget(textLabel("Review shared profile", TextStyle::title2, FontWeight::semibold, this));
     // A file's name can be longer than the sheet is wide: it gives way, not the title.
-    auto* source = new ElidingLabel(this);
+    auto* source = new ElidedLabel(1, this);
+    source->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     source->setObjectName(QStringLiteral("sourceLabel"));
     source->setFont(textStyleFont(TextStyle::caption));
     QPalette secondary = source->palette();
     secondary.setColor(QPalette::WindowText, SystemColors::secondaryLabel());
     source->setPalette(secondary);
-    source->setText(qtext(candidate_.sourceName));
+    source->setFullText(qtext(candidate_.sourceName));
     titles->addWidget(source);
     header->addLayout(titles, 1);
     header->addWidget(new SymbolTextLabel("checkmark.shield.fill", "Validated", SystemColors::green(),
@@ -149,10 +151,11 @@ ProfileImportReviewView::ProfileImportReviewView(ProfileImportCandidate candidat
         QLabel* label = textLabel(summary[i].first, TextStyle::body, box, true);
         label->setFont(systemFont(13));
         label->setFixedWidth(82);
-        auto* value = new ElidingLabel(box);  // a shared name is as long as its author made it
+        auto* value = new ElidedLabel(1, box);  // a shared name is as long as its author made it
+        value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         value->setObjectName(QStringLiteral("summaryValue%1").arg(i));
         value->setFont(systemFont(13));
-        value->setText(qtext(summary[i].second));
+        value->setFullText(qtext(summary[i].second));
         row->addWidget(label, 0, Qt::AlignBaseline);
         row->addWidget(value, 0, Qt::AlignBaseline);
         row->addStretch(1);
@@ -328,9 +331,8 @@ void ProfileSharingView::refresh() {
 }
 
 void ProfileSharingView::setStatus(std::optional<std::string> message) {
-    statusMessage_ = std::move(message);
-    if (statusMessage_) status_->setText(qtext(*statusMessage_));
-    statusRow_->setVisible(statusMessage_.has_value());
+    if (message) status_->setText(qtext(*message));
+    statusRow_->setVisible(message.has_value());
 }
 
 void ProfileSharingView::prepareExport() {
@@ -460,6 +462,7 @@ void ProfileSharingView::showError(std::string message) {
     alert_->setInformativeText(qtext(errorMessage_->empty() ? unreadableMessage : *errorMessage_));
     // The message may quote the file; the box shows its second text as rich text unless told.
     for (QLabel* label : alert_->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+    qt::makeRoomForTitle(*alert_);
     alert_->open();
 }
 

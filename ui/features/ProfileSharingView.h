@@ -125,8 +125,6 @@ public:
 
     QPushButton* importButton() const { return import_; }
     QPushButton* exportButton() const { return export_; }
-    // The last success line's message; none while the line is hidden.
-    const std::optional<std::string>& statusMessage() const { return statusMessage_; }
     // The open review sheet, or null.
     ProfileImportReviewView* reviewSheet() const { return sheet_; }
     // The failure alert while it is open, or null.
@@ -149,7 +147,6 @@ private:
     SaveDialog* saveDialog_;
     OpenDialog* openDialog_;
     const FileReader* fileReader_;
-    std::optional<std::string> statusMessage_;
     std::optional<std::string> errorMessage_;
     std::uint64_t nextCandidateId_ = 1;
     QLabel* subtitle_ = nullptr;

@@ -330,6 +330,11 @@ TEST_F(ProfileSharingViewTest, TheAlertNamesTheFailureShowsPlainTextAndGoesWithI
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->windowTitle(), "Couldn’t use this profile");
     EXPECT_EQ(alert->text(), "Couldn’t use this profile");
+    // Wide enough for a window manager's title bar to show the whole title in bold
+    // beside its icon and three buttons.
+    QFont bold = alert->font();
+    bold.setBold(true);
+    EXPECT_GE(alert->width(), QFontMetrics(bold).horizontalAdvance(alert->windowTitle()) + 100);
     EXPECT_EQ(alert->informativeText(), "Unknown action: <b>bold</b>.");
     for (const QLabel* label : alert->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();

@@ -1,5 +1,6 @@
 #include "ui/dashboard/home/HomeStatusCard.h"
 
+#include "ui/common/ElidedText.h"
 #include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/home/HomeLook.h"
 

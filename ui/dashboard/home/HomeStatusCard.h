@@ -12,8 +12,10 @@ class QLabel;
 
 namespace jh::ui {
 
+class ElidedLabel;
+
 // A status card: the title beside its symbol, the value and the detail, each one
-// line.
+// line, with its whole text as its tooltip when shortened.
 class HomeStatusCard : public CardSurface {
 public:
     explicit HomeStatusCard(QWidget* parent = nullptr);

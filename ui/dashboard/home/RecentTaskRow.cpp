@@ -1,5 +1,6 @@
 #include "ui/dashboard/home/RecentTaskRow.h"
 
+#include "ui/common/ElidedText.h"
 #include "ui/common/FocusRing.h"
 #include "ui/common/QtText.h"
 #include "ui/dashboard/CardSurface.h"

@@ -1,0 +1,87 @@
+#include "ui/common/ElidedText.h"
+
+#include "ui/common/QtApplicationTestFixture.h"
+
+#include <QHBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace jh::ui {
+namespace {
+
+TEST(ElidedLabel, KeepsToItsLinesAndShowsOutsideTextAsItIs) {
+    struct Row {
+        const char* name;
+        QString text;
+        int maxLines;
+        int lines;  // lines shown
+        bool elided;
+    };
+    const QString words = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+    const Row rows[] = {
+        {"short", QStringLiteral("Ready"), 1, 1, false},
+        {"long on one line", words, 1, 1, true},
+        {"long on two lines", words + QLatin1Char(' ') + words, 2, 2, true},
+        {"two lines fit", QStringLiteral("one two three four five six"), 2, 2, false},
+        {"line breaks read as spaces", QStringLiteral("Cross\nL2\tR2"), 1, 1, false},
+        {"markup stays text", QStringLiteral("<b>bold</b> & co"), 1, 1, false},
+        {"empty", QString(), 2, 1, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ElidedLabel label(row.maxLines);
+        label.resize(150, 40);
+        label.setFullText(row.text);
+        EXPECT_EQ(label.fullText(), row.text);
+        EXPECT_EQ(label.textFormat(), Qt::PlainText);
+        const QStringList lines = label.text().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.size(), row.lines);
+        EXPECT_EQ(label.text().endsWith(QChar(0x2026)), row.elided);
+        EXPECT_EQ(label.elides(), row.elided);
+        // Shortened, it shows its whole text on hover.
+        EXPECT_EQ(label.toolTip(), row.elided ? row.text : QString());
+        const QFontMetrics metrics(label.font());
+        for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), 150) << line.toStdString();
+        if (!row.elided && row.lines == 1) {
+            QString oneLine = row.text;
+            oneLine.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
+            EXPECT_EQ(label.text(), oneLine);
+        }
+    }
+
+    // A wider label shows more of the same text, and once it fits, no tooltip.
+    ElidedLabel label(1);
+    label.resize(150, 20);
+    label.show();
+    label.setFullText(words);
+    const int narrow = label.text().size();
+    label.resize(600, 20);
+    EXPECT_GT(label.text().size(), narrow);
+    EXPECT_FALSE(label.elides());
+    EXPECT_TRUE(label.toolTip().isEmpty());
+}
+
+TEST(ElidedLabel, NeverWidensWhatHoldsItAndGivesWayToAFewCharacters) {
+    const QString words = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+    QWidget card;
+    auto* row = new QHBoxLayout(&card);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* label = new ElidedLabel(1, &card);
+    label->setFullText(words);
+    row->addWidget(label);
+    const int whole = label->fontMetrics().horizontalAdvance(words);
+    EXPECT_EQ(label->sizeHint().width(), whole);
+    EXPECT_LT(card.sizeHint().width(), whole / 4);
+    EXPECT_LT(card.minimumSizeHint().width(), whole / 4);
+
+    // Laid out by its hints instead, it asks for its whole text and gives way to "Mmm…".
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    EXPECT_EQ(label->minimumSizeHint().width(), label->fontMetrics().horizontalAdvance(QStringLiteral("Mmm…")));
+    label->setFullText(QStringLiteral("OK"));
+    EXPECT_EQ(label->minimumSizeHint().width(), label->fontMetrics().horizontalAdvance(QStringLiteral("OK")));
+}
+
+
+
+}  // namespace
+}  // namespace jh::ui
