@@ -439,7 +439,8 @@ TEST_P(OverlayFitsOnX11, EachOverlayLiesWholeInTheWorkAreaCaptionIncludedAndShri
                                          << "+" << rect.y();
         // Its own size where it fits, else shrunk whole to the work area's tighter side.
         const double scale = std::min({1.0, area.width() / o.size.width, area.height() / o.size.height});
-        EXPECT_EQ(rect.size(), QSize(int(std::lround(o.size.width * scale)), int(std::lround(o.size.height * scale))));
+        EXPECT_EQ(rect.width(), std::lround(o.size.width * scale));
+        EXPECT_EQ(rect.height(), std::lround(o.size.height * scale));
 
         if (std::string_view(o.name) == "profile-wheel") {
             // "Release Options to switch", 331 + 4 … 26 below the wheel's centre, is
