@@ -18,7 +18,6 @@ public:
         content_ = content;
         width_ = width * scale;
         height_ = height * scale;
-        scale_ = scale;
         ++contentSets_;
     }
     double width() const override { return width_; }
@@ -47,7 +46,6 @@ public:
 
     const std::optional<OverlayContent>& content() const { return content_; }
     ScreenPoint origin() const { return origin_; }
-    double scale() const { return scale_; }
     int moves() const { return moves_; }
     int fades() const { return fades_; }
     int contentSets() const { return contentSets_; }
@@ -57,7 +55,6 @@ private:
     std::optional<OverlayContent> content_;
     double width_ = 680;
     double height_ = 680;
-    double scale_ = 1;
     ScreenPoint origin_;
     double alpha_ = 0;
     bool visible_ = false;

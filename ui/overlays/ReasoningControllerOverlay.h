@@ -19,14 +19,14 @@ namespace jh {
 QRectF overlayCardRect(const QRectF& area, double contentHeight);
 // The card's rounded outline.
 QPainterPath overlayCardShape(const QRectF& card);
+// Draws that card; returns the content rectangle, 24 inside it.
+QRectF paintOverlaySurface(QPainter& painter, const QRectF& area, double contentHeight);
+
 // The pixel ratio images for a painter are made at: the device's, times the
 // painter's own scale where it enlarges.
 qreal overlayPixelRatio(const QPainter& painter);
-// Draws the overlay widget's content laid out for `layout`, scaled to the widget.
+// Draws an overlay widget's content laid out for `layout`, scaled to the widget.
 void paintScaled(QWidget& widget, QSizeF layout, double scale, const std::function<void(QPainter&, const QRectF&)>& paint);
-
-// Draws that card; returns the content rectangle, 24 inside it.
-QRectF paintOverlaySurface(QPainter& painter, const QRectF& area, double contentHeight);
 
 // The choices' title row, the choices and the profile row, 15 apart.
 inline constexpr double reasoningContentHeight = 24 + 15 + 54 + 15 + 18;

@@ -442,6 +442,10 @@ TEST_P(OverlayFitsOnX11, EachOverlayLiesWholeInTheWorkAreaCaptionIncludedAndShri
         EXPECT_EQ(rect.width(), std::lround(o.size.width * scale));
         EXPECT_EQ(rect.height(), std::lround(o.size.height * scale));
 
+        // Drawn: its dark middle stands over the colour beneath.
+        const QPoint middle = rect.center();
+        EXPECT_TRUE(pumpUntil([&] { return screenPixel(middle.x(), middle.y()).distance(kWindowColour) > 150; }))
+            << "the overlay's middle shows " << screenPixel(middle.x(), middle.y());
         if (std::string_view(o.name) == "profile-wheel") {
             // "Release Options to switch", 331 + 4 … 26 below the wheel's centre, is
             // on the screen in light ink.
