@@ -27,6 +27,9 @@ public:
     static constexpr Size wheelSize{760, 760};
     static constexpr Size reasoningSize{460, 250};
     static constexpr Size contextSize{590, 495};
+    // The one scale an overlay of `size` is drawn at to lie whole in `area`: 1 when
+    // it fits, else the larger side's share, never above 1.
+    static double fitScale(Size size, const ScreenRect& area);
 
     // `panels` may be null: the overlays are then kept as values only.
     ControllerOverlayController(MainQueue& queue, const Screens& screens, OverlayPanelFactory* panels)
@@ -53,13 +56,21 @@ public:
 
 private:
     void show(OverlayContent content, Size size);
+    // The work area of the screen under the mouse, else the primary screen's.
+    std::optional<ScreenRect> workArea() const;
+    // Centres the panel in `area_`.
     void position(OverlayPanel& panel);
+    // Moves the panel only as far as needed to lie inside `area_`.
+    void keepInside(OverlayPanel& panel);
     void cancelHide();
 
     MainQueue& queue_;
     const Screens& screens_;
     OverlayPanelFactory* panels_;
     std::unique_ptr<OverlayPanel> panel_;
+    // Where the panel opened: the screen's work area, and its origin there.
+    std::optional<ScreenRect> area_;
+    ScreenPoint origin_;
     TimerHandle hideWorkItem_;
     std::optional<OverlayContent> content_;
     bool showing_ = false;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace jh::test {
 namespace {
@@ -203,11 +204,15 @@ TEST(ControllerOverlay, RedrawsInPlaceAndTheWheelCancelsTheContextHide) {
     const ScreenPoint origin = r.panel().origin();
     EXPECT_EQ(r.panel().width(), 590);
     r.queue.advance(2);
-    r.screens.area = ScreenRect{0, 0, 800, 600};  // a later screen change does not move a showing panel
+    r.screens.area = ScreenRect{0, 0, 800, 600};  // a later screen change does not move or shrink a showing panel
     r.wheel(2);
+    // The larger wheel moves only as far as it must to stay on the screen it opened on.
+    const ScreenPoint wheelOrigin{origin.x, 28 + 872 - 760};
+    EXPECT_EQ(r.panel().origin(), wheelOrigin);
+    EXPECT_EQ(r.panel().width(), 760);
     r.wheel(3);
-    EXPECT_EQ(r.panel().origin(), origin);
-    EXPECT_EQ(r.panel().moves(), 1);
+    EXPECT_EQ(r.panel().origin(), wheelOrigin);
+    EXPECT_EQ(r.panel().moves(), 2);
     EXPECT_EQ(r.panel().fades(), 1);
     EXPECT_EQ(std::get<ProfileWheelOverlayModel>(*r.panel().content()).selectedIndex, 3);
     r.queue.advance(5);  // the context's 4 s hide was cancelled
@@ -222,6 +227,77 @@ TEST(ControllerOverlay, RedrawsInPlaceAndTheWheelCancelsTheContextHide) {
     r.queue.advance(0.12);
     EXPECT_FALSE(r.panel().isVisible());
     EXPECT_EQ(r.panel().alpha(), 0);
+}
+
+TEST(ControllerOverlay, EachOverlayLiesWholeInTheWorkAreaOfItsScreenScaledOnlyWhenItMustBe) {
+    struct Area {
+        const char* name;
+        ScreenRect frame, available;
+    };
+    // Each beside a 1920 × 1080 primary screen, the mouse on it.
+    const Area areas[] = {
+        {"1565x1005", {1920, 0, 1565, 1005}, {1920, 0, 1565, 1005}},
+        {"1366x768", {1920, 0, 1366, 768}, {1920, 0, 1366, 768}},
+        {"1280x720", {1920, 0, 1280, 720}, {1920, 0, 1280, 720}},
+        {"1280x720 under a 28-point top panel", {1920, 0, 1280, 720}, {1920, 28, 1280, 692}},
+        {"1366x768 with a 64-point dock at the left", {-1366, 0, 1366, 768}, {-1366 + 64, 0, 1302, 768}},
+    };
+    using Size = ControllerOverlayController::Size;
+    struct Overlay {
+        const char* name;
+        Size size;
+        std::function<void(OverlayRig&)> show;
+    };
+    const Overlay overlays[] = {
+        {"wheel", ControllerOverlayController::wheelSize, [](OverlayRig& r) { r.wheel(2); }},
+        {"reasoning", ControllerOverlayController::reasoningSize,
+         [](OverlayRig& r) { r.overlay.showReasoningStep("Codex", std::nullopt, ReasoningStep::faster); }},
+        {"context", ControllerOverlayController::contextSize,
+         [](OverlayRig& r) { r.overlay.showContext(r.profiles[0], std::nullopt, r.profiles, ProfileWheelSlot::defaults()); }},
+    };
+    constexpr double eps = 1e-9;
+    const auto expectInside = [&](SimOverlayPanel& panel, const ScreenRect& area) {
+        EXPECT_GE(panel.origin().x, area.x - eps);
+        EXPECT_GE(panel.origin().y, area.y - eps);
+        EXPECT_LE(panel.origin().x + panel.width(), area.x + area.width + eps);
+        EXPECT_LE(panel.origin().y + panel.height(), area.y + area.height + eps);
+    };
+    for (const auto& a : areas)
+        for (const auto& o : overlays) {
+            SCOPED_TRACE(std::string(a.name) + ", " + o.name);
+            OverlayRig r;
+            r.screens.list = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}, {a.frame, a.available}};
+            r.screens.mouse = ScreenPoint{a.frame.x + 20, a.frame.y + a.frame.height - 5};
+            o.show(r);
+            SimOverlayPanel& panel = r.panel();
+            expectInside(panel, a.available);
+            // Centred, and shrunk only when it must be, keeping its shape.
+            EXPECT_NEAR(panel.origin().x + panel.width() / 2, a.available.x + a.available.width / 2, eps);
+            EXPECT_NEAR(panel.origin().y + panel.height() / 2, a.available.y + a.available.height / 2, eps);
+            const bool fits = o.size.width <= a.available.width && o.size.height <= a.available.height;
+            const double scale = fits ? 1.0 : std::min(a.available.width / o.size.width, a.available.height / o.size.height);
+            EXPECT_NEAR(panel.width(), o.size.width * scale, eps);
+            EXPECT_NEAR(panel.height(), o.size.height * scale, eps);
+        }
+
+    // The wheel opened in place of the context card is drawn for the card's screen too,
+    // and moved no further than it must.
+    for (const auto& a : areas) {
+        SCOPED_TRACE(std::string(a.name) + ", the context then the wheel");
+        OverlayRig r;
+        r.screens.list = {{a.frame, a.available}};
+        r.screens.mouse = ScreenPoint{a.frame.x + 1, a.frame.y + 1};
+        overlays[2].show(r);
+        r.queue.advance(0.1);
+        r.screens.list.clear();  // the screens' later news does not matter to a showing panel
+        overlays[0].show(r);
+        expectInside(r.panel(), a.available);
+        EXPECT_NEAR(r.panel().height(), std::min(760.0, a.available.height), eps);
+        const ScreenPoint at = r.panel().origin();
+        overlays[0].show(r);
+        EXPECT_EQ(r.panel().origin(), at);
+        EXPECT_EQ(r.panel().fades(), 1);
+    }
 }
 
 TEST(ControllerOverlay, AShowDuringTheFadeOutEndsVisibleAndHideBeforeAnyPanelIsHarmless) {

@@ -14,8 +14,10 @@ namespace jh {
 class OverlayPanel {
 public:
     virtual ~OverlayPanel() = default;
-    // Replaces what the panel draws and its size; the origin stays.
-    virtual void setContent(const OverlayContent& content, double width, double height) = 0;
+    // Replaces what the panel draws and its size; the origin stays. The content is
+    // laid out for `width` × `height` and drawn at `scale`: the panel is
+    // width·scale × height·scale.
+    virtual void setContent(const OverlayContent& content, double width, double height, double scale) = 0;
     virtual double width() const = 0;
     virtual double height() const = 0;
     virtual void moveTo(ScreenPoint topLeft) = 0;

@@ -14,10 +14,10 @@ class SimOverlayPanel : public OverlayPanel {
 public:
     explicit SimOverlayPanel(MainQueue& queue) : queue_(queue) {}
 
-    void setContent(const OverlayContent& content, double width, double height) override {
+    void setContent(const OverlayContent& content, double width, double height, double scale) override {
         content_ = content;
-        width_ = width;
-        height_ = height;
+        width_ = width * scale;
+        height_ = height * scale;
         ++contentSets_;
     }
     double width() const override { return width_; }

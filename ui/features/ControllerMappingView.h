@@ -117,6 +117,8 @@ struct RoundedRect {
     QRectF rect;
     double radius = 0;
     bool contains(QPointF point) const;
+    // How far a point lies outside the outline: negative inside it.
+    double distance(QPointF point) const;
 };
 
 namespace MappingGeometry {
@@ -146,12 +148,19 @@ QRectF pictureFrame(QSizeF canvas);
 // picture, scaled down with a smaller one.
 QPointF hotspotCentre(const MappingHotspot& hotspot, QSizeF picture);
 RoundedRect hotspotShape(const MappingHotspot& hotspot, QSizeF picture);
-// At least 48 × 48, radius at least 16, on the full picture; scaled like the rings.
+// Every control is at least this wide and high to click, at every picture size.
+inline constexpr double minimumHitSize = 48;
+// A drawn shape grown by `margin` on every side, then to at least 48 × 48 around its
+// centre, with a corner radius of at least 16.
+RoundedRect clickableShape(const RoundedRect& drawn, double margin);
+// The ring with 7 around it, at least 48 × 48, radius at least 16.
 RoundedRect hotspotHitShape(const MappingHotspot& hotspot, QSizeF picture);
 // Start (beside the label), elbow and target of a leader line.
 std::array<QPointF, 3> calloutLine(const ShoulderCallout& callout, QSizeF picture);
-// The label's capsule for a text `textWidth` wide.
+// The label's capsule for a text `textWidth` wide, and where it takes a click (at
+// least 48 × 48).
 RoundedRect calloutLabel(const ShoulderCallout& callout, QSizeF picture, double textWidth);
+RoundedRect calloutHitShape(const ShoulderCallout& callout, QSizeF picture, double textWidth);
 
 // The summary card in canvas coordinates: at most 550 wide, 48 free each side.
 QRectF summaryCard(QSizeF canvas);
@@ -212,14 +221,18 @@ class MappingCanvas : public QWidget {
 public:
     MappingCanvas(Published<ControllerInput>& selectedInput, ActionForInput actionForInput, QWidget* parent = nullptr);
 
-    // What a point would select, walking the paint order backwards: the summary
-    // card and bare picture select nothing.
+    // What a point would select: of the controls whose hit shape holds it, the one
+    // whose drawing is nearest (so a click on a drawn control is always its own),
+    // on a tie the later in the paint order. The summary card and bare picture
+    // select nothing.
     std::optional<ControllerInput> controlAt(QPointF point) const;
     // The hover help of a control: "D-pad Up: Codex · Send"; none for the shoulder labels.
     QString helpText(ControllerInput input) const;
     QString accessibleText(ControllerInput input) const;
-    // Where a control's hit shape lies (its label for a shoulder control).
+    // Where a control's hit shape lies (its label's for a shoulder control), and
+    // where it is drawn.
     RoundedRect hitShape(ControllerInput input) const;
+    RoundedRect drawnShape(ControllerInput input) const;
 
     void setPicture(std::optional<QImage> picture);
     bool hasPicture() const { return picture_.has_value(); }
@@ -237,6 +250,10 @@ protected:
 private:
     void updateHover(std::optional<ControllerInput> hovered);
     double calloutTextWidth(ControllerInput input) const;
+    // Calls `visit(input, hit shape, drawn shape)` for each control in paint order,
+    // in canvas coordinates.
+    template <typename Visit>
+    void forEachControl(Visit&& visit) const;
 
     Published<ControllerInput>& selectedInput_;
     ActionForInput actionForInput_;

@@ -171,28 +171,52 @@ double MappingCanvas::calloutTextWidth(ControllerInput input) const {
     return 0;
 }
 
+template <typename Visit>
+void MappingCanvas::forEachControl(Visit&& visit) const {
+    const QRectF frame = MappingGeometry::pictureFrame(size());
+    const auto placed = [&](RoundedRect shape) {
+        shape.rect.translate(frame.topLeft());
+        return shape;
+    };
+    // In paint order: the hotspots, then the labels laid over them.
+    for (const auto& hotspot : mappingHotspots)
+        visit(hotspot.input, placed(MappingGeometry::hotspotHitShape(hotspot, frame.size())),
+              placed(MappingGeometry::hotspotShape(hotspot, frame.size())));
+    for (const auto& callout : shoulderCallouts) {
+        const double text = calloutTextWidth(callout.input);
+        visit(callout.input, placed(MappingGeometry::calloutHitShape(callout, frame.size(), text)),
+              placed(MappingGeometry::calloutLabel(callout, frame.size(), text)));
+    }
+}
+
 std::optional<ControllerInput> MappingCanvas::controlAt(QPointF point) const {
-    const QSizeF canvas = size();
-    if (RoundedRect{MappingGeometry::summaryCard(canvas), 16}.contains(point)) return std::nullopt;
-    const QRectF frame = MappingGeometry::pictureFrame(canvas);
-    const QPointF inPicture = point - frame.topLeft();
-    for (auto it = shoulderCallouts.rbegin(); it != shoulderCallouts.rend(); ++it)
-        if (MappingGeometry::calloutLabel(*it, frame.size(), calloutTextWidth(it->input)).contains(inPicture))
-            return it->input;
-    for (auto it = mappingHotspots.rbegin(); it != mappingHotspots.rend(); ++it)
-        if (MappingGeometry::hotspotHitShape(*it, frame.size()).contains(inPicture)) return it->input;
-    return std::nullopt;
+    if (RoundedRect{MappingGeometry::summaryCard(size()), 16}.contains(point)) return std::nullopt;
+    std::optional<ControllerInput> nearest;
+    double nearestDistance = 0;
+    forEachControl([&](ControllerInput input, const RoundedRect& hit, const RoundedRect& drawn) {
+        if (!hit.contains(point)) return;
+        const double distance = drawn.distance(point);
+        if (!nearest || distance <= nearestDistance + 1e-9) {
+            nearest = input;
+            nearestDistance = distance;
+        }
+    });
+    return nearest;
 }
 
 RoundedRect MappingCanvas::hitShape(ControllerInput input) const {
-    const QRectF frame = MappingGeometry::pictureFrame(size());
     RoundedRect shape;
-    for (const auto& hotspot : mappingHotspots)
-        if (hotspot.input == input) shape = MappingGeometry::hotspotHitShape(hotspot, frame.size());
-    for (const auto& callout : shoulderCallouts)
-        if (callout.input == input)
-            shape = MappingGeometry::calloutLabel(callout, frame.size(), calloutTextWidth(input));
-    shape.rect.translate(frame.topLeft());
+    forEachControl([&](ControllerInput each, const RoundedRect& hit, const RoundedRect&) {
+        if (each == input) shape = hit;
+    });
+    return shape;
+}
+
+RoundedRect MappingCanvas::drawnShape(ControllerInput input) const {
+    RoundedRect shape;
+    forEachControl([&](ControllerInput each, const RoundedRect&, const RoundedRect& drawn) {
+        if (each == input) shape = drawn;
+    });
     return shape;
 }
 

@@ -153,6 +153,14 @@ bool RoundedRect::contains(QPointF point) const {
     return dx * dx + dy * dy <= r * r;
 }
 
+double RoundedRect::distance(QPointF point) const {
+    const double r = std::max(0.0, std::min({radius, rect.width() / 2, rect.height() / 2}));
+    // From the inner rectangle whose corners are the arcs' centres.
+    const double dx = std::abs(point.x() - rect.center().x()) - (rect.width() / 2 - r);
+    const double dy = std::abs(point.y() - rect.center().y()) - (rect.height() / 2 - r);
+    return std::hypot(std::max(dx, 0.0), std::max(dy, 0.0)) + std::min(std::max(dx, dy), 0.0) - r;
+}
+
 namespace MappingGeometry {
 
 double inspectorWidth(double viewWidth) { return viewWidth * inspectorWidthFraction; }
@@ -182,13 +190,17 @@ RoundedRect hotspotShape(const MappingHotspot& hotspot, QSizeF picture) {
     return {QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height), hotspot.cornerRadius * scale};
 }
 
+RoundedRect clickableShape(const RoundedRect& drawn, double margin) {
+    const QPointF centre = drawn.rect.center();
+    const double width = std::max(drawn.rect.width() + 2 * margin, minimumHitSize);
+    const double height = std::max(drawn.rect.height() + 2 * margin, minimumHitSize);
+    return {QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height), std::max(drawn.radius + margin, 16.0)};
+}
+
 RoundedRect hotspotHitShape(const MappingHotspot& hotspot, QSizeF picture) {
-    const QPointF centre = hotspotCentre(hotspot, picture);
-    // Scaled with the picture like the rings, so each control's centre stays its own.
-    const double scale = std::min(1.0, picture.width() / fullPictureWidth);
-    const double width = std::max(hotspot.width + 14, 48.0) * scale, height = std::max(hotspot.height + 14, 48.0) * scale;
-    return {QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height),
-            std::max(hotspot.cornerRadius + 7, 16.0) * scale};
+    // Around the ring as drawn, which shrinks with the picture; the click target does
+    // not shrink below 48 × 48 (where neighbours' targets overlap, the nearer drawing wins).
+    return clickableShape(hotspotShape(hotspot, picture), 7);
 }
 
 std::array<QPointF, 3> calloutLine(const ShoulderCallout& callout, QSizeF picture) {
@@ -203,6 +215,10 @@ RoundedRect calloutLabel(const ShoulderCallout& callout, QSizeF picture, double 
     const QPointF centre(callout.labelX * picture.width(), callout.labelY * picture.height());
     return {QRectF(centre.x() - width / 2, centre.y() - calloutLabelHeight / 2, width, calloutLabelHeight),
             calloutLabelHeight / 2};
+}
+
+RoundedRect calloutHitShape(const ShoulderCallout& callout, QSizeF picture, double textWidth) {
+    return clickableShape(calloutLabel(callout, picture, textWidth), 0);
 }
 
 QRectF summaryCard(QSizeF canvas) {

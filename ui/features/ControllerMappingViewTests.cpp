@@ -24,6 +24,13 @@ using test::ScriptedBindings;
 
 constexpr double eps = 1e-9;
 
+// The editor's canvas in a window of that size: the page beside the sidebar, less the
+// inspector and the title block.
+QSizeF canvasOfWindow(int width, int height) {
+    const double page = width - width * 324.0 / 1565.0 - 1;
+    return {page - MappingGeometry::inspectorWidth(page), height - 47.0};
+}
+
 TEST(MappingGeometry, PictureFrameFollowsTheCanvasInsideItUpToItsCap) {
     struct Case {
         QSizeF canvas;
@@ -83,8 +90,7 @@ TEST(MappingGeometry, TheDrawingFitsItsCanvasAndNoTwoRingsOverlapAtAnyWindowSize
     // The canvas of windows from the smallest screens up: the page area less the inspector.
     for (int width = 1280; width <= 2560; width += 40)
         for (int height = 680; height <= 1440; height += 40) {
-            const double page = width - width * 324.0 / 1565.0 - 1;
-            const QSizeF canvas(page - MappingGeometry::inspectorWidth(page), height - 47);
+            const QSizeF canvas = canvasOfWindow(width, height);
             SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
             const QRectF frame = MappingGeometry::pictureFrame(canvas);
             ASSERT_TRUE(QRectF(QPointF(), canvas).contains(frame))
@@ -124,11 +130,15 @@ TEST(MappingGeometry, HitShapesAreAtLeast48PointsWithTheirCorners) {
         EXPECT_DOUBLE_EQ(hit.radius, c.hitRadius);
         EXPECT_NEAR(hit.rect.center().x(), hotspot.x * 1080, eps);
         EXPECT_NEAR(hit.rect.center().y(), hotspot.y * 720, eps);
-        // On a smaller picture the ring and its hit shape shrink with it.
+        // On a smaller picture the ring shrinks with it; its hit shape keeps 7 around
+        // it and its 48 points.
         const RoundedRect small = MappingGeometry::hotspotShape(hotspot, picture / 2);
         EXPECT_NEAR(small.rect.width(), c.drawn.width() / 2, eps);
         EXPECT_NEAR(small.radius, c.radius / 2, eps);
-        EXPECT_NEAR(MappingGeometry::hotspotHitShape(hotspot, picture / 2).rect.width(), c.hit.width() / 2, eps);
+        const RoundedRect smallHit = MappingGeometry::hotspotHitShape(hotspot, picture / 2);
+        EXPECT_NEAR(smallHit.rect.width(), std::max(c.drawn.width() / 2 + 14, 48.0), eps);
+        EXPECT_NEAR(smallHit.rect.height(), std::max(c.drawn.height() / 2 + 14, 48.0), eps);
+        EXPECT_NEAR(smallHit.radius, std::max(c.radius / 2 + 7, 16.0), eps);
     }
 }
 
@@ -266,6 +276,46 @@ TEST(MappingCanvas, EachControlsCentreSelectsItAtTheFloorTheMiddleAndTheCap) {
         EXPECT_EQ(rig.canvas.controlAt(frame.topLeft() + QPointF(0.12 * frame.width(), 0.5 * frame.height())),
                   std::nullopt);
         EXPECT_EQ(rig.canvas.controlAt(MappingGeometry::summaryCard(QSizeF(size)).center()), std::nullopt);
+    }
+}
+
+TEST(MappingCanvas, EveryControlIsAtLeast48PointsToClickAtEveryPictureSizeAndItsDrawingSelectsIt) {
+    struct Case {
+        std::string name;
+        QSizeF canvas;
+    };
+    std::vector<Case> cases;
+    for (const QSize window : {QSize(1565, 1005), QSize(1366, 768), QSize(1280, 720), QSize(1320, 820)})
+        cases.push_back({std::to_string(window.width()) + "x" + std::to_string(window.height()) + " window",
+                         canvasOfWindow(window.width(), window.height())});
+    // And every picture width in between, from below the smallest screen's to the cap.
+    for (int width = 500; width <= 1100; width += 20)
+        cases.push_back({"picture " + std::to_string(width), QSizeF(width, 2000)});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasRig rig(c.canvas.toSize());
+        for (const auto input : allCases<ControllerInput>()) {
+            SCOPED_TRACE(std::string(caseName(input)));
+            const RoundedRect hit = rig.canvas.hitShape(input);
+            const RoundedRect drawn = rig.canvas.drawnShape(input);
+            EXPECT_GE(hit.rect.width(), 48 - eps);
+            EXPECT_GE(hit.rect.height(), 48 - eps);
+            EXPECT_GE(hit.radius, 16 - eps);
+            EXPECT_NEAR(hit.rect.center().x(), drawn.rect.center().x(), eps);
+            EXPECT_NEAR(hit.rect.center().y(), drawn.rect.center().y(), eps);
+            // No neighbour's larger target takes a click on the control as drawn.
+            const QPointF centre = drawn.rect.center();
+            const double halfWidth = drawn.rect.width() / 2 - 0.5, halfHeight = drawn.rect.height() / 2 - 0.5;
+            for (const QPointF towards : {QPointF(0, 0), QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1),
+                                          QPointF(0.7, 0.7), QPointF(-0.7, 0.7), QPointF(0.7, -0.7), QPointF(-0.7, -0.7)}) {
+                const QPointF point = centre + QPointF(towards.x() * halfWidth, towards.y() * halfHeight);
+                if (!drawn.contains(point)) continue;
+                EXPECT_EQ(rig.canvas.controlAt(point), input) << point.x() << "," << point.y();
+            }
+        }
+        // The microphone, the smallest, takes a click 23 points below its centre.
+        const QPointF mic = rig.canvas.drawnShape(ControllerInput::microphone).rect.center();
+        EXPECT_EQ(rig.canvas.controlAt(mic + QPointF(0, 23)), ControllerInput::microphone);
     }
 }
 

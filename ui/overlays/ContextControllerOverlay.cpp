@@ -109,16 +109,21 @@ void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOve
     painter.restore();
 }
 
+namespace {
+constexpr QSizeF contextLayout(590, 495);
+}
+
 ContextControllerOverlay::ContextControllerOverlay(ContextOverlayModel model, ProfileIconResolver* resolver,
-                                                   QWidget* parent)
-    : QWidget(parent), model_(std::move(model)), resolver_(resolver) {
+                                                   double scale, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), resolver_(resolver), scale_(scale) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(590, 495);
+    setFixedSize((contextLayout * scale).toSize());
 }
 
 void ContextControllerOverlay::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paintContextOverlay(painter, QRectF(rect()), model_, palette().color(QPalette::Highlight), resolver_);
+    paintScaled(*this, contextLayout, scale_, [this](QPainter& painter, const QRectF& area) {
+        paintContextOverlay(painter, area, model_, palette().color(QPalette::Highlight), resolver_);
+    });
 }
 
 }  // namespace jh

@@ -18,7 +18,9 @@ void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOve
 
 class ContextControllerOverlay : public QWidget {
 public:
-    ContextControllerOverlay(ContextOverlayModel model, ProfileIconResolver* resolver, QWidget* parent = nullptr);
+    // Drawn at `scale`: 590 × 495 at 1.
+    ContextControllerOverlay(ContextOverlayModel model, ProfileIconResolver* resolver, double scale = 1,
+                             QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -26,6 +28,7 @@ protected:
 private:
     ContextOverlayModel model_;
     ProfileIconResolver* resolver_;
+    double scale_;
 };
 
 }  // namespace jh

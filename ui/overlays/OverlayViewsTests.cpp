@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -346,6 +347,50 @@ TEST(ContextView, TheTaskBlockShowsOnlyWithATask) {
     EXPECT_EQ(inked(renderModel()), 0);
     model.task = ControllerOverlayTask{"Fix the build", CodexTaskState::thinking};
     EXPECT_GT(inked(renderModel()), 20);
+}
+
+TEST(OverlayViews, AShrunkOverlayIsDrawnWholeAtItsScaleCaptionIncluded) {
+    std::vector<ControllerProfile> profiles;
+    for (const auto& slot : ProfileWheelSlot::defaults())
+        profiles.push_back(named(slot.profileKind, std::string(caseName(slot.profileKind))));
+    const ProfileWheelOverlayModel wheel{profileWheelEntries(profiles, ProfileWheelSlot::defaults()), ProfileKind::codex, 2};
+    const ControllerOverlayTask task{"Fix the build", CodexTaskState::thinking};
+    struct Case {
+        const char* name;
+        QSize size;
+        std::function<std::unique_ptr<QWidget>(double)> make;
+    };
+    const Case cases[] = {
+        {"wheel", {760, 760}, [&](double scale) { return std::make_unique<ProfileWheelOverlay>(wheel, nullptr, scale); }},
+        {"reasoning", {460, 250},
+         [&](double scale) {
+             return std::make_unique<ReasoningControllerOverlay>(ReasoningOverlayModel{"Codex", task, ReasoningStep::smarter},
+                                                                 scale);
+         }},
+        {"context", {590, 495},
+         [&](double scale) {
+             return std::make_unique<ContextControllerOverlay>(ContextOverlayModel{profiles[0], task, {}}, nullptr, scale);
+         }},
+    };
+    // The lowest row of light ink: the wheel's "Release Options to switch", the cards' last line.
+    const auto lowestInk = [](const QImage& image) {
+        for (int y = image.height() - 1; y >= 0; --y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).lightness() > 150 && image.pixelColor(x, y).alpha() > 150) return y;
+        return -1;
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const int whole = lowestInk(k.make(1)->grab().toImage());
+        ASSERT_GT(whole, k.size.height() / 2);
+        for (const double scale : {720.0 / 760.0, 0.6}) {
+            SCOPED_TRACE(scale);
+            auto view = k.make(scale);
+            EXPECT_EQ(view->size(), (QSizeF(k.size) * scale).toSize());
+            const QImage image = view->grab().toImage();
+            EXPECT_NEAR(lowestInk(image), whole * scale, 3);
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "ui/common/ProfileLogoView.h"
 #include "ui/common/SymbolIcons.h"
+#include "ui/overlays/ReasoningControllerOverlay.h"
 
 #include <QFontMetricsF>
 #include <QPainterPath>
@@ -205,7 +206,7 @@ const QImage& ProfileWheelPainter::subtitle(const std::string& text) {
 
 void ProfileWheelPainter::paint(QPainter& painter, const QRectF& area, const ProfileWheelOverlayModel& wheel,
                                 const WheelSelection& selection) {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
+    const qreal ratio = overlayPixelRatio(painter);
     if (ratio != ratio_) {
         clear();
         ratio_ = ratio;
@@ -263,10 +264,12 @@ void paintProfileWheel(QPainter& painter, const QRectF& area, const ProfileWheel
     ProfileWheelPainter(resolver).paint(painter, area, wheel, restingSelection(wheel));
 }
 
-ProfileWheelOverlay::ProfileWheelOverlay(ProfileWheelOverlayModel wheel, ProfileIconResolver* resolver, QWidget* parent)
-    : QWidget(parent), wheel_(std::move(wheel)), painter_(resolver) {
+ProfileWheelOverlay::ProfileWheelOverlay(ProfileWheelOverlayModel wheel, ProfileIconResolver* resolver, double scale,
+                                         QWidget* parent)
+    : QWidget(parent), wheel_(std::move(wheel)), painter_(resolver), scale_(scale) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(int(panelSize), int(panelSize));
+    const int side = int(std::lround(panelSize * scale));
+    setFixedSize(side, side);
     // The first look is drawn at rest; only later changes spring.
     const WheelSelection rest = restingSelection(wheel_);
     // A short, barely bouncing spring: about 2 % past the end, settled in 0.3 s.
@@ -316,8 +319,9 @@ WheelSelection ProfileWheelOverlay::selection() const {
 }
 
 void ProfileWheelOverlay::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter_.paint(painter, QRectF(rect()), wheel_, selection());
+    paintScaled(*this, QSizeF(panelSize, panelSize), scale_, [this](QPainter& painter, const QRectF& area) {
+        painter_.paint(painter, area, wheel_, selection());
+    });
 }
 
 }  // namespace jh

@@ -59,7 +59,9 @@ void paintProfileWheel(QPainter& painter, const QRectF& area, const ProfileWheel
 
 class ProfileWheelOverlay : public QWidget {
 public:
-    ProfileWheelOverlay(ProfileWheelOverlayModel wheel, ProfileIconResolver* resolver, QWidget* parent = nullptr);
+    // Drawn at `scale`: 760 × 760 at 1.
+    ProfileWheelOverlay(ProfileWheelOverlayModel wheel, ProfileIconResolver* resolver, double scale = 1,
+                        QWidget* parent = nullptr);
 
     // A new selection springs the slots toward it from wherever they are.
     void setWheel(ProfileWheelOverlayModel wheel);
@@ -80,6 +82,7 @@ private:
     std::array<Spring, ProfileWheelSlot::slotCount> springs_;
     QTimer ticker_;
     QElapsedTimer sinceTick_;
+    double scale_;
 };
 
 }  // namespace jh

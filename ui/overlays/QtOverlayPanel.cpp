@@ -8,20 +8,23 @@
 #include <QPainterPath>
 #include <QPolygon>
 #include <QRegion>
+#include <QTransform>
 #include <qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 namespace jh {
 
-std::unique_ptr<QWidget> makeOverlayWidget(const OverlayContent& content, ProfileIconResolver* resolver) {
+std::unique_ptr<QWidget> makeOverlayWidget(const OverlayContent& content, ProfileIconResolver* resolver,
+                                           double scale) {
     if (const auto* wheel = std::get_if<ProfileWheelOverlayModel>(&content))
-        return std::make_unique<ProfileWheelOverlay>(*wheel, resolver);
+        return std::make_unique<ProfileWheelOverlay>(*wheel, resolver, scale);
     if (const auto* reasoning = std::get_if<ReasoningOverlayModel>(&content))
-        return std::make_unique<ReasoningControllerOverlay>(*reasoning);
-    return std::make_unique<ContextControllerOverlay>(std::get<ContextOverlayModel>(content), resolver);
+        return std::make_unique<ReasoningControllerOverlay>(*reasoning, scale);
+    return std::make_unique<ContextControllerOverlay>(std::get<ContextOverlayModel>(content), resolver, scale);
 }
 
 bool compositorRunning() {
@@ -56,24 +59,28 @@ QtOverlayPanel::~QtOverlayPanel() {
     if (fade_) fade_->stop();
 }
 
-void QtOverlayPanel::setContent(const OverlayContent& content, double width, double height) {
+void QtOverlayPanel::setContent(const OverlayContent& content, double width, double height, double scale) {
     const bool wasWheel = value_ && std::holds_alternative<ProfileWheelOverlayModel>(*value_);
+    const bool sameScale = scale == scale_;
     value_ = content;
+    layoutSize_ = QSizeF(width, height);
+    scale_ = scale;
+    const QSize panel(int(std::lround(width * scale)), int(std::lround(height * scale)));
     if (const auto* wheel = std::get_if<ProfileWheelOverlayModel>(&content);
-        wheel && wasWheel && content_ && window_->isVisible()) {
+        wheel && wasWheel && sameScale && content_ && window_->isVisible()) {
         // The wheel on screen takes the new selection, so its springs run on; a
         // wheel shown afresh opens at rest.
         static_cast<ProfileWheelOverlay*>(content_)->setWheel(*wheel);
-        window_->resize(int(width), int(height));
-        content_->move((int(width) - content_->width()) / 2, (int(height) - content_->height()) / 2);
+        window_->resize(panel);
+        content_->move((panel.width() - content_->width()) / 2, (panel.height() - content_->height()) / 2);
         applyMask();
         return;
     }
-    auto widget = makeOverlayWidget(content, resolver_);
+    auto widget = makeOverlayWidget(content, resolver_, scale);
     widget->setParent(window_.get());
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-    window_->resize(int(width), int(height));
-    widget->move((int(width) - widget->width()) / 2, (int(height) - widget->height()) / 2);
+    window_->resize(panel);
+    widget->move((panel.width() - widget->width()) / 2, (panel.height() - widget->height()) / 2);
     delete content_;
     content_ = widget.release();
     content_->show();
@@ -124,19 +131,23 @@ void QtOverlayPanel::applyMask() {
         window_->clearMask();
         return;
     }
-    const QRect all = window_->rect();
+    // Laid out unscaled, then drawn at the panel's scale where the content sits.
+    const QRectF all(QPointF(0, 0), layoutSize_);
+    QTransform toWindow = QTransform::fromTranslate(content_ ? content_->x() : 0, content_ ? content_->y() : 0);
+    toWindow.scale(scale_, scale_);
     if (std::holds_alternative<ProfileWheelOverlayModel>(*value_)) {
         // The disc, and a plate behind the title below it.
         const double disc = ProfileWheelOverlayModel::wheelSize + 48;
-        const QPoint c = all.center();
-        QRegion region(QRect(int(c.x() - disc / 2), int(c.y() - disc / 2), int(disc), int(disc)), QRegion::Ellipse);
-        region += QRect(c.x() - 300, c.y() + 331 - 32, 600, 62);
-        window_->setMask(region);
+        const QPointF c = all.center();
+        const QRectF discRect(c.x() - disc / 2, c.y() - disc / 2, disc, disc);
+        const QRectF plate(c.x() - 300, c.y() + 331 - 32, 600, 62);
+        window_->setMask(QRegion(toWindow.mapRect(discRect).toAlignedRect(), QRegion::Ellipse) +
+                         QRegion(toWindow.mapRect(plate).toAlignedRect()));
     } else {
         // The card's rounded outline: its corners would show black.
         const double content = std::holds_alternative<ReasoningOverlayModel>(*value_) ? reasoningContentHeight
                                                                                        : contextContentHeight;
-        const QPainterPath card = overlayCardShape(overlayCardRect(QRectF(all), content));
+        const QPainterPath card = toWindow.map(overlayCardShape(overlayCardRect(all, content)));
         window_->setMask(QRegion(card.toFillPolygon().toPolygon()));
     }
 }

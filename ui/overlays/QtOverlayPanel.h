@@ -16,8 +16,9 @@
 
 namespace jh {
 
-// Builds the widget that draws one overlay value.
-std::unique_ptr<QWidget> makeOverlayWidget(const OverlayContent& content, ProfileIconResolver* resolver);
+// Builds the widget that draws one overlay value at `scale` (1: its own size).
+std::unique_ptr<QWidget> makeOverlayWidget(const OverlayContent& content, ProfileIconResolver* resolver,
+                                           double scale);
 
 // Whether a compositing manager runs on the window's X screen (false off X11).
 bool compositorRunning();
@@ -27,7 +28,7 @@ public:
     explicit QtOverlayPanel(ProfileIconResolver* resolver);
     ~QtOverlayPanel() override;
 
-    void setContent(const OverlayContent& content, double width, double height) override;
+    void setContent(const OverlayContent& content, double width, double height, double scale) override;
     double width() const override;
     double height() const override;
     void moveTo(ScreenPoint topLeft) override;
@@ -48,6 +49,8 @@ private:
     std::unique_ptr<QWidget> window_;
     QWidget* content_ = nullptr;
     std::optional<OverlayContent> value_;
+    QSizeF layoutSize_;  // what the content is laid out for, before the scale
+    double scale_ = 1;
     QPointer<QPropertyAnimation> fade_;
     std::function<void()> fadeCompletion_;
 };

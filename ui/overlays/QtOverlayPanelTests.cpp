@@ -37,10 +37,11 @@ TEST(QtOverlayPanel, ClickThroughOverrideRedirectWindowDrivenByTheController) {
     EXPECT_EQ(window->pos(), QPoint((1440 - 460) / 2, 28 + (872 - 250) / 2));
     EXPECT_DOUBLE_EQ(window->windowOpacity(), 1.0);
 
-    // The wheel replaces the card in place; the hide takes the window away.
+    // The wheel replaces the card in place, raised only as far as it must to stay on
+    // the screen; the hide takes the window away.
     overlay.showProfileWheel({codex}, ProfileWheelSlot::defaults(), ProfileKind::codex, 0);
     EXPECT_EQ(window->size(), QSize(760, 760));
-    EXPECT_EQ(window->pos(), QPoint((1440 - 460) / 2, 28 + (872 - 250) / 2));
+    EXPECT_EQ(window->pos(), QPoint((1440 - 460) / 2, 28 + 872 - 760));
     overlay.hide();
     queue.runUntilIdle();
     EXPECT_FALSE(window->isVisible());
@@ -55,12 +56,12 @@ TEST(QtOverlayPanel, ANewSelectionUpdatesTheSameWheelWidget) {
     ControllerProfile codex;
     codex.name = "Codex";
     ProfileWheelOverlayModel wheel{profileWheelEntries({codex}, ProfileWheelSlot::defaults()), ProfileKind::codex, {}};
-    panel.setContent(wheel, 760, 760);
+    panel.setContent(wheel, 760, 760, 1);
     panel.orderFront();
     QWidget* first = panel.content();
     ASSERT_NE(first, nullptr);
     wheel.selectedIndex = 0;
-    panel.setContent(wheel, 760, 760);
+    panel.setContent(wheel, 760, 760, 1);
     ASSERT_EQ(panel.content(), first);  // kept, so its springs run on
     auto* view = dynamic_cast<ProfileWheelOverlay*>(first);
     ASSERT_NE(view, nullptr);
@@ -68,9 +69,9 @@ TEST(QtOverlayPanel, ANewSelectionUpdatesTheSameWheelWidget) {
     EXPECT_TRUE(view->ticking());
 
     // Another overlay replaces it, and a wheel after that is a new one, at rest.
-    panel.setContent(ReasoningOverlayModel{"Codex", std::nullopt, std::nullopt}, 460, 250);
+    panel.setContent(ReasoningOverlayModel{"Codex", std::nullopt, std::nullopt}, 460, 250, 1);
     EXPECT_EQ(dynamic_cast<ProfileWheelOverlay*>(panel.content()), nullptr);
-    panel.setContent(wheel, 760, 760);
+    panel.setContent(wheel, 760, 760, 1);
     view = dynamic_cast<ProfileWheelOverlay*>(panel.content());
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->ticking());
@@ -79,7 +80,7 @@ TEST(QtOverlayPanel, ANewSelectionUpdatesTheSameWheelWidget) {
     panel.orderOut();
     wheel.selectedIndex.reset();
     first = panel.content();
-    panel.setContent(wheel, 760, 760);
+    panel.setContent(wheel, 760, 760, 1);
     view = dynamic_cast<ProfileWheelOverlay*>(panel.content());
     ASSERT_NE(view, nullptr);
     EXPECT_NE(panel.content(), first);
@@ -104,7 +105,7 @@ TEST(QtOverlayPanel, WithoutACompositorTheWindowIsMaskedToTheRoundedCard) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         QtOverlayPanel panel(nullptr);
-        panel.setContent(k.content, k.size.width(), k.size.height());
+        panel.setContent(k.content, k.size.width(), k.size.height(), 1);
         panel.orderFront();
         const QRegion mask = panel.window().mask();
         const int w = k.size.width(), h = k.size.height();
@@ -117,6 +118,19 @@ TEST(QtOverlayPanel, WithoutACompositorTheWindowIsMaskedToTheRoundedCard) {
         EXPECT_FALSE(mask.contains(QPoint(27, top + 1)));     // outside the rounded corner
         EXPECT_FALSE(mask.contains(QPoint(w - 28, h - top - 2)));
     }
+
+    // A wheel shrunk for a 720-high screen keeps its disc and its caption's plate, scaled.
+    QtOverlayPanel panel(nullptr);
+    const double s = 720.0 / 760.0;
+    panel.setContent(ProfileWheelOverlayModel{profileWheelEntries({codex}, ProfileWheelSlot::defaults()), ProfileKind::codex, 0},
+                     760, 760, s);
+    panel.orderFront();
+    EXPECT_EQ(panel.window().size(), QSize(720, 720));
+    const QRegion mask = panel.window().mask();
+    EXPECT_TRUE(mask.contains(QPoint(360, int((380 + 331 + 15) * s))));  // "Release Options to switch"
+    EXPECT_TRUE(mask.contains(QPoint(360, int((380 - 290) * s))));        // the disc's top
+    EXPECT_FALSE(mask.contains(QPoint(360, int((380 - 305) * s))));       // above it
+    EXPECT_FALSE(mask.contains(QPoint(5, 5)));
 }
 
 }  // namespace

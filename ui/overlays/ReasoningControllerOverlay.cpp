@@ -42,6 +42,22 @@ const QImage& cardShadow(QSizeF card, qreal ratio) {
 }
 }  // namespace
 
+qreal overlayPixelRatio(const QPainter& painter) {
+    const qreal device = painter.device() ? painter.device()->devicePixelRatio() : 1;
+    // Shrunk, images stay at the device's ratio and are drawn scaled down: Qt draws
+    // images of a ratio below 1 cut short.
+    return device * std::max<qreal>(1, painter.worldTransform().m11());
+}
+
+void paintScaled(QWidget& widget, QSizeF layout, double scale, const std::function<void(QPainter&, const QRectF&)>& paint) {
+    QPainter painter(&widget);
+    if (scale != 1) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.scale(scale, scale);
+    }
+    paint(painter, QRectF(QPointF(0, 0), layout));
+}
+
 QRectF overlayCardRect(const QRectF& area, double contentHeight) {
     const QRectF room = area.adjusted(outerMargin, outerMargin, -outerMargin, -outerMargin);
     const double height = std::min(room.height(), contentHeight + 2 * innerMargin);
@@ -61,7 +77,7 @@ QRectF paintOverlaySurface(QPainter& painter, const QRectF& area, double content
     const QRectF card = overlayCardRect(area, contentHeight);
     const QPainterPath shape = overlayCardShape(card);
     // The shadow below the card, kept inside the outer margin.
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
+    const qreal ratio = overlayPixelRatio(painter);
     const QImage& shadow = cardShadow(card.size(), ratio);
     const double margin = dropShadowMargin(shadowRadius, ratio) / ratio;
     painter.setClipRect(area);
@@ -142,15 +158,20 @@ void paintReasoningOverlay(QPainter& painter, const QRectF& area, const Reasonin
     painter.restore();
 }
 
-ReasoningControllerOverlay::ReasoningControllerOverlay(ReasoningOverlayModel model, QWidget* parent)
-    : QWidget(parent), model_(std::move(model)) {
+namespace {
+constexpr QSizeF reasoningLayout(460, 250);
+}
+
+ReasoningControllerOverlay::ReasoningControllerOverlay(ReasoningOverlayModel model, double scale, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), scale_(scale) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(460, 250);
+    setFixedSize((reasoningLayout * scale).toSize());
 }
 
 void ReasoningControllerOverlay::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paintReasoningOverlay(painter, QRectF(rect()), model_, palette().color(QPalette::Highlight));
+    paintScaled(*this, reasoningLayout, scale_, [this](QPainter& painter, const QRectF& area) {
+        paintReasoningOverlay(painter, area, model_, palette().color(QPalette::Highlight));
+    });
 }
 
 }  // namespace jh

@@ -1,12 +1,15 @@
 #pragma once
 // The card of the Create layer: "Reasoning effort", the Faster and Smarter
 // choices (the active one filled with the accent), the profile and the task.
-// `paintOverlaySurface` draws the card every overlay but the wheel sits on.
+// `paintOverlaySurface` draws the card every overlay but the wheel sits on;
+// `paintScaled` draws any of the three overlays shrunk to fit a screen.
 #include "app/OverlayModels.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
+
+#include <functional>
 
 namespace jh {
 
@@ -19,6 +22,12 @@ QPainterPath overlayCardShape(const QRectF& card);
 // Draws that card; returns the content rectangle, 24 inside it.
 QRectF paintOverlaySurface(QPainter& painter, const QRectF& area, double contentHeight);
 
+// The pixel ratio images for a painter are made at: the device's, times the
+// painter's own scale where it enlarges.
+qreal overlayPixelRatio(const QPainter& painter);
+// Draws an overlay widget's content laid out for `layout`, scaled to the widget.
+void paintScaled(QWidget& widget, QSizeF layout, double scale, const std::function<void(QPainter&, const QRectF&)>& paint);
+
 // The choices' title row, the choices and the profile row, 15 apart.
 inline constexpr double reasoningContentHeight = 24 + 15 + 54 + 15 + 18;
 
@@ -27,13 +36,15 @@ void paintReasoningOverlay(QPainter& painter, const QRectF& area, const Reasonin
 
 class ReasoningControllerOverlay : public QWidget {
 public:
-    explicit ReasoningControllerOverlay(ReasoningOverlayModel model, QWidget* parent = nullptr);
+    // Drawn at `scale`: 460 × 250 at 1.
+    explicit ReasoningControllerOverlay(ReasoningOverlayModel model, double scale = 1, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     ReasoningOverlayModel model_;
+    double scale_;
 };
 
 }  // namespace jh

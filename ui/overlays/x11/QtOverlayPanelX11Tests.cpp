@@ -1,8 +1,10 @@
 // The overlay panel on a real X desktop: openbox with a full-screen window in front,
 // with and without a compositing manager. The wheel must show over that window
 // without taking focus or clicks, and around the disc the window beneath must show
-// through (never black, never the panel's clear colour). The controller drives the
-// panel on the Qt main queue and Qt's screens, as the program does.
+// through (never black, never the panel's clear colour). Each overlay must lie whole
+// in the work area openbox leaves beside a panel, shrunk only when it must be. The
+// controller drives the panel on the Qt main queue and Qt's screens, as the program
+// does. With JH_SCREENSHOTS naming a folder, the overlays are saved there as shown.
 #include "app/ControllerOverlayController.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtToastPanel.h"
@@ -11,6 +13,9 @@
 #include "ui/overlays/QtOverlayPanel.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -22,12 +27,15 @@
 #undef Status
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string_view>
 #include <thread>
 
 namespace jh::test {
@@ -40,7 +48,7 @@ using testsupport::XSession;
 // One private desktop and one QApplication on it for the whole process: Qt allows a
 // single application object, and it must be made after the display is exported.
 struct Desktop {
-    XSession session{{.windowManager = true}};
+    XSession session{{.windowManager = true, .width = 1565, .height = 1005}};
     std::unique_ptr<QApplication> app;
     pid_t compositor = 0;
 
@@ -175,7 +183,7 @@ Rgb screenPixel(int px, int py) {
 }
 
 constexpr Rgb kWindowColour{208, 120, 40};
-constexpr int kScreenWidth = 1280, kScreenHeight = 800;
+constexpr int kScreenWidth = 1565, kScreenHeight = 1005;
 
 // The window the user works in: full screen through openbox, active, in one solid colour.
 std::unique_ptr<TestWindow> fullScreenWindow() {
@@ -307,6 +315,170 @@ INSTANTIATE_TEST_SUITE_P(Compositor, OverlayOnX11,
                          ::testing::Values(CompositorCase{"Without", false, false}, CompositorCase{"With", true, true},
                                            CompositorCase{"StartedWhileHidden", false, true},
                                            CompositorCase{"StoppedWhileHidden", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ----- The overlays fit the work area ----------------------------------------
+
+// A panel as a desktop has one: a dock window whose struts openbox takes out of the
+// work area. Along the top it is drawn as a grey bar; struts at the right and the
+// bottom stand for a smaller screen in the corner of this one.
+class DockPanel {
+public:
+    DockPanel(int top, int right, int bottom) {
+        const bool bar = top > 0;
+        window_ = XCreateSimpleWindow(x(), root(), bar ? 0 : kScreenWidth - 1, bar ? 0 : kScreenHeight - 1,
+                                      bar ? unsigned(kScreenWidth - right) : 1u, bar ? unsigned(top) : 1u, 0, 0,
+                                      0x3c3c46);
+        // Where it asks to be: openbox would otherwise place it as it likes.
+        XSizeHints hints{};
+        hints.flags = USPosition | PPosition;
+        hints.x = bar ? 0 : kScreenWidth - 1;
+        hints.y = bar ? 0 : kScreenHeight - 1;
+        XSetWMNormalHints(x(), window_, &hints);
+        const Atom dock = XInternAtom(x(), "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty(x(), window_, XInternAtom(x(), "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&dock), 1);
+        // left, right, top, bottom, then each edge's extent along it.
+        const long strut[12] = {0, right, top, bottom, 0, 0, 0, kScreenHeight - 1, 0, kScreenWidth - 1, 0, kScreenWidth - 1};
+        XChangeProperty(x(), window_, XInternAtom(x(), "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+        XChangeProperty(x(), window_, XInternAtom(x(), "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(strut), 4);
+        XMapWindow(x(), window_);
+        XFlush(x());
+    }
+    ~DockPanel() {
+        XDestroyWindow(x(), window_);
+        XFlush(x());
+    }
+    DockPanel(const DockPanel&) = delete;
+    DockPanel& operator=(const DockPanel&) = delete;
+
+private:
+    Window window_ = 0;
+};
+
+QRect qtWorkArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+// Saves the screen's `frame` as <folder>/<name>-<width>x<height>.png when
+// JH_SCREENSHOTS names a folder: the overlay as the user sees it, over what is beneath.
+void saveShot(const QRect& frame, const std::string& name) {
+    const QString folder = qEnvironmentVariable("JH_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    const QString file = QStringLiteral("%1/%2-%3x%4.png")
+                             .arg(folder, QString::fromStdString(name))
+                             .arg(frame.width())
+                             .arg(frame.height());
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    EXPECT_TRUE(shot.save(file)) << file.toStdString();
+}
+
+struct WorkAreaCase {
+    const char* name;
+    int top, right, bottom;  // the struts on this 1565 × 1005 screen
+};
+void PrintTo(const WorkAreaCase& row, std::ostream* out) { *out << row.name; }
+
+class OverlayFitsOnX11 : public ::testing::TestWithParam<WorkAreaCase> {
+protected:
+    void SetUp() override {
+        if (!desktop()) desktop() = std::make_unique<Desktop>();
+        ASSERT_NO_FATAL_FAILURE(setCompositor(false));
+    }
+};
+
+TEST_P(OverlayFitsOnX11, EachOverlayLiesWholeInTheWorkAreaCaptionIncludedAndShrinksOnlyWhenItMust) {
+    const WorkAreaCase& row = GetParam();
+    // What the user works on, in one colour, so the overlay's ink stands out.
+    XSetWindowBackground(x(), root(), (unsigned long)(kWindowColour.r << 16 | kWindowColour.g << 8 | kWindowColour.b));
+    XClearWindow(x(), root());
+    std::optional<DockPanel> dock;
+    if (row.top || row.right || row.bottom) dock.emplace(row.top, row.right, row.bottom);
+    const QRect frame(0, 0, kScreenWidth - row.right, kScreenHeight - row.bottom);  // the screen it stands for
+    const QRect area = frame.adjusted(0, row.top, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return qtWorkArea() == area; }))
+        << "the work area is " << qtWorkArea().width() << "x" << qtWorkArea().height() << "+" << qtWorkArea().x() << "+"
+        << qtWorkArea().y();
+
+    qt::QtMainQueue queue;
+    qt::QtScreens screens;
+    QtOverlayPanelFactory panels(nullptr);
+    ControllerOverlayController overlay(queue, screens, &panels);
+    const auto profiles = ControllerProfile::defaults();
+    struct Overlay {
+        const char* name;
+        ControllerOverlayController::Size size;
+        std::function<void()> show;
+    };
+    const Overlay overlays[] = {
+        {"profile-wheel", ControllerOverlayController::wheelSize,
+         [&] { overlay.showProfileWheel(profiles, ProfileWheelSlot::defaults(), ProfileKind::codex, 2); }},
+        {"reasoning-step", ControllerOverlayController::reasoningSize,
+         [&] {
+             overlay.showReasoningStep(profiles[0].name, ControllerOverlayTask{"Fix the build", CodexTaskState::thinking},
+                                       ReasoningStep::smarter);
+         }},
+        {"controller-context", ControllerOverlayController::contextSize,
+         [&] {
+             overlay.showContext(profiles[0], ControllerOverlayTask{"Fix the build", CodexTaskState::thinking}, profiles,
+                                 ProfileWheelSlot::defaults());
+         }},
+    };
+    for (const Overlay& o : overlays) {
+        SCOPED_TRACE(o.name);
+        XTestFakeMotionEvent(x(), -1, area.x() + 40, area.bottom() - 40, 0);
+        XSync(x(), False);
+        o.show();
+        QWidget* panel = shownPanel();
+        ASSERT_NE(panel, nullptr);
+        const auto shown = viewableRect(Window(panel->winId()));
+        ASSERT_TRUE(shown);
+        const QRect rect(shown->x, shown->y, shown->width, shown->height);
+        EXPECT_TRUE(area.contains(rect)) << "the panel " << rect.width() << "x" << rect.height() << "+" << rect.x()
+                                         << "+" << rect.y();
+        // Its own size where it fits, else shrunk whole to the work area's tighter side.
+        const double scale = std::min({1.0, area.width() / o.size.width, area.height() / o.size.height});
+        EXPECT_EQ(rect.width(), std::lround(o.size.width * scale));
+        EXPECT_EQ(rect.height(), std::lround(o.size.height * scale));
+
+        // Drawn: its dark middle stands over the colour beneath.
+        const QPoint middle = rect.center();
+        EXPECT_TRUE(pumpUntil([&] { return screenPixel(middle.x(), middle.y()).distance(kWindowColour) > 150; }))
+            << "the overlay's middle shows " << screenPixel(middle.x(), middle.y());
+        if (std::string_view(o.name) == "profile-wheel") {
+            // "Release Options to switch", 331 + 4 … 26 below the wheel's centre, is
+            // on the screen in light ink.
+            const double top = rect.y() + (380 + 335) * scale, bottom = rect.y() + (380 + 357) * scale;
+            EXPECT_LE(bottom, area.bottom() + 1);
+            const int cx = rect.x() + rect.width() / 2;
+            const auto lightInk = [&] {
+                const QImage band = QGuiApplication::primaryScreen()
+                                        ->grabWindow(0, cx - 120, int(top), 240, int(bottom - top))
+                                        .toImage();
+                int count = 0;
+                for (int py = 0; py < band.height(); ++py)
+                    for (int px = 0; px < band.width(); ++px) {
+                        const QColor c = band.pixelColor(px, py);
+                        count += c.red() > 150 && c.green() > 150 && c.blue() > 150;
+                    }
+                return count;
+            };
+            EXPECT_TRUE(pumpUntil([&] { return lightInk() > 100; })) << "the caption's ink: " << lightInk();
+        }
+        saveShot(frame, std::string(o.name) + (row.top ? "-under-a-panel" : ""));
+        overlay.hide();
+        EXPECT_TRUE(pumpUntil([&] { return !panel->isVisible() && !viewableRect(Window(panel->winId())); }))
+            << "the overlay did not go away";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkArea, OverlayFitsOnX11,
+                         ::testing::Values(WorkAreaCase{"Screen1565x1005", 0, 0, 0},
+                                           WorkAreaCase{"Screen1366x768", 0, kScreenWidth - 1366, kScreenHeight - 768},
+                                           WorkAreaCase{"Screen1280x720", 0, kScreenWidth - 1280, kScreenHeight - 720},
+                                           WorkAreaCase{"Screen1280x720UnderA28PixelPanel", 28, kScreenWidth - 1280,
+                                                        kScreenHeight - 720}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
