@@ -26,10 +26,12 @@ struct PageFixture : Coordinator {
     ProfileIconResolver icons{workspace};
     ui::DashboardState state;
 
-    // The two files that make the workspace count as installed.
+    // The two files that make the workspace count as installed, by a build that has
+    // its resources (the start brings the workspace's tools up to date from them).
     void installWorkspaceFiles() {
         testing::writeFile((workspaceFolder / CodexExtension::configurationFile).string(), "[mcp_servers]\n");
         testing::writeFile((workspaceFolder / CodexExtension::skillFile).string(), "# skill\n");
+        provideResources();
     }
 
     // What an install copies, as a build's resources hold it.
