@@ -207,6 +207,24 @@ bool maximised(Display* display, Window window) {
            hasState(display, window, "_NET_WM_STATE_MAXIMIZED_HORZ");
 }
 
+// The window manager's frame around a client: its ancestor just under the root.
+Window frameOf(Display* display, Window window) {
+    for (;;) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return window;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) return window;
+        window = parent;
+    }
+}
+
+bool viewable(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
 // Asks the window manager to maximise `window`, as its title bar's button does.
 void maximise(Display* display, Window window) {
     XEvent message{};
@@ -421,13 +439,20 @@ TEST_F(Program, AMinimisedWindowComesBackNormalAndActiveEveryWay) {
             ASSERT_TRUE(waitForProperties(display, window, [&] { return maximised(display, window); }))
                 << "openbox did not maximise the window";
         }
-        XIconifyWindow(display, window, DefaultScreen(display));
-        XFlush(display);
-        // Both of openbox's marks, which the program reads in turn: it knows the
-        // window is minimised before the way back is taken.
-        ASSERT_TRUE(waitForProperties(display, window, [&] {
-            return wmState(display, window) == IconicState && hasState(display, window, "_NET_WM_STATE_HIDDEN");
-        })) << "openbox did not minimise the window";
+        // Minimised once both of openbox's marks are there, which the program reads in
+        // turn, and the frame, which shrinks away over the screen and the tray, is gone.
+        // A late request of the previous way back may show it again: it is minimised anew.
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                if (wmState(display, window) != IconicState) {
+                    XIconifyWindow(display, window, DefaultScreen(display));
+                    XFlush(display);
+                    return false;
+                }
+                return hasState(display, window, "_NET_WM_STATE_HIDDEN") && !viewable(display, frameOf(display, window));
+            },
+            test::processGuard, 50ms))
+            << "openbox did not minimise the window";
 
         c.open();
         EXPECT_TRUE(waitForWmState(display, window, NormalState)) << "still minimised";
