@@ -4,10 +4,10 @@
 // cleanly with no key or mouse button left down; a start that changes no setting
 // leaves the settings document as it found it. Quitting with the tutorial open,
 // from the tray's menu or by a signal, leaves it to be offered again; the tray's icon
-// opens the window on a left click; an unreadable settings file and a stored profile list set aside are each
-// told once. Its window opens at its ideal size
-// with its minimum on a large screen, and fits a small screen's work area frame and
-// all.
+// opens the window on a left click; a minimised window comes back every way; an
+// unreadable settings file is told once, above the tutorial, and a stored profile
+// list set aside is told once too. Its window opens at its ideal size with its
+// minimum on a large screen, and fits a small screen's work area frame and all.
 
 #include "testsupport/TestTime.h"
 #include "testsupport/x11/TrayHost.h"
@@ -18,8 +18,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -94,11 +97,12 @@ std::optional<std::vector<long>> cardinals(Display* display, Window window, cons
     return out;
 }
 
-pid_t startProgram(testsupport::XSession& session) {
-    return session.spawn({JH_APPLICATION}, {"HOME=" + session.folder() + "/home",
-                                            "XDG_CONFIG_HOME=" + session.folder() + "/config",
-                                            "XDG_RUNTIME_DIR=" + session.folder() + "/runtime",
-                                            "QT_QPA_PLATFORM=xcb"});
+pid_t startProgram(testsupport::XSession& session, const std::vector<std::string>& extraEnvironment = {}) {
+    std::vector<std::string> environment{"HOME=" + session.folder() + "/home",
+                                         "XDG_CONFIG_HOME=" + session.folder() + "/config",
+                                         "XDG_RUNTIME_DIR=" + session.folder() + "/runtime", "QT_QPA_PLATFORM=xcb"};
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    return session.spawn({JH_APPLICATION}, environment);
 }
 
 // The active window once it is a "JoyHarbor" window of `pid`.
@@ -133,7 +137,9 @@ class Program : public ::testing::Test {
 protected:
     Program() { prepare(session); }
 
-    pid_t start() { return startProgram(session); }
+    pid_t start(const std::vector<std::string>& extraEnvironment = {}) {
+        return startProgram(session, extraEnvironment);
+    }
     bool activeWindowIsOurs(pid_t pid) {
         return ourActiveWindow(session, pid).has_value();
     }
@@ -141,11 +147,101 @@ protected:
     testsupport::XSession session{{.windowManager = true, .accessibilityBus = true}};
 };
 
-// Whether `pid` maps a WebEngine library or has a WebEngine process as its child.
-bool usesWebEngine(pid_t pid) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.find("libQt6WebEngine") != std::string::npos) return true;
+// Waits until `holds` is true of `window`'s properties, woken by each change of one;
+// false when it still is not after the guard.
+bool waitForProperties(Display* display, Window window, const std::function<bool()>& holds) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    XSelectInput(display, window, attributes.your_event_mask | PropertyChangeMask);
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
+    while (!holds()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        XEvent event{};
+        bool arrived = false;
+        while (XCheckWindowEvent(display, window, PropertyChangeMask, &event)) arrived = true;
+        if (arrived) continue;
+        pollfd readable{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&readable, 1, static_cast<int>(left.count()));
+    }
+    return true;
+}
+
+// The ICCCM state the window manager gives a client: NormalState or IconicState.
+std::optional<unsigned long> wmState(Display* display, Window window) {
+    return windowProperty(display, window, "WM_STATE", XInternAtom(display, "WM_STATE", False));
+}
+
+bool waitForWmState(Display* display, Window window, unsigned long state) {
+    return waitForProperties(display, window, [&] { return wmState(display, window) == state; });
+}
+
+bool waitUntilActive(Display* display, Window window) {
+    const Window root = DefaultRootWindow(display);
+    return waitForProperties(display, root, [&] {
+        return windowProperty(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW) == window;
+    });
+}
+
+// The atoms of _NET_WM_STATE on `window`.
+std::vector<Atom> netWmState(Display* display, Window window) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> atoms;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 32, False, XA_ATOM,
+                           &actualType, &format, &count, &after, &data) == Success && data)
+        atoms.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+    if (data) XFree(data);
+    return atoms;
+}
+
+bool hasState(Display* display, Window window, const char* name) {
+    const auto atoms = netWmState(display, window);
+    return std::find(atoms.begin(), atoms.end(), XInternAtom(display, name, False)) != atoms.end();
+}
+
+bool maximised(Display* display, Window window) {
+    return hasState(display, window, "_NET_WM_STATE_MAXIMIZED_VERT") &&
+           hasState(display, window, "_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+// The window manager's frame around a client: its ancestor just under the root.
+Window frameOf(Display* display, Window window) {
+    for (;;) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return window;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) return window;
+        window = parent;
+    }
+}
+
+bool viewable(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// Asks the window manager to maximise `window`, as its title bar's button does.
+void maximise(Display* display, Window window) {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window;
+    message.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = 1;  // add
+    message.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    message.xclient.data.l[2] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    message.xclient.data.l[3] = 2;  // a pager's request, as the button is
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    XFlush(display);
+}
+
+// Whether `pid` has a WebEngine process as its child.
+bool hasWebEngineChild(pid_t pid) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
@@ -162,6 +258,14 @@ bool usesWebEngine(pid_t pid) {
         if (text.compare(open + 1, 11, "QtWebEngine") == 0) return true;
     }
     return false;
+}
+
+// Whether `pid` maps a WebEngine library or has a WebEngine process as its child.
+bool usesWebEngine(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("libQt6WebEngine") != std::string::npos) return true;
+    return hasWebEngineChild(pid);
 }
 
 TEST_F(Program, ShowsItsWindowHandsOverToASecondStartAndStopsCleanlyOnSigterm) {
@@ -296,37 +400,140 @@ TEST_F(Program, ALeftClickOnTheTrayIconOpensTheWindow) {
     EXPECT_EQ(fileText(session.folder() + "/joyharbor.log").find("No Icon set"), std::string::npos);
 }
 
-// Whether a viewable window of `pid` named `name` is anywhere in the tree (the window
-// manager's frames hold the clients).
-bool hasWindowNamed(Display* display, Window under, pid_t pid, const std::string& name) {
+// Minimised by the window manager, as its title bar's button does, the window comes
+// back normal and active each way the user has: the tray's "Open JoyHarbor", a left
+// click on the tray icon and a second start. Maximised, it comes back maximised.
+TEST_F(Program, AMinimisedWindowComesBackNormalAndActiveEveryWay) {
+    const std::filesystem::path folder = session.folder() + "/config/JoyHarbor";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "settings.json") << R"({"quickTutorial.completed.v2": true})";  // no sheet in the way
+    TrayHost tray(session.display());
+    const pid_t pid = start();
+    ASSERT_TRUE(tray.waitForIcon()) << "no tray icon";
+    const auto found = ourActiveWindow(session, pid);
+    ASSERT_TRUE(found) << "no active JoyHarbor window";
+    const Window window = *found;
+    Display* display = session.connection();
+
+    struct Case {
+        const char* name;
+        bool maximised;
+        std::function<void()> open;
+    };
+    const auto openFromTheMenu = [&] {
+        tray.click(3);
+        ASSERT_TRUE(test::waitUntil([&] { return showsPopup(display, pid); }, test::processGuard)) << "no tray menu";
+        tray.tap(XK_Down);  // the first entry that can be chosen
+        tray.tap(XK_Return);
+    };
+    const Case cases[] = {
+        {"Open JoyHarbor in the tray's menu", false, openFromTheMenu},
+        {"a left click on the tray icon", false, [&] { tray.click(1); }},
+        {"a second start", false, [&] { EXPECT_EQ(waitForExit(start()), 0); }},
+        {"Open JoyHarbor in the tray's menu, maximised", true, openFromTheMenu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.maximised) {
+            maximise(display, window);
+            ASSERT_TRUE(waitForProperties(display, window, [&] { return maximised(display, window); }))
+                << "openbox did not maximise the window";
+        }
+        // Minimised once both of openbox's marks are there, which the program reads in
+        // turn, and the frame, which shrinks away over the screen and the tray, is gone.
+        // A late request of the previous way back may show it again: it is minimised anew.
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                if (wmState(display, window) != IconicState) {
+                    XIconifyWindow(display, window, DefaultScreen(display));
+                    XFlush(display);
+                    return false;
+                }
+                return hasState(display, window, "_NET_WM_STATE_HIDDEN") && !viewable(display, frameOf(display, window));
+            },
+            test::processGuard, 50ms))
+            << "openbox did not minimise the window";
+
+        c.open();
+        EXPECT_TRUE(waitForWmState(display, window, NormalState)) << "still minimised";
+        EXPECT_TRUE(waitUntilActive(display, window)) << "not the active window";
+        EXPECT_EQ(maximised(display, window), c.maximised);
+    }
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid), 0);
+}
+
+// A viewable window of `pid` named `name` anywhere in the tree (the window manager's
+// frames hold the clients).
+std::optional<Window> windowNamed(Display* display, Window under, pid_t pid, const std::string& name) {
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(display, under, &root, &parent, &children, &count)) return false;
-    bool found = false;
+    if (!XQueryTree(display, under, &root, &parent, &children, &count)) return std::nullopt;
+    std::optional<Window> found;
     for (unsigned i = 0; i < count && !found; ++i) {
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
         const auto owner = windowProperty(display, children[i], "_NET_WM_PID", XA_CARDINAL);
-        found = (owner && static_cast<pid_t>(*owner) == pid && windowName(display, children[i]) == name) ||
-                hasWindowNamed(display, children[i], pid, name);
+        if (owner && static_cast<pid_t>(*owner) == pid && windowName(display, children[i]) == name)
+            found = children[i];
+        else
+            found = windowNamed(display, children[i], pid, name);
     }
     if (children) XFree(children);
     return found;
 }
 
+bool hasWindowNamed(Display* display, pid_t pid, const std::string& name) {
+    return windowNamed(display, DefaultRootWindow(display), pid, name).has_value();
+}
+
+// A key pressed and released on the display, as the user types.
+void tapKey(Display* display, KeySym keysym) {
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    XTestFakeKeyEvent(display, code, True, 0);
+    XTestFakeKeyEvent(display, code, False, 0);
+    XFlush(display);
+}
+
+// The window manager's topmost client (the last of _NET_CLIENT_LIST_STACKING).
+std::optional<Window> topmostClient(Display* display) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<Window> top;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False),
+                           0, 1024, False, XA_WINDOW, &actualType, &format, &count, &after, &data) == Success &&
+        data && count > 0)
+        top = reinterpret_cast<Window*>(data)[count - 1];
+    if (data) XFree(data);
+    return top;
+}
+
 // A settings document that cannot be read is kept aside, and the window says so once.
-TEST_F(Program, AnUnreadableSettingsFileIsToldOnceInTheWindow) {
+// The tutorial, which the defaults offer, does not cover the notice: it is on top and
+// has the keyboard, and the sheet has it back once the notice is closed.
+TEST_F(Program, AnUnreadableSettingsFileIsToldOnceAboveTheTutorial) {
     const std::filesystem::path folder = session.folder() + "/config/JoyHarbor";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "settings.json") << "{\"quickTutorial.completed.v2\": tru";
     Display* display = session.connection();
     const pid_t first = start();
-    const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
-    while (!hasWindowNamed(display, DefaultRootWindow(display), first, "Settings reset") &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(hasWindowNamed(display, DefaultRootWindow(display), first, "Settings reset")) << "nothing was said";
+    std::optional<Window> notice;
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return (notice = windowNamed(display, DefaultRootWindow(display), first, "Settings reset")).has_value(); },
+        test::processGuard))
+        << "nothing was said";
+    if (notice) {
+        EXPECT_TRUE(waitUntilActive(display, *notice)) << "the notice does not have the keyboard";
+        EXPECT_EQ(topmostClient(display), notice) << "the notice is covered";
+        tapKey(display, XK_Escape);
+        EXPECT_TRUE(test::waitUntil([&] { return !hasWindowNamed(display, first, "Settings reset"); },
+                                    test::processGuard))
+            << "Escape did not close the notice";
+        EXPECT_TRUE(tutorialSheetIsUp(session, first)) << "the sheet did not get the keyboard back";
+    }
     ::kill(first, SIGTERM);
     ASSERT_EQ(waitForExit(first), 0);
     EXPECT_EQ(fileText(folder / "settings.json.unreadable"), "{\"quickTutorial.completed.v2\": tru");
@@ -334,7 +541,7 @@ TEST_F(Program, AnUnreadableSettingsFileIsToldOnceInTheWindow) {
     // Read this time: nothing to say. The tutorial, left open by the signal, shows first.
     const pid_t second = start();
     ASSERT_TRUE(tutorialSheetIsUp(session, second));
-    EXPECT_FALSE(hasWindowNamed(display, DefaultRootWindow(display), second, "Settings reset"));
+    EXPECT_FALSE(hasWindowNamed(display, second, "Settings reset"));
     ::kill(second, SIGTERM);
     EXPECT_EQ(waitForExit(second), 0);
 }
@@ -349,7 +556,7 @@ TEST_F(Program, StoredProfilesSetAsideAreToldOnceInTheWindow) {
     std::ofstream(folder / "settings.json") << R"({"controllerProfiles.v3":)" << stored << "}";
     Display* display = session.connection();
     const pid_t first = start();
-    EXPECT_TRUE(test::waitUntil([&] { return hasWindowNamed(display, DefaultRootWindow(display), first, "Profiles reset"); },
+    EXPECT_TRUE(test::waitUntil([&] { return hasWindowNamed(display, first, "Profiles reset"); },
                                 test::processGuard, 50ms))
         << "nothing was said";
     ::kill(first, SIGTERM);
@@ -359,9 +566,45 @@ TEST_F(Program, StoredProfilesSetAsideAreToldOnceInTheWindow) {
 
     const pid_t second = start();
     ASSERT_TRUE(tutorialSheetIsUp(session, second));
-    EXPECT_FALSE(hasWindowNamed(display, DefaultRootWindow(display), second, "Profiles reset"));
+    EXPECT_FALSE(hasWindowNamed(display, second, "Profiles reset"));
     ::kill(second, SIGTERM);
     EXPECT_EQ(waitForExit(second), 0);
+}
+
+// Qt's informational messages stay off, WebEngine's report of its context on the
+// first Tilt Run page among them, unless the user's own rules turn them on.
+TEST_F(Program, QtsInformationIsQuietUnlessTheUserAsksForIt) {
+    const std::filesystem::path folder = session.folder() + "/config/JoyHarbor";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "settings.json") << R"({"quickTutorial.completed.v2": true})";  // no sheet in the way
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"by default", {}, false},
+        {"asked for in QT_LOGGING_RULES", {"QT_LOGGING_RULES=qt.webenginecontext.info=true"}, true},
+    };
+    const std::string log = session.folder() + "/joyharbor.log";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = fileText(log).size();
+        std::vector<std::string> environment = c.environment;
+        environment.push_back("QTWEBENGINE_DISABLE_SANDBOX=1");  // a page is made even as root
+        const pid_t pid = start(environment);
+        ASSERT_TRUE(activeWindowIsOurs(pid));
+        // The Gyro row, the fourth, from the home row, which has the focus: its page
+        // makes the Tilt Run page, whose context is reported before its first process.
+        for (int row = 1; row < 4; ++row) tapKey(session.connection(), XK_Tab);
+        tapKey(session.connection(), XK_space);
+        EXPECT_TRUE(test::waitUntil([&] { return hasWebEngineChild(pid); }, test::processGuard))
+            << "no Tilt Run page was made";
+        ::kill(pid, SIGTERM);
+        EXPECT_EQ(waitForExit(pid), 0);
+        const std::string said = fileText(log).substr(before);
+        EXPECT_EQ(said.find("qt.webenginecontext") != std::string::npos, c.shown) << said;
+    }
 }
 
 struct FileIdentity {

@@ -15,6 +15,7 @@
 #include "ui/overlays/QtOverlayPanel.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <exception>
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
     jh::qt::SingleInstance instance(folder.path);
     if (const auto exitCode = jh::qt::claimOrHandOver(instance, argc, argv)) return *exitCode;
 
+    // Qt's informational messages (WebEngine's report of its GL context among them)
+    // are for those who ask; its debug messages are off already. QT_LOGGING_RULES and
+    // QT_LOGGING_CONF, which Qt applies after these rules, turn any of them on again.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.*.info=false"));
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("JoyHarbor"));
     QApplication::setDesktopFileName(QStringLiteral("joyharbor"));

@@ -119,15 +119,19 @@ void JoyHarborApp::openDashboard() {
         frameChecks_ = 0;
         frameWatch_.start();
     }
+    // A minimised window comes back as it was before (maximised stays maximised):
+    // without a task bar, nothing else would bring it back.
+    if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->activateWindow();
 }
 
 void JoyHarborApp::showNotice(const QString& title, const QString& text) {
-    // After the window is shown: the notice belongs to it.
+    // After the window is shown: the notice belongs to what is in front there, the
+    // tutorial sheet too, so that nothing covers it and it has the keyboard.
     QTimer::singleShot(0, this, [this, title, text] {
-        auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, window_.get());
+        auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, window_->frontmost());
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::WindowModal);
         qt::makeRoomForTitle(*box);

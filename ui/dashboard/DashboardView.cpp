@@ -481,27 +481,38 @@ void DashboardView::syncTutorialSheet() {
         this,
         [this] {
             sheetPending_ = false;
-            if (!model_.tutorial.isPresented.get() || !isVisible()) return;
-            if (!sheet_) {
-                sheet_ = new QDialog(this);
-                sheet_->setObjectName(QStringLiteral("tutorialSheet"));
-                sheet_->setWindowModality(Qt::WindowModal);
-                sheet_->setWindowTitle(QStringLiteral("JoyHarbor"));
-                auto* layout = new QVBoxLayout(sheet_);
-                layout->setContentsMargins(0, 0, 0, 0);
-                layout->addWidget(makeQuickTutorialView(
-                    model_, [this](QuickTutorialDestination destination) { openTutorialDestination(destination); },
-                    sheet_));
-                // Escape and the close button reject; the tutorial's own buttons close it
-                // through the store, which then already says it is not presented.
-                connect(sheet_, &QDialog::rejected, this, [this] { sheetDismissed(); });
-            }
-            if (!sheet_->isVisible()) {
-                fitTutorialSheet();
-                sheet_->open();
-            }
+            openTutorialSheet();
         },
         Qt::QueuedConnection);
+}
+
+void DashboardView::openTutorialSheet() {
+    if (!model_.tutorial.isPresented.get() || !isVisible()) return;
+    if (!sheet_) {
+        sheet_ = new QDialog(this);
+        sheet_->setObjectName(QStringLiteral("tutorialSheet"));
+        sheet_->setWindowModality(Qt::WindowModal);
+        sheet_->setWindowTitle(QStringLiteral("JoyHarbor"));
+        auto* layout = new QVBoxLayout(sheet_);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(makeQuickTutorialView(
+            model_, [this](QuickTutorialDestination destination) { openTutorialDestination(destination); }, sheet_));
+        // Escape and the close button reject; the tutorial's own buttons close it
+        // through the store, which then already says it is not presented.
+        connect(sheet_, &QDialog::rejected, this, [this] { sheetDismissed(); });
+    }
+    if (!sheet_->isVisible()) {
+        fitTutorialSheet();
+        sheet_->open();
+    }
+}
+
+QWidget* DashboardView::frontmost() {
+    // A sheet still to come opens now: opened later, it would cover what is shown over
+    // the window and block it (a window-modal sheet blocks its window's other dialogs).
+    openTutorialSheet();
+    if (sheet_ && sheet_->isVisible()) return sheet_;
+    return this;
 }
 
 void DashboardView::fitTutorialSheet() {

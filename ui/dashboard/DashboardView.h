@@ -108,6 +108,11 @@ public:
     // are not the user's dismissal, and the tutorial is offered again next time.
     void applicationQuitting() { quitting_ = true; }
 
+    // What a box shown over the window belongs to, so that it is above everything
+    // there and takes the keyboard: the tutorial sheet while it is presented, else the
+    // window itself.
+    QWidget* frontmost();
+
     QSize sizeHint() const override { return idealSize; }
 
     // The parts tests look at.
@@ -139,6 +144,7 @@ private:
     void showSection();
     void refreshToolbar();
     void syncTutorialSheet();
+    void openTutorialSheet();
     void fitTutorialSheet();
     void sheetDismissed();
 
