@@ -240,7 +240,16 @@ private:
     void stopVoiceCaptureResources(ControllerTransport transport);
     void showTranscribingState();
     bool failVoiceStart(ControllerTransport transport, std::string_view text);
-    void completeSelfTest(Generation::Token generation, std::optional<std::string> result);
+    // What one step of the hardware self-test did; `reason` says why a step failed.
+    struct SelfTestStep {
+        enum class Outcome { ran, unavailable, failed };
+        Outcome outcome = Outcome::ran;
+        std::string reason;
+    };
+    void selfTestTone(Generation::Token generation, const SelfTestStep& haptic);
+    void completeSelfTest(Generation::Token generation, const SelfTestStep& haptic, const SelfTestStep& tone);
+    // The result of a self-test a step of which did not run: what ran and what did not.
+    static std::string selfTestResult(const SelfTestStep& haptic, const SelfTestStep& tone);
     void completeWirelessMicrophoneDiagnostic(Generation::Token generation);
     void playWirelessTestSignal();
     // A feedback tone is playing on the Bluetooth speaker (the speaker takes one at a time).

@@ -494,10 +494,15 @@ void DualSenseControllerService::configureHaptics(const GamepadDescription& pad)
 }
 
 void DualSenseControllerService::playHaptic(HapticCue cue) {
-    if (!hapticEngine_ || !controller_) return;
+    if (hasRumble()) (void)rumble(cue);  // a pad without rumble costs a press nothing
+}
+
+Status DualSenseControllerService::rumble(HapticCue cue) {
+    if (!hasRumble()) return Status::failure("The controller has no rumble");
     const RumbleSequence pulses = rumblePulses(hapticPattern(cue));
-    const Status status = backend_.playRumble(controller_->id, pulses.view());
+    Status status = backend_.playRumble(controller_->id, pulses.view());
     if (!status.ok) lastInput.set("Haptic error: " + status.error);
+    return status;
 }
 
 void DualSenseControllerService::setAdaptiveTriggers(const GamepadDescription& pad) {
@@ -559,15 +564,14 @@ void DualSenseControllerService::setMotionSensorsRequested(bool requested) {
         backend_.setMotionSensorsActive(controller_->id, requested);
 }
 
-void DualSenseControllerService::runSafeHapticSelfTest(std::function<void()> completion) {
+void DualSenseControllerService::runSafeHapticSelfTest(std::function<void(const Status&)> completion) {
     if (!isConnected.get()) {
-        if (completion) completion();
+        if (completion) completion(Status::failure("No controller is connected"));
         return;
     }
-    playHaptic(HapticCue::success);
     // Not tied to the service: the self-test completes even if the service goes away.
-    mainQueue_.after(kSelfTestDelay, [completion = std::move(completion)] {
-        if (completion) completion();
+    mainQueue_.after(kSelfTestDelay, [completion = std::move(completion), played = rumble(HapticCue::success)] {
+        if (completion) completion(played);
     });
 }
 

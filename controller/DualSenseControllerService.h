@@ -113,8 +113,11 @@ public:
     void playHaptic(HapticCue cue);
     void setDisplayedState(CodexTaskState state);
     void setMotionSensorsRequested(bool requested);
-    // Plays `success` and completes 0.16 s later; without a controller it completes at once.
-    void runSafeHapticSelfTest(std::function<void()> completion);
+    // Plays `success` and completes 0.16 s later with whether it played (why not, else);
+    // without a controller it completes at once, failed.
+    void runSafeHapticSelfTest(std::function<void(const Status&)> completion);
+    // Whether the connected pad rumbles at all; false without one.
+    bool hasRumble() const { return controller_ && hapticEngine_; }
 
     // --- Bluetooth microphone and speaker (main thread) -----------------------------
     // Switches the Bluetooth microphone stream with the input gate; the result is the HID
@@ -208,6 +211,8 @@ private:
     void configureHaptics(const GamepadDescription& description);
     void setAdaptiveTriggers(const GamepadDescription& description);
     void readBattery();
+    // Plays a cue's rumble; why not, when it cannot.
+    Status rumble(HapticCue cue);
     void refreshBattery();
     void applyBattery(const GamepadBattery& battery);
     void updateLight();

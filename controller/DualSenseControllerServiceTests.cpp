@@ -495,18 +495,38 @@ TEST_F(ControllerServiceTest, HapticCuesAndTheirFailures) {
 }
 
 TEST_F(ControllerServiceTest, SafeHapticSelfTest) {
-    int completed = 0;
-    service.runSafeHapticSelfTest([&] { ++completed; });
-    EXPECT_EQ(completed, 1);  // no controller: at once
+    std::vector<Status> completed;
+    const auto record = [&](const Status& played) { completed.push_back(played); };
+    service.runSafeHapticSelfTest(record);
+    ASSERT_EQ(completed.size(), 1u);  // no controller: at once
+    EXPECT_FALSE(completed[0]);
 
-    startWithDualSense();
+    const GamepadId dualSense = startWithDualSense();
+    EXPECT_TRUE(service.hasRumble());
     const std::size_t calls = backend.rumbleCalls.size();
-    service.runSafeHapticSelfTest([&] { ++completed; });
+    service.runSafeHapticSelfTest(record);
     EXPECT_EQ(backend.rumbleCalls.size(), calls + 1);
     queue.advance(0.15);
-    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(completed.size(), 1u);
     queue.advance(0.02);
-    EXPECT_EQ(completed, 2);
+    ASSERT_EQ(completed.size(), 2u);
+    EXPECT_EQ(completed[1], Status::success());
+
+    // Whether the haptic played: a refused rumble says why, a pad without motors has none.
+    backend.playRumbleError = "device busy";
+    service.runSafeHapticSelfTest(record);
+    queue.advance(0.17);
+    ASSERT_EQ(completed.size(), 3u);
+    EXPECT_EQ(completed[2], Status::failure("device busy"));
+    backend.playRumbleError.reset();
+
+    backend.detach(dualSense);
+    plugIn(SimGamepadBackend::plainGamepad("Basic", "Gamepad"));
+    EXPECT_FALSE(service.hasRumble());
+    service.runSafeHapticSelfTest(record);
+    queue.advance(0.17);
+    ASSERT_EQ(completed.size(), 4u);
+    EXPECT_FALSE(completed[3]);
 }
 
 TEST_F(ControllerServiceTest, AdaptiveTriggersOncePerConnectOnlyForADualSense) {
