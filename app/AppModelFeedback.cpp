@@ -104,8 +104,10 @@ void AppModel::selectTask(const std::string& taskIdentifier) {
         setLastAction("Selected · ", title);
         hud.show("Selected task", title, color(task.state));
         controller.playHaptic(HapticCue::success);
+    } else if (CodexAutomation::threadLink(taskIdentifier)) {
+        codexLinkNotOpened(opened, "No Codex app opened the task: open Codex and choose it there yourself");
     } else {
-        feedbackFailure(opened.error);
+        feedbackFailure(opened.error);  // an identifier no link can carry
     }
 }
 
@@ -493,7 +495,11 @@ void AppModel::openCodexMicrophoneSettings() {
     case ControllerTransport::unknown:
         break;
     }
-    automation.openSettings();
+    if (const Status opened = automation.openSettings(); !opened) {
+        codexLinkNotOpened(opened, "No Codex app opened its settings: open Codex Settings → General and choose "
+                                   "DualSense Microphone yourself");
+        return;
+    }
     setLastAction("Choose DualSense Microphone in Codex Settings → General");
 }
 

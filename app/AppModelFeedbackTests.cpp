@@ -184,7 +184,7 @@ TEST(TaskFeedback, SelectingAndStepping) {
     c.workspace.setLinksAccepted(false);
     m.selectTask("a");
     EXPECT_EQ(m.selectedTaskID.get(), std::optional<std::string>("a"));
-    EXPECT_EQ(m.lastAction.get(), "Could not open task");
+    EXPECT_EQ(m.lastAction.get(), "No Codex app opened the task: open Codex and choose it there yourself");
     EXPECT_EQ(c.toast()->title(), "Action unavailable");
     EXPECT_EQ(c.lastCue(), HapticCue::failure);
 }

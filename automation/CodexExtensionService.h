@@ -92,7 +92,10 @@ public:
     void refresh();
     std::filesystem::path customizationWorkspace() const;
     void install();
-    void runCustomization(std::string_view request);
+    // Opens a new Codex task holding the request. Fails, with what to do, when the
+    // workspace is not installed or no Codex app took the task's link; a blank
+    // request, or one while another runs, does nothing.
+    Status runCustomization(std::string_view request);
 
     const CodexExtensionPaths& paths() const { return paths_; }
 
