@@ -460,7 +460,7 @@ void DualSenseControllerService::disconnect() {
     isConnected.set(false);
     displayedState_ = CodexTaskState::disconnected;
     lastInput.set(std::string("DualSense disconnected"));
-    batteryLevel.set(0.0f);
+    batteryLevel.set(std::nullopt);
     batteryState.set(std::string("Disconnected"));
     forgetEdges(Edges::all);
     controllerName.set(std::string("DualSense"));
@@ -539,7 +539,7 @@ void DualSenseControllerService::readBattery() {
     if (!controller_) return;
     const GamepadBattery battery = backend_.battery(controller_->id);
     if (!battery.present) {
-        batteryLevel.set(0.0f);
+        batteryLevel.set(std::nullopt);
         batteryState.set(std::string("Unknown"));
         return;
     }
@@ -553,7 +553,10 @@ void DualSenseControllerService::refreshBattery() {
 }
 
 void DualSenseControllerService::applyBattery(const GamepadBattery& battery) {
-    const float level = std::isfinite(battery.level) ? std::clamp(battery.level, 0.0f, 1.0f) : 0.0f;
+    // A level that is not a number is none reported.
+    const std::optional<float> level = battery.level && std::isfinite(*battery.level)
+                                           ? std::optional(std::clamp(*battery.level, 0.0f, 1.0f))
+                                           : std::nullopt;
     batteryLevel.set(level);
     batteryState.set(std::string(batteryStateText(battery.state)));
 }

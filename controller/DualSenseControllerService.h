@@ -79,7 +79,8 @@ public:
 
     // --- Published state (main thread) ------------------------------------------
     Published<bool> isConnected{false};
-    Published<float> batteryLevel{0.0f};
+    // 0…1; none while no level is reported (no pad, no battery, or a wired pad that gives none).
+    Published<std::optional<float>> batteryLevel;
     Published<std::string> batteryState{std::string("Unknown")};
     Published<std::string> lastInput{std::string("Waiting for controller")};
     Published<ControllerTransport> transport{ControllerTransport::unknown};
@@ -210,9 +211,9 @@ private:
     void configureMotion(const GamepadDescription& description);
     void configureHaptics(const GamepadDescription& description);
     void setAdaptiveTriggers(const GamepadDescription& description);
-    void readBattery();
     // Plays a cue's rumble; why not, when it cannot.
     Status rumble(HapticCue cue);
+    void readBattery();
     void refreshBattery();
     void applyBattery(const GamepadBattery& battery);
     void updateLight();

@@ -116,7 +116,7 @@ TEST_F(ControllerServiceTest, DisconnectRestoresTheDefaults) {
 
     EXPECT_FALSE(service.isConnected.get());
     EXPECT_EQ(service.lastInput.get(), "DualSense disconnected");
-    EXPECT_EQ(service.batteryLevel.get(), 0.0f);
+    EXPECT_EQ(service.batteryLevel.get(), std::nullopt);
     EXPECT_EQ(service.batteryState.get(), "Disconnected");
     EXPECT_EQ(service.controllerName.get(), "DualSense");
     EXPECT_EQ(service.controllerFamily.get(), ControllerFamily::dualSense);
@@ -562,33 +562,39 @@ TEST_F(ControllerServiceTest, AdaptiveTriggersOncePerConnectOnlyForADualSense) {
 
 TEST_F(ControllerServiceTest, BatteryReadAtConnectAndPolledEveryThirtySeconds) {
     const GamepadId id = startWithDualSense({true, 0.6f, GamepadBatteryState::discharging});
-    EXPECT_FLOAT_EQ(service.batteryLevel.get(), 0.6f);
+    EXPECT_EQ(service.batteryLevel.get(), std::optional(0.6f));
     EXPECT_EQ(service.batteryState.get(), "On battery");
     EXPECT_TRUE(service.isBatteryPolling());
 
     struct Row {
+        const char* name;
         GamepadBattery battery;
-        float level;
+        std::optional<float> level;
         const char* state;
     };
     const std::vector<Row> rows{
-        {{true, 0.65f, GamepadBatteryState::charging}, 0.65f, "Charging"},
-        {{true, 1.0f, GamepadBatteryState::full}, 1.0f, "Full"},
-        {{true, 0.4f, GamepadBatteryState::unknown}, 0.4f, "Unknown"},  // unknown state keeps its level
-        {{false, 0.0f, GamepadBatteryState::unknown}, 0.4f, "Unknown"},  // no battery: nothing changes
+        {"charging", {true, 0.65f, GamepadBatteryState::charging}, 0.65f, "Charging"},
+        {"full", {true, 1.0f, GamepadBatteryState::full}, 1.0f, "Full"},
+        {"unknown state keeps its level", {true, 0.4f, GamepadBatteryState::unknown}, 0.4f, "Unknown"},
+        {"no battery: nothing changes", {false, 0.0f, GamepadBatteryState::unknown}, 0.4f, "Unknown"},
+        // A wired pad that reports no level, or one no number, has none: not 0.
+        {"wired without a level", {true, std::nullopt, GamepadBatteryState::charging}, std::nullopt, "Charging"},
+        {"a level that is no number", {true, std::nanf(""), GamepadBatteryState::discharging}, std::nullopt,
+         "On battery"},
+        {"a level again", {true, 0.0f, GamepadBatteryState::discharging}, 0.0f, "On battery"},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.state);
+        SCOPED_TRACE(row.name);
         backend.setBattery(id, row.battery);
         queue.advance(29.9);
         queue.advance(0.2);
-        EXPECT_FLOAT_EQ(service.batteryLevel.get(), row.level);
+        EXPECT_EQ(service.batteryLevel.get(), row.level);
         EXPECT_EQ(service.batteryState.get(), row.state);
     }
 
-    // A pad without a battery reads 0 and "Unknown" at connect.
+    // A pad without a battery reads no level and "Unknown" at connect.
     plugIn(SimGamepadBackend::plainGamepad("Basic", "Gamepad"));
-    EXPECT_FLOAT_EQ(service.batteryLevel.get(), 0.0f);
+    EXPECT_EQ(service.batteryLevel.get(), std::nullopt);
     EXPECT_EQ(service.batteryState.get(), "Unknown");
 }
 
