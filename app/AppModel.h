@@ -157,9 +157,11 @@ public:
     void openBluetoothSettings();
     void openAudioCapturePrivacySettings();
     void openMicrophonePrivacySettings();
-    // The customization workspace folder in the file manager; the Codex app's skills.
+    // The customization workspace folder in the file manager; the Codex app's skills;
+    // a new Codex task holding the customization request.
     void showCustomizationFiles();
     void openCodexSkills();
+    void sendCustomizationRequest(std::string_view request);
 
     // The termination sequence; runs once, on the application's will-terminate.
     void shutdown();
@@ -242,8 +244,20 @@ private:
     void stopVoiceCaptureResources(ControllerTransport transport);
     void showTranscribingState();
     bool failVoiceStart(ControllerTransport transport, std::string_view text);
-    void completeSelfTest(Generation::Token generation, std::optional<std::string> result);
+    // What one step of the hardware self-test did; `reason` says why a step failed.
+    struct SelfTestStep {
+        enum class Outcome { ran, unavailable, failed };
+        Outcome outcome = Outcome::ran;
+        std::string reason;
+    };
+    void selfTestTone(Generation::Token generation, const SelfTestStep& haptic);
+    void completeSelfTest(Generation::Token generation, const SelfTestStep& haptic, const SelfTestStep& tone);
+    // The result of a self-test a step of which did not run: what ran and what did not.
+    static std::string selfTestResult(const SelfTestStep& haptic, const SelfTestStep& tone);
     void completeWirelessMicrophoneDiagnostic(Generation::Token generation);
+    // A control's codex:// link that no Codex app took: logged, and the failure toast
+    // and last action say `instead`, what to do by hand.
+    void codexLinkNotOpened(const Status& opened, std::string_view instead);
     void playWirelessTestSignal();
     // A feedback tone is playing on the Bluetooth speaker (the speaker takes one at a time).
     bool feedbackToneOnSpeaker_ = false;

@@ -1,5 +1,6 @@
-// The customize page's two ways out of the window: the workspace folder and the
-// Codex app's skills screen. A folder no file manager opens is said to the user.
+// The customize page's ways out of the window: the workspace folder, the Codex
+// app's skills screen and a new Codex task. A folder no file manager opens, or a
+// link no Codex app takes, is said to the user with what to do instead.
 // At start, an installed workspace is given this version's profile tools.
 #include "app/AppModel.h"
 #include "app/ApplicationMenuEntry.h"
@@ -44,8 +45,18 @@ void AppModel::showCustomizationFiles() {
     }
 }
 
-// When the Codex app does not take the link nothing is said: the page offers no
-// other way there.
-void AppModel::openCodexSkills() { (void)ports_.workspace.openLink("codex://skills"); }
+void AppModel::openCodexSkills() {
+    if (const Status opened = ports_.workspace.openLink("codex://skills"); !opened)
+        codexLinkNotOpened(opened, "No Codex app opened its skills: open Codex and go to Skills yourself");
+}
+
+void AppModel::sendCustomizationRequest(std::string_view request) {
+    if (const Status sent = codexExtension.runCustomization(request); !sent) feedbackFailure(sent.error);
+}
+
+void AppModel::codexLinkNotOpened(const Status& opened, std::string_view instead) {
+    logger_.error("A Codex link was not opened: %{public}s", opened.error);
+    feedbackFailure(instead);
+}
 
 }  // namespace jh

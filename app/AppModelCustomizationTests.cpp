@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace jh {
 namespace {
 
@@ -62,18 +64,59 @@ TEST(CustomizationLinks, RefusalsAreLoggedAndToldToTheUser) {
     }
 }
 
-TEST(CustomizationLinks, OpenSkillsAsksForTheSkillsScreenAndSaysNothingWhenRefused) {
-    for (const bool accepted : {true, false}) {
-        SCOPED_TRACE(accepted);
-        Coordinator c;
-        AppModel& m = c.build();
-        c.workspace.setLinksAccepted(accepted);
-        const std::size_t logged = c.log->entries.size();
-        m.openCodexSkills();
-        EXPECT_EQ(c.workspace.openedLinks(), std::vector<std::string>{"codex://skills"});
-        EXPECT_EQ(m.lastAction.get(), "Ready");
-        EXPECT_EQ(c.toast(), nullptr);
-        EXPECT_EQ(c.log->entries.size(), logged);
+// Every control that opens a codex:// link: without a Codex app to take it, the
+// failure toast and the last action say so and what to do instead.
+TEST(CustomizationLinks, EveryCodexLinkNoAppTookIsSaidWithWhatToDo) {
+    testing::TempFolder home;
+    const std::filesystem::path workspace = home.path() / "Customization";
+    // Installed: the customization request can be sent.
+    testing::writeFile((workspace / CodexExtension::configurationFile).string(), "[mcp_servers]\n");
+    testing::writeFile((workspace / CodexExtension::skillFile).string(), "# skill\n");
+    struct Case {
+        const char* control;
+        std::function<void(AppModel&)> click;
+        const char* link;  // the opened link's beginning
+        const char* told;
+    };
+    const Case cases[] = {
+        {"Open Skills", [](AppModel& m) { m.openCodexSkills(); }, "codex://skills",
+         "No Codex app opened its skills: open Codex and go to Skills yourself"},
+        {"a recent task", [](AppModel& m) { m.selectTask("task-1"); }, "codex://threads/task-1",
+         "No Codex app opened the task: open Codex and choose it there yourself"},
+        {"Open Codex microphone settings", [](AppModel& m) { m.openCodexMicrophoneSettings(); }, "codex://settings",
+         "No Codex app opened its settings: open Codex Settings → General and choose DualSense Microphone yourself"},
+        {"Open task in Codex", [](AppModel& m) { m.sendCustomizationRequest("swap cross and circle"); },
+         "codex://new?",
+         nullptr},  // names the workspace: below
+    };
+    const std::string toldForTheTask =
+        "No Codex app opened the customization task: open Codex and use the workspace " + workspace.string() +
+        " yourself";
+    for (const Case& row : cases) {
+        for (const bool accepted : {true, false}) {
+            SCOPED_TRACE(std::string(row.control) + (accepted ? " accepted" : " refused"));
+            Coordinator c;
+            AppModel& m = buildWithWorkspace(c, workspace);
+            RecentCodexTask task;
+            task.id = "task-1";
+            task.title = "Fix the build";
+            m.taskMonitor.onTasksChanged({task});
+            c.workspace.setLinksAccepted(accepted);
+            const std::size_t before = c.workspace.openedLinks().size();
+            row.click(m);
+            ASSERT_EQ(c.workspace.openedLinks().size(), before + 1);
+            EXPECT_TRUE(c.workspace.openedLinks().back().starts_with(row.link)) << c.workspace.openedLinks().back();
+            const std::string told = row.told ? std::string(row.told) : toldForTheTask;
+            if (accepted) {
+                EXPECT_NE(m.lastAction.get(), told);
+                EXPECT_TRUE(!c.toast() || c.toast()->title() != "Action unavailable");
+                continue;
+            }
+            EXPECT_EQ(m.lastAction.get(), told);
+            ASSERT_NE(c.toast(), nullptr);
+            EXPECT_EQ(c.toast()->title(), "Action unavailable");
+            EXPECT_EQ(c.toast()->detail(), told);
+        }
     }
 }
 

@@ -104,8 +104,10 @@ void AppModel::selectTask(const std::string& taskIdentifier) {
         setLastAction("Selected · ", title);
         hud.show("Selected task", title, color(task.state));
         controller.playHaptic(HapticCue::success);
+    } else if (CodexAutomation::threadLink(taskIdentifier)) {
+        codexLinkNotOpened(opened, "No Codex app opened the task: open Codex and choose it there yourself");
     } else {
-        feedbackFailure(opened.error);
+        feedbackFailure(opened.error);  // an identifier no link can carry
     }
 }
 
@@ -243,46 +245,82 @@ void AppModel::runSelfTest() {
     setLastAction("Testing one haptic, then one speaker tone");
     hud.show("Safe DualSense self-test", "One gentle haptic · one short tone", ToastColors::cyan);
 
-    controller.runSafeHapticSelfTest(lifetime_.guard([this, g] {
+    controller.runSafeHapticSelfTest(lifetime_.guard([this, g](const Status& played) {
         if (!selfTestRunning.get() || !selfTestGeneration_.isCurrent(g)) return;
-        switch (controller.transport.get()) {
-        case ControllerTransport::bluetooth: {
-            setLastAction("Playing one Bluetooth speaker tone");
-            const bool started = controller.playBluetoothSpeakerTone(
-                testToneFrequency, testToneDuration, testToneVolume,
-                lifetime_.guard([this, g](const std::string& text) {
-                    completeSelfTest(g, containsPlayed(text) ? std::nullopt : std::optional(text));
-                }));
-            if (!started) {
-                // The speaker refuses while a feedback cue plays; its own last result
-                // would still describe that cue.
-                completeSelfTest(g, feedbackToneOnSpeaker_
-                                        ? std::string("A controller speaker cue is already playing")
-                                        : controller.hidService().lastBluetoothSpeakerResult());
-            }
-            return;
-        }
-        case ControllerTransport::usb:
-            if (audio.controllerAudioAvailable.get()) {
-                setLastAction("Playing one controller speaker tone");
-                audio.playControllerTone(testToneFrequency, testToneDuration, testToneVolume);
-                ports_.mainQueue.after(0.22, lifetime_.guard([this, g] { completeSelfTest(g, std::nullopt); }));
-                return;
-            }
-            break;
-        case ControllerTransport::unknown:
-            break;
-        }
-        completeSelfTest(g, std::nullopt);
+        using O = SelfTestStep::Outcome;
+        selfTestTone(g, played                  ? SelfTestStep{}
+                        : controller.hasRumble() ? SelfTestStep{O::failed, played.error}
+                                                 : SelfTestStep{O::unavailable, {}});
     }));
 }
 
-void AppModel::completeSelfTest(Generation::Token generation, std::optional<std::string> result) {
+void AppModel::selfTestTone(Generation::Token g, const SelfTestStep& haptic) {
+    using O = SelfTestStep::Outcome;
+    switch (controller.transport.get()) {
+    case ControllerTransport::bluetooth: {
+        setLastAction("Playing one Bluetooth speaker tone");
+        const bool started = controller.playBluetoothSpeakerTone(
+            testToneFrequency, testToneDuration, testToneVolume,
+            lifetime_.guard([this, g, haptic](const std::string& text) {
+                completeSelfTest(g, haptic, containsPlayed(text) ? SelfTestStep{} : SelfTestStep{O::failed, text});
+            }));
+        if (!started) {
+            // The speaker refuses while a feedback cue plays; its own last result
+            // would still describe that cue.
+            completeSelfTest(g, haptic,
+                             {O::failed, feedbackToneOnSpeaker_ ? std::string("A controller speaker cue is already playing")
+                                                                : controller.hidService().lastBluetoothSpeakerResult()});
+        }
+        return;
+    }
+    case ControllerTransport::usb:
+        if (audio.controllerAudioAvailable.get()) {
+            setLastAction("Playing one controller speaker tone");
+            if (!audio.playControllerTone(testToneFrequency, testToneDuration, testToneVolume)) {
+                completeSelfTest(g, haptic, {O::failed, audio.lastAudioResult.get()});
+                return;
+            }
+            ports_.mainQueue.after(0.22, lifetime_.guard([this, g, haptic] { completeSelfTest(g, haptic, {}); }));
+            return;
+        }
+        break;
+    case ControllerTransport::unknown:
+        break;
+    }
+    // No speaker this program can reach on this controller.
+    completeSelfTest(g, haptic, {O::unavailable, {}});
+}
+
+std::string AppModel::selfTestResult(const SelfTestStep& haptic, const SelfTestStep& tone) {
+    using O = SelfTestStep::Outcome;
+    if (haptic.outcome == O::unavailable && tone.outcome == O::unavailable)
+        return "Haptic and speaker tone not available on this controller";
+    std::string text;
+    switch (haptic.outcome) {
+    case O::ran: text = "One haptic completed"; break;
+    case O::unavailable: text = "Haptic not available on this controller"; break;
+    case O::failed: text = "Haptic failed (" + haptic.reason + ")"; break;
+    }
+    switch (tone.outcome) {
+    case O::ran: text += "; one speaker tone completed"; break;
+    case O::unavailable: text += "; speaker tone not available on this controller"; break;
+    case O::failed: text += "; speaker tone failed (" + tone.reason + ")"; break;
+    }
+    return text;
+}
+
+void AppModel::completeSelfTest(Generation::Token generation, const SelfTestStep& haptic, const SelfTestStep& tone) {
     if (!selfTestRunning.get() || !selfTestGeneration_.isCurrent(generation)) return;
     selfTestRunning = false;
-    setLastAction(result ? *result : std::string("Safe hardware self-test complete"));
-    hud.show("Self-test complete", result ? *result : std::string("One haptic and one speaker tone completed"),
-             ToastColors::green);
+    using O = SelfTestStep::Outcome;
+    if (haptic.outcome == O::ran && tone.outcome == O::ran) {
+        setLastAction("Safe hardware self-test complete");
+        hud.show("Self-test complete", "One haptic and one speaker tone completed", ToastColors::green);
+    } else {
+        const std::string result = selfTestResult(haptic, tone);
+        setLastAction(result);
+        hud.show("Self-test complete", result, ToastColors::green);
+    }
     updateAggregateState();
 }
 
@@ -457,7 +495,11 @@ void AppModel::openCodexMicrophoneSettings() {
     case ControllerTransport::unknown:
         break;
     }
-    automation.openSettings();
+    if (const Status opened = automation.openSettings(); !opened) {
+        codexLinkNotOpened(opened, "No Codex app opened its settings: open Codex Settings → General and choose "
+                                   "DualSense Microphone yourself");
+        return;
+    }
     setLastAction("Choose DualSense Microphone in Codex Settings → General");
 }
 

@@ -184,7 +184,7 @@ TEST(TaskFeedback, SelectingAndStepping) {
     c.workspace.setLinksAccepted(false);
     m.selectTask("a");
     EXPECT_EQ(m.selectedTaskID.get(), std::optional<std::string>("a"));
-    EXPECT_EQ(m.lastAction.get(), "Could not open task");
+    EXPECT_EQ(m.lastAction.get(), "No Codex app opened the task: open Codex and choose it there yourself");
     EXPECT_EQ(c.toast()->title(), "Action unavailable");
     EXPECT_EQ(c.lastCue(), HapticCue::failure);
 }
@@ -236,10 +236,56 @@ TEST(SelfTest, RefusalsAndTheUSBTimeline) {
     EXPECT_TRUE(m.selfTestRunning.get());
     c.queue.advance(0.02);
     EXPECT_FALSE(m.selfTestRunning.get());
-    EXPECT_EQ(m.lastAction.get(), "Safe hardware self-test complete");
+    // Without the wired controller audio there was no tone to play.
+    EXPECT_EQ(m.lastAction.get(), "One haptic completed; speaker tone not available on this controller");
     EXPECT_EQ(c.toast()->title(), "Self-test complete");
-    EXPECT_EQ(c.toast()->detail(), "One haptic and one speaker tone completed");
+    EXPECT_EQ(c.toast()->detail(), m.lastAction.get());
     EXPECT_EQ(c.cues(), std::vector<HapticCue>{HapticCue::success});
+}
+
+TEST(SelfTest, TheResultSaysWhichStepsRan) {
+    enum class Rumble { yes, no, fails };
+    struct Row {
+        Rumble rumble;
+        const char* transport;  // the raw link; none: no speaker this program reaches
+        bool controllerAudio;
+        const char* lastAction;
+        const char* detail;
+    };
+    const Row rows[] = {
+        {Rumble::yes, "USB", true, "Safe hardware self-test complete", "One haptic and one speaker tone completed"},
+        {Rumble::no, "USB", true, "Haptic not available on this controller; one speaker tone completed", nullptr},
+        {Rumble::fails, "USB", true, "Haptic failed (device busy); one speaker tone completed", nullptr},
+        {Rumble::yes, "USB", false, "One haptic completed; speaker tone not available on this controller", nullptr},
+        {Rumble::yes, nullptr, true, "One haptic completed; speaker tone not available on this controller", nullptr},
+        {Rumble::no, "USB", false, "Haptic and speaker tone not available on this controller", nullptr},
+        {Rumble::no, nullptr, false, "Haptic and speaker tone not available on this controller", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.lastAction);
+        Linked c(row.transport, row.controllerAudio);
+        if (row.rumble == Rumble::no) {
+            // The same pad, but without motors.
+            c.gamepad.detach(*c.pad);
+            GamepadDescription pad = SimGamepadBackend::dualSense();
+            pad.hasHaptics = false;
+            c.pad = c.gamepad.attach(pad);
+            c.settle();
+        }
+        if (row.rumble == Rumble::fails) c.gamepad.playRumbleError = "device busy";
+        c.forgetOutput();
+        const std::size_t tonesBefore = c.tones();
+        c.m().runSelfTest();
+        c.advance(1.0);
+        EXPECT_FALSE(c.m().selfTestRunning.get());
+        EXPECT_EQ(c.m().lastAction.get(), row.lastAction);
+        ASSERT_NE(c.toast(), nullptr);
+        EXPECT_EQ(c.toast()->title(), "Self-test complete");
+        EXPECT_EQ(c.toast()->detail(), row.detail ? row.detail : row.lastAction);
+        const bool toned = row.transport && row.controllerAudio;
+        EXPECT_EQ(c.tones() - tonesBefore, toned ? 1u : 0u);
+        EXPECT_EQ(c.cues().size(), row.rumble == Rumble::yes ? 1u : 0u);
+    }
 }
 
 TEST(SelfTest, WiredToneTakesATwentyTwoHundredthsStepAndATransportChangeCancels) {
@@ -269,9 +315,9 @@ TEST(SelfTest, ARefusedBluetoothToneDuringACueSaysSo) {
     m.runSelfTest();
     c.queue.advance(0.17);
     EXPECT_FALSE(m.selfTestRunning.get());
-    EXPECT_EQ(m.lastAction.get(), "A controller speaker cue is already playing");
+    EXPECT_EQ(m.lastAction.get(), "One haptic completed; speaker tone failed (A controller speaker cue is already playing)");
     EXPECT_EQ(c.toast()->title(), "Self-test complete");
-    EXPECT_EQ(c.toast()->detail(), "A controller speaker cue is already playing");
+    EXPECT_EQ(c.toast()->detail(), m.lastAction.get());
 }
 
 // --- Transport changes -----------------------------------------------------------------

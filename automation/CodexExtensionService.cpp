@@ -333,13 +333,13 @@ CodexExtensionService::ToolsUpdate CodexExtensionService::updateInstalledTools()
     return update;
 }
 
-void CodexExtensionService::runCustomization(std::string_view request) {
+Status CodexExtensionService::runCustomization(std::string_view request) {
     const std::string trimmed = trimWhitespace(request);
-    if (trimmed.empty() || isRunning.get()) return;
+    if (trimmed.empty() || isRunning.get()) return Status::success();
     const fs::path workspace = customizationWorkspace();
     if (!CodexExtension::bothRequiredFilesExist(workspace)) {
         status = std::string("Install the controller workspace first.");
-        return;
+        return Status::failure(status.get());
     }
     const auto link = CodexExtension::newTaskLink(CodexExtension::prompt(trimmed), workspace);
     if (link && workspace_.openLink(*link)) {
@@ -347,10 +347,12 @@ void CodexExtensionService::runCustomization(std::string_view request) {
         lastOutput = "Codex workspace: " + workspace.string() +
                      "\n\nThe request was placed in a new Codex task for you to review and send.\n"
                      "The controller app did not launch a command-line executable.";
-    } else {
-        status = std::string("Could not open the Codex desktop app.");
-        lastOutput = "Open Codex manually and use this workspace:\n" + workspace.string();
+        return Status::success();
     }
+    status = std::string("Could not open the Codex desktop app.");
+    lastOutput = "Open Codex manually and use this workspace:\n" + workspace.string();
+    return Status::failure("No Codex app opened the customization task: open Codex and use the workspace " +
+                           workspace.string() + " yourself");
 }
 
 }  // namespace jh

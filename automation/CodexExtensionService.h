@@ -105,7 +105,10 @@ public:
     // rewrites those two as install() does; the rest of the workspace is left alone.
     // A failure is also the status, so the page says it.
     ToolsUpdate updateInstalledTools();
-    void runCustomization(std::string_view request);
+    // Opens a new Codex task holding the request. Fails, with what to do, when the
+    // workspace is not installed or no Codex app took the task's link; a blank
+    // request, or one while another runs, does nothing.
+    Status runCustomization(std::string_view request);
 
     const CodexExtensionPaths& paths() const { return paths_; }
 

@@ -1,4 +1,5 @@
 #include "automation/PointerService.h"
+#include "profiles/ProfileFields.h"
 
 #include <algorithm>
 #include <array>
@@ -137,8 +138,11 @@ void PointerService::pointerTick() {
     const double dt = now - lastTick_;
     lastTick_ = now;
     const double m = std::hypot(vector_.x, vector_.y);
-    const double step = stepLength(m, dt, settings_.speed, settings_.acceleration, settings_.deadZone);
-    if (m > settings_.deadZone) {
+    using S = StickPointerSettings;
+    const double deadZone = clampedToRange(settings_, &S::deadZone);
+    const double step = stepLength(m, dt, clampedToRange(settings_, &S::speed),
+                                   clampedToRange(settings_, &S::acceleration), deadZone);
+    if (m > deadZone) {
         postPointerMove(vector_.x / m * step, -vector_.y / m * step);
     } else if (m < restThreshold) {
         stopTimer(timer_);
@@ -150,8 +154,10 @@ void PointerService::scrollTick() {
     const double dt = now - lastScrollTick_;
     lastScrollTick_ = now;
     const double m = std::hypot(scrollVector_.x, scrollVector_.y);
-    const double deadZone = scrollSettings_.scrollDeadZone;
-    const double step = stepLength(m, dt, scrollSettings_.scrollSpeed, scrollSettings_.scrollAcceleration, deadZone);
+    using S = StickPointerSettings;
+    const double deadZone = clampedToRange(scrollSettings_, &S::scrollDeadZone);
+    const double step = stepLength(m, dt, clampedToRange(scrollSettings_, &S::scrollSpeed),
+                                   clampedToRange(scrollSettings_, &S::scrollAcceleration), deadZone);
     if (m > deadZone) {
         scroll(-scrollVector_.x / m * step, scrollVector_.y / m * step);
     } else if (m < restThreshold) {

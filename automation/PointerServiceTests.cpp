@@ -156,15 +156,17 @@ TEST_F(Pointer, GuardsKeepEveryMoveFiniteAndOnScreen) {
         double speed, acceleration, deadZone;
         bool moves;
     };
+    // Settings outside their ranges move the pointer as their controls show them, the
+    // nearest value in range (a number that is none as the lowest).
     const Row rows[] = {
         {"dead zone of one", 1, 1, 900, 1.65, 1.0, true},
-        {"dead zone beyond the stick", 1, 1, 900, 1.65, 1.5, false},
+        {"dead zone beyond the stick", 1, 1, 900, 1.65, 1.5, true},
         {"dead zone above one", 1, 1, 900, 1.65, 1.2, true},
-        {"dead zone not a number", 1, 0, 900, 1.65, nan, false},
-        {"infinite speed", 1, 0, inf, 1.65, 0.16, false},
-        {"speed not a number", 1, 0, nan, 1.65, 0.16, false},
-        {"acceleration not a number, full deflection", 1, 0, 900, nan, 0.16, true},  // 1 to any power is 1
-        {"acceleration not a number", 0.5f, 0, 900, nan, 0.16, false},
+        {"dead zone not a number", 1, 0, 900, 1.65, nan, true},
+        {"infinite speed", 1, 0, inf, 1.65, 0.16, true},
+        {"speed not a number", 1, 0, nan, 1.65, 0.16, true},
+        {"acceleration not a number, full deflection", 1, 0, 900, nan, 0.16, true},
+        {"acceleration not a number", 0.5f, 0, 900, nan, 0.16, true},
         {"stick not a number", static_cast<float>(nan), 0.5f, 900, 1.65, 0.16, false},
         {"stick infinite", static_cast<float>(inf), 0, 900, 1.65, 0.16, false},
         {"huge speed", 1, 0, 1e300, 1.65, 0.16, true},

@@ -460,7 +460,7 @@ void DualSenseControllerService::disconnect() {
     isConnected.set(false);
     displayedState_ = CodexTaskState::disconnected;
     lastInput.set(std::string("DualSense disconnected"));
-    batteryLevel.set(0.0f);
+    batteryLevel.set(std::nullopt);
     batteryState.set(std::string("Disconnected"));
     forgetEdges(Edges::all);
     controllerName.set(std::string("DualSense"));
@@ -494,10 +494,15 @@ void DualSenseControllerService::configureHaptics(const GamepadDescription& pad)
 }
 
 void DualSenseControllerService::playHaptic(HapticCue cue) {
-    if (!hapticEngine_ || !controller_) return;
+    if (hasRumble()) (void)rumble(cue);  // a pad without rumble costs a press nothing
+}
+
+Status DualSenseControllerService::rumble(HapticCue cue) {
+    if (!hasRumble()) return Status::failure("The controller has no rumble");
     const RumbleSequence pulses = rumblePulses(hapticPattern(cue));
-    const Status status = backend_.playRumble(controller_->id, pulses.view());
+    Status status = backend_.playRumble(controller_->id, pulses.view());
     if (!status.ok) lastInput.set("Haptic error: " + status.error);
+    return status;
 }
 
 void DualSenseControllerService::setAdaptiveTriggers(const GamepadDescription& pad) {
@@ -534,7 +539,7 @@ void DualSenseControllerService::readBattery() {
     if (!controller_) return;
     const GamepadBattery battery = backend_.battery(controller_->id);
     if (!battery.present) {
-        batteryLevel.set(0.0f);
+        batteryLevel.set(std::nullopt);
         batteryState.set(std::string("Unknown"));
         return;
     }
@@ -548,7 +553,10 @@ void DualSenseControllerService::refreshBattery() {
 }
 
 void DualSenseControllerService::applyBattery(const GamepadBattery& battery) {
-    const float level = std::isfinite(battery.level) ? std::clamp(battery.level, 0.0f, 1.0f) : 0.0f;
+    // A level that is not a number is none reported.
+    const std::optional<float> level = battery.level && std::isfinite(*battery.level)
+                                           ? std::optional(std::clamp(*battery.level, 0.0f, 1.0f))
+                                           : std::nullopt;
     batteryLevel.set(level);
     batteryState.set(std::string(batteryStateText(battery.state)));
 }
@@ -559,15 +567,14 @@ void DualSenseControllerService::setMotionSensorsRequested(bool requested) {
         backend_.setMotionSensorsActive(controller_->id, requested);
 }
 
-void DualSenseControllerService::runSafeHapticSelfTest(std::function<void()> completion) {
+void DualSenseControllerService::runSafeHapticSelfTest(std::function<void(const Status&)> completion) {
     if (!isConnected.get()) {
-        if (completion) completion();
+        if (completion) completion(Status::failure("No controller is connected"));
         return;
     }
-    playHaptic(HapticCue::success);
     // Not tied to the service: the self-test completes even if the service goes away.
-    mainQueue_.after(kSelfTestDelay, [completion = std::move(completion)] {
-        if (completion) completion();
+    mainQueue_.after(kSelfTestDelay, [completion = std::move(completion), played = rumble(HapticCue::success)] {
+        if (completion) completion(played);
     });
 }
 

@@ -79,7 +79,8 @@ public:
 
     // --- Published state (main thread) ------------------------------------------
     Published<bool> isConnected{false};
-    Published<float> batteryLevel{0.0f};
+    // 0…1; none while no level is reported (no pad, no battery, or a wired pad that gives none).
+    Published<std::optional<float>> batteryLevel;
     Published<std::string> batteryState{std::string("Unknown")};
     Published<std::string> lastInput{std::string("Waiting for controller")};
     Published<ControllerTransport> transport{ControllerTransport::unknown};
@@ -113,8 +114,11 @@ public:
     void playHaptic(HapticCue cue);
     void setDisplayedState(CodexTaskState state);
     void setMotionSensorsRequested(bool requested);
-    // Plays `success` and completes 0.16 s later; without a controller it completes at once.
-    void runSafeHapticSelfTest(std::function<void()> completion);
+    // Plays `success` and completes 0.16 s later with whether it played (why not, else);
+    // without a controller it completes at once, failed.
+    void runSafeHapticSelfTest(std::function<void(const Status&)> completion);
+    // Whether the connected pad rumbles at all; false without one.
+    bool hasRumble() const { return controller_ && hapticEngine_; }
 
     // --- Bluetooth microphone and speaker (main thread) -----------------------------
     // Switches the Bluetooth microphone stream with the input gate; the result is the HID
@@ -207,6 +211,8 @@ private:
     void configureMotion(const GamepadDescription& description);
     void configureHaptics(const GamepadDescription& description);
     void setAdaptiveTriggers(const GamepadDescription& description);
+    // Plays a cue's rumble; why not, when it cannot.
+    Status rumble(HapticCue cue);
     void readBattery();
     void refreshBattery();
     void applyBattery(const GamepadBattery& battery);

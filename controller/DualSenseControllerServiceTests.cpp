@@ -116,7 +116,7 @@ TEST_F(ControllerServiceTest, DisconnectRestoresTheDefaults) {
 
     EXPECT_FALSE(service.isConnected.get());
     EXPECT_EQ(service.lastInput.get(), "DualSense disconnected");
-    EXPECT_EQ(service.batteryLevel.get(), 0.0f);
+    EXPECT_EQ(service.batteryLevel.get(), std::nullopt);
     EXPECT_EQ(service.batteryState.get(), "Disconnected");
     EXPECT_EQ(service.controllerName.get(), "DualSense");
     EXPECT_EQ(service.controllerFamily.get(), ControllerFamily::dualSense);
@@ -495,18 +495,38 @@ TEST_F(ControllerServiceTest, HapticCuesAndTheirFailures) {
 }
 
 TEST_F(ControllerServiceTest, SafeHapticSelfTest) {
-    int completed = 0;
-    service.runSafeHapticSelfTest([&] { ++completed; });
-    EXPECT_EQ(completed, 1);  // no controller: at once
+    std::vector<Status> completed;
+    const auto record = [&](const Status& played) { completed.push_back(played); };
+    service.runSafeHapticSelfTest(record);
+    ASSERT_EQ(completed.size(), 1u);  // no controller: at once
+    EXPECT_FALSE(completed[0]);
 
-    startWithDualSense();
+    const GamepadId dualSense = startWithDualSense();
+    EXPECT_TRUE(service.hasRumble());
     const std::size_t calls = backend.rumbleCalls.size();
-    service.runSafeHapticSelfTest([&] { ++completed; });
+    service.runSafeHapticSelfTest(record);
     EXPECT_EQ(backend.rumbleCalls.size(), calls + 1);
     queue.advance(0.15);
-    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(completed.size(), 1u);
     queue.advance(0.02);
-    EXPECT_EQ(completed, 2);
+    ASSERT_EQ(completed.size(), 2u);
+    EXPECT_EQ(completed[1], Status::success());
+
+    // Whether the haptic played: a refused rumble says why, a pad without motors has none.
+    backend.playRumbleError = "device busy";
+    service.runSafeHapticSelfTest(record);
+    queue.advance(0.17);
+    ASSERT_EQ(completed.size(), 3u);
+    EXPECT_EQ(completed[2], Status::failure("device busy"));
+    backend.playRumbleError.reset();
+
+    backend.detach(dualSense);
+    plugIn(SimGamepadBackend::plainGamepad("Basic", "Gamepad"));
+    EXPECT_FALSE(service.hasRumble());
+    service.runSafeHapticSelfTest(record);
+    queue.advance(0.17);
+    ASSERT_EQ(completed.size(), 4u);
+    EXPECT_FALSE(completed[3]);
 }
 
 TEST_F(ControllerServiceTest, AdaptiveTriggersOncePerConnectOnlyForADualSense) {
@@ -542,33 +562,39 @@ TEST_F(ControllerServiceTest, AdaptiveTriggersOncePerConnectOnlyForADualSense) {
 
 TEST_F(ControllerServiceTest, BatteryReadAtConnectAndPolledEveryThirtySeconds) {
     const GamepadId id = startWithDualSense({true, 0.6f, GamepadBatteryState::discharging});
-    EXPECT_FLOAT_EQ(service.batteryLevel.get(), 0.6f);
+    EXPECT_EQ(service.batteryLevel.get(), std::optional(0.6f));
     EXPECT_EQ(service.batteryState.get(), "On battery");
     EXPECT_TRUE(service.isBatteryPolling());
 
     struct Row {
+        const char* name;
         GamepadBattery battery;
-        float level;
+        std::optional<float> level;
         const char* state;
     };
     const std::vector<Row> rows{
-        {{true, 0.65f, GamepadBatteryState::charging}, 0.65f, "Charging"},
-        {{true, 1.0f, GamepadBatteryState::full}, 1.0f, "Full"},
-        {{true, 0.4f, GamepadBatteryState::unknown}, 0.4f, "Unknown"},  // unknown state keeps its level
-        {{false, 0.0f, GamepadBatteryState::unknown}, 0.4f, "Unknown"},  // no battery: nothing changes
+        {"charging", {true, 0.65f, GamepadBatteryState::charging}, 0.65f, "Charging"},
+        {"full", {true, 1.0f, GamepadBatteryState::full}, 1.0f, "Full"},
+        {"unknown state keeps its level", {true, 0.4f, GamepadBatteryState::unknown}, 0.4f, "Unknown"},
+        {"no battery: nothing changes", {false, 0.0f, GamepadBatteryState::unknown}, 0.4f, "Unknown"},
+        // A wired pad that reports no level, or one no number, has none: not 0.
+        {"wired without a level", {true, std::nullopt, GamepadBatteryState::charging}, std::nullopt, "Charging"},
+        {"a level that is no number", {true, std::nanf(""), GamepadBatteryState::discharging}, std::nullopt,
+         "On battery"},
+        {"a level again", {true, 0.0f, GamepadBatteryState::discharging}, 0.0f, "On battery"},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.state);
+        SCOPED_TRACE(row.name);
         backend.setBattery(id, row.battery);
         queue.advance(29.9);
         queue.advance(0.2);
-        EXPECT_FLOAT_EQ(service.batteryLevel.get(), row.level);
+        EXPECT_EQ(service.batteryLevel.get(), row.level);
         EXPECT_EQ(service.batteryState.get(), row.state);
     }
 
-    // A pad without a battery reads 0 and "Unknown" at connect.
+    // A pad without a battery reads no level and "Unknown" at connect.
     plugIn(SimGamepadBackend::plainGamepad("Basic", "Gamepad"));
-    EXPECT_FLOAT_EQ(service.batteryLevel.get(), 0.0f);
+    EXPECT_EQ(service.batteryLevel.get(), std::nullopt);
     EXPECT_EQ(service.batteryState.get(), "Unknown");
 }
 

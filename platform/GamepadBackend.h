@@ -119,7 +119,8 @@ enum class GamepadBatteryState { unknown, discharging, charging, full };
 
 struct GamepadBattery {
     bool present = false;
-    float level = 0;  // 0…1
+    // 0…1; none when the pad reports no level (a wired pad that has given none, say).
+    std::optional<float> level;
     GamepadBatteryState state = GamepadBatteryState::unknown;
     bool operator==(const GamepadBattery&) const = default;
 };

@@ -81,9 +81,9 @@ public:
     virtual Status launchApplication(std::string_view bundleIdentifier, std::string_view fallbackPath) = 0;
 
     // Hands a link (an absolute URL, such as "codex://settings") to whatever
-    // handles its scheme. True when it was accepted; the handler's own outcome is
-    // not awaited.
-    virtual bool openLink(std::string_view url) = 0;
+    // handles its scheme. Succeeds when it was accepted, else says why (no
+    // application handles the scheme, say); the handler's own outcome is not awaited.
+    virtual Status openLink(std::string_view url) = 0;
 
     // The name the desktop shows for a running application; none when unknown.
     virtual std::optional<std::string> applicationName(std::int64_t processIdentifier) const = 0;

@@ -1,4 +1,5 @@
 #include "profiles/GyroModels.h"
+#include "profiles/ProfileFields.h"
 
 #include <cmath>
 
@@ -163,13 +164,13 @@ std::optional<GyroGesture> GyroGestureEngine::update(const ControllerMotionSampl
         *this = GyroGestureEngine{};
         return std::nullopt;
     }
-    if (auto shake = detectShake(sample, settings.shakeThreshold)) return shake;
+    if (auto shake = detectShake(sample, clampedToRange(settings, &GyroSettings::shakeThreshold))) return shake;
 
     const double t = sample.timestamp;
     if (t - lastGestureTime < kGestureCooldown) return std::nullopt;
 
-    const double tilt = settings.tiltThreshold;
-    const double twist = settings.rotationThreshold;
+    const double tilt = clampedToRange(settings, &GyroSettings::tiltThreshold);
+    const double twist = clampedToRange(settings, &GyroSettings::rotationThreshold);
     std::optional<GyroGesture> direction;
     if (sample.gravityX <= -tilt) {
         direction = GyroGesture::tiltLeft;

@@ -13,8 +13,9 @@
 
 namespace jh {
 
-// Stick-driven pointer and scrolling. Numbers are taken as stored: ranges are
-// the shared-file checks' business, not the record's.
+// Stick-driven pointer and scrolling. Numbers are kept as stored (a shared file's
+// are checked on import); the engines read them in range through `clampedToRange`
+// (profiles/ProfileFields.h).
 struct StickPointerSettings {
     // What a stored pointer object without its scroll keys reads as.
     static constexpr ControllerStick defaultScrollSource = ControllerStick::right;

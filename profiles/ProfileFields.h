@@ -153,6 +153,15 @@ constexpr NumberRange profileFieldRange(double Settings::*member) {
     return profileField(member).range;
 }
 
+// A number setting as the engines use it: kept in its row's range, as the control
+// showing it keeps it, so that a hand-edited file cannot make the pointer, the
+// scroll, the touchpad or the motion gestures do other than the page shows. The
+// stored value stays as it is until the user moves the control. No allocation.
+template <typename Settings>
+constexpr double clampedToRange(const Settings& settings, double Settings::*member) {
+    return profileFieldRange(member).clamp(settings.*member);
+}
+
 namespace profilefields {
 
 // How many members an aggregate has: the longest brace list it accepts.

@@ -51,6 +51,11 @@ TEST_F(ProfileStoreTest, ConstructionAlwaysGivesSixteenProfilesInBuiltInOrderAnd
     auto shuffled = renamed(defaults, ProfileKind::xcode, "My editors");
     std::reverse(shuffled.begin(), shuffled.end());
 
+    // The first pointer speed made 1e400, beyond any double: it must not read as infinity,
+    // which the writer refuses, so that no later edit of the list could be stored.
+    std::string overflowing = encodeList(defaults);
+    overflowing.insert(overflowing.find("\"speed\":") + 8, "1e400,\"was\":");
+
     struct Row {
         const char* name;
         StoredValue stored;
@@ -64,6 +69,7 @@ TEST_F(ProfileStoreTest, ConstructionAlwaysGivesSixteenProfilesInBuiltInOrderAnd
         {"garbage", data("{not json"), isDefaults, true},
         {"a profile failing to decode", data(R"([{"kind":"Codex"}])"), isDefaults, true},
         {"not data but text", SettingValue(std::string("[]")), isDefaults, true},
+        {"a number beyond any double", data(overflowing), isDefaults, true},
         {"duplicate kind keeps the first", data(encodeList(duplicate)),
          [](const auto& list) { EXPECT_EQ(list[4].name, "First browsers"); }, false},
         {"missing kind takes the built-in in its place", data(encodeList(missing)),

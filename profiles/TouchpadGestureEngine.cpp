@@ -1,4 +1,5 @@
 #include "profiles/TouchpadGestureEngine.h"
+#include "profiles/ProfileFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,13 +97,13 @@ void TouchpadGestureEngine::route(int fingerCount, double dx, double dy) {
     if (fingerCount == 1) {
         switch (settings.oneFingerMode) {
         case TouchpadMotionMode::scroll: {
-            const double gain = settings.scrollSensitivity * oneFingerScrollGain;
+            const double gain = clampedToRange(settings, &TouchpadSettings::scrollSensitivity) * oneFingerScrollGain;
             if (onScrollDelta) onScrollDelta(-dx * gain, dy * gain);
             break;
         }
         case TouchpadMotionMode::pointer: {
             // Touch y grows upwards, screen y downwards.
-            const double gain = settings.pointerSensitivity * pointerGain;
+            const double gain = clampedToRange(settings, &TouchpadSettings::pointerSensitivity) * pointerGain;
             if (onPointerDelta) onPointerDelta(dx * gain, -dy * gain);
             break;
         }
@@ -111,7 +112,7 @@ void TouchpadGestureEngine::route(int fingerCount, double dx, double dy) {
         }
     } else {
         if (!settings.twoFingerScroll) return;
-        const double gain = settings.scrollSensitivity * twoFingerScrollGain;
+        const double gain = clampedToRange(settings, &TouchpadSettings::scrollSensitivity) * twoFingerScrollGain;
         if (onScrollDelta) onScrollDelta(-dx * gain, dy * gain);
     }
     continuousMotionRouted_ = true;

@@ -366,7 +366,7 @@ private:
         device->powerLevel = level;
         if (const auto reading = sdl::batteryFromPowerLevel(level, std::nullopt);
             reading.state == GamepadBatteryState::discharging)
-            device->lastLevelOnBattery = reading.level;
+            device->lastLevelOnBattery = reading.level.value_or(-1.0f);
         d.hasBattery = device->powerSupply.has_value() ||
                        sdl::batteryFromPowerLevel(level, std::nullopt).present;
 
@@ -485,7 +485,8 @@ private:
                 if (!live) return;
                 live->device->powerLevel = event.jbattery.level;
                 const GamepadBattery battery = sdl::batteryFromPowerLevel(event.jbattery.level, std::nullopt);
-                if (battery.state == GamepadBatteryState::discharging) live->device->lastLevelOnBattery = battery.level;
+                if (battery.state == GamepadBatteryState::discharging)
+                    live->device->lastLevelOnBattery = battery.level.value_or(-1.0f);
                 return;
             }
             default:

@@ -74,7 +74,7 @@ std::string productCategory(int sdlControllerType);
 // has no power-supply entry for the pad:
 //   empty → 5 %, low → 20 %, medium → 70 %, full → 100 %, each "on battery" (SDL's
 //   bands end there: ≤ 5 %, ≤ 20 %, ≤ 70 %, ≤ 100 %);
-//   wired → charging, at the last level read on battery, else 0;
+//   wired → charging, at the last level read on battery, else with no level;
 //   unknown → no battery.
 GamepadBattery batteryFromPowerLevel(int sdlPowerLevel, std::optional<float> lastLevelOnBattery);
 

@@ -126,7 +126,7 @@ TEST(SdlBattery, CoarsePowerLevels) {
         {SDL_JOYSTICK_POWER_LOW, std::nullopt, {true, 0.20f, S::discharging}},
         {SDL_JOYSTICK_POWER_MEDIUM, std::nullopt, {true, 0.70f, S::discharging}},
         {SDL_JOYSTICK_POWER_FULL, std::nullopt, {true, 1.0f, S::discharging}},
-        {SDL_JOYSTICK_POWER_WIRED, std::nullopt, {true, 0.0f, S::charging}},
+        {SDL_JOYSTICK_POWER_WIRED, std::nullopt, {true, std::nullopt, S::charging}},
         {SDL_JOYSTICK_POWER_WIRED, 0.7f, {true, 0.7f, S::charging}},
         {SDL_JOYSTICK_POWER_UNKNOWN, 0.7f, {}},
         {SDL_JOYSTICK_POWER_MAX, std::nullopt, {}},

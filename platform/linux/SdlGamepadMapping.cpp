@@ -81,7 +81,8 @@ GamepadBattery batteryFromPowerLevel(int sdlPowerLevel, std::optional<float> las
         case SDL_JOYSTICK_POWER_MEDIUM: return onBattery(0.70f);
         case SDL_JOYSTICK_POWER_FULL: return onBattery(1.0f);
         case SDL_JOYSTICK_POWER_WIRED:
-            return GamepadBattery{true, lastLevelOnBattery.value_or(0.0f), GamepadBatteryState::charging};
+            // SDL gives a wired pad no level: only the last one read on battery, if any.
+            return GamepadBattery{true, lastLevelOnBattery, GamepadBatteryState::charging};
         default: return GamepadBattery{};
     }
 }

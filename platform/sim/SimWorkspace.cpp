@@ -64,9 +64,10 @@ Status SimWorkspace::launchApplication(std::string_view bundleIdentifier, std::s
     return Status::success();
 }
 
-bool SimWorkspace::openLink(std::string_view url) {
+Status SimWorkspace::openLink(std::string_view url) {
     openedLinks_.emplace_back(url);
-    return linksAccepted_;
+    if (!linksAccepted_) return Status::failure("No application is registered for this link");
+    return Status::success();
 }
 
 std::optional<std::string> SimWorkspace::applicationName(std::int64_t processIdentifier) const {

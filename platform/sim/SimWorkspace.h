@@ -26,7 +26,7 @@ public:
     std::optional<RunningApplication> runningApplication(std::string_view bundleIdentifier) const override;
     bool activateApplication(std::int64_t processIdentifier) override;
     Status launchApplication(std::string_view bundleIdentifier, std::string_view fallbackPath) override;
-    bool openLink(std::string_view url) override;
+    Status openLink(std::string_view url) override;
     std::optional<std::string> applicationName(std::int64_t processIdentifier) const override;
     void activateOwnApplication() override;
     std::optional<ApplicationIcon> applicationIcon(std::string_view bundleIdentifier) const override;

@@ -89,6 +89,7 @@ constexpr std::array rows{
     Row{"square.stack.3d.up", 0xe53b},       // layers
     Row{"checklist", 0xe6b1},                // checklist
     Row{"battery.75percent", 0xebd4},        // battery_5_bar
+    Row{"battery.0percent", 0xebdc},         // battery_0_bar (the outline: no level known)
     Row{"bolt.fill", 0xea0b},                // bolt
     // the mapping editor, its action symbols and the layout preview
     Row{"info.circle", 0xe88f},                   // info_outline

@@ -156,7 +156,7 @@ QWidget* CustomizePage::makeRequest() {
     column->addLayout(row);
     connect(send_, &QPushButton::clicked, this, [this] {
         // Passed as typed: the service trims it.
-        model_.codexExtension.runCustomization(state_.customizationRequest.get());
+        model_.sendCustomizationRequest(state_.customizationRequest.get());
         refresh();
     });
 

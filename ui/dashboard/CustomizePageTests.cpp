@@ -203,7 +203,7 @@ TEST(CustomizePage, TheOutputBoxShowsAnyOutputReadOnlyMonospacedAndScrollsPast18
     EXPECT_FALSE(child<QWidget>(*c.page, "outputBox")->isVisible());
 }
 
-TEST(CustomizePage, ShowFilesOpensOneEncodedLinkAndARefusedOpenSkillsShowsNothing) {
+TEST(CustomizePage, ShowFilesOpensOneEncodedLinkAndARefusedOpenSkillsSaysWhatToDo) {
     CustomizeFixture c(true, "Joy Harbor #1/Customization");
     ASSERT_TRUE(click(child<QPushButton>(*c.page, "showFilesButton")));
     EXPECT_EQ(c.workspace.openedLinks(),
@@ -215,8 +215,11 @@ TEST(CustomizePage, ShowFilesOpensOneEncodedLinkAndARefusedOpenSkillsShowsNothin
     EXPECT_EQ(c.workspace.openedLinks().back(), "codex://skills");
     EXPECT_EQ(child<QLabel>(*c.page, "statusLabel")->text(), status);
     EXPECT_FALSE(child<QWidget>(*c.page, "outputBox")->isVisible());
-    EXPECT_EQ(c.m().lastAction.get(), "Ready");
-    EXPECT_EQ(c.toast(), nullptr);
+    const std::string told = "No Codex app opened its skills: open Codex and go to Skills yourself";
+    EXPECT_EQ(c.m().lastAction.get(), told);
+    ASSERT_NE(c.toast(), nullptr);
+    EXPECT_EQ(c.toast()->title(), "Action unavailable");
+    EXPECT_EQ(c.toast()->detail(), told);
 }
 
 TEST(CustomizePage, ShowsInAScrolledWindowWithoutAQtWarning) {

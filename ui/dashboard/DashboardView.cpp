@@ -286,7 +286,7 @@ DashboardView::DashboardView(AppModel& model, const ViewServices& services, QWid
     const auto toolbar = [this] { refreshToolbar(); };
     changes_.add(model_.controller.isConnected.observe([toolbar](const bool&) { toolbar(); }));
     changes_.add(model_.controller.transport.observe([toolbar](const ControllerTransport&) { toolbar(); }));
-    changes_.add(model_.controller.batteryLevel.observe([toolbar](const float&) { toolbar(); }));
+    changes_.add(model_.controller.batteryLevel.observe([toolbar](const std::optional<float>&) { toolbar(); }));
     changes_.add(model_.controller.batteryState.observe([toolbar](const std::string&) { toolbar(); }));
     changes_.add(model_.tutorial.isPresented.observe([this](const bool& presented) {
         if (presented)
@@ -367,8 +367,11 @@ QWidget* DashboardView::makeToolbar() {
     battery_->setObjectName(QStringLiteral("battery"));
     useMonospacedDigits(battery_);
     row->addWidget(battery_);
-    // The same picture whatever the level: the number says it.
-    row->addWidget(new SymbolLabel("battery.75percent", ink, 20, nullptr));
+    // The same picture whatever the level, the number says it; without a level the
+    // plain one.
+    batterySymbol_ = new SymbolLabel("battery.75percent", ink, 20, nullptr);
+    batterySymbol_->setObjectName(QStringLiteral("batterySymbol"));
+    row->addWidget(batterySymbol_);
     charging_ = new SymbolLabel("bolt.fill", ink, 12, nullptr);
     charging_->setObjectName(QStringLiteral("charging"));
     row->addWidget(charging_);
@@ -385,7 +388,12 @@ void DashboardView::refreshToolbar() {
     case ControllerTransport::bluetooth: transport_->setText(QStringLiteral("Bluetooth")); break;
     case ControllerTransport::unknown: transport_->setText(QStringLiteral("Wireless / USB")); break;
     }
-    battery_->setText(connected ? percentText(levelPercent(pad.batteryLevel.get())) : QStringLiteral("—"));
+    // A controller that reports no level shows none, not "0%".
+    const std::optional<float> level = connected ? pad.batteryLevel.get() : std::nullopt;
+    battery_->setText(level ? percentText(levelPercent(*level)) : connected ? QString() : QStringLiteral("—"));
+    battery_->setHidden(battery_->text().isEmpty());
+    const std::string_view symbol = level ? "battery.75percent" : "battery.0percent";
+    if (batterySymbol_->symbol() != symbol) batterySymbol_->setSymbol(symbol, SystemColors::label());
     // Exactly the service's word: "charging" or "Full" is not charging.
     charging_->setHidden(pad.batteryState.get() != "Charging");
 }

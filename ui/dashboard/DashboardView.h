@@ -34,6 +34,7 @@ class AppModel;
 namespace jh::ui {
 
 class ButtonMappingHost;
+class SymbolLabel;
 
 // What a section's page is built from.
 struct PageParts {
@@ -156,6 +157,7 @@ private:
     Capsule* connection_ = nullptr;
     QLabel* transport_ = nullptr;
     QLabel* battery_ = nullptr;
+    SymbolLabel* batterySymbol_ = nullptr;
     QLabel* charging_ = nullptr;
     QStackedWidget* pageArea_ = nullptr;
     std::map<DashboardSection, Page> pages_;  // built the first time each is shown

@@ -1,6 +1,7 @@
 #include "ui/dashboard/DashboardView.h"
 
 #include "ui/JoyHarborApp.h"
+#include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/common/SymbolIcons.h"
@@ -246,11 +247,11 @@ struct ToolbarCase {
     const char* name;
     bool connected;
     ControllerTransport transport;
-    float level;
+    std::optional<float> level;
     const char* batteryState;
     const char* capsule;
     const char* transportText;
-    const char* battery;
+    const char* battery;  // empty: no level shown
     bool charging;
 };
 
@@ -265,6 +266,10 @@ TEST(DashboardView, TheToolbarShowsConnectionTransportBatteryAndChargingAsTheSer
         {"full", true, T::usb, 1.0f, "Full", "Connected", "USB", "100%", false},
         {"charging", true, T::usb, 0.5f, "Charging", "Connected", "USB", "50%", true},
         {"other letter case", true, T::usb, 0.5f, "charging", "Connected", "USB", "50%", false},
+        // No level reported: no number, and the battery picture without a level.
+        {"wired, no level", true, T::usb, std::nullopt, "Charging", "Connected", "USB", "", true},
+        {"no battery reported", true, T::unknown, std::nullopt, "Unknown", "Connected", "Wireless / USB", "", false},
+        {"offline, no level", false, T::usb, std::nullopt, "Disconnected", "Offline", "USB", "—", false},
     };
     Window w;
     DashboardView view(w.model, w.services);
@@ -274,7 +279,8 @@ TEST(DashboardView, TheToolbarShowsConnectionTransportBatteryAndChargingAsTheSer
     const auto* transport = view.findChild<QLabel*>("transport");
     const auto* battery = view.findChild<QLabel*>("battery");
     const auto* charging = view.findChild<QLabel*>("charging");
-    ASSERT_TRUE(capsule && transport && battery && charging);
+    const auto* symbol = static_cast<const SymbolLabel*>(view.findChild<QLabel*>("batterySymbol"));
+    ASSERT_TRUE(capsule && transport && battery && charging && symbol);
     auto& pad = w.model.controller;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,6 +295,9 @@ TEST(DashboardView, TheToolbarShowsConnectionTransportBatteryAndChargingAsTheSer
             EXPECT_LT(capsule->fill().alphaF(), 0.2);  // a faint grey
         EXPECT_EQ(transport->text(), c.transportText);
         EXPECT_EQ(battery->text(), QString::fromUtf8(c.battery));
+        EXPECT_EQ(battery->isVisible(), *c.battery != '\0');
+        EXPECT_EQ(symbol->symbol(), c.connected && c.level ? "battery.75percent" : "battery.0percent");
+        EXPECT_TRUE(symbol->isVisible());
         EXPECT_EQ(charging->isVisible(), c.charging);
     }
 }

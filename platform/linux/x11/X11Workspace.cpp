@@ -216,20 +216,22 @@ std::optional<ApplicationIcon> X11Workspace::applicationIcon(std::string_view bu
     return std::nullopt;
 }
 
-bool X11Workspace::openLink(std::string_view url) {
+Status X11Workspace::openLink(std::string_view url) {
     const std::string link(url);
     // Only absolute, encoded links: a space, a control character or a raw non-ASCII
     // byte means the caller did not encode a part, and the handler would read the
     // link differently from what was meant.
-    if (link.empty()) return false;
+    const Status malformed = Status::failure("The link is not an absolute, encoded URL");
+    if (link.empty()) return malformed;
     for (unsigned char c : link) {
-        if (c <= 0x20 || c >= 0x7f) return false;
+        if (c <= 0x20 || c >= 0x7f) return malformed;
     }
-    if (!g_uri_is_valid(link.c_str(), G_URI_FLAGS_NONE, nullptr)) return false;
+    if (!g_uri_is_valid(link.c_str(), G_URI_FLAGS_NONE, nullptr)) return malformed;
     GError* raw = nullptr;
     const bool opened = g_app_info_launch_default_for_uri(link.c_str(), nullptr, &raw);
     std::unique_ptr<GError, GErrorDeleter> error(raw);
-    return opened;
+    if (opened) return Status::success();
+    return Status::failure(error && error->message ? std::string(error->message) : std::string("No application opened the link"));
 }
 
 std::optional<std::string> X11Workspace::applicationName(std::int64_t processIdentifier) const {

@@ -260,12 +260,15 @@ void HomePage::refreshStatusCards() {
     std::string_view icon = "gamecontroller";
     if (connected && transport == ControllerTransport::usb) icon = "cable.connector";
     if (connected && transport == ControllerTransport::bluetooth) icon = "bluetooth";
+    // A controller that reports no battery level shows its transport alone, not "0% battery".
+    const std::optional<float> level = controller.batteryLevel.get();
     statusCards_[0]->setContent(
         icon, QStringLiteral("Controller"),
         connected ? QString::fromStdString(controller.controllerName.get()) : QStringLiteral("Offline"),
-        connected ? transportText(transport) + QStringLiteral(" · ") +
-                        QString::number(levelPercent(controller.batteryLevel.get())) + QStringLiteral("% battery")
-                  : QStringLiteral("Connect with USB or Bluetooth"));
+        !connected ? QStringLiteral("Connect with USB or Bluetooth")
+        : level    ? transportText(transport) + QStringLiteral(" · ") + QString::number(levelPercent(*level)) +
+                      QStringLiteral("% battery")
+                   : transportText(transport));
 
     const ProfileKind active = profiles_.activeKind.get();
     statusCards_[1]->setContent(systemImage(active), QStringLiteral("Active profile"),

@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,7 @@ TEST(HomeStatusCards, ControllerCardFollowsConnectionTransportAndBattery) {
     struct Row {
         bool connected;
         T transport;
-        float battery;
+        std::optional<float> battery;
         const char* icon;
         const char* value;
         const char* detail;
@@ -114,6 +115,10 @@ TEST(HomeStatusCards, ControllerCardFollowsConnectionTransportAndBattery) {
         {true, T::usb, std::nanf(""), "cable.connector", "DualSense", "USB · 0% battery"},
         {true, T::usb, 1.5f, "cable.connector", "DualSense", "USB · 100% battery"},
         {true, T::usb, -0.25f, "cable.connector", "DualSense", "USB · 0% battery"},
+        // No level reported (a wired pad, an unknown power level): the transport alone.
+        {true, T::usb, std::nullopt, "cable.connector", "DualSense", "USB"},
+        {true, T::unknown, std::nullopt, "gamecontroller", "DualSense", "Wireless / USB"},
+        {false, T::usb, std::nullopt, "gamecontroller", "Offline", "Connect with USB or Bluetooth"},
     };
     Coordinator c;
     Page page(c);
