@@ -231,7 +231,8 @@ Status X11Workspace::openLink(std::string_view url) {
     const bool opened = g_app_info_launch_default_for_uri(link.c_str(), nullptr, &raw);
     std::unique_ptr<GError, GErrorDeleter> error(raw);
     if (opened) return Status::success();
-    return Status::failure(error && error->message ? std::string(error->message) : std::string("No application opened the link"));
+    return Status::failure(error && error->message ? std::string(error->message)
+                                                   : std::string("No application opened the link"));
 }
 
 std::optional<std::string> X11Workspace::applicationName(std::int64_t processIdentifier) const {

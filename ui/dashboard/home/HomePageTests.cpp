@@ -116,9 +116,9 @@ TEST(HomeStatusCards, ControllerCardFollowsConnectionTransportAndBattery) {
         {true, T::usb, 1.5f, "cable.connector", "DualSense", "USB · 100% battery"},
         {true, T::usb, -0.25f, "cable.connector", "DualSense", "USB · 0% battery"},
         // No level reported (a wired pad, an unknown power level): the transport alone.
+        {false, T::usb, std::nullopt, "gamecontroller", "Offline", "Connect with USB or Bluetooth"},
         {true, T::usb, std::nullopt, "cable.connector", "DualSense", "USB"},
         {true, T::unknown, std::nullopt, "gamecontroller", "DualSense", "Wireless / USB"},
-        {false, T::usb, std::nullopt, "gamecontroller", "Offline", "Connect with USB or Bluetooth"},
     };
     Coordinator c;
     Page page(c);
