@@ -522,7 +522,10 @@ Status CodexAutomation::setMeetingPushToTalk(bool pressed) {
 }
 
 Status CodexAutomation::releaseKey(KeyChord chord) {
-    if (Status posted = postKeyState(chord.code, chord.flags, false); !posted) return posted;
+    // A key-up is never held back by the trust gate: refusing it would leave the key
+    // down. The injector counts its held keys, so a key-up of one already up is a no-op.
+    if (Status posted = injector_.postKey(chord.code, chord.flags, false); !posted)
+        return fail(posted.error.empty() ? "Unable to create keyboard event" : std::move(posted.error));
     if (meetingKey_ == chord) meetingKey_.reset();
     return Status::success();
 }

@@ -527,7 +527,8 @@ TEST_F(Program, AnUnreadableSettingsFileIsToldOnceAboveTheTutorial) {
         << "nothing was said";
     if (notice) {
         EXPECT_TRUE(waitUntilActive(display, *notice)) << "the notice does not have the keyboard";
-        EXPECT_EQ(topmostClient(display), notice) << "the notice is covered";
+        EXPECT_TRUE(test::waitUntil([&] { return topmostClient(display) == notice; }, test::processGuard))
+            << "the notice is covered";
         tapKey(display, XK_Escape);
         EXPECT_TRUE(test::waitUntil([&] { return !hasWindowNamed(display, first, "Settings reset"); },
                                     test::processGuard))
