@@ -69,14 +69,16 @@ const char* kMessageShim = R"JS(
 )JS";
 
 // WebRTC sends its STUN and TURN, and WebTransport its QUIC, from sockets of their own,
-// which the request fence never sees. WebEngine's flags take WebTransport away and keep
-// WebRTC from sending any UDP, whichever frame or worker asks; and every frame loses the
+// which the request fence never sees. WebEngine's flags take WebTransport away, keep
+// WebRTC from sending any UDP, and send its TCP (TURN over TCP) to a proxy on a loopback
+// port where nothing listens, loopback included: so it reaches nothing, whichever frame
+// asks. Our pages come from our own scheme and need no network. And every frame loses the
 // WebRTC constructors before its scripts run, so no peer connection is made where the
-// page's scripts run (TURN over TCP included). The script comes late only to a fresh
-// about:blank frame or popup reached at once: the flags keep it from UDP, but its TURN
-// over TCP still goes out (this WebEngine has no switch that stops it).
+// page's scripts run; a fresh about:blank frame or popup reached at once still makes one,
+// but it sends nothing.
 constexpr const char* kFenceFlags =
-    "--force-webrtc-ip-handling-policy=disable_non_proxied_udp --disable-blink-features=WebTransport";
+    "--force-webrtc-ip-handling-policy=disable_non_proxied_udp --disable-blink-features=WebTransport"
+    " --proxy-server=127.255.255.254:9 --proxy-bypass-list=<-loopback>";
 
 const char* kNoWebRtc = R"JS(
 (function () {

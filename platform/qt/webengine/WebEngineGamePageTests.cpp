@@ -365,8 +365,8 @@ TEST_F(WebEngineGamePageTest, AChangedPageOpensNoPeerConnectionOrTransport) {
         document.documentElement.appendChild(framed);
         const fresh = document.createElement('iframe');
         document.documentElement.appendChild(fresh);
-        attempt('fresh frame', fresh.contentWindow, udp);
-        attempt('popup', window.open('about:blank') || { closed: true }, udp);
+        attempt('fresh frame', fresh.contentWindow, udp.concat(tcp));
+        attempt('popup', window.open('about:blank') || { closed: true }, udp.concat(tcp));
         function transport(name, realm) {
             try {
                 new realm.WebTransport('https://127.0.0.1:%1/').ready
