@@ -511,6 +511,22 @@ std::optional<Window> topmostClient(Display* display) {
     return top;
 }
 
+// Whether the server's input focus is `window` or inside it.
+bool focusIsIn(Display* display, Window window) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    for (Window at = focus; at != 0 && at != PointerRoot && at != DefaultRootWindow(display);) {
+        if (at == window) return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, at, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        at = parent;
+    }
+    return false;
+}
+
 // A settings document that cannot be read is kept aside, and the window says so once.
 // The tutorial, which the defaults offer, does not cover the notice: it is on top and
 // has the keyboard, and the sheet has it back once the notice is closed.
@@ -529,17 +545,15 @@ TEST_F(Program, AnUnreadableSettingsFileIsToldOnceAboveTheTutorial) {
         EXPECT_TRUE(waitUntilActive(display, *notice)) << "the notice does not have the keyboard";
         EXPECT_TRUE(test::waitUntil([&] { return topmostClient(display) == notice; }, test::processGuard))
             << "the notice is covered";
-        // Qt gives a key to the window it last saw take the focus: on a slow machine an
-        // Escape can come before it has seen the notice take it, and is dropped, as the
-        // sheet is blocked. A user presses again; so does the test, while the notice is up.
-        const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
-        bool closed = false;
-        while (!closed && std::chrono::steady_clock::now() < deadline) {
-            tapKey(display, XK_Escape);
-            closed = test::waitUntil([&] { return !hasWindowNamed(display, first, "Settings reset"); },
-                                     std::chrono::seconds(5));
-        }
-        EXPECT_TRUE(closed) << "Escape did not close the notice";
+        // A key goes where the server's input focus is, and Qt hands it to the window it
+        // last saw take the focus: the Escape waits until the focus is in the notice,
+        // whose focus event then reaches the program before the key does.
+        EXPECT_TRUE(test::waitUntil([&] { return focusIsIn(display, *notice); }, test::processGuard))
+            << "the notice never took the input focus";
+        tapKey(display, XK_Escape);
+        EXPECT_TRUE(test::waitUntil([&] { return !hasWindowNamed(display, first, "Settings reset"); },
+                                    test::processGuard))
+            << "Escape did not close the notice";
         EXPECT_TRUE(tutorialSheetIsUp(session, first)) << "the sheet did not get the keyboard back";
     }
     ::kill(first, SIGTERM);
