@@ -291,6 +291,22 @@ TEST_F(Program, ShowsItsWindowHandsOverToASecondStartAndStopsCleanlyOnSigterm) {
 
 using testsupport::TrayHost;
 
+// Presses (a key, a click) until `done` holds, as a user presses again when nothing
+// happened: a press that reaches the program while it is still settling which of its
+// windows has the focus (it reads the window manager's moves in one go, after the
+// press) can be dropped there. `canPress` is asked before each press, so none goes
+// to what is underneath once the first has worked. False when `done` still does not
+// hold after the guard.
+bool pressUntil(const std::function<void()>& press, const std::function<bool()>& done,
+                const std::function<bool()>& canPress = [] { return true; }) {
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (canPress()) press();
+        if (test::waitUntil(done, 3s, 50ms)) return true;
+    }
+    return done();
+}
+
 // Whether `pid` shows a popup (a menu): an override-redirect window on the root
 // taller than a tray icon. Lists what it saw in `seen`.
 bool showsPopup(Display* display, pid_t pid, std::string* seen = nullptr) {
@@ -347,10 +363,7 @@ TEST_F(Program, QuittingWithTheTutorialOpenOffersItAgainAtTheNextStart) {
     const Case cases[] = {
         {"Quit JoyHarbor in the tray's menu",
          [this](TrayHost& tray, pid_t pid) {
-             tray.click(3);
-             const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::processGuard);
-             while (!showsPopup(session.connection(), pid) && std::chrono::steady_clock::now() < deadline)
-                 std::this_thread::sleep_for(50ms);
+             pressUntil([&] { tray.click(3); }, [&] { return showsPopup(session.connection(), pid); });
              std::string seen;
              ASSERT_TRUE(showsPopup(session.connection(), pid, &seen)) << "no tray menu among " << seen;
              tray.tap(XK_Up);  // from the bottom: "Quit JoyHarbor" is the last entry
@@ -421,14 +434,14 @@ TEST_F(Program, AMinimisedWindowComesBackNormalAndActiveEveryWay) {
         std::function<void()> open;
     };
     const auto openFromTheMenu = [&] {
-        tray.click(3);
-        ASSERT_TRUE(test::waitUntil([&] { return showsPopup(display, pid); }, test::processGuard)) << "no tray menu";
+        ASSERT_TRUE(pressUntil([&] { tray.click(3); }, [&] { return showsPopup(display, pid); })) << "no tray menu";
         tray.tap(XK_Down);  // the first entry that can be chosen
         tray.tap(XK_Return);
     };
     const Case cases[] = {
         {"Open JoyHarbor in the tray's menu", false, openFromTheMenu},
-        {"a left click on the tray icon", false, [&] { tray.click(1); }},
+        {"a left click on the tray icon", false,
+         [&] { pressUntil([&] { tray.click(1); }, [&] { return wmState(display, window) == NormalState; }); }},
         {"a second start", false, [&] { EXPECT_EQ(waitForExit(start()), 0); }},
         {"Open JoyHarbor in the tray's menu, maximised", true, openFromTheMenu},
     };
@@ -545,14 +558,13 @@ TEST_F(Program, AnUnreadableSettingsFileIsToldOnceAboveTheTutorial) {
         EXPECT_TRUE(waitUntilActive(display, *notice)) << "the notice does not have the keyboard";
         EXPECT_TRUE(test::waitUntil([&] { return topmostClient(display) == notice; }, test::processGuard))
             << "the notice is covered";
-        // A key goes where the server's input focus is, and Qt hands it to the window it
-        // last saw take the focus: the Escape waits until the focus is in the notice,
-        // whose focus event then reaches the program before the key does.
+        // Escape goes where the server's input focus is: it is pressed while the focus is
+        // in the notice, never once the notice has gone, or it would skip the tutorial.
         EXPECT_TRUE(test::waitUntil([&] { return focusIsIn(display, *notice); }, test::processGuard))
             << "the notice never took the input focus";
-        tapKey(display, XK_Escape);
-        EXPECT_TRUE(test::waitUntil([&] { return !hasWindowNamed(display, first, "Settings reset"); },
-                                    test::processGuard))
+        EXPECT_TRUE(pressUntil([&] { tapKey(display, XK_Escape); },
+                               [&] { return !hasWindowNamed(display, first, "Settings reset"); },
+                               [&] { return focusIsIn(display, *notice); }))
             << "Escape did not close the notice";
         EXPECT_TRUE(tutorialSheetIsUp(session, first)) << "the sheet did not get the keyboard back";
     }
