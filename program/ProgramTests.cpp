@@ -501,6 +501,16 @@ bool hasWindowNamed(Display* display, pid_t pid, const std::string& name) {
     return windowNamed(display, DefaultRootWindow(display), pid, name).has_value();
 }
 
+// The start after one that told of a file it could not read, and was ended by a
+// signal: the tutorial, left open, shows first, and nothing is said this time.
+void expectTheNextStartSaysNothing(testsupport::XSession& session, const std::string& notice) {
+    const pid_t next = startProgram(session);
+    ASSERT_TRUE(tutorialSheetIsUp(session, next));
+    EXPECT_FALSE(hasWindowNamed(session.connection(), next, notice));
+    ::kill(next, SIGTERM);
+    EXPECT_EQ(waitForExit(next), 0);
+}
+
 // A key pressed and released on the display, as the user types.
 void tapKey(Display* display, KeySym keysym) {
     const KeyCode code = XKeysymToKeycode(display, keysym);
@@ -572,12 +582,7 @@ TEST_F(Program, AnUnreadableSettingsFileIsToldOnceAboveTheTutorial) {
     ASSERT_EQ(waitForExit(first), 0);
     EXPECT_EQ(fileText(folder / "settings.json.unreadable"), "{\"quickTutorial.completed.v2\": tru");
 
-    // Read this time: nothing to say. The tutorial, left open by the signal, shows first.
-    const pid_t second = start();
-    ASSERT_TRUE(tutorialSheetIsUp(session, second));
-    EXPECT_FALSE(hasWindowNamed(display, second, "Settings reset"));
-    ::kill(second, SIGTERM);
-    EXPECT_EQ(waitForExit(second), 0);
+    expectTheNextStartSaysNothing(session, "Settings reset");  // read this time
 }
 
 // A stored profile list this version cannot read (here a kind a later version added) is
@@ -598,11 +603,7 @@ TEST_F(Program, StoredProfilesSetAsideAreToldOnceInTheWindow) {
     EXPECT_NE(fileText(folder / "settings.json").find(R"("controllerProfiles.v3.unreadable":)" + stored),
               std::string::npos);
 
-    const pid_t second = start();
-    ASSERT_TRUE(tutorialSheetIsUp(session, second));
-    EXPECT_FALSE(hasWindowNamed(display, second, "Profiles reset"));
-    ::kill(second, SIGTERM);
-    EXPECT_EQ(waitForExit(second), 0);
+    expectTheNextStartSaysNothing(session, "Profiles reset");
 }
 
 // Qt's informational messages stay off, WebEngine's report of its context on the

@@ -50,7 +50,6 @@ SettingSource<T> sourceOf(StoredSetting<T>& setting) {
             }};
 }
 
-
 // The label shows `text`, again whenever `watch` announces a change.
 void bindLabelText(QLabel* label, std::function<QString()> text, const WatchFunction& watch);
 

@@ -86,6 +86,7 @@ private:
     Logger logger_;
     SettingsStore* settings_;
     GamePageMaker makeGamePage_;
+    MainQueue* mainQueue_;
     std::function<std::uint64_t()> random_;
 
     std::optional<double> completedTime_;
@@ -94,7 +95,6 @@ private:
     std::unique_ptr<GamePage> page_;
     QPointer<QWidget> pageView_;
     bool refusalLogged_ = false;
-    MainQueue* mainQueue_;
     Generation unshown_;  // bumped at every show and hide: the latest hide's timer alone drops the page
     TimerHandle unshownTimer_;
     Lifetime lifetime_;

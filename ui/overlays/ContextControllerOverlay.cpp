@@ -1,5 +1,6 @@
 #include "ui/overlays/ContextControllerOverlay.h"
 
+#include "app/ControllerOverlayController.h"
 #include "ui/common/ProfileLogoView.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/overlays/ReasoningControllerOverlay.h"
@@ -110,7 +111,8 @@ void paintContextOverlay(QPainter& painter, const QRectF& area, const ContextOve
 }
 
 namespace {
-constexpr QSizeF contextLayout(590, 495);
+constexpr QSizeF contextLayout(ControllerOverlayController::contextSize.width,
+                               ControllerOverlayController::contextSize.height);
 }
 
 ContextControllerOverlay::ContextControllerOverlay(ContextOverlayModel model, ProfileIconResolver* resolver,

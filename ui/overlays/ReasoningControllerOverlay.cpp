@@ -1,5 +1,6 @@
 #include "ui/overlays/ReasoningControllerOverlay.h"
 
+#include "app/ControllerOverlayController.h"
 #include "ui/common/DropShadow.h"
 #include "ui/common/SymbolIcons.h"
 
@@ -159,7 +160,8 @@ void paintReasoningOverlay(QPainter& painter, const QRectF& area, const Reasonin
 }
 
 namespace {
-constexpr QSizeF reasoningLayout(460, 250);
+constexpr QSizeF reasoningLayout(ControllerOverlayController::reasoningSize.width,
+                                 ControllerOverlayController::reasoningSize.height);
 }
 
 ReasoningControllerOverlay::ReasoningControllerOverlay(ReasoningOverlayModel model, double scale, QWidget* parent)
