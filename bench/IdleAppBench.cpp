@@ -9,6 +9,7 @@
 // after it was shown, and the time from a warm start to its window.
 // JH_IDLE_APPLICATION measures another build of the program, side by side.
 
+#include "testsupport/ProcFiles.h"
 #include "testsupport/x11/TrayHost.h"
 #include "testsupport/x11/XTestFixture.h"
 #include "ui/features/GyroMiniGameView.h"
@@ -37,11 +38,12 @@
 namespace jh {
 namespace {
 
-// utime + stime of the process, in clock ticks.
+// utime + stime of the process, in clock ticks (0 once it is gone).
 long cpuTicks(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    const std::string text = testsupport::readProcFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
     std::string field;
     long utime = 0, stime = 0;
     for (int index = 3; fields >> field; ++index) {
@@ -87,19 +89,7 @@ double residentMegabytes(pid_t pid) {
 // from each process's parent in /proc.
 std::vector<pid_t> processTree(pid_t pid) {
     std::multimap<pid_t, pid_t> children;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const auto close = text.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        int parent = 0;
-        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2)
-            children.emplace(parent, static_cast<pid_t>(std::stoi(name)));
-    }
+    for (const auto& process : testsupport::processTable()) children.emplace(process.parent, process.pid);
     std::vector<pid_t> tree{pid};
     for (std::size_t i = 0; i < tree.size(); ++i)
         for (auto [child, end] = children.equal_range(tree[i]); child != end; ++child) tree.push_back(child->second);

@@ -6,6 +6,7 @@
 
 #include "app/AppModelTestFixture.h"
 #include "app/ProfileIconResolver.h"
+#include "testsupport/ProcFiles.h"
 #include "testsupport/TestTime.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "ui/features/GyroMiniGameView.h"
@@ -24,7 +25,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,29 +38,15 @@ namespace fs = std::filesystem;
 const int kPageMilliseconds = jh::test::guardMs(jh::test::processGuard);
 
 bool webEngineMapped() {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.find("libQt6WebEngine") != std::string::npos) return true;
-    return false;
+    const auto maps = testsupport::readProcFile("/proc/self/maps");
+    return maps && maps->find("libQt6WebEngine") != std::string::npos;
 }
 
 // The running WebEngine processes (by name) and each one's parent.
 std::map<pid_t, pid_t> webEngineProcesses() {
     std::map<pid_t, pid_t> processes;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;  // not a process
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const auto close = text.rfind(')');
-        const auto open = text.find('(');
-        if (close == std::string::npos || open == std::string::npos) continue;
-        int parent = 0;
-        char state = 0;
-        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) != 2 || state == 'Z') continue;
-        if (text.compare(open + 1, 11, "QtWebEngine") == 0) processes[std::stoi(name)] = parent;
-    }
+    for (const auto& process : testsupport::processTable())
+        if (!process.ended() && process.name.starts_with("QtWebEngine")) processes[process.pid] = process.parent;
     return processes;
 }
 

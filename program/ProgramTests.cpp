@@ -9,6 +9,7 @@
 // list set aside is told once too. Its window opens at its ideal size with its
 // minimum on a large screen, and fits a small screen's work area frame and all.
 
+#include "testsupport/ProcFiles.h"
 #include "testsupport/TestTime.h"
 #include "testsupport/x11/TrayHost.h"
 #include "testsupport/x11/XTestFixture.h"
@@ -242,30 +243,15 @@ void maximise(Display* display, Window window) {
 
 // Whether `pid` has a WebEngine process as its child.
 bool hasWebEngineChild(pid_t pid) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;  // not a process
-        std::ifstream stat(entry.path() / "stat");
-        const std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const auto open = text.find('(');
-        const auto close = text.rfind(')');
-        char state = 0;
-        int parent = 0;
-        if (open == std::string::npos || close == std::string::npos ||
-            std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != pid)
-            continue;
-        if (text.compare(open + 1, 11, "QtWebEngine") == 0) return true;
-    }
+    for (const auto& process : testsupport::processTable())
+        if (process.parent == pid && process.name.starts_with("QtWebEngine")) return true;
     return false;
 }
 
 // Whether `pid` maps a WebEngine library or has a WebEngine process as its child.
 bool usesWebEngine(pid_t pid) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.find("libQt6WebEngine") != std::string::npos) return true;
-    return hasWebEngineChild(pid);
+    const auto maps = testsupport::readProcFile("/proc/" + std::to_string(pid) + "/maps");
+    return (maps && maps->find("libQt6WebEngine") != std::string::npos) || hasWebEngineChild(pid);
 }
 
 TEST_F(Program, ShowsItsWindowHandsOverToASecondStartAndStopsCleanlyOnSigterm) {

@@ -1,5 +1,6 @@
 #include "testsupport/x11/XTestFixture.h"
 
+#include "testsupport/ProcFiles.h"
 #include "testsupport/TestTime.h"
 
 #include <X11/Xatom.h>
@@ -218,50 +219,18 @@ bool awaitWindowEvent(Display* d, Window window, int type, std::chrono::millisec
 unsigned altMask(Display* display) { return maskFor(display, XK_Alt_L); }
 unsigned superMask(Display* display) { return maskFor(display, XK_Super_L); }
 
-namespace {
-
-// /proc/<pid>/stat, or "" once the process is gone. Read with plain read(2): a process
-// that ends between the open and the read fails it with ESRCH, which a stream turns
-// into an exception: thrown while a session's destructor stops its processes, it
-// ended the test binary.
-std::string procStat(const std::string& pid) {
-    const int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    std::string all;
-    char buffer[512];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    return n < 0 ? std::string() : all;
-}
-
-}  // namespace
-
 bool processExists(pid_t pid) {
     if (::kill(pid, 0) != 0) return false;
-    const std::string all = procStat(std::to_string(pid));
-    const auto close = all.rfind(')');
-    return close == std::string::npos || close + 2 >= all.size() || all[close + 2] != 'Z';
+    const auto stat = processStat(pid);
+    return !stat || !stat->ended();
 }
 
 std::vector<pid_t> descendantsInGroup(pid_t group) {
-    // Every process's parent and group, from /proc/<pid>/stat: "pid (name) state ppid pgrp ...";
-    // the name may hold spaces and parentheses, so the fields are read after its last ')'.
     std::map<pid_t, std::pair<pid_t, pid_t>> processes;  // pid -> (parent, group)
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string all = procStat(name);
-        const auto close = all.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        long parent = 0, processGroup = 0;
-        if (std::sscanf(all.c_str() + close + 1, " %c %ld %ld", &state, &parent, &processGroup) != 3) continue;
+    for (const ProcessStat& process : processTable()) {
         // A process that has ended and waits to be reaped keeps its entry (and its
         // children's parent link) but is no member left to stop.
-        const pid_t memberOf = state == 'Z' || state == 'X' ? 0 : static_cast<pid_t>(processGroup);
-        processes[static_cast<pid_t>(std::stol(name))] = {static_cast<pid_t>(parent), memberOf};
+        processes[process.pid] = {process.parent, process.ended() ? 0 : process.group};
     }
     const pid_t self = ::getpid();
     std::vector<pid_t> members;

@@ -1,20 +1,26 @@
 #include "testsupport/x11/XTestFixture.h"
 
+#include "testsupport/ProcFiles.h"
+
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros such as None and Bool.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,6 +169,59 @@ TEST(StopProcessGroup, LeavesAloneAGroupThatTookAReapedLeadersId) {
     ASSERT_NE(code, 23) << "the reaped leader's id went to another process";
     EXPECT_NE(code, 25) << "stopping the session's group killed the group that took its id";
     EXPECT_EQ(code, 0);
+}
+
+// A scan of /proc meets processes that end under it: an entry opened before its
+// process went reads as gone, where a stream's read throws.
+TEST(ProcFiles, AnEntryWhoseProcessEndedSinceItsOpenReadsAsGone) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    const std::string path = "/proc/" + std::to_string(child) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::ifstream stream(path);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(readOpenedProcFile(fd), std::nullopt);
+    EXPECT_THROW(std::string(std::istreambuf_iterator<char>(stream), {}), std::ios_base::failure)
+        << "a stream reads such an entry without failing: the plain read is not needed";
+    EXPECT_EQ(processStat(child), std::nullopt);
+
+    const auto self = processStat(::getpid());
+    ASSERT_TRUE(self.has_value());
+    EXPECT_EQ(self->parent, ::getppid());
+    EXPECT_EQ(self->group, ::getpgrp());
+    EXPECT_FALSE(self->ended());
+    const auto table = processTable();
+    EXPECT_TRUE(std::any_of(table.begin(), table.end(), [](const ProcessStat& p) { return p.pid == ::getpid(); }));
+}
+
+TEST(ProcFiles, AStatEntryIsReadPastANameOfSpacesAndParentheses) {
+    struct Case {
+        const char* text;
+        std::optional<std::pair<std::string, pid_t>> nameAndParent;
+    };
+    const Case cases[] = {
+        {"42 (sh) S 7 42 42 0 -1", std::pair<std::string, pid_t>{"sh", 7}},
+        {"42 (a (b) c) Z 7 42", std::pair<std::string, pid_t>{"a (b) c", 7}},
+        {"42 ()) R 1 3", std::pair<std::string, pid_t>{")", 1}},
+        {"", std::nullopt},
+        {"42 (cut", std::nullopt},
+        {"42 (sh) S", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto stat = parseProcessStat(c.text);
+        ASSERT_EQ(stat.has_value(), c.nameAndParent.has_value());
+        if (!stat) continue;
+        EXPECT_EQ(stat->pid, 42);
+        EXPECT_EQ(stat->name, c.nameAndParent->first);
+        EXPECT_EQ(stat->parent, c.nameAndParent->second);
+    }
 }
 
 TEST(XSession, AMissingProgramFailsWithItsName) {
