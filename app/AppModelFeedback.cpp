@@ -317,9 +317,11 @@ void AppModel::completeSelfTest(Generation::Token generation, const SelfTestStep
         setLastAction("Safe hardware self-test complete");
         hud.show("Self-test complete", "One haptic and one speaker tone completed", ToastColors::green);
     } else {
+        // A step the controller lacks is no fault of the run; a step that failed is.
+        const bool failed = haptic.outcome == O::failed || tone.outcome == O::failed;
         const std::string result = selfTestResult(haptic, tone);
         setLastAction(result);
-        hud.show("Self-test complete", result, ToastColors::green);
+        hud.show("Self-test complete", result, failed ? ToastColors::red : ToastColors::green);
     }
     updateAggregateState();
 }

@@ -282,6 +282,7 @@ TEST(SelfTest, TheResultSaysWhichStepsRan) {
         ASSERT_NE(c.toast(), nullptr);
         EXPECT_EQ(c.toast()->title(), "Self-test complete");
         EXPECT_EQ(c.toast()->detail(), row.detail ? row.detail : row.lastAction);
+        EXPECT_EQ(c.toast()->color(), panelColor(row.rumble == Rumble::fails ? ToastColors::red : ToastColors::green));
         const bool toned = row.transport && row.controllerAudio;
         EXPECT_EQ(c.tones() - tonesBefore, toned ? 1u : 0u);
         EXPECT_EQ(c.cues().size(), row.rumble == Rumble::yes ? 1u : 0u);
@@ -318,6 +319,7 @@ TEST(SelfTest, ARefusedBluetoothToneDuringACueSaysSo) {
     EXPECT_EQ(m.lastAction.get(), "One haptic completed; speaker tone failed (A controller speaker cue is already playing)");
     EXPECT_EQ(c.toast()->title(), "Self-test complete");
     EXPECT_EQ(c.toast()->detail(), m.lastAction.get());
+    EXPECT_EQ(c.toast()->color(), panelColor(ToastColors::red));
 }
 
 // --- Transport changes -----------------------------------------------------------------
