@@ -351,6 +351,43 @@ TEST_F(ProfileSharingViewTest, TheAlertNamesTheFailureShowsPlainTextAndGoesWithI
     EXPECT_EQ(c.card->errorMessage(), std::nullopt);
 }
 
+// A hostile file's own text reaches the alert as a short excerpt on one line, so the
+// alert fits the smallest screen with its OK button, and nothing is stored.
+TEST_F(ProfileSharingViewTest, AHostileValueIsQuotedShortAndTheAlertFitsTheScreen) {
+    const std::string valid = ProfileTransfer::encode(focusProfile(), exportedAt);
+    struct Row {
+        const char* what;
+        std::string action;  // as written in the file's JSON, in codexSend's place
+        std::string message;
+    };
+    std::string words;
+    while (words.size() < 200'000) words += "word ";
+    const Row rows[] = {
+        {"200,022 characters", std::string(200'022, 'x'), "Unknown action: " + std::string(39, 'x') + "…."},
+        {"200,000 characters of words", words, "Unknown action: " + words.substr(0, 39) + "…."},
+        {"line breaks and a right-to-left override", "ju\\nmp\\r\\n\u202Eok",
+         "Unknown action: ju\uFFFDmp\uFFFD\uFFFD\uFFFDok."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SharingCard card;
+        const auto settingsBefore = card.settings.all();
+        const int writes = card.profileWrites();
+        std::string hostile = valid;
+        hostile.replace(hostile.find("codexSend"), 9, row.action);
+        card.choose(card.write("hostile.json", hostile));
+        QMessageBox* alert = card.card->alert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(card.alertText(), row.message);
+        EXPECT_FALSE(card.sheet());
+        const QRect frame = alert->frameGeometry();
+        EXPECT_LE(frame.width(), 1280);
+        EXPECT_LE(frame.height(), 720);
+        EXPECT_EQ(card.profileWrites(), writes);
+        EXPECT_EQ(card.settings.all(), settingsBefore);
+    }
+}
+
 TEST_F(ProfileSharingViewTest, NamesAreShownAsTheyAreWrittenAndAmpersandsStayInButtons) {
     ControllerProfile marked = focusProfile();
     marked.name = "<b>R&D</b>";
