@@ -207,8 +207,15 @@ TEST(ProfileSharingView, BadFilesAreRefusedWithTheirMessagesAndChangeNothing) {
     versionTwo.replace(versionTwo.find("\"version\": 1"), 12, "\"version\": 2");
     std::string extraKey = valid;
     extraKey.replace(extraKey.find("\"format\""), 8, "\"script\": \"rm\", \"format\"");
-    std::string unknownAction = valid;
-    unknownAction.replace(unknownAction.find("codexSend"), 9, "formatDisk");
+    // The file with `action`, as written in its JSON, in codexSend's place.
+    const auto withAction = [&](const std::string& action) {
+        std::string changed = valid;
+        changed.replace(changed.find("codexSend"), 9, action);
+        return changed;
+    };
+    const std::string unknownAction = withAction("formatDisk");
+    std::string words;
+    while (words.size() < 200'000) words += "word ";
     const std::string tooLarge = "The profile is larger than the 256 KB safety limit.";
     const std::string schema = "The profile contains missing or unrecognised fields.";
     const std::string notRegular = "The selected item is not a regular file.";
@@ -239,6 +246,16 @@ TEST(ProfileSharingView, BadFilesAreRefusedWithTheirMessagesAndChangeNothing) {
         {"an extra key", [&](SharingCard& c) { return c.write("extra.json", extraKey); }, schema},
         {"an unknown action", [&](SharingCard& c) { return c.write("action.json", unknownAction); },
          "Unknown action: formatDisk."},
+        // A hostile file's own text is quoted as a short excerpt on one line.
+        {"an action of 200,022 characters",
+         [&](SharingCard& c) { return c.write("long.json", withAction(std::string(200'022, 'x'))); },
+         "Unknown action: " + std::string(39, 'x') + "…."},
+        {"an action of 200,000 characters of words",
+         [&](SharingCard& c) { return c.write("words.json", withAction(words)); },
+         "Unknown action: " + words.substr(0, 39) + "…."},
+        {"an action with line breaks and a right-to-left override",
+         [&](SharingCard& c) { return c.write("marks.json", withAction("ju\\nmp\\r\\n\u202Eok")); },
+         "Unknown action: ju\uFFFDmp\uFFFD\uFFFD\uFFFDok."},
         {"a symbolic link to a valid file",
          [&](SharingCard& c) {
              const std::string target = c.write("real.json", valid);
@@ -305,6 +322,7 @@ TEST(ProfileSharingView, BadFilesAreRefusedWithTheirMessagesAndChangeNothing) {
         SharingCard c;
         const int writes = c.profileWrites();
         const std::vector<ControllerProfile> before = c.store().profiles.get();
+        const auto settingsBefore = c.settings.all();
         c.choose(row.make(c));  // a FIFO opened blocking would hang here
         EXPECT_LE(c.reader.largestRead, ProfileSharingView::readLimit);
         if (row.message.empty()) {
@@ -315,9 +333,15 @@ TEST(ProfileSharingView, BadFilesAreRefusedWithTheirMessagesAndChangeNothing) {
             EXPECT_EQ(c.alertText(), row.message);
             EXPECT_EQ(c.card->errorMessage(), row.message);
             EXPECT_EQ(row.message.back(), '.');  // every refusal is a sentence
+            // The alert fits the smallest screen, its OK button with it.
+            if (const QMessageBox* alert = c.card->alert()) {
+                EXPECT_LE(alert->frameGeometry().width(), 1280);
+                EXPECT_LE(alert->frameGeometry().height(), 720);
+            }
         }
         EXPECT_EQ(c.profileWrites(), writes);
         EXPECT_EQ(c.store().profiles.get(), before);
+        EXPECT_EQ(c.settings.all(), settingsBefore);
     }
 }
 
@@ -349,43 +373,6 @@ TEST_F(ProfileSharingViewTest, TheAlertNamesTheFailureShowsPlainTextAndGoesWithI
     EXPECT_EQ(c.alertText(), "The selected file is empty.");
     c.dismissAlert();
     EXPECT_EQ(c.card->errorMessage(), std::nullopt);
-}
-
-// A hostile file's own text reaches the alert as a short excerpt on one line, so the
-// alert fits the smallest screen with its OK button, and nothing is stored.
-TEST_F(ProfileSharingViewTest, AHostileValueIsQuotedShortAndTheAlertFitsTheScreen) {
-    const std::string valid = ProfileTransfer::encode(focusProfile(), exportedAt);
-    struct Row {
-        const char* what;
-        std::string action;  // as written in the file's JSON, in codexSend's place
-        std::string message;
-    };
-    std::string words;
-    while (words.size() < 200'000) words += "word ";
-    const Row rows[] = {
-        {"200,022 characters", std::string(200'022, 'x'), "Unknown action: " + std::string(39, 'x') + "…."},
-        {"200,000 characters of words", words, "Unknown action: " + words.substr(0, 39) + "…."},
-        {"line breaks and a right-to-left override", "ju\\nmp\\r\\n\u202Eok",
-         "Unknown action: ju\uFFFDmp\uFFFD\uFFFD\uFFFDok."},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        SharingCard card;
-        const auto settingsBefore = card.settings.all();
-        const int writes = card.profileWrites();
-        std::string hostile = valid;
-        hostile.replace(hostile.find("codexSend"), 9, row.action);
-        card.choose(card.write("hostile.json", hostile));
-        QMessageBox* alert = card.card->alert();
-        ASSERT_TRUE(alert);
-        EXPECT_EQ(card.alertText(), row.message);
-        EXPECT_FALSE(card.sheet());
-        const QRect frame = alert->frameGeometry();
-        EXPECT_LE(frame.width(), 1280);
-        EXPECT_LE(frame.height(), 720);
-        EXPECT_EQ(card.profileWrites(), writes);
-        EXPECT_EQ(card.settings.all(), settingsBefore);
-    }
 }
 
 TEST_F(ProfileSharingViewTest, NamesAreShownAsTheyAreWrittenAndAmpersandsStayInButtons) {
