@@ -469,7 +469,13 @@ void CodexTaskMonitor::apply(TaskLoadOutcome outcome) {
     // Changes seen while the query ran are looked at by another one, 3 s after this began.
     if (std::exchange(refreshAgain_, false)) scheduleRefresh();
     if (auto* error = std::get_if<MonitorError>(&outcome)) {
-        if (errorMessage.get() != error->message()) logger_.error("%{public}s", error->message());
+        if (errorMessage.get() != error->message()) {
+            // Without the Codex app there is no database: the usual case, nothing to act on.
+            if (error->kind() == MonitorError::Kind::databaseMissing)
+                logger_.notice("%{public}s", error->message());
+            else
+                logger_.error("%{public}s", error->message());
+        }
         errorMessage = std::optional<std::string>(error->message());
         return;
     }

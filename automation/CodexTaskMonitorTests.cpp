@@ -362,6 +362,30 @@ TEST_F(MonitorFixture, FailuresKeepTheListAndTheCacheAndSayWhy) {
     EXPECT_NE(monitor->errorMessage.get()->find("not a database"), std::string::npos);
 }
 
+TEST_F(MonitorFixture, AMissingDatabaseIsOneNoticeWhileAFailingQueryIsAnError) {
+    const auto linesAt = [this](LogLevel level) {
+        std::vector<std::string> lines;
+        for (const auto& e : logs->entries)
+            if (e.level == level) lines.push_back(e.message);
+        return lines;
+    };
+    std::filesystem::remove(database);
+    for (int i = 0; i < 3; ++i) {
+        poll();
+        clock.advance(3);
+    }
+    EXPECT_EQ(monitor->errorMessage.get(), "Codex task database was not found");
+    EXPECT_EQ(linesAt(LogLevel::notice), std::vector<std::string>{"Codex task database was not found"});
+    EXPECT_TRUE(linesAt(LogLevel::error).empty());
+
+    writeFile(database, std::string(4096, 'J'));
+    poll();
+    const auto errors = linesAt(LogLevel::error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("Codex task query failed: ")) << errors[0];
+    EXPECT_EQ(linesAt(LogLevel::notice).size(), 1u);
+}
+
 TEST_F(MonitorFixture, SeparatorsAndLineBreaksInAnyColumnLeaveEachTaskOneRow) {
     const std::string complete = log("complete.jsonl", R"("type":"task_complete")", 600);
     const std::string started = log("started.jsonl", R"("type":"task_started")", 600);
