@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <string>
 
 
 namespace {
@@ -85,6 +86,29 @@ void BM_LoadFullStore(benchmark::State& state) {
 }
 // 1: migrations already done (every later start); 0: first start, all six migrations run.
 BENCHMARK(BM_LoadFullStore)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// The same start with one stored name of the given length in bytes: a name beyond
+// the limit is cut on load, so past the parse of its bytes it costs what a short one does.
+void BM_LoadFullStoreWithLongName(benchmark::State& state) {
+    Ports ports;
+    ports.storeFullList(true);
+    auto list = ControllerProfile::defaults();
+    list[4].name = std::string(static_cast<std::size_t>(state.range(0)), 'n');
+    ports.settings.setData(ProfileStore::storageKey, jsonDump(toJson(list)));
+    const std::string stored = *ports.settings.getData(ProfileStore::storageKey);
+    std::size_t loadedNameBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ports.settings.setData(ProfileStore::storageKey, stored);  // the cut name was stored back
+        state.ResumeTiming();
+        ProfileStore store(ports.settings, ports.workspace, ports.queue, nullptr);
+        loadedNameBytes = store.profiles.get()[4].name.size();
+        ports.queue.runPending();
+    }
+    state.counters["storedBytes"] = static_cast<double>(stored.size());
+    state.counters["loadedNameBytes"] = static_cast<double>(loadedNameBytes);
+}
+BENCHMARK(BM_LoadFullStoreWithLongName)->Arg(16)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
 
 void BM_ExportThenImport(benchmark::State& state) {
     const ControllerProfile profile = ControllerProfile::codex();

@@ -6,6 +6,7 @@
 #include "profiles/GyroModels.h"
 #include "profiles/InputMappingModels.h"
 
+#include <cstddef>
 #include <set>
 #include <string>
 #include <string_view>
@@ -54,6 +55,10 @@ struct TouchpadSettings {
 };
 
 struct ControllerProfile {
+    // The longest name a shared file may carry, in grapheme clusters once trimmed
+    // of white space; a stored name is kept within it too.
+    static constexpr std::size_t nameLimit = 80;
+
     ProfileKind kind = ProfileKind::codex;  // also the identity
     std::string name;
     // An entry ending in "*" matches every identifier starting with the text before

@@ -2,6 +2,7 @@
 #include "profiles/ProfileJson.h"
 
 #include "profiles/ExpandedProfileCatalog.h"
+#include "support/Unicode.h"
 
 #include <array>
 #include <utility>
@@ -115,6 +116,33 @@ std::vector<ControllerProfile> decodeStoredList(std::string_view data) {
     return controllerProfilesFromJson(jsonParse(data));
 }
 
+struct CutName {
+    ProfileKind kind;
+    std::size_t storedBytes;
+};
+
+// Keeps every name within what a shared file may carry, so that no view is handed
+// a text of megabytes to lay out. A name within the limit stays as it is, padding
+// included (an import keeps it so); a longer one loses its padding first, so that
+// a padded name keeps all of its visible part.
+std::vector<CutName> boundNames(std::vector<ControllerProfile>& list) {
+    std::vector<CutName> cut;
+    for (auto& profile : list) {
+        if (!hasMoreGraphemesThan(profile.name, ControllerProfile::nameLimit)) continue;
+        cut.push_back({profile.kind, profile.name.size()});
+        profile.name = truncateGraphemes(trimmedWhitespaceView(profile.name), ControllerProfile::nameLimit);
+    }
+    return cut;
+}
+
+void logCutNames(const Logger& logger, const std::vector<CutName>& cut) {
+    for (const auto& name : cut) {
+        logger.notice("The stored name of the %{public}s profile (%zu bytes) is longer than %zu characters; it is "
+                      "used trimmed of white space and cut to that length",
+                      caseName(name.kind), name.storedBytes, ControllerProfile::nameLimit);
+    }
+}
+
 }  // namespace
 
 bool bundleIdentifierMatches(std::string_view pattern, std::string_view bundleIdentifier) {
@@ -174,7 +202,9 @@ std::vector<ControllerProfile> ProfileStore::loadStoredList() {
             std::vector<ControllerProfile> decoded = decodeStoredList(data->bytes);
             // An empty list holds nothing worth keeping.
             if (decoded.empty()) return ControllerProfile::defaults();
-            return merged(decoded, ControllerProfile::defaults());
+            std::vector<ControllerProfile> list = merged(decoded, ControllerProfile::defaults());
+            logCutNames(logger_, boundNames(list));
+            return list;
         } catch (const JsonError& error) {
             problem = error.what();
         }
@@ -252,8 +282,10 @@ void ProfileStore::reloadExternalChanges() {
     }
     if (decoded.empty()) return;
     std::vector<ControllerProfile> result = merged(decoded, ControllerProfile::defaults());
+    const std::vector<CutName> cut = boundNames(result);
     if (result == profiles.get()) return;
 
+    logCutNames(logger_, cut);
     profiles.set(std::move(result));
     if (!hasKind(profiles.get(), editingKind.get())) editingKind = ProfileKind::codex;
     if (!hasKind(profiles.get(), activeKind.get())) activeKind = ProfileKind::codex;

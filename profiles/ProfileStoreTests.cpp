@@ -2,6 +2,7 @@
 
 #include "profiles/ExpandedProfileCatalog.h"
 #include "profiles/ProfileStoreTestFixture.h"
+#include "profiles/ProfileTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,106 @@ TEST_F(ProfileStoreTest, ConstructionAlwaysGivesSixteenProfilesInBuiltInOrderAnd
             EXPECT_EQ(sink->entries.front().level, LogLevel::error);
         }
     }
+}
+
+std::string times(std::size_t n, std::string_view piece) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += piece;
+    return text;
+}
+
+// A stored name is handed to the views, which lay it out: one of megabytes would
+// stall the window, so a name beyond the shared file's limit is cut on load.
+TEST_F(ProfileStoreTest, StoredNamesLongerThanTheLimitAreTrimmedThenCutAndNothingElseChanges) {
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // one cluster
+    const std::string eAcute = "e\xCC\x81";  // e + combining acute, one cluster
+    const std::string W80 = std::string(80, 'W');
+    struct Row {
+        const char* name;
+        std::string stored;
+        std::string loaded;
+    };
+    const Row rows[] = {
+        {"short", "My browsers", "My browsers"},
+        {"exactly 80", W80, W80},
+        {"81", W80 + "X", W80},
+        {"padded but short stays as it is", "   My browsers \t\n", "   My browsers \t\n"},
+        {"padded to 80 stays as it is", std::string(40, ' ') + std::string(40, 'W'),
+         std::string(40, ' ') + std::string(40, 'W')},
+        {"padded and long keeps its visible part", std::string(70, ' ') + W80 + std::string(70, ' '), W80},
+        {"padded and longer is trimmed, then cut", "\n\t  " + W80 + "XYZ  ", W80},
+        {"a mebibyte", std::string(1 << 20, 'x'), std::string(80, 'x')},
+        {"CJK", times(81, "\xE6\xBC\xA2"), times(80, "\xE6\xBC\xA2")},
+        {"an emoji sequence at the cut", std::string(79, 'W') + family + family, std::string(79, 'W') + family},
+        {"combining marks at the cut", times(81, eAcute), times(80, eAcute)},
+        {"a mark far beyond the cut", times(100, eAcute) + std::string(1 << 20, 'y'), times(80, eAcute)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        settings = {};
+        sink->entries.clear();
+        markMigrated();
+        auto list = renamed(ControllerProfile::defaults(), ProfileKind::codex, "My Codex");
+        find(list, ProfileKind::codex)->bindings["cross"] = "copy";
+        auto& browsers = *find(list, ProfileKind::chrome);
+        browsers.name = row.stored;
+        browsers.windowTitleKeywords = {"Docs"};
+        browsers.pointer.speed = 1234;
+        storeList(list);
+
+        auto& store = makeStore();
+        auto expected = list;
+        find(expected, ProfileKind::chrome)->name = row.loaded;
+        EXPECT_EQ(store.profile(ProfileKind::chrome).name, row.loaded);
+        EXPECT_EQ(store.profiles.get(), expected);  // every other profile and field as stored
+        // The store writes back the list it loaded, as at every start.
+        EXPECT_EQ(storedList(), expected);
+        EXPECT_EQ(store.storedListSetAside(), false);
+
+        std::vector<MemoryLogSink::Entry> cutLines;
+        std::copy_if(sink->entries.begin(), sink->entries.end(), std::back_inserter(cutLines),
+                     [](const auto& entry) { return entry.message.starts_with("The stored name"); });
+        const bool cut = row.loaded != row.stored;
+        ASSERT_EQ(cutLines.size(), cut ? 1u : 0u);
+        if (cut) {
+            EXPECT_EQ(cutLines[0].level, LogLevel::notice);
+            EXPECT_EQ(cutLines[0].message,
+                      "The stored name of the chrome profile (" + std::to_string(row.stored.size()) +
+                          " bytes) is longer than 80 characters; it is used trimmed of white space and cut to that "
+                          "length");
+        }
+    }
+}
+
+// A name another program stores while we run gets the same cut, logged once.
+TEST_F(ProfileStoreTest, AReloadedLongNameIsCutAndLoggedWhenItIsPublished) {
+    markMigrated();
+    auto& store = makeStore();
+    settings.resetCounters();
+    auto list = store.profiles.get();
+    find(list, ProfileKind::mail)->name = std::string(1 << 20, 'm');
+    storeList(list);
+    for (int i = 0; i < 2; ++i) {
+        store.reloadExternalChanges();
+        EXPECT_EQ(store.profile(ProfileKind::mail).name, std::string(80, 'm'));
+    }
+    EXPECT_EQ(countLog("stored name of the mail profile"), 1);
+    EXPECT_EQ(settings.writeCount(), 0);
+}
+
+// An import accepts a name whose trimmed form fits and stores it as given; the
+// next start must still show that name, not blank nor shifted.
+TEST_F(ProfileStoreTest, AnImportedPaddedNameSurvivesTheNextStart) {
+    markMigrated();
+    auto& store = makeStore();
+    ControllerProfile imported = ControllerProfile::slack();
+    const std::string padded = std::string(70, ' ') + std::string(80, 'W') + std::string(70, ' ');
+    imported.name = padded;
+    const auto shared = ProfileTransfer::decode(ProfileTransfer::encode(imported, 1'750'000'000.0));
+    ASSERT_TRUE(store.importProfile(shared.profile, ProfileKind::slack, true, false));
+    EXPECT_EQ(store.profile(ProfileKind::slack).name, padded);
+
+    EXPECT_EQ(makeStore().profile(ProfileKind::slack).name, std::string(80, 'W'));
 }
 
 TEST_F(ProfileStoreTest, AutoSwitchSettingReadsAbsentAsOn) {

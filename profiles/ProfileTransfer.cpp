@@ -179,7 +179,7 @@ bool parseDigits(std::string_view text, std::size_t offset, std::size_t count, i
 
 // The value checks, in order; the first failure is reported.
 void validate(const ControllerProfile& profile) {
-    validateText(profile.name, "Profile name", 80);
+    validateText(profile.name, "Profile name", ControllerProfile::nameLimit);
     validateTextList(profile.bundleIdentifiers, "App identifiers", 64, 200);
     validateTextList(profile.windowTitleKeywords, "Window-title keywords", 64, 120);
     validateBindings<ControllerInput>(profile.bindings, "button");

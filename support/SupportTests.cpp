@@ -86,6 +86,11 @@ TEST(Unicode, GraphemesAreCountedAndCutWhole) {
     EXPECT_EQ(graphemeCount(family), 1u);
     EXPECT_EQ(graphemeCount(eAcute + eAcute), 2u);
     EXPECT_EQ(truncateGraphemes(eAcute + eAcute + "x", 2), eAcute + eAcute);
+    EXPECT_EQ(truncateGraphemes(eAcute + eAcute, 2), eAcute + eAcute);
+    EXPECT_FALSE(hasMoreGraphemesThan("", 0));
+    EXPECT_FALSE(hasMoreGraphemesThan(family + family, 2));
+    EXPECT_TRUE(hasMoreGraphemesThan(family + family + eAcute, 2));
+    EXPECT_TRUE(hasMoreGraphemesThan("a", 0));
     EXPECT_EQ(prefixWithEllipsis("abcdef", 6), "abcdef");
     EXPECT_EQ(prefixWithEllipsis("abcdefg", 6), "abcde…");
     EXPECT_EQ(prefixWithEllipsis(family + family + family, 2), family + "…");

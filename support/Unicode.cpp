@@ -5,14 +5,18 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
 namespace jh {
 namespace {
 
-// Byte offsets of every grapheme boundary in `utf8`, 0 and size() included.
-std::vector<std::size_t> graphemeBoundaries(std::string_view utf8) {
+// Byte offsets of the grapheme boundaries in `utf8`, 0 and size() included; with a
+// `maxClusters`, only those of the first `maxClusters` clusters, so a long text
+// costs no more than its start.
+std::vector<std::size_t> graphemeBoundaries(std::string_view utf8,
+                                            std::size_t maxClusters = std::numeric_limits<std::size_t>::max()) {
     std::vector<std::size_t> bounds;
     if (utf8.empty()) {
         bounds.push_back(0);
@@ -32,6 +36,7 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view utf8) {
     it->setText(&text, status);
     for (int32_t pos = it->first(); pos != icu::BreakIterator::DONE; pos = it->next()) {
         bounds.push_back(static_cast<std::size_t>(pos));
+        if (bounds.size() > maxClusters) break;
     }
     utext_close(&text);
     return bounds;
@@ -80,8 +85,13 @@ std::size_t graphemeCount(std::string_view utf8) {
     return graphemeBoundaries(utf8).size() - 1;
 }
 
+bool hasMoreGraphemesThan(std::string_view utf8, std::size_t limit) {
+    if (utf8.empty()) return false;
+    return graphemeBoundaries(utf8, limit + 1).size() > limit + 1;
+}
+
 std::string truncateGraphemes(std::string_view utf8, std::size_t maxGraphemes) {
-    auto bounds = graphemeBoundaries(utf8);
+    auto bounds = graphemeBoundaries(utf8, maxGraphemes + 1);
     if (bounds.size() - 1 <= maxGraphemes) return std::string(utf8);
     return std::string(utf8.substr(0, bounds[maxGraphemes]));
 }
@@ -180,6 +190,8 @@ std::string normaliseWhitespace(std::string_view utf8) {
 }
 
 std::string trimWhitespace(std::string_view utf8) { return std::string(trimView(utf8)); }
+
+std::string_view trimmedWhitespaceView(std::string_view utf8) { return trimView(utf8); }
 
 bool containsCaseInsensitive(std::string_view haystack, std::string_view needle) {
     if (needle.empty()) return false;

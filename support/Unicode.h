@@ -10,7 +10,11 @@ namespace jh {
 
 std::size_t graphemeCount(std::string_view utf8);
 
-// The first `maxGraphemes` clusters of `utf8` (all of it when shorter).
+// Whether `utf8` has more than `limit` clusters; reads no further than cluster `limit` + 1.
+bool hasMoreGraphemesThan(std::string_view utf8, std::size_t limit);
+
+// The first `maxGraphemes` clusters of `utf8` (all of it when shorter); reads no
+// further than that, however long `utf8` is.
 std::string truncateGraphemes(std::string_view utf8, std::size_t maxGraphemes);
 
 // `utf8` itself when it has at most `limit` clusters; otherwise its first
@@ -32,6 +36,8 @@ std::string normaliseWhitespace(std::string_view utf8);
 
 // Removes leading and trailing white space and newlines (Unicode White_Space).
 std::string trimWhitespace(std::string_view utf8);
+// The same without a copy: the part of `utf8` between its white space.
+std::string_view trimmedWhitespaceView(std::string_view utf8);
 
 // Case-insensitive, Unicode-aware (full case folding). An empty needle never matches.
 bool containsCaseInsensitive(std::string_view haystack, std::string_view needle);
