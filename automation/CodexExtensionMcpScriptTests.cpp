@@ -235,13 +235,30 @@ TEST_F(McpScriptFixture, InitializesAndListsToolsInTheApplicationsOwnVocabularyA
     EXPECT_EQ(numeric, numericFields().size());
 }
 
+// The script's own table of what it may store, as {tool: [section, properties]}.
+Json scriptsOwnSettingsTable(const fs::path& script, const fs::path& scratch) {
+    const fs::path printer = scratch / "print_settings_tools.py";
+    writeFile(printer.string(), "import importlib.util, json\n"
+                                "spec = importlib.util.spec_from_file_location('joy_harbor_mcp', " +
+                                    Json(script.string()).dump() + ")\n"
+                                "module = importlib.util.module_from_spec(spec)\n"
+                                "spec.loader.exec_module(module)\n"
+                                "print(json.dumps(module.SETTINGS_TOOLS))\n");
+    const ScriptRun printed = runScript(printer, {}, scratch, scratch);
+    EXPECT_EQ(printed.exitStatus, 0) << printed.standardError;
+    return printed.responses.empty() ? Json() : printed.responses[0];
+}
+
 // The settings tools are the profile field table, row for row: a field the script
 // lacks, one it invents, or a type, name list, range or text that differs fails here.
+// So is the script's own table, which it holds a fields file to.
 TEST_F(McpScriptFixture, TheSettingsToolsAreTheProfileFieldTable) {
     const ScriptRun result = run({request(1, "tools/list")});
     ASSERT_EQ(result.responses.size(), 1u) << result.standardError;
     Json tools = Json::object();
     for (const Json& t : result.responses[0]["result"]["tools"]) tools[t["name"].get<std::string>()] = t;
+    const Json ownTable = scriptsOwnSettingsTable(script, folder.path());
+    ASSERT_TRUE(ownTable.is_object()) << ownTable.dump();
 
     std::size_t sections = 0;
     forEachProfileSection([&](const auto& section) {
@@ -277,8 +294,13 @@ TEST_F(McpScriptFixture, TheSettingsToolsAreTheProfileFieldTable) {
         Json offered = properties;
         offered.erase("kind");
         EXPECT_EQ(offered, expected);
+
+        Json own = expected;
+        for (auto& [key, rule] : own.items()) rule.erase("description");
+        EXPECT_EQ(ownTable[name], Json::array({std::string(section.key), own}));
     });
     EXPECT_EQ(sections, std::tuple_size_v<decltype(profileSections)>);
+    EXPECT_EQ(ownTable.size(), sections);
 
     // Without its fields beside it the script says what to do, and serves nothing.
     fs::remove(script.parent_path() / "profile_fields.json");
@@ -363,6 +385,124 @@ TEST_F(McpScriptFixture, AFieldsFileThatIsNoPlainFileOrTooLargeEndsTheScriptWith
         EXPECT_EQ(result.standardError.find("Traceback"), std::string::npos) << result.standardError;
         EXPECT_EQ(readFile(document), before);
     }
+}
+
+// A fields file of the right shape can still offer what the application cannot read
+// back, and one such value makes it set every profile aside. The script holds each
+// settings tool to its own table, so such a file ends it before it stores anything.
+TEST_F(McpScriptFixture, AFieldsFileOfferingWhatTheApplicationCannotReadIsRefusedAndNothingIsStored) {
+    const fs::path fields = script.parent_path() / "profile_fields.json";
+    const Json ours = Json::parse(readFile(fields));
+    const std::string before = readFile(document);
+    const auto toolIn = [](Json& file, const std::string& name) -> Json& {
+        for (Json& entry : file["tools"])
+            if (entry["name"] == name) return entry;
+        throw std::runtime_error("no tool " + name);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Json&)> change;
+        std::string call;  // what the planted file would let a tool store
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a block's bindings as a boolean",
+         [&](Json& f) { toolIn(f, "update_gyro")["properties"]["gestureBindings"] = {{"type", "boolean"}}; },
+         toolCall(1, "update_gyro", {{"kind", "codex"}, {"gestureBindings", true}}),
+         R"(offers "update_gyro": property "gestureBindings" is no gyro setting)"},
+        {"a number for a binding",
+         [&](Json& f) {
+             f["tools"].push_back({{"name", "update_bindings"}, {"description", "d"}, {"section", "bindings"},
+                                   {"properties", {{"cross", {{"type", "number"}, {"minimum", 0}, {"maximum", 9}}}}}});
+         },
+         toolCall(1, "update_bindings", {{"kind", "codex"}, {"cross", 5}}),
+         R"(offers "update_bindings": no such JoyHarbor settings tool)"},
+        {"a text for a number",
+         [&](Json& f) { toolIn(f, "update_pointer")["properties"]["speed"] = {{"type", "string"}, {"enum", {"fast"}}}; },
+         toolCall(1, "update_pointer", {{"kind", "codex"}, {"speed", "fast"}}),
+         R"(offers "update_pointer": property speed is a number, not a "string")"},
+        {"a number for a switch",
+         [&](Json& f) {
+             toolIn(f, "update_touchpad")["properties"]["twoFingerScroll"] = {
+                 {"type", "number"}, {"minimum", 0}, {"maximum", 1}};
+         },
+         toolCall(1, "update_touchpad", {{"kind", "codex"}, {"twoFingerScroll", 1}}),
+         R"(offers "update_touchpad": property twoFingerScroll is a boolean, not a "number")"},
+        {"a stick that does not exist",
+         [&](Json& f) { toolIn(f, "update_pointer")["properties"]["source"]["enum"].push_back("middle"); },
+         toolCall(1, "update_pointer", {{"kind", "codex"}, {"source", "middle"}}),
+         R"(offers "update_pointer": property source cannot be "middle")"},
+        {"a wider range",
+         [&](Json& f) { toolIn(f, "update_gyro")["properties"]["tiltThreshold"]["maximum"] = 90; },
+         toolCall(1, "update_gyro", {{"kind", "codex"}, {"tiltThreshold", 45}}),
+         R"(offers "update_gyro": property tiltThreshold must stay within 0.45 and 0.88)"},
+        {"the legacy touchpad key",
+         [&](Json& f) { toolIn(f, "update_touchpad")["properties"]["oneFingerPointer"] = {{"type", "boolean"}}; },
+         toolCall(1, "update_touchpad", {{"kind", "codex"}, {"oneFingerPointer", true}}),
+         R"(offers "update_touchpad": property "oneFingerPointer" is no touchpad setting)"},
+        {"a tool moved to another block",
+         [&](Json& f) {
+             Json& pointer = toolIn(f, "update_pointer");
+             pointer["section"] = "gyro";
+             pointer["properties"] = {{"enabled", {{"type", "boolean"}}}};
+         },
+         toolCall(1, "update_pointer", {{"kind", "codex"}, {"enabled", true}}),
+         R"(offers "update_pointer": it changes the pointer settings, not "gyro")"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Json planted = ours;
+        row.change(planted);
+        writeFile(fields.string(), planted.dump());
+        const ScriptRun result = run({request(1, "tools/list"), row.call});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_TRUE(result.responses.empty());
+        EXPECT_NE(result.standardError.find(row.message), std::string::npos) << result.standardError;
+        EXPECT_NE(result.standardError.find("Install the controller workspace again"), std::string::npos);
+        EXPECT_EQ(readFile(document), before);
+    }
+}
+
+// Whatever a tool is offered, it never puts a value of one JSON type where the
+// stored document holds another: a missing or null value is the only one it fills.
+TEST_F(McpScriptFixture, AStoredValueOfAnotherTypeIsNeverReplaced) {
+    Json list = toJson(ControllerProfile::defaults());
+    Json& codex = list[0];
+    ASSERT_EQ(codex["kind"], "codex");
+    codex["pointer"]["speed"] = "fast";  // as a later version might store it
+    codex["bindings"]["cross"] = 5;
+    codex["touchpad"]["oneFingerMode"] = nullptr;
+    {
+        JsonFileSettingsStore store(document, settingsLog());
+        store.setData(ProfileStore::storageKey, jsonDump(list));
+    }
+    const std::string before = readFile(document);
+    const ScriptRun refused = run({
+        toolCall(1, "update_pointer", {{"kind", "codex"}, {"speed", 900}}),
+        // The first field would fit; the second does not, so neither is stored.
+        toolCall(2, "update_pointer", {{"kind", "codex"}, {"deadZone", 0.2}, {"speed", 900}}),
+        toolCall(3, "set_button_binding", {{"kind", "codex"}, {"control", "cross"}, {"action", "copy"}}),
+    });
+    ASSERT_EQ(refused.responses.size(), 3u) << refused.standardError;
+    const char* messages[] = {
+        "The stored codex profile's pointer settings holds a string under speed, not a number; nothing was changed.",
+        "The stored codex profile's pointer settings holds a string under speed, not a number; nothing was changed.",
+        "The stored codex profile's button bindings holds a number under cross, not a string; nothing was changed.",
+    };
+    for (std::size_t i = 0; i < std::size(messages); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(refused.responses[i]["result"]["isError"], true);
+        EXPECT_EQ(refused.responses[i]["result"]["content"][0]["text"], messages[i]);
+    }
+    EXPECT_EQ(readFile(document), before);
+
+    const ScriptRun filled = run({toolCall(1, "update_touchpad", {{"kind", "codex"}, {"oneFingerMode", "pointer"}})});
+    ASSERT_EQ(filled.responses.size(), 1u) << filled.standardError;
+    EXPECT_EQ(filled.responses[0]["result"]["isError"], false);
+    JsonFileSettingsStore store(document, settingsLog());
+    const Json stored = jsonParse(*store.getData(ProfileStore::storageKey));
+    EXPECT_EQ(stored[0]["touchpad"]["oneFingerMode"], "pointer");
+    EXPECT_EQ(stored[0]["pointer"]["speed"], "fast");
 }
 
 TEST_F(McpScriptFixture, ChangesReachTheApplicationsDecoderAndLeaveOtherKeysAlone) {

@@ -42,6 +42,37 @@ TABLE = {}
 
 PICKUP_NOTE = "JoyHarbor applies it the next time any application comes to the front."
 
+# The settings tools JoyHarbor can read back: each tool's block and its fields, with
+# their JSON types, the texts a text field may hold and the widest range of a
+# number. The fields file may offer less of this, never more: JoyHarbor sets its
+# whole stored list aside when one value in it is of a type it does not expect, so
+# a planted or stale fields file must not be able to store one. A test keeps this
+# equal to JoyHarbor's own field table.
+SETTINGS_TOOLS = {
+    "update_pointer": ("pointer", {
+        "source": {"type": "string", "enum": ["off", "left", "right"]},
+        "speed": {"type": "number", "minimum": 300, "maximum": 1600},
+        "acceleration": {"type": "number", "minimum": 1.0, "maximum": 2.6},
+        "deadZone": {"type": "number", "minimum": 0.05, "maximum": 0.35},
+        "scrollSource": {"type": "string", "enum": ["off", "left", "right"]},
+        "scrollSpeed": {"type": "number", "minimum": 300, "maximum": 1800},
+        "scrollAcceleration": {"type": "number", "minimum": 1.0, "maximum": 2.6},
+        "scrollDeadZone": {"type": "number", "minimum": 0.05, "maximum": 0.35},
+    }),
+    "update_touchpad": ("touchpad", {
+        "oneFingerMode": {"type": "string", "enum": ["scroll", "pointer", "gesturesOnly"]},
+        "twoFingerScroll": {"type": "boolean"},
+        "pointerSensitivity": {"type": "number", "minimum": 0.35, "maximum": 2.2},
+        "scrollSensitivity": {"type": "number", "minimum": 0.35, "maximum": 2.2},
+    }),
+    "update_gyro": ("gyro", {
+        "enabled": {"type": "boolean"},
+        "shakeThreshold": {"type": "number", "minimum": 1.4, "maximum": 3.6},
+        "tiltThreshold": {"type": "number", "minimum": 0.45, "maximum": 0.88},
+        "rotationThreshold": {"type": "number", "minimum": 1.5, "maximum": 6.0},
+    }),
+}
+
 
 class Refused(Exception):
     """A request the tools understood but cannot carry out; reported as a tool error."""
@@ -128,7 +159,38 @@ def load_tables(path):
             loaded.append((name, description, section, properties))
     except (TypeError, KeyError):
         raise FieldsUnreadable("%s does not describe JoyHarbor's names and settings tools" % path)
+    for name, _, section, properties in loaded:
+        check_settings_tool(path, name, section, properties)
     return table, loaded
+
+
+def excerpt(value):
+    """A value of the fields file, short and on one line, for a message."""
+    text = json.dumps(value, ensure_ascii=True)
+    return text if len(text) <= 60 else text[:59] + "..."
+
+
+def check_settings_tool(path, name, section, properties):
+    """Refuses a settings tool that would store anything JoyHarbor does not read back."""
+    def refuse(reason):
+        raise FieldsUnreadable("%s offers %s: %s" % (path, excerpt(name), reason))
+    if name not in SETTINGS_TOOLS:
+        refuse("no such JoyHarbor settings tool")
+    own_section, fields = SETTINGS_TOOLS[name]
+    if section != own_section:
+        refuse("it changes the %s settings, not %s" % (own_section, excerpt(section)))
+    for key, rule in properties.items():
+        own = fields.get(key)
+        if own is None:
+            refuse("property %s is no %s setting" % (excerpt(key), own_section))
+        if rule["type"] != own["type"]:
+            refuse("property %s is a %s, not a %s" % (key, own["type"], excerpt(rule["type"])))
+        if own["type"] == "string":
+            unknown = [value for value in rule["enum"] if value not in own["enum"]]
+            if unknown:
+                refuse("property %s cannot be %s" % (key, excerpt(unknown[0])))
+        if own["type"] == "number" and not own["minimum"] <= rule["minimum"] <= rule["maximum"] <= own["maximum"]:
+            refuse("property %s must stay within %g and %g" % (key, own["minimum"], own["maximum"]))
 
 
 def tool(name, description, properties, required):
@@ -331,6 +393,28 @@ def section(profile, name):
     return value
 
 
+def json_type(value):
+    if isinstance(value, bool):
+        return "boolean"
+    if is_number(value):
+        return "number"
+    for kind, name in ((str, "string"), (dict, "object"), (list, "array")):
+        if isinstance(value, kind):
+            return name
+    return "null"
+
+
+def replace_value(holder, key, value, where):
+    """Stores value under key, unless the stored value there is of another JSON type.
+
+    A missing or null value is one JoyHarbor reads as its default, so it may be set."""
+    stored = holder.get(key)
+    if stored is not None and json_type(stored) != json_type(value):
+        raise Refused("%s holds a %s under %s, not a %s; nothing was changed."
+                      % (where, json_type(stored), key, json_type(value)))
+    holder[key] = value
+
+
 # ---------------------------------------------------------------------------
 # The tools.
 
@@ -353,7 +437,7 @@ def binding_tool(container, key_argument, noun):
             bindings = holder.get("bindings" if container is None else "gestureBindings")
             if not isinstance(bindings, dict):
                 raise Refused("The stored %s profile has no %s bindings; nothing was changed." % (kind, noun))
-            bindings[name] = action
+            replace_value(bindings, name, action, "The stored %s profile's %s bindings" % (kind, noun))
             return "%s %s of the %s profile is now bound to %s. %s" % (noun.capitalize(), name, kind, action,
                                                                       PICKUP_NOTE), True
         return change_profiles(change)
@@ -369,7 +453,8 @@ def settings_tool(group):
 
         def change(profiles):
             settings = section(stored_profile(profiles, kind), group)
-            settings.update(fields)
+            for key, value in fields.items():
+                replace_value(settings, key, value, "The stored %s profile's %s settings" % (kind, group))
             changed = ", ".join("%s = %s" % (k, json.dumps(v)) for k, v in sorted(fields.items()))
             return "Updated the %s settings of the %s profile: %s. %s" % (group, kind, changed, PICKUP_NOTE), True
         return change_profiles(change)
