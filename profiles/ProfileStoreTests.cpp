@@ -136,6 +136,7 @@ TEST_F(ProfileStoreTest, StoredNamesLongerThanTheLimitAreTrimmedThenCutAndNothin
         {"padded and long keeps its visible part", std::string(70, ' ') + W80 + std::string(70, ' '), W80},
         {"padded and longer is trimmed, then cut", "\n\t  " + W80 + "XYZ  ", W80},
         {"a mebibyte", std::string(1 << 20, 'x'), std::string(80, 'x')},
+        {"nothing but white space", std::string(81, ' '), ""},
         {"CJK", times(81, "\xE6\xBC\xA2"), times(80, "\xE6\xBC\xA2")},
         {"an emoji sequence at the cut", std::string(79, 'W') + family + family, std::string(79, 'W') + family},
         {"combining marks at the cut", times(81, eAcute), times(80, eAcute)},

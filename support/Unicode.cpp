@@ -78,6 +78,9 @@ std::string_view trimView(std::string_view utf8) {
     return utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
+// One cluster more than `count`, enough to tell whether a text goes beyond it.
+std::size_t oneMore(std::size_t count) { return count == std::numeric_limits<std::size_t>::max() ? count : count + 1; }
+
 }  // namespace
 
 std::size_t graphemeCount(std::string_view utf8) {
@@ -87,11 +90,11 @@ std::size_t graphemeCount(std::string_view utf8) {
 
 bool hasMoreGraphemesThan(std::string_view utf8, std::size_t limit) {
     if (utf8.empty()) return false;
-    return graphemeBoundaries(utf8, limit + 1).size() > limit + 1;
+    return graphemeBoundaries(utf8, oneMore(limit)).size() - 1 > limit;
 }
 
 std::string truncateGraphemes(std::string_view utf8, std::size_t maxGraphemes) {
-    auto bounds = graphemeBoundaries(utf8, maxGraphemes + 1);
+    auto bounds = graphemeBoundaries(utf8, oneMore(maxGraphemes));
     if (bounds.size() - 1 <= maxGraphemes) return std::string(utf8);
     return std::string(utf8.substr(0, bounds[maxGraphemes]));
 }
