@@ -362,16 +362,18 @@ QWidget* DashboardView::makeToolbar() {
     transport_ = plainLabel(QString(), systemFont(13, FontWeight::medium), nullptr, &ink);
     transport_->setObjectName(QStringLiteral("transport"));
     row->addWidget(transport_);
-    row->addWidget(plainLabel(QStringLiteral("·"), systemFont(13), nullptr, &SystemColors::secondaryLabel()));
+    separator_ = plainLabel(QStringLiteral("·"), systemFont(13), nullptr, &SystemColors::secondaryLabel());
+    separator_->setObjectName(QStringLiteral("separator"));
+    row->addWidget(separator_);
     battery_ = plainLabel(QString(), systemFont(13, FontWeight::medium), nullptr, &ink);
     battery_->setObjectName(QStringLiteral("battery"));
     useMonospacedDigits(battery_);
     row->addWidget(battery_);
-    // The same picture whatever the level, the number says it; without a level the
-    // plain one.
-    batterySymbol_ = new SymbolLabel("battery.75percent", ink, 20, nullptr);
-    batterySymbol_->setObjectName(QStringLiteral("batterySymbol"));
-    row->addWidget(batterySymbol_);
+    // The same picture whatever the level, the number says it: an empty battery would
+    // read as a flat one for a pad that reports no level.
+    auto* batterySymbol = new SymbolLabel("battery.75percent", ink, 20, nullptr);
+    batterySymbol->setObjectName(QStringLiteral("batterySymbol"));
+    row->addWidget(batterySymbol);
     charging_ = new SymbolLabel("bolt.fill", ink, 12, nullptr);
     charging_->setObjectName(QStringLiteral("charging"));
     row->addWidget(charging_);
@@ -392,8 +394,8 @@ void DashboardView::refreshToolbar() {
     const std::optional<float> level = connected ? pad.batteryLevel.get() : std::nullopt;
     battery_->setText(level ? percentText(levelPercent(*level)) : connected ? QString() : QStringLiteral("—"));
     battery_->setHidden(battery_->text().isEmpty());
-    const std::string_view symbol = level ? "battery.75percent" : "battery.0percent";
-    if (batterySymbol_->symbol() != symbol) batterySymbol_->setSymbol(symbol, SystemColors::label());
+    // The dot parts the transport from the level; with no level it would part nothing.
+    separator_->setHidden(battery_->isHidden());
     // Exactly the service's word: "charging" or "Full" is not charging.
     charging_->setHidden(pad.batteryState.get() != "Charging");
 }

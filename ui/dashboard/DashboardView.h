@@ -34,7 +34,6 @@ class AppModel;
 namespace jh::ui {
 
 class ButtonMappingHost;
-class SymbolLabel;
 
 // What a section's page is built from.
 struct PageParts {
@@ -156,8 +155,8 @@ private:
     QWidget* toolbar_ = nullptr;
     Capsule* connection_ = nullptr;
     QLabel* transport_ = nullptr;
+    QLabel* separator_ = nullptr;
     QLabel* battery_ = nullptr;
-    SymbolLabel* batterySymbol_ = nullptr;
     QLabel* charging_ = nullptr;
     QStackedWidget* pageArea_ = nullptr;
     std::map<DashboardSection, Page> pages_;  // built the first time each is shown

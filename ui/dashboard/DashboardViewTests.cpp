@@ -266,7 +266,8 @@ TEST(DashboardView, TheToolbarShowsConnectionTransportBatteryAndChargingAsTheSer
         {"full", true, T::usb, 1.0f, "Full", "Connected", "USB", "100%", false},
         {"charging", true, T::usb, 0.5f, "Charging", "Connected", "USB", "50%", true},
         {"other letter case", true, T::usb, 0.5f, "charging", "Connected", "USB", "50%", false},
-        // No level reported: no number, and the battery picture without a level.
+        // No level reported: no number and no dot before it; the picture stays the one
+        // every level shows, not an empty battery.
         {"wired, no level", true, T::usb, std::nullopt, "Charging", "Connected", "USB", "", true},
         {"no battery reported", true, T::unknown, std::nullopt, "Unknown", "Connected", "Wireless / USB", "", false},
         {"offline, no level", false, T::usb, std::nullopt, "Disconnected", "Offline", "USB", "—", false},
@@ -279,8 +280,9 @@ TEST(DashboardView, TheToolbarShowsConnectionTransportBatteryAndChargingAsTheSer
     const auto* transport = view.findChild<QLabel*>("transport");
     const auto* battery = view.findChild<QLabel*>("battery");
     const auto* charging = view.findChild<QLabel*>("charging");
+    const auto* separator = view.findChild<QLabel*>("separator");
     const auto* symbol = static_cast<const SymbolLabel*>(view.findChild<QLabel*>("batterySymbol"));
-    ASSERT_TRUE(capsule && transport && battery && charging && symbol);
+    ASSERT_TRUE(capsule && transport && separator && battery && charging && symbol);
     auto& pad = w.model.controller;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,7 +298,9 @@ TEST(DashboardView, TheToolbarShowsConnectionTransportBatteryAndChargingAsTheSer
         EXPECT_EQ(transport->text(), c.transportText);
         EXPECT_EQ(battery->text(), QString::fromUtf8(c.battery));
         EXPECT_EQ(battery->isVisible(), *c.battery != '\0');
-        EXPECT_EQ(symbol->symbol(), c.connected && c.level ? "battery.75percent" : "battery.0percent");
+        EXPECT_EQ(separator->isVisible(), *c.battery != '\0');
+        EXPECT_EQ(separator->text(), "·");
+        EXPECT_EQ(symbol->symbol(), "battery.75percent");
         EXPECT_TRUE(symbol->isVisible());
         EXPECT_EQ(charging->isVisible(), c.charging);
     }
