@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,33 @@ TEST(DashboardView, OnAShortScreenTheSidebarPaddingGivesWaySoEveryRowStaysInReac
         EXPECT_EQ(logo->mapTo(sidebar, QPoint(0, 0)).y(), 72);
         EXPECT_EQ(first->mapTo(sidebar, QPoint(0, 0)).y(), 72 + 40 + 50);
         EXPECT_EQ(last->height(), 56);
+    }
+}
+
+// A tutorial card shows the title and symbol of the sidebar row it opens, each card
+// opens a row of its own, and no row or card has a blank title or a symbol the icon
+// table lacks (it would draw as an empty square).
+TEST(DashboardView, EveryTutorialCardNamesItsSidebarRowAndNoNameOrSymbolIsBlank) {
+    const auto expectShown = [](std::string_view text, std::string_view symbol) {
+        EXPECT_FALSE(text.empty()) << "a blank title";
+        EXPECT_TRUE(SymbolIcons::codePoint(symbol).has_value()) << "no such symbol: \"" << symbol << '"';
+    };
+    for (DashboardSection section : dashboardSections()) {
+        SCOPED_TRACE(static_cast<int>(section));
+        expectShown(title(section), icon(section));
+    }
+    std::set<DashboardSection> opened;
+    for (QuickTutorialDestination destination : allCases<QuickTutorialDestination>()) {
+        SCOPED_TRACE(std::string(caseName(destination)));
+        const DashboardSection section = sectionFor(destination);
+        EXPECT_TRUE(opened.insert(section).second) << "two cards open " << title(section);
+        EXPECT_EQ(title(destination), title(section));
+        EXPECT_EQ(symbolName(destination), icon(section));
+        expectShown(subtitle(destination), symbolName(destination));
+    }
+    for (QuickTutorialStep step : allCases<QuickTutorialStep>()) {
+        SCOPED_TRACE(std::string(caseName(step)));
+        expectShown(title(step), symbolName(step));
     }
 }
 
