@@ -208,6 +208,12 @@ constexpr int sidebarTop = 20, logoHeight = 40, logoGap = 12, rowSpacing = 8, si
 constexpr int rowHeight = 56, shortRowHeight = 44;
 }  // namespace
 
+static_assert(caseCount<DashboardSection>() <= std::size_t(DashboardView::sidebarCapacity),
+              "more sections than the sidebar holds on the smallest screen: see DashboardView::sidebarCapacity");
+
+const int DashboardView::shortestSidebarHeight = sidebarTop + logoHeight + logoGap +
+                                                 sidebarCapacity * shortRowHeight + (sidebarCapacity - 1) * rowSpacing;
+
 int DashboardView::sidebarRowHeight(int sidebarHeight, int rows) {
     if (rows <= 0) return rowHeight;
     const int room = sidebarHeight - (sidebarTop + logoHeight + logoGap + rowSpacing * (rows - 1) + sidebarBottom);

@@ -192,7 +192,7 @@ TEST(DashboardView, OnAShortScreenTheSidebarPaddingGivesWaySoEveryRowStaysInReac
     // What the window is held to under openbox's 25-pixel frame: a 1366 × 768 screen,
     // and a 1280 × 720 one with a panel (its rows give the margin below the last one a
     // little); then the shortest the rows may get, with no margin left below.
-    const Case cases[] = {{1320, 743, 56}, {1280, 667, 50}, {1280, 584, 44}};
+    const Case cases[] = {{1320, 743, 56}, {1280, 667, 50}, {1280, DashboardView::shortestSidebarHeight, 44}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         Window w;
@@ -201,8 +201,9 @@ TEST(DashboardView, OnAShortScreenTheSidebarPaddingGivesWaySoEveryRowStaysInReac
         showAt(view, c.width, c.height);
         const QWidget* logo = child<QWidget>(view, "logo");
         const QWidget* sidebar = child<QWidget>(view, "sidebar");
+        EXPECT_EQ(view.height(), c.height);
         for (DashboardSection section : dashboardSections()) EXPECT_EQ(view.sidebarRow(section)->height(), c.rowHeight);
-        const QWidget* last = view.sidebarRow(DashboardSection::setup);
+        const QWidget* last = view.sidebarRow(dashboardSections().back());
         const int below = view.height() - last->mapTo(&view, QPoint(0, last->height())).y();
         EXPECT_GE(below, c.rowHeight > 44 ? 16 : 0);
         const QWidget* first = view.sidebarRow(DashboardSection::dashboard);
