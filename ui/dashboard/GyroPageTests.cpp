@@ -215,10 +215,14 @@ TEST_F(GyroPageTest, StoresEachUserChangeOnceWithItsKeyAndValue) {
          [](GyroPage& p) { p.shakeForce()->slider()->triggerAction(Slider::SliderToMaximum); },
          [](GyroSettings& g) { g.shakeThreshold = 3.6; }},
         {"tilt at its lowest",
-         [](GyroPage& p) { child<LabeledSlider>(p, "tiltThreshold")->slider()->triggerAction(Slider::SliderToMinimum); },
+         [](GyroPage& p) {
+             child<LabeledSlider>(p, "tiltThreshold")->slider()->triggerAction(Slider::SliderToMinimum);
+         },
          [](GyroSettings& g) { g.tiltThreshold = 0.45; }},
         {"twist speed at its highest",
-         [](GyroPage& p) { child<LabeledSlider>(p, "rotationThreshold")->slider()->triggerAction(Slider::SliderToMaximum); },
+         [](GyroPage& p) {
+             child<LabeledSlider>(p, "rotationThreshold")->slider()->triggerAction(Slider::SliderToMaximum);
+         },
          [](GyroSettings& g) { g.rotationThreshold = 6.0; }},
         {"a gesture's action",
          [](GyroPage& p) {
