@@ -1,15 +1,20 @@
 // Numbers a hand-edited settings file holds outside their controls' ranges: every
 // engine that reads one behaves as with the value its control shows, and the
-// stored list keeps what the file said until the user moves the control.
+// stored list keeps what the file said until the user moves the control. Every
+// number field of the table is walked, and an engine must read each: its two ends
+// make a run do differently.
 #include "app/AppModelTestFixture.h"
 #include "profiles/ProfileFields.h"
 #include "profiles/ProfileJson.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace jh::test {
@@ -124,44 +129,61 @@ Trace motionGestures(Coordinator& c) {
     return gestures;
 }
 
-// One number field and the engine run that reads it.
+// A run of the engines that shows what a number field holds.
+using Probe = std::function<Trace(Coordinator&)>;
+
+// One number field of the table and the run that reads it.
 struct FieldCase {
-    std::string_view key;
+    std::string name;  // "section.key"
     NumberRange range;
     std::function<void(ControllerProfile&, double)> set;
-    std::function<Trace(Coordinator&)> run;
+    Probe run;
 };
 
-template <typename Settings>
-FieldCase field(Settings ControllerProfile::*section, double Settings::*member, std::function<Trace(Coordinator&)> run) {
-    return {profileField(member).key, profileFieldRange(member),
-            [section, member](ControllerProfile& profile, double value) { (profile.*section).*member = value; },
-            std::move(run)};
+// Each number field, walked from the field table, with its probe; a field without
+// one fails, and so does a probe for no field.
+std::vector<FieldCase> numberFields(const std::map<std::string, Probe, std::less<>>& probes) {
+    std::vector<FieldCase> cases;
+    forEachProfileSection([&](const auto& section) {
+        using Settings = typename std::remove_cvref_t<decltype(section)>::Settings;
+        for (const ProfileField<Settings>& field : section.fields) {
+            const auto* member = std::get_if<double Settings::*>(&field.member);
+            if (!member) continue;
+            const std::string name = std::string(section.key) + "." + std::string(field.key);
+            const auto probe = probes.find(name);
+            if (probe == probes.end()) {
+                ADD_FAILURE() << name << " has no probe: which engine reads it, and how does a run show it?";
+                continue;
+            }
+            const auto set = [in = section.member, m = *member](ControllerProfile& p, double value) {
+                (p.*in).*m = value;
+            };
+            cases.push_back({name, field.range, set, probe->second});
+        }
+    });
+    for (const auto& [name, probe] : probes)
+        EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [&](const FieldCase& c) { return c.name == name; }))
+            << name << " is no number field of the table";
+    return cases;
 }
 
 TEST(StoredSettingsOutOfRange, EnginesReadThemAsTheirControlsShowThemAndTheStoreKeepsThem) {
-    const auto pointer = [](Coordinator& c) { return stickDeflections(c, ControllerStick::left); };
-    const auto scroll = [](Coordinator& c) { return stickDeflections(c, ControllerStick::right); };
-    using P = StickPointerSettings;
-    using T = TouchpadSettings;
-    using G = GyroSettings;
-    constexpr auto pointerSection = &ControllerProfile::pointer;
-    constexpr auto touchpadSection = &ControllerProfile::touchpad;
-    constexpr auto gyroSection = &ControllerProfile::gyro;
-    const FieldCase fields[] = {
-        field(pointerSection, &P::speed, pointer),
-        field(pointerSection, &P::acceleration, pointer),
-        field(pointerSection, &P::deadZone, pointer),
-        field(pointerSection, &P::scrollSpeed, scroll),
-        field(pointerSection, &P::scrollAcceleration, scroll),
-        field(pointerSection, &P::scrollDeadZone, scroll),
-        field(touchpadSection, &T::pointerSensitivity, touchpadStrokes),
-        field(touchpadSection, &T::scrollSensitivity, touchpadStrokes),
-        field(gyroSection, &G::shakeThreshold, motionGestures),
-        field(gyroSection, &G::tiltThreshold, motionGestures),
-        field(gyroSection, &G::rotationThreshold, motionGestures),
+    const Probe pointer = [](Coordinator& c) { return stickDeflections(c, ControllerStick::left); };
+    const Probe scroll = [](Coordinator& c) { return stickDeflections(c, ControllerStick::right); };
+    const std::map<std::string, Probe, std::less<>> probes = {
+        {"pointer.speed", pointer},
+        {"pointer.acceleration", pointer},
+        {"pointer.deadZone", pointer},
+        {"pointer.scrollSpeed", scroll},
+        {"pointer.scrollAcceleration", scroll},
+        {"pointer.scrollDeadZone", scroll},
+        {"touchpad.pointerSensitivity", touchpadStrokes},
+        {"touchpad.scrollSensitivity", touchpadStrokes},
+        {"gyro.shakeThreshold", motionGestures},
+        {"gyro.tiltThreshold", motionGestures},
+        {"gyro.rotationThreshold", motionGestures},
     };
-    for (const FieldCase& row : fields) {
+    for (const FieldCase& row : numberFields(probes)) {
         const double width = row.range.highest - row.range.lowest;
         const std::pair<const char*, double> values[] = {
             {"huge", 1e12},
@@ -171,7 +193,7 @@ TEST(StoredSettingsOutOfRange, EnginesReadThemAsTheirControlsShowThemAndTheStore
         };
         std::map<double, Trace> shownRuns;  // by the value the control shows
         for (const auto& [name, stored] : values) {
-            SCOPED_TRACE(std::string(row.key) + " " + name);
+            SCOPED_TRACE(row.name + " " + name);
             const double shown = row.range.clamp(stored);
             if (!shownRuns.contains(shown)) {
                 Started asShown(storedList([&](ControllerProfile& p) { row.set(p, shown); }));
@@ -184,6 +206,8 @@ TEST(StoredSettingsOutOfRange, EnginesReadThemAsTheirControlsShowThemAndTheStore
             EXPECT_EQ(row.run(edited.c), shownRuns[shown]);
             EXPECT_EQ(edited.c.settings.getData(ProfileStore::storageKey), bytes);
         }
+        // The field's two ends do differently, or no engine reads it.
+        EXPECT_NE(shownRuns[row.range.lowest], shownRuns[row.range.highest]) << row.name << ": no engine reads it";
     }
 }
 

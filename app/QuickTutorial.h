@@ -81,11 +81,13 @@ constexpr std::optional<QuickTutorialStep> quickTutorialStep(int rawValue) {
 // The settings pages the advanced step links to; stored as the case name.
 enum class QuickTutorialDestination { buttonMapping, touchpad, pointer, screenCapture, shiftLayer, profiles, gyro, customize };
 
+// The symbol and the title are also those of the sidebar section the card opens,
+// which reads them from here: one place for a page's name.
 struct QuickTutorialDestinationRow {
     QuickTutorialDestination value;
     std::string_view name;
     std::string_view symbolName;
-    std::string_view title;  // the title of the sidebar section it opens
+    std::string_view title;
     std::string_view subtitle;
 };
 

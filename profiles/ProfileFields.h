@@ -4,7 +4,10 @@
 // refusal names, the range a shared file and the sliders keep it in, and what the
 // Codex tools say of it. The JSON both ways, the shared file's allowed keys and
 // value checks, the store's one update operation, the pages' ranges and the Codex
-// tools' schema all read these rows: a new setting is its member and one row.
+// tools' schema all read these rows. A new setting is its member, one row, its
+// control on the section's page (named after the key) and the engine code that
+// reads it; the pages' tests and the engines' range test walk these rows and fail
+// for a field without a control, or a number without a run that shows it.
 
 #include "profiles/Models.h"
 

@@ -12,7 +12,8 @@
 
 namespace jh::ui {
 
-// The sidebar's sections, in its order; the main window's table gives each its title and page.
+// The sidebar's sections, in its order, no more than `DashboardView::sidebarCapacity`; the
+// main window's table gives each its title and page.
 enum class DashboardSection { dashboard, controller, touchpad, gyro, pointer, screenCapture, shiftLayer, profiles, customize, setup };
 
 inline constexpr std::string_view kDefaultCustomizationRequest =

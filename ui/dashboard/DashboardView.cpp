@@ -111,6 +111,8 @@ QWidget* makeButtonMappings(const PageParts& parts) {
 }
 
 // The sections, once: the sidebar row, the header and the page all come from here.
+// A section a tutorial card opens takes its title and symbol from the card's row, so
+// the card never names a page the sidebar has renamed.
 struct DashboardSectionRow {
     DashboardSection value;
     std::string_view name;
@@ -126,6 +128,7 @@ struct DashboardSectionRow {
 template <>
 struct jh::EnumTable<jh::ui::DashboardSection> {
     using S = jh::ui::DashboardSection;
+    using D = jh::QuickTutorialDestination;
     using P = jh::ui::PageParts;
     static constexpr auto rows = std::to_array<jh::ui::DashboardSectionRow>({
         {S::dashboard, "dashboard", "JoyHarbor", "rectangle.grid.2x2", "",
@@ -135,30 +138,33 @@ struct jh::EnumTable<jh::ui::DashboardSection> {
                  [home](jh::ControllerInput input) { return home->actionForInput(input); }, home->openMappings()));
              return home;
          }},
-        {S::controller, "controller", "Button Mapping", "gamecontroller", "", &jh::ui::makeButtonMappings},
-        {S::touchpad, "touchpad", "Touchpad", "hand.draw", "Tune pointer tracking, scrolling and gestures.",
+        {S::controller, "controller", title(D::buttonMapping), symbolName(D::buttonMapping), "",
+         &jh::ui::makeButtonMappings},
+        {S::touchpad, "touchpad", title(D::touchpad), symbolName(D::touchpad),
+         "Tune pointer tracking, scrolling and gestures.",
          [](const P& p) -> QWidget* { return new jh::ui::TouchpadPage(p.model, p.state, p.services); }},
-        {S::gyro, "gyro", "Gyro", "gyroscope", "Configure motion gestures and test controller tilt.",
+        {S::gyro, "gyro", title(D::gyro), symbolName(D::gyro), "Configure motion gestures and test controller tilt.",
          [](const P& p) -> QWidget* {
              auto* page = new jh::ui::GyroPage(p.model, p.state, p.services);
              page->setMotionPlayground(new jh::ui::GyroMiniGameView(p.model, p.services));
              return page;
          }},
-        {S::pointer, "pointer", "Pointer", "cursorarrow.motionlines", "Adjust analogue stick pointer behaviour.",
+        {S::pointer, "pointer", title(D::pointer), symbolName(D::pointer), "Adjust analogue stick pointer behaviour.",
          [](const P& p) -> QWidget* { return new jh::ui::PointerPage(p.model, p.state, p.services); }},
-        {S::screenCapture, "screenCapture", "Screen Capture", "viewfinder.rectangular",
+        {S::screenCapture, "screenCapture", title(D::screenCapture), symbolName(D::screenCapture),
          "Control clipboard and annotation editor behaviour.",
          [](const P& p) -> QWidget* { return new jh::ui::ScreenCapturePage(p.model, p.state, p.services); }},
-        {S::shiftLayer, "shiftLayer", "Shift Layer", "circle.hexagongrid.fill",
+        {S::shiftLayer, "shiftLayer", title(D::shiftLayer), symbolName(D::shiftLayer),
          "Configure the Options profile wheel and reasoning control.",
          [](const P& p) -> QWidget* { return new jh::ui::ShiftLayerPage(p.model, p.state, p.services); }},
-        {S::profiles, "profiles", "Profiles", "square.stack.3d.up", "Switch and customise mappings by application.",
+        {S::profiles, "profiles", title(D::profiles), symbolName(D::profiles),
+         "Switch and customise mappings by application.",
          [](const P& p) -> QWidget* {
              auto* page = new jh::ui::ProfilesPage(p.model, p.state, p.services);
              page->setSharingCard(new jh::ui::ProfileSharingView(p.model, p.state, p.services));
              return page;
          }},
-        {S::customize, "customize", "Customize with Codex", "sparkles",
+        {S::customize, "customize", title(D::customize), symbolName(D::customize),
          "Ask Codex to change profiles or extend controller behaviour.",
          [](const P& p) -> QWidget* { return new jh::ui::CustomizePage(p.model, p.state, p.services); }},
         {S::setup, "setup", "Setup", "checklist", "Connect, grant permissions and test your controller.",
@@ -201,6 +207,12 @@ namespace {
 constexpr int sidebarTop = 20, logoHeight = 40, logoGap = 12, rowSpacing = 8, sidebarBottom = 20;
 constexpr int rowHeight = 56, shortRowHeight = 44;
 }  // namespace
+
+static_assert(caseCount<DashboardSection>() <= std::size_t(DashboardView::sidebarCapacity),
+              "more sections than the sidebar holds on the smallest screen: see DashboardView::sidebarCapacity");
+
+const int DashboardView::shortestSidebarHeight = sidebarTop + logoHeight + logoGap +
+                                                 sidebarCapacity * shortRowHeight + (sidebarCapacity - 1) * rowSpacing;
 
 int DashboardView::sidebarRowHeight(int sidebarHeight, int rows) {
     if (rows <= 0) return rowHeight;
@@ -362,16 +374,18 @@ QWidget* DashboardView::makeToolbar() {
     transport_ = plainLabel(QString(), systemFont(13, FontWeight::medium), nullptr, &ink);
     transport_->setObjectName(QStringLiteral("transport"));
     row->addWidget(transport_);
-    row->addWidget(plainLabel(QStringLiteral("·"), systemFont(13), nullptr, &SystemColors::secondaryLabel()));
+    separator_ = plainLabel(QStringLiteral("·"), systemFont(13), nullptr, &SystemColors::secondaryLabel());
+    separator_->setObjectName(QStringLiteral("separator"));
+    row->addWidget(separator_);
     battery_ = plainLabel(QString(), systemFont(13, FontWeight::medium), nullptr, &ink);
     battery_->setObjectName(QStringLiteral("battery"));
     useMonospacedDigits(battery_);
     row->addWidget(battery_);
-    // The same picture whatever the level, the number says it; without a level the
-    // plain one.
-    batterySymbol_ = new SymbolLabel("battery.75percent", ink, 20, nullptr);
-    batterySymbol_->setObjectName(QStringLiteral("batterySymbol"));
-    row->addWidget(batterySymbol_);
+    // The same picture whatever the level, the number says it: an empty battery would
+    // read as a flat one for a pad that reports no level.
+    auto* batterySymbol = new SymbolLabel("battery.75percent", ink, 20, nullptr);
+    batterySymbol->setObjectName(QStringLiteral("batterySymbol"));
+    row->addWidget(batterySymbol);
     charging_ = new SymbolLabel("bolt.fill", ink, 12, nullptr);
     charging_->setObjectName(QStringLiteral("charging"));
     row->addWidget(charging_);
@@ -392,8 +406,8 @@ void DashboardView::refreshToolbar() {
     const std::optional<float> level = connected ? pad.batteryLevel.get() : std::nullopt;
     battery_->setText(level ? percentText(levelPercent(*level)) : connected ? QString() : QStringLiteral("—"));
     battery_->setHidden(battery_->text().isEmpty());
-    const std::string_view symbol = level ? "battery.75percent" : "battery.0percent";
-    if (batterySymbol_->symbol() != symbol) batterySymbol_->setSymbol(symbol, SystemColors::label());
+    // The dot parts the transport from the level; with no level it would part nothing.
+    separator_->setHidden(battery_->isHidden());
     // Exactly the service's word: "charging" or "Full" is not charging.
     charging_->setHidden(pad.batteryState.get() != "Charging");
 }

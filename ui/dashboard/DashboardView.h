@@ -34,7 +34,6 @@ class AppModel;
 namespace jh::ui {
 
 class ButtonMappingHost;
-class SymbolLabel;
 
 // What a section's page is built from.
 struct PageParts {
@@ -94,7 +93,14 @@ public:
 
     // The sidebar's width for a content `width`: a fixed share, with no clamp.
     static double sidebarWidth(double width) { return width * 324.0 / 1565.0; }
-    // A sidebar row is 56 px tall; on a screen too short for ten of them (after the
+    // How many sections the sidebar holds: at their shortest, this many rows fit a
+    // window `shortestSidebarHeight` tall (a 1280 × 720 screen keeps more under a
+    // panel and a window frame), and one more would end below it, out of reach. A
+    // section past them needs the list to scroll or to group its rows first, not a
+    // larger number here.
+    static constexpr int sidebarCapacity = 10;
+    static const int shortestSidebarHeight;
+    // A sidebar row is 56 px tall; on a screen too short for all of them (after the
     // paddings above have given way) every row gives up the same, down to 44 px.
     static int sidebarRowHeight(int sidebarHeight, int rows);
 
@@ -156,8 +162,8 @@ private:
     QWidget* toolbar_ = nullptr;
     Capsule* connection_ = nullptr;
     QLabel* transport_ = nullptr;
+    QLabel* separator_ = nullptr;
     QLabel* battery_ = nullptr;
-    SymbolLabel* batterySymbol_ = nullptr;
     QLabel* charging_ = nullptr;
     QStackedWidget* pageArea_ = nullptr;
     std::map<DashboardSection, Page> pages_;  // built the first time each is shown

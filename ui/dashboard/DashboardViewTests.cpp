@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -191,7 +192,7 @@ TEST(DashboardView, OnAShortScreenTheSidebarPaddingGivesWaySoEveryRowStaysInReac
     // What the window is held to under openbox's 25-pixel frame: a 1366 × 768 screen,
     // and a 1280 × 720 one with a panel (its rows give the margin below the last one a
     // little); then the shortest the rows may get, with no margin left below.
-    const Case cases[] = {{1320, 743, 56}, {1280, 667, 50}, {1280, 584, 44}};
+    const Case cases[] = {{1320, 743, 56}, {1280, 667, 50}, {1280, DashboardView::shortestSidebarHeight, 44}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         Window w;
@@ -200,8 +201,9 @@ TEST(DashboardView, OnAShortScreenTheSidebarPaddingGivesWaySoEveryRowStaysInReac
         showAt(view, c.width, c.height);
         const QWidget* logo = child<QWidget>(view, "logo");
         const QWidget* sidebar = child<QWidget>(view, "sidebar");
+        EXPECT_EQ(view.height(), c.height);
         for (DashboardSection section : dashboardSections()) EXPECT_EQ(view.sidebarRow(section)->height(), c.rowHeight);
-        const QWidget* last = view.sidebarRow(DashboardSection::setup);
+        const QWidget* last = view.sidebarRow(dashboardSections().back());
         const int below = view.height() - last->mapTo(&view, QPoint(0, last->height())).y();
         EXPECT_GE(below, c.rowHeight > 44 ? 16 : 0);
         const QWidget* first = view.sidebarRow(DashboardSection::dashboard);
@@ -214,6 +216,33 @@ TEST(DashboardView, OnAShortScreenTheSidebarPaddingGivesWaySoEveryRowStaysInReac
         EXPECT_EQ(logo->mapTo(sidebar, QPoint(0, 0)).y(), 72);
         EXPECT_EQ(first->mapTo(sidebar, QPoint(0, 0)).y(), 72 + 40 + 50);
         EXPECT_EQ(last->height(), 56);
+    }
+}
+
+// A tutorial card shows the title and symbol of the sidebar row it opens, each card
+// opens a row of its own, and no row or card has a blank title or a symbol the icon
+// table lacks (it would draw as an empty square).
+TEST(DashboardView, EveryTutorialCardNamesItsSidebarRowAndNoNameOrSymbolIsBlank) {
+    const auto expectShown = [](std::string_view text, std::string_view symbol) {
+        EXPECT_FALSE(text.empty()) << "a blank title";
+        EXPECT_TRUE(SymbolIcons::codePoint(symbol).has_value()) << "no such symbol: \"" << symbol << '"';
+    };
+    for (DashboardSection section : dashboardSections()) {
+        SCOPED_TRACE(static_cast<int>(section));
+        expectShown(title(section), icon(section));
+    }
+    std::set<DashboardSection> opened;
+    for (QuickTutorialDestination destination : allCases<QuickTutorialDestination>()) {
+        SCOPED_TRACE(std::string(caseName(destination)));
+        const DashboardSection section = sectionFor(destination);
+        EXPECT_TRUE(opened.insert(section).second) << "two cards open " << title(section);
+        EXPECT_EQ(title(destination), title(section));
+        EXPECT_EQ(symbolName(destination), icon(section));
+        expectShown(subtitle(destination), symbolName(destination));
+    }
+    for (QuickTutorialStep step : allCases<QuickTutorialStep>()) {
+        SCOPED_TRACE(std::string(caseName(step)));
+        expectShown(title(step), symbolName(step));
     }
 }
 
@@ -266,7 +295,8 @@ TEST(DashboardView, TheToolbarShowsConnectionTransportBatteryAndChargingAsTheSer
         {"full", true, T::usb, 1.0f, "Full", "Connected", "USB", "100%", false},
         {"charging", true, T::usb, 0.5f, "Charging", "Connected", "USB", "50%", true},
         {"other letter case", true, T::usb, 0.5f, "charging", "Connected", "USB", "50%", false},
-        // No level reported: no number, and the battery picture without a level.
+        // No level reported: no number and no dot before it; the picture stays the one
+        // every level shows, not an empty battery.
         {"wired, no level", true, T::usb, std::nullopt, "Charging", "Connected", "USB", "", true},
         {"no battery reported", true, T::unknown, std::nullopt, "Unknown", "Connected", "Wireless / USB", "", false},
         {"offline, no level", false, T::usb, std::nullopt, "Disconnected", "Offline", "USB", "—", false},
@@ -279,8 +309,9 @@ TEST(DashboardView, TheToolbarShowsConnectionTransportBatteryAndChargingAsTheSer
     const auto* transport = view.findChild<QLabel*>("transport");
     const auto* battery = view.findChild<QLabel*>("battery");
     const auto* charging = view.findChild<QLabel*>("charging");
+    const auto* separator = view.findChild<QLabel*>("separator");
     const auto* symbol = static_cast<const SymbolLabel*>(view.findChild<QLabel*>("batterySymbol"));
-    ASSERT_TRUE(capsule && transport && battery && charging && symbol);
+    ASSERT_TRUE(capsule && transport && separator && battery && charging && symbol);
     auto& pad = w.model.controller;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,7 +327,9 @@ TEST(DashboardView, TheToolbarShowsConnectionTransportBatteryAndChargingAsTheSer
         EXPECT_EQ(transport->text(), c.transportText);
         EXPECT_EQ(battery->text(), QString::fromUtf8(c.battery));
         EXPECT_EQ(battery->isVisible(), *c.battery != '\0');
-        EXPECT_EQ(symbol->symbol(), c.connected && c.level ? "battery.75percent" : "battery.0percent");
+        EXPECT_EQ(separator->isVisible(), *c.battery != '\0');
+        EXPECT_EQ(separator->text(), "·");
+        EXPECT_EQ(symbol->symbol(), "battery.75percent");
         EXPECT_TRUE(symbol->isVisible());
         EXPECT_EQ(charging->isVisible(), c.charging);
     }

@@ -101,7 +101,7 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
     // Detection.
     auto* detection = new GroupBox("Detection", 8, 14, this);
     auto* enabled = new QCheckBox("Enable gyro gestures for this profile", detection);
-    enabled->setObjectName(QStringLiteral("enabled"));
+    nameAfterField(enabled, &GyroSettings::enabled);
     bindCheckBox(enabled, field<bool>([this] { return shown_.enabled; },
                                       [this](bool on) { return profiles_.update(&GyroSettings::enabled, on); }));
     detection->content()->addWidget(enabled);
@@ -116,14 +116,15 @@ GyroPage::GyroPage(AppModel& model, DashboardState&, const ViewServices&, QWidge
     using S = GyroSettings;
     shakeForce_ = new LabeledSlider("Shake force", threshold(&S::shakeThreshold), profileFieldRange(&S::shakeThreshold),
                                     &shakeForceText, detection);
+    nameAfterField(shakeForce_, &S::shakeThreshold);
     detection->content()->addWidget(shakeForce_);
     auto* tiltAngle = new LabeledSlider("Tilt angle", threshold(&S::tiltThreshold),
                                         profileFieldRange(&S::tiltThreshold), &tiltAngleText, detection);
-    tiltAngle->setObjectName(QStringLiteral("tiltAngle"));
+    nameAfterField(tiltAngle, &S::tiltThreshold);
     detection->content()->addWidget(tiltAngle);
     auto* twistSpeed = new LabeledSlider("Twist speed", threshold(&S::rotationThreshold),
                                         profileFieldRange(&S::rotationThreshold), &twistSpeedText, detection);
-    twistSpeed->setObjectName(QStringLiteral("twistSpeed"));
+    nameAfterField(twistSpeed, &S::rotationThreshold);
     detection->content()->addWidget(twistSpeed);
     meters_ = new GyroTelemetryMeters(model.gyroTelemetry, detection);
     detection->content()->addWidget(meters_);

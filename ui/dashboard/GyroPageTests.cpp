@@ -138,9 +138,9 @@ TEST_P(GyroPageStates, ShowTheEditingProfileAndStoreNothingDoingSo) {
 
     EXPECT_EQ(child<QCheckBox>(*page, "enabled")->isChecked(), s.enabled);
     EXPECT_EQ(valueText(page->shakeForce()), s.shake);
-    EXPECT_EQ(valueText(child<LabeledSlider>(*page, "tiltAngle")), s.tilt);
-    EXPECT_EQ(valueText(child<LabeledSlider>(*page, "twistSpeed")), s.twist);
-    EXPECT_EQ(child<LabeledSlider>(*page, "tiltAngle")->slider()->value(), s.tiltPosition);
+    EXPECT_EQ(valueText(child<LabeledSlider>(*page, "tiltThreshold")), s.tilt);
+    EXPECT_EQ(valueText(child<LabeledSlider>(*page, "rotationThreshold")), s.twist);
+    EXPECT_EQ(child<LabeledSlider>(*page, "tiltThreshold")->slider()->value(), s.tiltPosition);
     EXPECT_EQ(shownAction(gesturePart<ActionPicker>(*page, s.probe, "Picker")), s.probeShows);
     EXPECT_TRUE(pagetest::everyControlEnabled(page.get()));
     // With no controller.
@@ -157,6 +157,11 @@ TEST_P(GyroPageStates, ShowTheEditingProfileAndStoreNothingDoingSo) {
 
 INSTANTIATE_TEST_SUITE_P(States, GyroPageStates, ::testing::ValuesIn(gyroStates),
                          [](const auto& info) { return "state" + std::to_string(info.index); });
+
+TEST_F(GyroPageTest, EveryFieldOfTheSectionHasItsControl) {
+    open(ProfileKind::figma);
+    pagetest::expectAControlForEveryField<GyroSettings, GyroGesture>(*page, c.m().profiles);
+}
 
 TEST_F(GyroPageTest, ListsTheSevenGesturesWithTheirSuggestions) {
     open(ProfileKind::codex);
@@ -210,10 +215,14 @@ TEST_F(GyroPageTest, StoresEachUserChangeOnceWithItsKeyAndValue) {
          [](GyroPage& p) { p.shakeForce()->slider()->triggerAction(Slider::SliderToMaximum); },
          [](GyroSettings& g) { g.shakeThreshold = 3.6; }},
         {"tilt at its lowest",
-         [](GyroPage& p) { child<LabeledSlider>(p, "tiltAngle")->slider()->triggerAction(Slider::SliderToMinimum); },
+         [](GyroPage& p) {
+             child<LabeledSlider>(p, "tiltThreshold")->slider()->triggerAction(Slider::SliderToMinimum);
+         },
          [](GyroSettings& g) { g.tiltThreshold = 0.45; }},
         {"twist speed at its highest",
-         [](GyroPage& p) { child<LabeledSlider>(p, "twistSpeed")->slider()->triggerAction(Slider::SliderToMaximum); },
+         [](GyroPage& p) {
+             child<LabeledSlider>(p, "rotationThreshold")->slider()->triggerAction(Slider::SliderToMaximum);
+         },
          [](GyroSettings& g) { g.rotationThreshold = 6.0; }},
         {"a gesture's action",
          [](GyroPage& p) {
@@ -260,7 +269,7 @@ TEST_F(GyroPageTest, AppliesTheSuggestedSetLeavingTheToggleAndResetsToShakeOnly)
     EXPECT_EQ(stored(ProfileKind::codex), GyroSettings::shakeOnly());
     EXPECT_TRUE(child<QCheckBox>(*page, "enabled")->isChecked());
     EXPECT_EQ(valueText(page->shakeForce()), "2.25 g");
-    EXPECT_EQ(valueText(child<LabeledSlider>(*page, "tiltAngle")), "42°");
+    EXPECT_EQ(valueText(child<LabeledSlider>(*page, "tiltThreshold")), "42°");
     EXPECT_EQ(shownActions(), shakeOnlyShown());
 }
 
@@ -279,7 +288,7 @@ TEST_F(GyroPageTest, FollowsChangesMadeElsewhere) {
     c.settings.externalSet(ProfileStore::storageKey, SettingValue(SettingData{jh::testing::encodeList(list)}));
     c.m().profiles.reloadExternalChanges();
     page->show();
-    EXPECT_EQ(valueText(child<LabeledSlider>(*page, "twistSpeed")), "5.5 rad/s");
+    EXPECT_EQ(valueText(child<LabeledSlider>(*page, "rotationThreshold")), "5.5 rad/s");
     EXPECT_EQ(shownAction(gesturePart<ActionPicker>(*page, GyroGesture::tiltLeft, "Picker")), "No action");
 }
 

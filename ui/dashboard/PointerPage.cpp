@@ -72,24 +72,24 @@ PointerPage::PointerPage(ProfileStore& profiles, QWidget* parent)
     using S = StickPointerSettings;
 
     auto* pointerStick = SegmentedPicker::of<ControllerStick>("Pointer stick", stick(&S::source), &stickLabel, box);
-    pointerStick->setObjectName(QStringLiteral("pointerStick"));
+    nameAfterField(pointerStick, &S::source);
     column->addWidget(pointerStick);
     auto* speed = new LabeledSlider("Speed", number(&S::speed), profileFieldRange(&S::speed), &speedText, box);
-    speed->setObjectName(QStringLiteral("speed"));
+    nameAfterField(speed, &S::speed);
     column->addWidget(speed);
     auto* acceleration =
         new LabeledSlider("Acceleration", number(&S::acceleration), profileFieldRange(&S::acceleration), {}, box);
-    acceleration->setObjectName(QStringLiteral("acceleration"));
+    nameAfterField(acceleration, &S::acceleration);
     column->addWidget(acceleration);
     auto* deadZone =
         new LabeledSlider("Dead zone", number(&S::deadZone), profileFieldRange(&S::deadZone), &deadZoneText, box);
-    deadZone->setObjectName(QStringLiteral("deadZone"));
+    nameAfterField(deadZone, &S::deadZone);
     column->addWidget(deadZone);
 
     column->addWidget(new Divider(Qt::Horizontal, box));
 
     auto* scrollStick = SegmentedPicker::of<ControllerStick>("Scroll stick", stick(&S::scrollSource), &stickLabel, box);
-    scrollStick->setObjectName(QStringLiteral("scrollStick"));
+    nameAfterField(scrollStick, &S::scrollSource);
     column->addWidget(scrollStick);
     note_ = plainLabel(QString(), box);
     note_->setObjectName(QStringLiteral("note"));
@@ -99,15 +99,15 @@ PointerPage::PointerPage(ProfileStore& profiles, QWidget* parent)
     column->addWidget(note_);
     auto* scrollSpeed = new LabeledSlider("Scroll speed", number(&S::scrollSpeed), profileFieldRange(&S::scrollSpeed),
                                          &speedText, box);
-    scrollSpeed->setObjectName(QStringLiteral("scrollSpeed"));
+    nameAfterField(scrollSpeed, &S::scrollSpeed);
     column->addWidget(scrollSpeed);
     auto* scrollAcceleration = new LabeledSlider("Scroll acceleration", number(&S::scrollAcceleration),
                                                 profileFieldRange(&S::scrollAcceleration), {}, box);
-    scrollAcceleration->setObjectName(QStringLiteral("scrollAcceleration"));
+    nameAfterField(scrollAcceleration, &S::scrollAcceleration);
     column->addWidget(scrollAcceleration);
     auto* scrollDeadZone = new LabeledSlider("Scroll dead zone", number(&S::scrollDeadZone),
                                             profileFieldRange(&S::scrollDeadZone), &deadZoneText, box);
-    scrollDeadZone->setObjectName(QStringLiteral("scrollDeadZone"));
+    nameAfterField(scrollDeadZone, &S::scrollDeadZone);
     column->addWidget(scrollDeadZone);
 
     page->addWidget(box);

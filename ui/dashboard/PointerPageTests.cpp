@@ -19,20 +19,32 @@ const std::string apartSticks = "Push vertically or horizontally to scroll in th
 
 class PointerPageTest : public pagetest::SettingsPageTest {
 protected:
-    // The six sliders, top to bottom.
-    static constexpr const char* sliders[] = {"speed",       "acceleration",       "deadZone",
-                                              "scrollSpeed", "scrollAcceleration", "scrollDeadZone"};
+    // The sliders of the section's number fields, in the table's order (top to bottom).
+    static std::vector<const LabeledSlider*> sliders(const PointerPage& page) {
+        std::vector<const LabeledSlider*> out;
+        for (const auto& field : profileSection<StickPointerSettings>().fields)
+            if (std::holds_alternative<double StickPointerSettings::*>(field.member))
+                out.push_back(child<LabeledSlider>(page, qtext(field.key)));
+        return out;
+    }
     static std::vector<std::string> texts(const PointerPage& page) {
         std::vector<std::string> out;
-        for (const char* name : sliders) out.push_back(valueText(child<LabeledSlider>(page, name)));
+        for (const LabeledSlider* slider : sliders(page)) out.push_back(valueText(slider));
         return out;
     }
     static std::vector<int> positions(const PointerPage& page) {
         std::vector<int> out;
-        for (const char* name : sliders) out.push_back(child<LabeledSlider>(page, name)->slider()->value());
+        for (const LabeledSlider* slider : sliders(page)) out.push_back(slider->slider()->value());
         return out;
     }
 };
+
+TEST_F(PointerPageTest, EveryFieldOfTheSectionHasItsControl) {
+    ProfileStore& profiles = openWith(ProfileKind::finder);
+    PointerPage page(profiles);
+    const pagetest::ScrollHost host(page);
+    pagetest::expectAControlForEveryField<StickPointerSettings>(page, profiles);
+}
 
 TEST_F(PointerPageTest, ShowsTheEditingProfileInEveryStateAndStoresNothingDoingSo) {
     struct State {
@@ -77,8 +89,8 @@ TEST_F(PointerPageTest, ShowsTheEditingProfileInEveryStateAndStoresNothingDoingS
         PointerPage page(profiles);
         const pagetest::ScrollHost host(page);
 
-        EXPECT_EQ(child<SegmentedPicker>(page, "pointerStick")->checkedIndex(), static_cast<std::size_t>(s.pointer));
-        EXPECT_EQ(child<SegmentedPicker>(page, "scrollStick")->checkedIndex(), static_cast<std::size_t>(s.scroll));
+        EXPECT_EQ(child<SegmentedPicker>(page, "source")->checkedIndex(), static_cast<std::size_t>(s.pointer));
+        EXPECT_EQ(child<SegmentedPicker>(page, "scrollSource")->checkedIndex(), static_cast<std::size_t>(s.scroll));
         EXPECT_EQ(texts(page), s.texts);
         EXPECT_EQ(positions(page), s.positions);
         EXPECT_EQ(textOf(child<QLabel>(page, "note")), s.note);
@@ -117,13 +129,13 @@ TEST_F(PointerPageTest, StoresEachUserChangeOnceWithItsKeyAndValue) {
         int writes;
     } changes[] = {
         {"pointer stick off",
-         [](PointerPage& p) { child<SegmentedPicker>(p, "pointerStick")->segment(0)->click(); },
+         [](PointerPage& p) { child<SegmentedPicker>(p, "source")->segment(0)->click(); },
          [](ControllerProfile& p) { p.pointer.source = ControllerStick::off; }, apartSticks, 1},
         {"scroll on the pointer's stick",
-         [](PointerPage& p) { child<SegmentedPicker>(p, "scrollStick")->segment(1)->click(); },
+         [](PointerPage& p) { child<SegmentedPicker>(p, "scrollSource")->segment(1)->click(); },
          [](ControllerProfile& p) { p.pointer.scrollSource = ControllerStick::left; }, sameSticks, 1},
         {"the scroll stick already chosen",
-         [](PointerPage& p) { child<SegmentedPicker>(p, "scrollStick")->segment(2)->click(); }, {}, apartSticks, 0},
+         [](PointerPage& p) { child<SegmentedPicker>(p, "scrollSource")->segment(2)->click(); }, {}, apartSticks, 0},
         {"speed stops at 1600", slide("speed", Slider::SliderToMaximum),
          [](ControllerProfile& p) { p.pointer.speed = 1600; }, apartSticks, 1},
         {"scroll speed reaches 1800", slide("scrollSpeed", Slider::SliderToMaximum),
@@ -167,7 +179,7 @@ TEST_F(PointerPageTest, FollowsChangesMadeElsewhere) {
         p.pointer.scrollSource = ControllerStick::left;
     });
     EXPECT_EQ(valueText(child<LabeledSlider>(page, "speed")), "1234 px/s");
-    EXPECT_EQ(child<SegmentedPicker>(page, "scrollStick")->checkedIndex(), 1u);
+    EXPECT_EQ(child<SegmentedPicker>(page, "scrollSource")->checkedIndex(), 1u);
     EXPECT_EQ(textOf(child<QLabel>(page, "note")), sameSticks);
 
     profiles.setActiveProfile(ProfileKind::chrome);
@@ -186,11 +198,11 @@ TEST_F(PointerPageTest, ARefusedWriteSnapsBackToTheShownValue) {
     const pagetest::ScrollHost host(page);
     const auto before = positions(page);
 
-    child<SegmentedPicker>(page, "pointerStick")->segment(2)->click();
+    child<SegmentedPicker>(page, "source")->segment(2)->click();
     child<LabeledSlider>(page, "speed")->slider()->triggerAction(QAbstractSlider::SliderToMaximum);
 
     EXPECT_EQ(settings.writeCount(), 0);
-    EXPECT_EQ(child<SegmentedPicker>(page, "pointerStick")->checkedIndex(), 1u);  // the fallback's left stick
+    EXPECT_EQ(child<SegmentedPicker>(page, "source")->checkedIndex(), 1u);  // the fallback's left stick
     EXPECT_EQ(positions(page), before);
     EXPECT_EQ(valueText(child<LabeledSlider>(page, "speed")), "820 px/s");
 }

@@ -4,7 +4,9 @@
 // that refreshes a page from the profile being edited.
 
 #include "profiles/Models.h"
+#include "profiles/ProfileFields.h"
 #include "support/Signal.h"
+#include "ui/common/QtText.h"
 #include "ui/common/SettingBindings.h"
 
 #include <QString>
@@ -85,6 +87,13 @@ private:
     SettingSource<std::size_t> source_;
     Connection watch_;
 };
+
+// Names a page's control after the key of the profile field it edits, so that the
+// pages' tests find every field's control from the field table.
+template <typename Settings, typename T>
+void nameAfterField(QWidget* control, T Settings::*member) {
+    control->setObjectName(qtext(profileField(member).key));
+}
 
 // ----- The page base --------------------------------------------------------------
 

@@ -85,17 +85,17 @@ TouchpadPage::TouchpadPage(ProfileStore& profiles, QWidget* parent)
         field<TouchpadMotionMode>([this] { return shown_.oneFingerMode; },
                                   [this](TouchpadMotionMode mode) { return profiles_.update(&S::oneFingerMode, mode); }),
         &modeLabel, tracking);
-    oneFingerMode->setObjectName(QStringLiteral("oneFingerMode"));
+    nameAfterField(oneFingerMode, &S::oneFingerMode);
     tracking->content()->addWidget(oneFingerMode);
     pointerSensitivity_ = new LabeledSlider(
         "Pointer sensitivity",
         field<double>([this] { return shown_.pointerSensitivity; },
                       [this](double value) { return profiles_.update(&S::pointerSensitivity, value); }),
         profileFieldRange(&S::pointerSensitivity), {}, tracking);
-    pointerSensitivity_->setObjectName(QStringLiteral("pointerSensitivity"));
+    nameAfterField(pointerSensitivity_, &S::pointerSensitivity);
     tracking->content()->addWidget(pointerSensitivity_);
     auto* twoFingerScroll = new QCheckBox("Two fingers scroll", tracking);
-    twoFingerScroll->setObjectName(QStringLiteral("twoFingerScroll"));
+    nameAfterField(twoFingerScroll, &S::twoFingerScroll);
     bindCheckBox(twoFingerScroll, field<bool>([this] { return shown_.twoFingerScroll; },
                                               [this](bool on) { return profiles_.update(&S::twoFingerScroll, on); }));
     tracking->content()->addWidget(twoFingerScroll);
@@ -104,6 +104,7 @@ TouchpadPage::TouchpadPage(ProfileStore& profiles, QWidget* parent)
         field<double>([this] { return shown_.scrollSensitivity; },
                       [this](double value) { return profiles_.update(&S::scrollSensitivity, value); }),
         profileFieldRange(&S::scrollSensitivity), {}, tracking);
+    nameAfterField(scrollSensitivity_, &S::scrollSensitivity);
     tracking->content()->addWidget(scrollSensitivity_);
     page->addWidget(tracking);
 

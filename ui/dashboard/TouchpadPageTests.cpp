@@ -20,6 +20,13 @@ using test::child;
 
 class TouchpadPageTest : public pagetest::SettingsPageTest {};
 
+TEST_F(TouchpadPageTest, EveryFieldOfTheSectionHasItsControl) {
+    ProfileStore& profiles = openWith(ProfileKind::finder);
+    TouchpadPage page(profiles);
+    const pagetest::ScrollHost host(page);
+    pagetest::expectAControlForEveryField<TouchpadSettings, TouchGesture>(page, profiles);
+}
+
 TEST_F(TouchpadPageTest, ShowsTheEditingProfileInEveryStateAndStoresNothingDoingSo) {
     // A value beyond a slider's range shows at the slider's end, and stays stored as it is.
     struct State {
