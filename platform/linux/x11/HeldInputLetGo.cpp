@@ -95,6 +95,8 @@ HeldInputLetGo::HeldInputLetGo(HeldInputRecord& record, const std::string& displ
         connection_ = nullptr;
         return;
     }
+    // Asked now, so the let-go on a signal needs no more of the server than its requests.
+    xcb_get_extension_data(connection_, &xcb_test_id);
     if (const auto& leftover = record_.leftover()) {
         const LetGoOutcome outcome = letGoOf(connection_, *leftover);
         if (!outcome.refusal.empty()) {
