@@ -9,8 +9,9 @@
 // once the release has gone out, without a system call or an allocation. The
 // file's lock (a process's own fcntl lock, which no child inherits) is held for the
 // process's life, so a later start tells a dead instance's record (lock free) from a
-// live one's (lock held) whatever became of its pid. The file is outside input at the next start: it is read only when it is
-// a regular file of this user, mode 0600, reached without a symbolic link, of the
+// live one's (lock held) whatever became of its pid. The file is outside input at
+// the next start: it is read only when it is a regular file of this user that no one
+// else may read or write (it is made 0600), reached without a symbolic link, of the
 // exact size, version and display, every byte in range.
 
 #include "platform/Logger.h"
