@@ -15,6 +15,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -43,9 +45,17 @@ protected:
         std::vector<std::string> argv{JH_HELD_PROBE, session.folder() + "/runtime"};
         if (stuck) argv.emplace_back("--stuck");
         const pid_t pid = session.spawn(argv, environment());
-        held = test::waitUntil([&] { return spaceDown() && (session.pressedPointerButtons() & Button1Mask) != 0; },
-                               test::processGuard);
+        held = test::waitUntil(
+            [&] {
+                return spaceDown() && (session.pressedPointerButtons() & Button1Mask) != 0 &&
+                       (!stuck || probeLog().find("stuck") != std::string::npos);
+            },
+            test::processGuard);
         return pid;
+    }
+    std::string probeLog() const {
+        std::ifstream in(session.folder() + "/" + std::filesystem::path(JH_HELD_PROBE).filename().string() + ".log");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     bool spaceDown() const {

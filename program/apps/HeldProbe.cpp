@@ -4,8 +4,8 @@
 // process ends: it holds Square on the meeting key (Space) and Cross on the left
 // mouse button, then runs its loop.
 //   jh_held_probe <runtime folder> [--stuck]
-// With --stuck the main thread stops for good once both are down, so only what does
-// not need it can let go. It never prints; the test reads the display.
+// With --stuck the main thread stops for good once both are down (it prints "stuck"
+// first), so only what does not need it can let go. The test reads the display.
 
 #include "app/AppModel.h"
 #include "platform/qt/QuitOnSignals.h"
@@ -53,8 +53,11 @@ int main(int argc, char** argv) {
                 pressed = true;
                 return;
             }
-            if (stuck && model.automation.meetingPushToTalkHeld() && model.pointer.buttonHeld(jh::MouseButton::left))
+            if (stuck && model.automation.meetingPushToTalkHeld() && model.pointer.buttonHeld(jh::MouseButton::left)) {
+                std::printf("stuck\n");
+                std::fflush(stdout);
                 for (;;) ::pause();
+            }
         });
         poll.start(10);
         exitCode = QApplication::exec();
