@@ -62,8 +62,9 @@ constexpr StickPointerSettings editorPointerSettings() {
 
 // A held action: what its control's press does; what the release of a press it
 // recorded does; and what it does run once, not held (a gesture, a layer key's tap).
-// `button` is a click's mouse button. A lost pad or the shutdown ends the press
-// silently, by what the entry says it holds (see letGo): no row can forget a key.
+// `button` is a click's mouse button. After the row's release, and at a lost pad or
+// the shutdown, what the entry says the press holds goes up (see letGoOfHold): no
+// row can forget a key or a button.
 struct AppModel::HeldRow {
     MappedAction action;
     MouseButton button;
@@ -301,22 +302,25 @@ void AppModel::releaseHeldPresses() {
     pointer.stop();  // a drag or a selection still under way
 }
 
-bool AppModel::letGo(ControllerInput, const PressEntry& entry) {
-    // What the press holds goes up, whoever took it.
+void AppModel::letGoOfHold(const PressEntry& entry) {
     switch (entry.hold) {
     case PressHold::mouseButton:
         pointer.setButton(entry.button, false);
-        break;
+        return;
     case PressHold::keyChord:
-        automation.releaseKey(entry.chord);
-        break;
-    // A layer closes by its owner, below; the dictations end by their own rules,
-    // before this.
+        if (automation.holdsKey(entry.chord)) automation.releaseKey(entry.chord);
+        return;
+    // A layer closes by its owner; the dictations end by their own rules.
     case PressHold::nothing:
     case PressHold::layer:
     case PressHold::dictation:
-        break;
+        return;
     }
+}
+
+bool AppModel::letGo(ControllerInput, const PressEntry& entry) {
+    // What the press holds goes up, whoever took it.
+    letGoOfHold(entry);
     switch (entry.owner) {
     case PressOwner::optionsLayer:
         return entry.hold == PressHold::layer && closeOptionsLayerSilently();
@@ -578,6 +582,9 @@ bool AppModel::releaseToOwner(ControllerInput input, const PressEntry& owner) {
         return true;
     case PressOwner::heldBinding:
         heldRow(owner.action).release(*this, input, owner);
+        // What the press holds goes up whatever the row's release did, unless that
+        // release kept the press recorded: by its rule the key is still down.
+        if (presses_.entry(input) != owner) letGoOfHold(owner);
         return true;
     case PressOwner::codexDictation:
         handleHybridDictation(input, false);

@@ -175,6 +175,8 @@ private:
     void updateMotionSensorRequest();
     void controllerConnectionChanged(bool connected);
     void releaseHeldPresses();
+    // The key chord or mouse button `entry` records goes up, when it is still down.
+    void letGoOfHold(const PressEntry& entry);
     // What `entry` holds goes up silently, as for a lost pad; true when it held the overlay's layer.
     bool letGo(ControllerInput input, const PressEntry& entry);
     bool releasesHeldPress(const ControllerEvent& event) const;

@@ -572,6 +572,61 @@ TEST(AppModelHeld, EveryHeldActionLetsGoOfWhatItHoldsOnALostPadAndAtShutdown) {
     EXPECT_EQ(heldSomething, holders);
 }
 
+// A meeting key whose key-up fails is still down: its press stays recorded rather
+// than forgotten, so the lost pad's let-go still finds it.
+TEST_F(AppModelTest, AMeetingKeyWhoseReleaseFailsStaysRecorded) {
+    c.bind(I::square, A::meetingPushToTalk);
+    c.press(I::square);
+    c.injector.failKeyCode(KeyCodes::space);
+    c.release(I::square);
+    EXPECT_TRUE(m.automation.meetingPushToTalkHeld());
+    EXPECT_FALSE(c.injector.heldKeys().empty());
+    c.injector.restoreKeyCode(KeyCodes::space);
+    c.disconnect();
+    EXPECT_FALSE(m.automation.meetingPushToTalkHeld());
+    EXPECT_TRUE(c.injector.nothingHeld());
+}
+
+// Every held action, its control pressed and released: nothing it took stays down,
+// on L2 (where the dictations hold) and on Square, whatever the row's own release
+// does. The hands-free toggles named here stay on past the release, as they are
+// meant to, and end at the control's next press.
+TEST(AppModelHeld, EveryHeldActionLetsGoAtItsControlsRelease) {
+    const std::set<std::pair<MappedAction, ControllerInput>> toggles{{A::codexDictation, I::square}};
+    std::set<MappedAction> heldSomething;
+    for (const auto& action : EnumTable<MappedAction>::rows) {
+        if (action.kind != ActionKind::held) continue;
+        for (const I input : {I::l2, I::square}) {
+            SCOPED_TRACE(std::string(action.name) + " on " + std::string(label(input)));
+            Coordinator c;
+            c.build();
+            c.connect();
+            c.useProfile(ProfileKind::codex);
+            c.bind(input, action.value);
+            c.press(input);
+            c.queue.advance(1.0);  // past the tap-or-hold threshold and a selection's drag delay
+            if (!c.injector.nothingHeld()) heldSomething.insert(action.value);
+            c.release(input);
+            c.queue.advance(1.0);
+            if (toggles.count({action.value, input})) {
+                EXPECT_TRUE(c.m().pushToTalkActive.get());
+                c.press(input);
+                c.release(input);
+                c.queue.advance(1.0);
+                EXPECT_FALSE(c.m().pushToTalkActive.get());
+            }
+            EXPECT_TRUE(c.injector.heldKeys().empty());
+            EXPECT_TRUE(c.injector.heldButtons().empty());
+            EXPECT_FALSE(c.m().automation.meetingPushToTalkHeld());
+            EXPECT_FALSE(c.m().automation.dictationShortcutHeld());
+            EXPECT_FALSE(c.m().pointer.isSelectingScreenshot.get());
+        }
+    }
+    const std::set<MappedAction> holders{A::codexDictation,  A::meetingPushToTalk, A::mouseLeftClick,
+                                         A::mouseRightClick, A::mouseMiddleClick,  A::screenshotSelection};
+    EXPECT_EQ(heldSomething, holders);
+}
+
 // The meeting key goes up as it went down: Option+Space held with Teams in front is
 // let go with Option, by its release and by a lost pad, whatever is in front by then.
 TEST(AppModelHeld, TheMeetingKeyIsLetGoAsItWentDown) {

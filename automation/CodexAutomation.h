@@ -82,6 +82,8 @@ public:
     bool meetingPushToTalkHeld() const { return meetingKey_.has_value(); }
     // The meeting microphone key as it went down, while it is held.
     std::optional<KeyChord> meetingKey() const { return meetingKey_; }
+    // Whether `chord` is a key this automation holds down across calls.
+    bool holdsKey(KeyChord chord) const { return meetingKey_ == chord; }
     bool appSwitcherModifierHeld() const { return appSwitcherModifierHeld_; }
 
     void requestAccessibility();

@@ -12,9 +12,11 @@
 #include "platform/linux/SdlGamepadBackend.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/x11/X11Workspace.h"
+#include "platform/linux/x11/HeldInputRecord.h"
 #include "platform/linux/x11/XTestInputInjector.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtToastPanel.h"
+#include "platform/sim/MemoryLogSink.h"
 #include "testsupport/VirtualPadTestFixture.h"
 #include "testsupport/x11/RoundTrips.h"
 #include "testsupport/x11/XTestFixture.h"
@@ -164,10 +166,17 @@ private:
     qt::QtMainQueue inner_;
 };
 
+// The injector's held-input record as the program keeps it: a file in the session's
+// folder, mapped and written in place.
+std::unique_ptr<x11::HeldInputRecord> programRecord() {
+    return x11::HeldInputRecord::open(session().folder(), session().display(),
+                                      Logger(std::make_shared<MemoryLogSink>(), "bench", "input"));
+}
+
 // The XTest injector, marking the keystroke's call.
 class MarkingInjector final : public InputInjector {
 public:
-    explicit MarkingInjector(const std::string& display) : inner_(display) {}
+    explicit MarkingInjector(const std::string& display) : record_(programRecord()), inner_(display, {}, record_.get()) {}
     bool isTrusted() const override { return inner_.isTrusted(); }
     bool requestTrust() override { return inner_.requestTrust(); }
     Status postKey(KeyCode code, EventFlags flags, bool keyDown) override { return inner_.postKey(code, flags, keyDown); }
@@ -195,6 +204,7 @@ public:
     void releaseAll() override { inner_.releaseAll(); }
 
 private:
+    std::unique_ptr<x11::HeldInputRecord> record_;
     x11::XTestInputInjector inner_;
 };
 
@@ -408,7 +418,8 @@ BENCHMARK(BM_BareChordWithOneXSync)->Unit(benchmark::kMicrosecond);
 // The injector's chord (Command+Return: Control+Return here), then one round trip on
 // its connection, so the server has taken it; and the round trips it made itself.
 void BM_InjectorChordWithOneRoundTrip(benchmark::State& state) {
-    x11::XTestInputInjector injector(session().display());
+    const auto record = programRecord();
+    x11::XTestInputInjector injector(session().display(), {}, record.get());
     std::uint64_t roundTrips = 0;
     for (auto _ : state) {
         roundTrips += testsupport::roundTripsOf([&] {
@@ -420,6 +431,26 @@ void BM_InjectorChordWithOneRoundTrip(benchmark::State& state) {
         static_cast<double>(roundTrips) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 BENCHMARK(BM_InjectorChordWithOneRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// A held key's press and release (the meeting key's), each with the one sync it makes,
+// noted in and cleared from the record; and what they allocate.
+void BM_InjectorHeldKeyPressAndRelease(benchmark::State& state) {
+    const auto record = programRecord();
+    x11::XTestInputInjector injector(session().display(), {}, record.get());
+    Counts allocations;
+    for (auto _ : state) {
+        const Counts before = Counts::of(threadAllocations);
+        benchmark::DoNotOptimize(injector.postKey(KeyCodes::space, 0, true));
+        benchmark::DoNotOptimize(injector.postKey(KeyCodes::space, 0, false));
+        const Counts made = Counts::of(threadAllocations) - before;
+        allocations.cxx += made.cxx;
+        allocations.c += made.c;
+    }
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["ours_per_hold"] = static_cast<double>(allocations.cxx) / n;
+    state.counters["xlib_per_hold"] = static_cast<double>(allocations.c) / n;
+}
+BENCHMARK(BM_InjectorHeldKeyPressAndRelease)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace jh

@@ -15,6 +15,8 @@
 #include "platform/linux/ThreadSerialQueue.h"
 #include "platform/linux/XdgApplicationMenu.h"
 #include "platform/linux/x11/AtspiAccessibilityTree.h"
+#include "platform/linux/x11/HeldInputLetGo.h"
+#include "platform/linux/x11/HeldInputRecord.h"
 #include "platform/linux/x11/X11Workspace.h"
 #include "platform/linux/x11/XTestInputInjector.h"
 #include "platform/qt/QtClipboard.h"
@@ -45,6 +47,11 @@ std::string homeFolder() {
     return home ? home : "";
 }
 
+std::string displayName() {
+    const char* display = std::getenv("DISPLAY");
+    return display ? display : "";
+}
+
 // The program's image folders, found as the views find their pictures.
 std::vector<std::string> imageFolders() {
     std::vector<std::string> folders;
@@ -56,9 +63,11 @@ std::vector<std::string> imageFolders() {
 }  // namespace
 
 struct PlatformBackends::Parts {
-    explicit Parts(std::vector<std::string> args) : arguments(std::move(args)) {}
+    Parts(std::vector<std::string> args, std::string folder)
+        : arguments(std::move(args)), runtimeFolder(std::move(folder)) {}
 
     std::vector<std::string> arguments;
+    std::string runtimeFolder;
     std::shared_ptr<LogSink> logSink = makeSystemLogSink();
     qt::QtMainQueue mainQueue;
     SystemClock clock;
@@ -69,7 +78,14 @@ struct PlatformBackends::Parts {
     ThreadSerialQueue controllerOutputQueue{"com.brivelton.joyharbor.dualsense-output"};
     ThreadSerialQueue speakerEncoderQueue{"com.brivelton.joyharbor.bluetooth-speaker-encode"};
     x11::X11Workspace workspace;
-    x11::XTestInputInjector injector;
+    // What a dead instance left held on this display is let go of before the injector
+    // posts anything; then the record follows what this one holds.
+    std::unique_ptr<x11::HeldInputRecord> heldRecord =
+        runtimeFolder.empty()
+            ? std::make_unique<x11::HeldInputRecord>()
+            : x11::HeldInputRecord::open(runtimeFolder, displayName(), Logger(logSink, kSubsystem, "input"));
+    x11::HeldInputLetGo letGo{*heldRecord, displayName(), Logger(logSink, kSubsystem, "input")};
+    x11::XTestInputInjector injector{{}, {}, heldRecord.get()};
     x11::AtspiAccessibilityTree accessibilityTree;
     QtClipboard clipboard;
     QtScreenAreaCapture screenAreaCapture{clipboard};
@@ -98,8 +114,8 @@ struct PlatformBackends::Parts {
     QSocketNotifier injectorEvents{injector.fileDescriptor(), QSocketNotifier::Read};
 };
 
-PlatformBackends::PlatformBackends(std::vector<std::string> arguments)
-    : parts_(std::make_unique<Parts>(std::move(arguments))) {
+PlatformBackends::PlatformBackends(std::vector<std::string> arguments, std::string runtimeFolder)
+    : parts_(std::make_unique<Parts>(std::move(arguments), std::move(runtimeFolder))) {
     x11::X11Workspace& workspace = parts_->workspace;
     QObject::connect(&parts_->workspaceEvents, &QSocketNotifier::activated, [&workspace] { workspace.processEvents(); });
     x11::XTestInputInjector& injector = parts_->injector;
@@ -149,6 +165,7 @@ AppPorts PlatformBackends::ports() {
 
 MainQueue& PlatformBackends::mainQueue() { return parts_->mainQueue; }
 InputInjector& PlatformBackends::inputInjector() { return parts_->injector; }
+int PlatformBackends::letGoTrigger() const { return parts_->letGo.triggerDescriptor(); }
 const std::shared_ptr<LogSink>& PlatformBackends::logSink() const { return parts_->logSink; }
 const std::optional<JsonFileSettingsStore::NotLoaded>& PlatformBackends::settingsNotLoaded() const {
     return parts_->settings.notLoadedAtStart();

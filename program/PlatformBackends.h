@@ -16,8 +16,9 @@ namespace jh {
 class PlatformBackends {
 public:
     // Throws std::runtime_error with a readable reason when a backend cannot come up
-    // (no X display, for one).
-    explicit PlatformBackends(std::vector<std::string> arguments);
+    // (no X display, for one). `runtimeFolder` is the instance lock's folder, where the
+    // held input is recorded for the display; empty: recorded in memory only.
+    explicit PlatformBackends(std::vector<std::string> arguments, std::string runtimeFolder = {});
     ~PlatformBackends();
     PlatformBackends(const PlatformBackends&) = delete;
     PlatformBackends& operator=(const PlatformBackends&) = delete;
@@ -25,6 +26,9 @@ public:
     AppPorts ports();
     MainQueue& mainQueue();
     InputInjector& inputInjector();
+    // Where a second quitting signal writes its number for the last-resort let-go
+    // (QuitOnSignals); -1 when there is none.
+    int letGoTrigger() const;
     const std::shared_ptr<LogSink>& logSink() const;
     // The settings document found at start that could not be loaded, if any.
     const std::optional<JsonFileSettingsStore::NotLoaded>& settingsNotLoaded() const;

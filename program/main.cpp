@@ -59,11 +59,13 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<jh::PlatformBackends> backends;
     try {
-        backends = std::make_unique<jh::PlatformBackends>(std::vector<std::string>(argv, argv + argc));
+        backends = std::make_unique<jh::PlatformBackends>(std::vector<std::string>(argv, argv + argc), folder.path);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "JoyHarbor cannot start: %s\n", error.what());
         return 1;
     }
+    // From here a second signal lets go of what is held before it ends the process.
+    quitOnSignals.setLetGoDescriptor(backends->letGoTrigger());
     int exitCode = 0;
     {
         jh::AppPorts ports = backends->ports();
@@ -118,5 +120,7 @@ int main(int argc, char** argv) {
     }
     // Nothing this process pressed stays down after it: X keeps XTest keys held.
     backends->inputInjector().releaseAll();
+    // Nothing is held now, and the let-go's pipe goes with the backends.
+    quitOnSignals.setLetGoDescriptor(-1);
     return exitCode;
 }

@@ -14,17 +14,31 @@ namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int pipeFds[2] = {-1, -1};
+std::atomic<int> letGoFd{-1};
 std::atomic<int> signalsSeen{0};
+// The let-go takes milliseconds; a display that does not answer must not keep the
+// process.
+constexpr unsigned kLetGoGuardSeconds = 1;
 
 void onSignal(int number) {
-    if (signalsSeen.fetch_add(1) > 0) ::_exit(128 + number);
+    const int seen = signalsSeen.fetch_add(1);
     const unsigned char byte = static_cast<unsigned char>(number);
-    [[maybe_unused]] const ssize_t written = ::write(pipeFds[1], &byte, 1);
+    if (seen == 0) {
+        [[maybe_unused]] const ssize_t written = ::write(pipeFds[1], &byte, 1);
+        return;
+    }
+    if (seen > 1) return;  // the let-go is under way
+    const int fd = letGoFd.load();
+    if (fd < 0) ::_exit(128 + number);
+    ::alarm(kLetGoGuardSeconds);
+    if (::write(fd, &byte, 1) != 1) ::_exit(128 + number);
 }
 
 }  // namespace
 
-QuitOnSignals::QuitOnSignals(std::function<void(int)> handler) : onSignal_(std::move(handler)) {
+QuitOnSignals::QuitOnSignals(std::function<void(int)> handler, int letGoDescriptor)
+    : onSignal_(std::move(handler)) {
+    letGoFd.store(letGoDescriptor);
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) qFatal("Cannot create the signal pipe");
     notifier_ = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
@@ -41,6 +55,8 @@ QuitOnSignals::QuitOnSignals(std::function<void(int)> handler) : onSignal_(std::
     for (int number : kSignals) ::sigaction(number, &action, nullptr);
 }
 
+void QuitOnSignals::setLetGoDescriptor(int letGoDescriptor) { letGoFd.store(letGoDescriptor); }
+
 QuitOnSignals::~QuitOnSignals() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -51,6 +67,7 @@ QuitOnSignals::~QuitOnSignals() {
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
     pipeFds[0] = pipeFds[1] = -1;
+    letGoFd.store(-1);
     signalsSeen.store(0);
 }
 

@@ -2,8 +2,11 @@
 // SIGTERM, SIGINT and SIGHUP end the event loop the ordinary way, so everything that
 // runs on quitting (the model's shutdown on aboutToQuit, then the release of every
 // held key and button) runs for them too. The handler only writes the signal's
-// number to a pipe that a QSocketNotifier reads on the main thread; a second signal,
-// when the first one's shutdown hangs, ends the process at once.
+// number to a pipe that a QSocketNotifier reads on the main thread. A second signal
+// (Ctrl+C twice, a session manager's second word at logout, a first one's shutdown
+// that hangs) does not wait for the main thread: it hands its number to the
+// last-resort let-go, which lets go of everything held and ends the process, with a
+// one-second alarm as its hang guard. Later signals change nothing.
 
 #include <QObject>
 
@@ -17,9 +20,13 @@ class QuitOnSignals final : public QObject {
     Q_OBJECT
 public:
     // `onSignal` runs on the main thread with the signal's number; it quits the
-    // application when none is given. One instance per process.
-    explicit QuitOnSignals(std::function<void(int)> onSignal = {});
+    // application when none is given. `letGoDescriptor` is where a second signal
+    // writes its number (one byte) for the last-resort let-go; without one (-1) a
+    // second signal ends the process at once. One instance per process.
+    explicit QuitOnSignals(std::function<void(int)> onSignal = {}, int letGoDescriptor = -1);
     ~QuitOnSignals() override;
+    // The last-resort let-go's descriptor, once there is one.
+    void setLetGoDescriptor(int letGoDescriptor);
 
 private:
     std::function<void(int)> onSignal_;

@@ -17,6 +17,21 @@ constexpr const char* kUnableToCreate = "Unable to create keyboard event";
 // A wheel event carrying more clicks than this is cut: a runaway delta must not
 // flood the server with events.
 constexpr int kMaxClicksPerEvent = 200;
+constexpr const char* kEnding = "JoyHarbor is ending";
+
+// A post that may press or remap, excluded from the last-resort let-go.
+class Posting {
+public:
+    explicit Posting(HeldInputRecord& record) : record_(record), admitted_(record.beginPosting()) {}
+    ~Posting() {
+        if (admitted_) record_.endPosting();
+    }
+    explicit operator bool() const { return admitted_; }
+
+private:
+    HeldInputRecord& record_;
+    bool admitted_;
+};
 
 unsigned long keysymForCodePoint(char32_t cp) {
     if (cp == U'\n' || cp == U'\r') return XK_Return;
@@ -46,8 +61,11 @@ bool decode(std::u16string_view text, std::array<char32_t, 20>& out, std::size_t
 
 }  // namespace
 
-XTestInputInjector::XTestInputInjector(const std::string& displayName, FrontmostProvider frontmost)
-    : frontmost_(std::move(frontmost)) {
+XTestInputInjector::XTestInputInjector(const std::string& displayName, FrontmostProvider frontmost,
+                                       HeldInputRecord* record)
+    : frontmost_(std::move(frontmost)),
+      ownRecord_(record ? nullptr : std::make_unique<HeldInputRecord>()),
+      record_(record ? record : ownRecord_.get()) {
     display_ = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
     if (!display_) {
         throw std::runtime_error("Cannot open the X display " + (displayName.empty() ? "$DISPLAY" : displayName));
@@ -203,6 +221,7 @@ unsigned XTestInputInjector::spareKeycodeFor(unsigned long keysym) {
     Spare& spare = spares_[nextSpare_];
     nextSpare_ = (nextSpare_ + 1) % spareCount_;
     if (spare.keysym != 0 && held_[spare.keycode] > 0) return 0;  // still held: do not pull it away
+    record_->spareMapped(static_cast<std::size_t>(&spare - spares_.data()), spare.keycode, keysym);
     KeySym syms[2] = {keysym, keysym};
     XChangeKeyboardMapping(display_, spare.keycode, 2, syms, 1);
     XSync(display_, False);
@@ -218,9 +237,32 @@ void XTestInputInjector::restoreSpares() {
         KeySym none[2] = {NoSymbol, NoSymbol};
         XChangeKeyboardMapping(display_, spare.keycode, 2, none, 1);
         spare.keysym = 0;
+        unsettledSpares_ |= 1u << i;
         changed = true;
     }
     if (changed) XSync(display_, False);
+    settleRecord();
+}
+
+void XTestInputInjector::settleRecord() {
+    if (unsettledAll_) {
+        for (unsigned code = 0; code < held_.size(); ++code) {
+            if (held_[code] == 0) record_->keyUp(code);
+            if (!repeatWasOn_[code]) record_->repeatRestored(code);
+        }
+    } else {
+        for (std::size_t i = 0; i < unsettledKeyCount_; ++i) {
+            const unsigned code = unsettledKeys_[i];
+            if (held_[code] == 0) record_->keyUp(code);
+            if (!repeatWasOn_[code]) record_->repeatRestored(code);
+        }
+    }
+    for (unsigned button = 0; unsettledButtons_ != 0; ++button, unsettledButtons_ >>= 1)
+        if ((unsettledButtons_ & 1) && heldButtons_[button] == 0) record_->buttonUp(button);
+    for (std::size_t i = 0; unsettledSpares_ != 0; ++i, unsettledSpares_ >>= 1)
+        if ((unsettledSpares_ & 1) && spares_[i].keysym == 0) record_->spareRestored(i);
+    unsettledKeyCount_ = 0;
+    unsettledAll_ = false;
 }
 
 bool XTestInputInjector::repeats(unsigned keycode) {
@@ -240,11 +282,13 @@ void XTestInputInjector::hold(unsigned keycode, bool acrossCalls) {
     // A key held across calls must not repeat (X repeats XTest keys like real ones).
     repeatWasOn_[keycode] = acrossCalls && repeats(keycode);
     if (repeatWasOn_[keycode]) {
+        record_->repeatTurnedOff(keycode);
         XKeyboardControl control{};
         control.key = static_cast<int>(keycode);
         control.auto_repeat_mode = AutoRepeatModeOff;
         XChangeKeyboardControl(display_, KBKey | KBAutoRepeatMode, &control);
     }
+    record_->keyDown(keycode);
     XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
 }
 
@@ -252,6 +296,10 @@ void XTestInputInjector::release(unsigned keycode) {
     if (keycode == 0 || keycode > 255 || held_[keycode] == 0) return;
     if (--held_[keycode] > 0) return;
     XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
+    if (unsettledKeyCount_ < unsettledKeys_.size())
+        unsettledKeys_[unsettledKeyCount_++] = static_cast<unsigned char>(keycode);
+    else
+        unsettledAll_ = true;
     if (repeatWasOn_[keycode]) {
         XKeyboardControl control{};
         control.key = static_cast<int>(keycode);
@@ -292,6 +340,8 @@ Status XTestInputInjector::resolve(KeyCode code, EventFlags flags, unsigned& key
 }
 
 Status XTestInputInjector::postKey(KeyCode code, EventFlags flags, bool keyDown) {
+    const Posting posting(*record_);
+    if (keyDown && !posting) return Status::failure(kEnding);
     HeldChord* held = code < heldChords_.size() ? &heldChords_[code] : nullptr;
     unsigned keycode = 0, modifiers = 0;
     if (held && held->holds > 0) {
@@ -319,10 +369,13 @@ Status XTestInputInjector::postKey(KeyCode code, EventFlags flags, bool keyDown)
     // from another connection next, or end the process, and a key left down stays
     // down for everyone. A keystroke (postKeystroke) needs none.
     XSync(display_, False);
+    settleRecord();
     return Status::success();
 }
 
 Status XTestInputInjector::postKeystroke(KeyCode code, EventFlags flags) {
+    const Posting posting(*record_);
+    if (!posting) return Status::failure(kEnding);
     unsigned keycode = 0, modifiers = 0;
     Status resolved = resolve(code, flags, keycode, modifiers);
     if (!resolved || keycode == 0) return resolved;
@@ -336,6 +389,7 @@ Status XTestInputInjector::postKeystroke(KeyCode code, EventFlags flags) {
     // No sync: the events go in this connection's order, and nothing of the server's
     // state is needed to return.
     XFlush(display_);
+    settleRecord();
     return Status::success();
 }
 
@@ -351,6 +405,8 @@ void XTestInputInjector::tapSymbol(unsigned long keysym) {
 
 Status XTestInputInjector::postText(std::u16string_view chunk) {
     if (!xtest_) return Status::failure(kUnableToCreate);
+    const Posting posting(*record_);
+    if (!posting) return Status::failure(kEnding);
     if (chunk.size() > 20) return Status::failure("Text chunk is longer than 20 UTF-16 code units");
     std::array<char32_t, 20> codePoints{};
     std::size_t count = 0;
@@ -359,11 +415,14 @@ Status XTestInputInjector::postText(std::u16string_view chunk) {
     }
     for (std::size_t i = 0; i < count; ++i) tapSymbol(keysymForCodePoint(codePoints[i]));
     XSync(display_, False);
+    settleRecord();
     return Status::success();
 }
 
 Status XTestInputInjector::postMediaKey(std::int32_t key, bool keyDown) {
     if (!xtest_) return Status::failure(kUnableToCreate);
+    const Posting posting(*record_);
+    if (keyDown && !posting) return Status::failure(kEnding);
     const auto keysym = translateMediaKey(key);
     if (!keysym) return Status::failure(kUnableToCreate);
     bool shift = false;
@@ -375,6 +434,7 @@ Status XTestInputInjector::postMediaKey(std::int32_t key, bool keyDown) {
         release(keycode);
     }
     XSync(display_, False);
+    settleRecord();
     return Status::success();
 }
 
@@ -443,15 +503,22 @@ Status XTestInputInjector::movePointer(ScreenPoint to, std::optional<MouseButton
 }
 
 Status XTestInputInjector::postMouseButton(MouseButton button, bool down, ScreenPoint at) {
+    const Posting posting(*record_);
+    if (down && !posting) return Status::failure("Unable to create mouse event");
     const Status moved = movePointer(at, std::nullopt);
     if (!moved) return moved;
     const unsigned x = button == MouseButton::left ? 1 : button == MouseButton::center ? 2 : 3;
     if (down) {
-        if (heldButtons_[x]++ == 0) XTestFakeButtonEvent(display_, x, True, CurrentTime);
+        if (heldButtons_[x]++ == 0) {
+            record_->buttonDown(x);
+            XTestFakeButtonEvent(display_, x, True, CurrentTime);
+        }
     } else if (heldButtons_[x] > 0 && --heldButtons_[x] == 0) {
         XTestFakeButtonEvent(display_, x, False, CurrentTime);
+        unsettledButtons_ |= 1u << x;
     }
     XSync(display_, False);
+    settleRecord();
     return Status::success();
 }
 
@@ -492,9 +559,11 @@ void XTestInputInjector::releaseAll() {
         if (heldButtons_[button] == 0) continue;
         heldButtons_[button] = 0;
         XTestFakeButtonEvent(display_, button, False, CurrentTime);
+        unsettledButtons_ |= 1u << button;
     }
     restoreSpares();
     XSync(display_, False);
+    settleRecord();
 }
 
 }  // namespace jh::x11

@@ -9,14 +9,19 @@
 // autorepeat) is kept from the display's events, so a keystroke asks the server
 // nothing: it is its fake events and one flush. The events are read at every call,
 // and by processEvents() when the owner watches fileDescriptor().
+// What is held and what was changed for it (a key's autorepeat, a spare keycode's
+// symbol) is also noted in a HeldInputRecord, before the press is sent and cleared
+// once the release has gone out, for a let-go that cannot wait for this object.
 // One display connection, used from the main thread only.
 
 #include "platform/InputInjector.h"
 #include "platform/linux/x11/ApplicationAliases.h"
+#include "platform/linux/x11/HeldInputRecord.h"
 
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 typedef struct _XDisplay Display;
@@ -31,7 +36,10 @@ public:
 
     // Connects to `displayName` (empty: $DISPLAY). Throws std::runtime_error when
     // the display cannot be opened.
-    explicit XTestInputInjector(const std::string& displayName = {}, FrontmostProvider frontmost = {});
+    // `record` (kept by the caller, outliving this) is where the held input is noted;
+    // none: a record in memory of its own.
+    explicit XTestInputInjector(const std::string& displayName = {}, FrontmostProvider frontmost = {},
+                                HeldInputRecord* record = nullptr);
     ~XTestInputInjector() override;
     XTestInputInjector(const XTestInputInjector&) = delete;
     XTestInputInjector& operator=(const XTestInputInjector&) = delete;
@@ -85,6 +93,8 @@ private:
     void holdModifiers(unsigned modifiers, bool acrossCalls);
     void releaseModifiers(unsigned modifiers);
     void readEvents();
+    // Clears the record's notes of what has been let go, once the release went out.
+    void settleRecord();
     void refreshActiveWindow();
     void readContext();
     bool repeats(unsigned keycode);
@@ -95,6 +105,15 @@ private:
 
     Display* display_ = nullptr;
     FrontmostProvider frontmost_;
+    std::unique_ptr<HeldInputRecord> ownRecord_;
+    HeldInputRecord* record_ = nullptr;
+    // What was let go since the record was last settled: keycodes (all of them when
+    // the list ran over), X buttons and spare slots as bits.
+    std::array<unsigned char, 16> unsettledKeys_{};
+    std::size_t unsettledKeyCount_ = 0;
+    bool unsettledAll_ = false;
+    unsigned unsettledButtons_ = 0;
+    unsigned unsettledSpares_ = 0;
     bool xtest_ = false;
     bool xkb_ = false;
     int xkbEvent_ = -1;
