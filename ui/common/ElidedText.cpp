@@ -133,7 +133,7 @@ void ElidedLabel::changeEvent(QEvent* event) {
 void ElidedLabel::relayout() {
     const int width = contentsRect().width() - 2 * margin();
     // Only what the lines can hold is laid out: a label never shapes more than it shows.
-    QString text = shapeablePrefix(full_, std::max(0, width) * maxLines_);
+    QString text = shapeablePrefix(full_, (width > 0 ? width : widest()) * maxLines_);
     for (QChar& ch : text)
         if (ch.category() == QChar::Other_Control || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
             ch = QLatin1Char(' ');

@@ -24,6 +24,9 @@ QString elidedToWidth(const QString& text, const QFontMetrics& metrics, int widt
 // "…" to at most `widest` pixels of text; the whole title is its accessible name
 // and, when shortened, its tooltip.
 void setElidedTitle(QPushButton* button, const QString& title, int widest);
+// The most text a button naming a profile shows ("Export …", "Reset …"): a long
+// name gives way before the texts beside the button do.
+inline constexpr int nameButtonTextWidth = 220;
 
 class ElidingComboBox : public QComboBox {
 public:

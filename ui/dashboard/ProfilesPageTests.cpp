@@ -2,6 +2,7 @@
 
 #include "profiles/ExpandedProfileCatalog.h"
 #include "profiles/ProfileStoreTestFixture.h"
+#include "ui/common/ElidedText.h"
 #include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 
@@ -19,7 +20,10 @@ namespace {
 using test::child;
 
 // The name a card or cell shows, in its label named for it.
-std::string nameOf(const QWidget& holder) { return child<QLabel>(holder, "nameLabel")->text().toStdString(); }
+// The name a cell or card holds (it shows it shortened where it is narrow).
+std::string nameOf(const QWidget& holder) {
+    return child<ElidedLabel>(holder, "nameLabel")->fullText().toStdString();
+}
 
 TEST(ProfileSummary, IsChosenByTheKindAloneForEverySixteen) {
     const std::pair<ProfileKind, const char*> table[] = {
