@@ -48,7 +48,7 @@ using testsupport::XSession;
 // One private desktop and one QApplication on it for the whole process: Qt allows a
 // single application object, and it must be made after the display is exported.
 struct Desktop {
-    XSession session{{.windowManager = true, .width = 1565, .height = 1005}};
+    XSession session{{.windowManager = true, .width = 1565, .height = 1005, .framebuffer = true}};
     std::unique_ptr<QApplication> app;
     pid_t compositor = 0;
 
@@ -316,6 +316,134 @@ INSTANTIATE_TEST_SUITE_P(Compositor, OverlayOnX11,
                                            CompositorCase{"StartedWhileHidden", false, true},
                                            CompositorCase{"StoppedWhileHidden", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ----- Without a compositor, only what is painted shows ------------------------
+
+// A pixel of the panel's window that it left transparent: without a compositor the
+// display shows it black, whatever is beneath.
+constexpr std::uint32_t kUnpainted = 0x000000;
+
+// In `rect` on Xvfb's own framebuffer: the pixels in the middle of a black patch (a
+// 5 × 5 square all black: thicker than any black stroke of text or symbol), and the
+// pixels in light ink.
+struct Ink {
+    int black = 0;
+    int light = 0;
+};
+Ink inkIn(const QRect& rect) {
+    const testsupport::Framebuffer screen = desktop()->session.framebuffer();
+    const QRect on = rect.intersected(QRect(0, 0, screen.width, screen.height));
+    const auto blackPatch = [&](int cx, int cy) {
+        for (int y = cy - 2; y <= cy + 2; ++y)
+            for (int x = cx - 2; x <= cx + 2; ++x)
+                if (screen.at(x, y) != kUnpainted) return false;
+        return true;
+    };
+    Ink ink;
+    for (int y = on.top(); y <= on.bottom(); ++y)
+        for (int x = on.left(); x <= on.right(); ++x) {
+            const std::uint32_t p = screen.at(x, y);
+            const bool inside = x >= on.left() + 2 && x <= on.right() - 2 && y >= on.top() + 2 && y <= on.bottom() - 2;
+            ink.black += inside && p == kUnpainted && blackPatch(x, y);
+            ink.light += ((p >> 16) & 255) > 150 && ((p >> 8) & 255) > 150 && (p & 255) > 150;
+        }
+    return ink;
+}
+
+// With JH_SCREENSHOTS naming a folder, `rect` of Xvfb's framebuffer is saved there as
+// <name>.png: the screen as the display holds it.
+void saveFramebufferShot(const QRect& rect, const std::string& name) {
+    const QString folder = qEnvironmentVariable("JH_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    const testsupport::Framebuffer screen = desktop()->session.framebuffer();
+    const QRect clipped = rect.intersected(QRect(0, 0, screen.width, screen.height));
+    QImage image(clipped.size(), QImage::Format_RGB32);
+    for (int y = 0; y < clipped.height(); ++y)
+        for (int x = 0; x < clipped.width(); ++x) image.setPixel(x, y, 0xff000000u | screen.at(clipped.x() + x, clipped.y() + y));
+    EXPECT_TRUE(image.save(folder + QStringLiteral("/%1.png").arg(QString::fromStdString(name))));
+}
+
+class OverlayPaintsWhatItShows : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (!desktop()) desktop() = std::make_unique<Desktop>();
+        ASSERT_NO_FATAL_FAILURE(setCompositor(GetParam()));
+        XSetWindowBackground(x(), root(), (unsigned long)(kWindowColour.r << 16 | kWindowColour.g << 8 | kWindowColour.b));
+        XClearWindow(x(), root());
+        XSync(x(), False);
+    }
+    void TearDown() override {
+        if (desktop()) setCompositor(false);
+    }
+};
+
+TEST_P(OverlayPaintsWhatItShows, NoPartOfAnOverlayOrTheToastIsBlackOnXvfbsFramebuffer) {
+    qt::QtMainQueue queue;
+    qt::QtScreens screens;
+    QtOverlayPanelFactory panels(nullptr);
+    ControllerOverlayController overlay(queue, screens, &panels);
+    auto profiles = ControllerProfile::defaults();
+    std::vector<ControllerProfile> longNamed = profiles;
+    for (ControllerProfile& p : longNamed) p.name = std::string(80, 'W');
+    const ControllerOverlayTask task{"Fix the build", CodexTaskState::thinking};
+    struct Shown {
+        const char* name;
+        std::function<void()> show;
+    };
+    const Shown overlays[] = {
+        {"profile-wheel", [&] { overlay.showProfileWheel(profiles, ProfileWheelSlot::defaults(), ProfileKind::codex, 2); }},
+        {"profile-wheel-long-name",
+         [&] { overlay.showProfileWheel(longNamed, ProfileWheelSlot::defaults(), ProfileKind::codex, 2); }},
+        {"reasoning-step", [&] { overlay.showReasoningStep(profiles[0].name, task, ReasoningStep::smarter); }},
+        {"controller-context", [&] { overlay.showContext(profiles[0], task, profiles, ProfileWheelSlot::defaults()); }},
+    };
+    for (const Shown& o : overlays) {
+        SCOPED_TRACE(o.name);
+        XTestFakeMotionEvent(x(), -1, kScreenWidth / 2, kScreenHeight / 2, 0);
+        XSync(x(), False);
+        o.show();
+        QWidget* panel = shownPanel();
+        ASSERT_NE(panel, nullptr);
+        const auto shown = viewableRect(Window(panel->winId()));
+        ASSERT_TRUE(shown);
+        const QRect rect(shown->x, shown->y, shown->width, shown->height);
+        // The pointer out of the picture: its outline is black.
+        XTestFakeMotionEvent(x(), -1, 2, kScreenHeight - 2, 0);
+        XSync(x(), False);
+        // Painted, ink and all; and where it paints nothing, the desktop shows.
+        EXPECT_TRUE(pumpUntil([&] { return inkIn(rect).light > 1000; })) << "light ink " << inkIn(rect).light;
+        saveFramebufferShot(rect, std::string("framebuffer-") + o.name + (GetParam() ? "-composited" : ""));
+        const Ink ink = inkIn(rect);
+        EXPECT_EQ(ink.black, 0) << ink.black << " pixels of black patches in the " << rect.width() << "x" << rect.height()
+                                 << " panel";
+        if (std::string_view(o.name).starts_with("profile-wheel")) {
+            // The caption's band below the disc on its own: its two lines, and nothing black.
+            const QRect caption(rect.left(), rect.top() + 380 + 331 - 40, rect.width(), 80);
+            const Ink below = inkIn(caption);
+            EXPECT_GT(below.light, 100);
+            EXPECT_EQ(below.black, 0) << below.black << " pixels of black patches around the caption";
+        }
+        overlay.hide();
+        EXPECT_TRUE(pumpUntil([&] { return !panel->isVisible() && !viewableRect(Window(panel->winId())); }));
+    }
+
+    qt::QtToastPanel toast(qt::compositingManagerRunning());
+    toast.setContent("Claude", "Controller profile selected", PanelColor{0.2, 0.8, 1, 1});
+    toast.moveTo(ScreenPoint{kScreenWidth - 360.0, 40});
+    toast.setAlpha(1);
+    toast.orderFront();
+    ASSERT_TRUE(pumpUntil([&] { return viewableRect(Window(toast.winId())).has_value(); }));
+    const auto at = viewableRect(Window(toast.winId()));
+    const QRect rect(at->x, at->y, at->width, at->height);
+    EXPECT_TRUE(pumpUntil([&] { return inkIn(rect).light > 100; })) << "the toast's ink " << inkIn(rect).light;
+    saveFramebufferShot(rect, std::string("framebuffer-toast") + (GetParam() ? "-composited" : ""));
+    EXPECT_EQ(inkIn(rect).black, 0) << "pixels of black patches in the toast";
+    toast.orderOut();
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositor, OverlayPaintsWhatItShows, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "With" : "Without"); });
 
 // ----- The overlays fit the work area ----------------------------------------
 
