@@ -491,15 +491,7 @@ QRect qtWorkArea() { return QGuiApplication::primaryScreen()->availableGeometry(
 // Saves the screen's `frame` as <folder>/<name>-<width>x<height>.png when
 // JH_SCREENSHOTS names a folder: the overlay as the user sees it, over what is beneath.
 void saveShot(const QRect& frame, const std::string& name) {
-    const QString folder = qEnvironmentVariable("JH_SCREENSHOTS");
-    if (folder.isEmpty()) return;
-    QDir().mkpath(folder);
-    const QString file = QStringLiteral("%1/%2-%3x%4.png")
-                             .arg(folder, QString::fromStdString(name))
-                             .arg(frame.width())
-                             .arg(frame.height());
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    EXPECT_TRUE(shot.save(file)) << file.toStdString();
+    saveFramebufferShot(frame, name + "-" + std::to_string(frame.width()) + "x" + std::to_string(frame.height()));
 }
 
 struct WorkAreaCase {
@@ -534,6 +526,16 @@ TEST_P(OverlayFitsOnX11, EachOverlayLiesWholeInTheWorkAreaCaptionIncludedAndShri
     QtOverlayPanelFactory panels(nullptr);
     ControllerOverlayController overlay(queue, screens, &panels);
     const auto profiles = ControllerProfile::defaults();
+    // Every profile named as long as an import takes, in wide letters or wide CJK.
+    const auto named = [&](const std::string& unit) {
+        auto list = profiles;
+        for (ControllerProfile& p : list) {
+            p.name.clear();
+            for (int i = 0; i < 80; ++i) p.name += unit;
+        }
+        return list;
+    };
+    const auto latin = named("W"), cjk = named("\u6F22");
     struct Overlay {
         const char* name;
         ControllerOverlayController::Size size;
@@ -542,6 +544,10 @@ TEST_P(OverlayFitsOnX11, EachOverlayLiesWholeInTheWorkAreaCaptionIncludedAndShri
     const Overlay overlays[] = {
         {"profile-wheel", ControllerOverlayController::wheelSize,
          [&] { overlay.showProfileWheel(profiles, ProfileWheelSlot::defaults(), ProfileKind::codex, 2); }},
+        {"profile-wheel-long-latin", ControllerOverlayController::wheelSize,
+         [&] { overlay.showProfileWheel(latin, ProfileWheelSlot::defaults(), ProfileKind::codex, 2); }},
+        {"profile-wheel-long-cjk", ControllerOverlayController::wheelSize,
+         [&] { overlay.showProfileWheel(cjk, ProfileWheelSlot::defaults(), ProfileKind::codex, 2); }},
         {"reasoning-step", ControllerOverlayController::reasoningSize,
          [&] {
              overlay.showReasoningStep(profiles[0].name, ControllerOverlayTask{"Fix the build", CodexTaskState::thinking},
@@ -574,7 +580,7 @@ TEST_P(OverlayFitsOnX11, EachOverlayLiesWholeInTheWorkAreaCaptionIncludedAndShri
         const QPoint middle = rect.center();
         EXPECT_TRUE(pumpUntil([&] { return screenPixel(middle.x(), middle.y()).distance(kWindowColour) > 150; }))
             << "the overlay's middle shows " << screenPixel(middle.x(), middle.y());
-        if (std::string_view(o.name) == "profile-wheel") {
+        if (std::string_view(o.name).starts_with("profile-wheel")) {
             // "Release Options to switch", 331 + 4 … 26 below the wheel's centre, is
             // on the screen in light ink.
             const double top = rect.y() + (380 + 335) * scale, bottom = rect.y() + (380 + 357) * scale;
