@@ -527,7 +527,13 @@ void expectSameHeights(DashboardView& view, DashboardView& usual) {
 
 TEST_P(ScreenFinish, ALongProfileNameIsShortenedWhereverItShowsAndNoPageChangesShape) {
     const WindowSize size = GetParam();
+    // The renamed profile is the active one too, so the home page and the toolbar show it.
+    const auto activeCodex = [](AppModel& model) {
+        model.profiles.autoSwitchEnabled.set(false);
+        model.profiles.setActiveProfile(ProfileKind::codex);
+    };
     Window plain;
+    activeCodex(plain.model);
     DashboardView usual(plain.model, plain.services);
     showAt(usual, size);
     for (const std::string& name : kLongNames) {
@@ -537,8 +543,10 @@ TEST_P(ScreenFinish, ALongProfileNameIsShortenedWhereverItShowsAndNoPageChangesS
         renamed.name = name;
         ASSERT_TRUE(w.model.profiles.importProfile(renamed, ProfileKind::codex, true, false));
         ASSERT_EQ(w.model.profiles.profile(ProfileKind::codex).name, name);
+        activeCodex(w.model);
         DashboardView view(w.model, w.services);
         showAt(view, size);
+        ASSERT_EQ(w.model.profiles.activeKind.get(), ProfileKind::codex);
         const QString whole = QString::fromStdString(name);
         for (DashboardSection section : dashboardSections()) {
             SCOPED_TRACE(std::string(title(section)));
