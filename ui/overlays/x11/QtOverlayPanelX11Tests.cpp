@@ -216,6 +216,25 @@ QWidget* shownPanel() {
     return shown ? panel : nullptr;
 }
 
+// One show of an overlay with the pointer at `at` (it opens on the screen there): its
+// panel and where it lies on the root once it is up and opaque; no panel when it is not.
+struct ShownPanel {
+    QWidget* widget = nullptr;
+    QRect rect;
+};
+ShownPanel showWithPointerAt(QPoint at, const std::function<void()>& show) {
+    XTestFakeMotionEvent(x(), -1, at.x(), at.y(), 0);
+    XSync(x(), False);
+    show();
+    ShownPanel out;
+    QWidget* panel = shownPanel();
+    if (!panel) return out;
+    const auto shown = viewableRect(Window(panel->winId()));
+    EXPECT_TRUE(shown) << "the panel is not viewable";
+    if (!shown) return out;
+    return {panel, QRect(shown->x, shown->y, shown->width, shown->height)};
+}
+
 // One show of the wheel over the full-screen window, checked on the screen.
 void expectWheelOverWindow(ControllerOverlayController& overlay, TestWindow& window) {
     // The panel comes up centred on the screen under the pointer.
@@ -400,14 +419,8 @@ TEST_P(OverlayPaintsWhatItShows, NoPartOfAnOverlayOrTheToastIsBlackOnXvfbsFrameb
     };
     for (const Shown& o : overlays) {
         SCOPED_TRACE(o.name);
-        XTestFakeMotionEvent(x(), -1, kScreenWidth / 2, kScreenHeight / 2, 0);
-        XSync(x(), False);
-        o.show();
-        QWidget* panel = shownPanel();
+        const auto [panel, rect] = showWithPointerAt({kScreenWidth / 2, kScreenHeight / 2}, o.show);
         ASSERT_NE(panel, nullptr);
-        const auto shown = viewableRect(Window(panel->winId()));
-        ASSERT_TRUE(shown);
-        const QRect rect(shown->x, shown->y, shown->width, shown->height);
         // The pointer out of the picture: its outline is black.
         XTestFakeMotionEvent(x(), -1, 2, kScreenHeight - 2, 0);
         XSync(x(), False);
@@ -561,14 +574,8 @@ TEST_P(OverlayFitsOnX11, EachOverlayLiesWholeInTheWorkAreaCaptionIncludedAndShri
     };
     for (const Overlay& o : overlays) {
         SCOPED_TRACE(o.name);
-        XTestFakeMotionEvent(x(), -1, area.x() + 40, area.bottom() - 40, 0);
-        XSync(x(), False);
-        o.show();
-        QWidget* panel = shownPanel();
+        const auto [panel, rect] = showWithPointerAt({area.x() + 40, area.bottom() - 40}, o.show);
         ASSERT_NE(panel, nullptr);
-        const auto shown = viewableRect(Window(panel->winId()));
-        ASSERT_TRUE(shown);
-        const QRect rect(shown->x, shown->y, shown->width, shown->height);
         EXPECT_TRUE(area.contains(rect)) << "the panel " << rect.width() << "x" << rect.height() << "+" << rect.x()
                                          << "+" << rect.y();
         // Its own size where it fits, else shrunk whole to the work area's tighter side.
