@@ -22,8 +22,8 @@ namespace {
 using K = ProfileKind;
 using test::child;
 
-// The name a card or cell shows, in its label named for it.
-// The name a cell or card holds (it shows it shortened where it is narrow).
+// The name a card or cell shows, in its label named for it (whole, though the label
+// may show it shortened).
 std::string nameOf(const QWidget& holder) {
     return child<ElidedLabel>(holder, "nameLabel")->fullText().toStdString();
 }
