@@ -476,13 +476,19 @@ protected:
         QWidget::resizeEvent(event);
         if (!row_) return;
         std::vector<QBoxLayout*> hints;
-        int texts = 0;  // caps and actions at their own widths
+        std::vector<QWidget*> actions;
+        int caps = 0, texts = 0;  // caps, and caps and actions, at their own widths
         for (int i = 0; i < row_->count(); ++i) {
             auto* hint = qobject_cast<QBoxLayout*>(row_->itemAt(i)->layout());
-            if (!hint) continue;
+            if (!hint || hint->count() != 2) continue;
             hints.push_back(hint);
-            for (int k = 0; k < hint->count(); ++k)
-                if (QWidget* w = hint->itemAt(k)->widget()) texts += w->sizeHint().width();
+            QWidget* cap = hint->itemAt(0)->widget();
+            QWidget* action = hint->itemAt(1)->widget();
+            if (!cap || !action) return;
+            actions.push_back(action);
+            action->setMaximumWidth(QWIDGETSIZE_MAX);  // measured whole, not at its last share
+            caps += cap->sizeHint().width();
+            texts += cap->sizeHint().width() + action->sizeHint().width();
         }
         if (hints.size() < 2) return;
         const int between = int(hints.size()) - 1, within = int(hints.size());
@@ -495,6 +501,11 @@ protected:
         row_->setSpacing(g);
         row_->setContentsMargins(p, 0, p, 0);
         for (QBoxLayout* hint : hints) hint->setSpacing(in);
+        // Still too wide: every action gets an even share of what the caps leave.
+        const int share = over() > 0
+                              ? std::max(1, (width() - 2 * p - caps - within * in - between * g) / within)
+                              : QWIDGETSIZE_MAX;
+        for (QWidget* action : actions) action->setMaximumWidth(share);
     }
 
 private:
