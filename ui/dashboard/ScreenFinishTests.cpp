@@ -568,6 +568,15 @@ TEST_P(ScreenFinish, ALongProfileNameIsShortenedWhereverItShowsAndNoPageChangesS
             }
             saveShot(view, std::string(title(section)) + "-long-" + (name[0] == 'W' ? "latin" : "cjk"), size);
         }
+        // The toast a wheel choice shows, titled with the name: its lines, then "…".
+        qt::QtToastPanel toast(false);
+        toast.setContent(name, "Controller profile selected", PanelColor{0.2, 0.8, 1, 1});
+        toast.show();
+        settle();
+        expectTextsFit(&toast);
+        EXPECT_TRUE(toast.titleLabel()->text().endsWith(QChar(0x2026)));
+        EXPECT_TRUE(toast.rect().contains(toast.detailLabel()->geometry()));
+        saveShot(toast, std::string("toast-long-") + (name[0] == 'W' ? "latin" : "cjk"), size);
     }
 }
 
