@@ -59,7 +59,10 @@ int ElidingComboBox::textRoom() const {
     return room;
 }
 
-bool ElidingComboBox::elides() const { return fontMetrics().horizontalAdvance(currentText()) > textRoom(); }
+bool ElidingComboBox::elides() const {
+    const int room = textRoom();
+    return fontMetrics().horizontalAdvance(shapeablePrefix(currentText(), room)) > room;
+}
 
 void ElidingComboBox::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
@@ -67,7 +70,7 @@ void ElidingComboBox::paintEvent(QPaintEvent*) {
     initStyleOption(&option);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     if (isEditable()) return;  // the line edit draws its own text
-    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, textRoom());
+    option.currentText = elidedToWidth(option.currentText, fontMetrics(), textRoom());
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
