@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -399,8 +400,12 @@ std::vector<std::string> XSession::environmentFor(const std::vector<std::string>
 void XSession::startServer() {
     Pipe report;
     const auto size = std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
-    groups_.push_back(spawnInGroup({"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-noreset"},
-                                   environmentFor({}), folder_ + "/xvfb.log", report.write));
+    std::vector<std::string> argv{"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-noreset"};
+    if (options_.framebuffer) {
+        std::filesystem::create_directories(folder_ + "/framebuffer");
+        argv.insert(argv.end(), {"-fbdir", folder_ + "/framebuffer"});
+    }
+    groups_.push_back(spawnInGroup(argv, environmentFor({}), folder_ + "/xvfb.log", report.write));
     report.closeWrite();
     const std::string number = readLine(report.read, "Xvfb");
     display_ = ":" + number;
@@ -408,6 +413,48 @@ void XSession::startServer() {
                          test::processGuard)) {
         fail("cannot connect to Xvfb at " + display_);
     }
+}
+
+Framebuffer XSession::framebuffer() const {
+    if (!options_.framebuffer) fail("the session was made without a framebuffer file");
+    XSync(display_connection_, False);  // the server has drawn all that was asked before
+    const std::string file = folder_ + "/framebuffer/Xvfb_screen0";
+    std::ifstream in(file, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // An XWD file: a header of big-endian 32-bit fields, the colour map, then the rows.
+    const auto field = [&](std::size_t index) -> std::uint32_t {
+        const std::size_t at = index * 4;
+        if (at + 4 > bytes.size()) fail("the framebuffer file " + file + " is too short");
+        return std::uint32_t(bytes[at]) << 24 | std::uint32_t(bytes[at + 1]) << 16 | std::uint32_t(bytes[at + 2]) << 8 |
+               std::uint32_t(bytes[at + 3]);
+    };
+    constexpr std::size_t headerSize = 0, width = 4, height = 5, byteOrder = 7, bitsPerPixel = 11, bytesPerLine = 12,
+                          redMask = 14, greenMask = 15, blueMask = 16, colours = 19;
+    if (field(bitsPerPixel) != 32) fail("the framebuffer is not 32 bits a pixel: " + std::to_string(field(bitsPerPixel)));
+    Framebuffer out;
+    out.width = int(field(width));
+    out.height = int(field(height));
+    const std::size_t start = field(headerSize) + std::size_t(field(colours)) * 12;
+    const std::size_t line = field(bytesPerLine);
+    if (start + line * std::size_t(out.height) > bytes.size()) fail("the framebuffer file " + file + " is cut short");
+    const bool lsbFirst = field(byteOrder) == 0;
+    const std::uint32_t masks[3] = {field(redMask), field(greenMask), field(blueMask)};
+    out.pixels.reserve(std::size_t(out.width) * std::size_t(out.height));
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            const unsigned char* p = &bytes[start + std::size_t(y) * line + std::size_t(x) * 4];
+            const std::uint32_t value = lsbFirst ? std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                                       std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24
+                                                 : std::uint32_t(p[3]) | std::uint32_t(p[2]) << 8 |
+                                                       std::uint32_t(p[1]) << 16 | std::uint32_t(p[0]) << 24;
+            std::uint32_t rgb = 0;
+            for (const std::uint32_t mask : masks) {
+                const int shift = mask ? __builtin_ctz(mask) : 0;
+                rgb = rgb << 8 | (((value & mask) >> shift) & 255);
+            }
+            out.pixels.push_back(rgb);
+        }
+    return out;
 }
 
 void XSession::startWindowManager() {

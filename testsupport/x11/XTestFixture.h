@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -25,6 +26,17 @@ struct XSessionOptions {
     bool accessibilityBus = false;   // a session bus and at-spi-bus-launcher on it
     int width = 1280;
     int height = 800;
+    // Xvfb also keeps its screen in a file (-fbdir), which `framebuffer()` reads: the
+    // pixels as the display shows them, where XGetImage on the root may differ.
+    bool framebuffer = false;
+};
+
+// The screen's picture as 0xRRGGBB pixels, row by row.
+struct Framebuffer {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
 };
 
 class XSession {
@@ -58,6 +70,10 @@ public:
     // For a failure's message when the window manager seems not to answer: whether
     // it still runs, the keys held on the display, the input focus and the end of its log.
     std::string windowManagerReport() const;
+
+    // Xvfb's framebuffer file read now (the session must be made with `framebuffer`);
+    // the display is synced first, so what was drawn before the call is in it.
+    Framebuffer framebuffer() const;
 
     // The session's own connection, for reading properties in checks.
     Display* connection() const { return display_connection_; }

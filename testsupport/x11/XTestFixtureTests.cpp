@@ -236,6 +236,31 @@ TEST(XSession, AMissingProgramFailsWithItsName) {
     EXPECT_THROW(session.stop(12345678), std::runtime_error);
 }
 
+TEST(XSession, TheFramebufferFileHoldsWhatTheScreenShowsPixelForPixel) {
+    XSession session{{.width = 320, .height = 200, .framebuffer = true}};
+    Display* d = session.connection();
+    const Window root = DefaultRootWindow(d);
+    XSetWindowBackground(d, root, 0x3366cc);
+    XClearWindow(d, root);
+    // A window in another colour, so a row or a byte out of place shows.
+    const Window window = XCreateSimpleWindow(d, root, 40, 30, 100, 50, 0, 0, 0xd07828);
+    XMapWindow(d, window);
+    XSync(d, False);
+    Framebuffer screen;
+    ASSERT_TRUE(test::waitUntil([&] { return (screen = session.framebuffer()).width > 0 && screen.at(41, 31) == 0xd07828u; },
+                                test::processGuard));
+    EXPECT_EQ(screen.width, 320);
+    EXPECT_EQ(screen.height, 200);
+    EXPECT_EQ(screen.at(0, 0), 0x3366ccu);
+    EXPECT_EQ(screen.at(139, 79), 0xd07828u);
+    EXPECT_EQ(screen.at(140, 79), 0x3366ccu);
+    EXPECT_EQ(screen.at(139, 80), 0x3366ccu);
+    EXPECT_EQ(screen.at(319, 199), 0x3366ccu);
+
+    XSession without;
+    EXPECT_THROW(without.framebuffer(), std::runtime_error);
+}
+
 TEST(XSession, ExportedEnvironmentIsRestoredAtTheEnd) {
     ::setenv("DISPLAY", ":4242", 1);
     {

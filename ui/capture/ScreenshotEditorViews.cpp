@@ -1,6 +1,7 @@
 #include "ui/capture/ScreenshotEditorViews.h"
 
 #include "ui/capture/ScreenshotPainter.h"
+#include "ui/common/ElidedText.h"
 #include "ui/common/SymbolIcons.h"
 
 #include <QApplication>
@@ -19,6 +20,9 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 namespace jh {
 
@@ -451,8 +455,67 @@ QWidget* ScreenshotEditorRootView::makeInspector(bool copyOnDone) {
     return inspector;
 }
 
+namespace {
+
+// The controller hint bar: 16 points between hints, 5 within one, 18 at each end,
+// while the hints fit at their own widths. When they do not (a small window, a small
+// screen), the gaps between hints narrow first, then those within a hint, then the
+// ends; only then the actions give way, shortened with "…". A key cap always shows
+// its whole text.
+class ControllerHintBar : public QWidget {
+public:
+    static constexpr int gap = 16, narrowestGap = 4;
+    static constexpr int inner = 5, narrowestInner = 2;
+    static constexpr int padding = 18, narrowestPadding = 6;
+
+    explicit ControllerHintBar(QWidget* parent) : QWidget(parent) {}
+    void setRow(QHBoxLayout* row) { row_ = row; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (!row_) return;
+        std::vector<QBoxLayout*> hints;
+        std::vector<QWidget*> actions;
+        int caps = 0, texts = 0;  // caps, and caps and actions, at their own widths
+        for (int i = 0; i < row_->count(); ++i) {
+            auto* hint = qobject_cast<QBoxLayout*>(row_->itemAt(i)->layout());
+            if (!hint || hint->count() != 2) continue;
+            hints.push_back(hint);
+            QWidget* cap = hint->itemAt(0)->widget();
+            QWidget* action = hint->itemAt(1)->widget();
+            if (!cap || !action) return;
+            actions.push_back(action);
+            action->setMaximumWidth(QWIDGETSIZE_MAX);  // measured whole, not at its last share
+            caps += cap->sizeHint().width();
+            texts += cap->sizeHint().width() + action->sizeHint().width();
+        }
+        if (hints.size() < 2) return;
+        const int between = int(hints.size()) - 1, within = int(hints.size());
+        int g = gap, in = inner, p = padding;
+        const auto over = [&] { return 2 * p + texts + within * in + between * g - width(); };
+        const auto ceilDiv = [](int a, int b) { return (a + b - 1) / b; };
+        if (over() > 0) g = std::max(narrowestGap, gap - ceilDiv(over(), between));
+        if (over() > 0) in = std::max(narrowestInner, inner - ceilDiv(over(), within));
+        if (over() > 0) p = std::max(narrowestPadding, padding - ceilDiv(over(), 2));
+        row_->setSpacing(g);
+        row_->setContentsMargins(p, 0, p, 0);
+        for (QBoxLayout* hint : hints) hint->setSpacing(in);
+        // Still too wide: every action gets an even share of what the caps leave.
+        const int share = over() > 0
+                              ? std::max(1, (width() - 2 * p - caps - within * in - between * g) / within)
+                              : QWIDGETSIZE_MAX;
+        for (QWidget* action : actions) action->setMaximumWidth(share);
+    }
+
+private:
+    QHBoxLayout* row_ = nullptr;
+};
+
+}  // namespace
+
 QWidget* ScreenshotEditorRootView::makeControllerHints() {
-    auto* bar = new QWidget(this);
+    auto* bar = new ControllerHintBar(this);
     bar->setFixedHeight(44);
     bar->setAutoFillBackground(true);
     QPalette thin = bar->palette();
@@ -477,7 +540,13 @@ QWidget* ScreenshotEditorRootView::makeControllerHints() {
                                  .arg(quaternary.green())
                                  .arg(quaternary.blue())
                                  .arg(quaternary.alpha()));
-        auto* what = plainLabel(action, bar);
+        badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);  // whole, whatever the room
+        badge->ensurePolished();  // its padding is the style sheet's
+        badge->setMinimumWidth(badge->sizeHint().width());
+        auto* what = new ui::ElidedLabel(1, bar);
+        what->setFullText(QString::fromUtf8(action));
+        what->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        what->setMinimumWidth(1);  // at the window's minimum the caps alone nearly fill the bar
         what->setObjectName("hintAction");
         what->setFont(scaledFont(this, caption2Points, false));
         QPalette secondary = what->palette();
@@ -488,6 +557,7 @@ QWidget* ScreenshotEditorRootView::makeControllerHints() {
         row->addLayout(hint);
     }
     row->addStretch(1);
+    bar->setRow(row);
     return bar;
 }
 

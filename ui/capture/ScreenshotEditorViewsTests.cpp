@@ -6,6 +6,7 @@
 #include "platform/sim/SimSaveDialog.h"
 #include "platform/sim/SimWorkspace.h"
 #include "ui/capture/ScreenshotPainter.h"
+#include "ui/common/ElidedText.h"
 #include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 #include "testsupport/TestTime.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace jh {
 namespace {
@@ -177,6 +179,57 @@ TEST(ScreenshotEditorViews, ChoicesShowAndSetTheModel) {
     m.status = "<b>Saved</b> a&b.png";
     EXPECT_EQ(child<QLabel>(*v.root, "statusLabel")->textFormat(), Qt::PlainText);
     EXPECT_EQ(child<QLabel>(*v.root, "statusLabel")->text(), "<b>Saved</b> a&b.png");
+}
+
+TEST(ScreenshotEditorViews, EveryKeyCapShowsItsWholeTextAtEverySizeTheWindowTakes) {
+    struct Row {
+        QSize size;
+        bool actionsWhole;
+    };
+    // The window's minimum, where the caps alone nearly fill the bar, and what the size
+    // law gives a 16:9 capture on 1280 × 720, 1366 × 768 and 1565 × 1005 screens.
+    const Row rows[] = {{{760, 540}, false}, {{922, 590}, true}, {{984, 630}, true}, {{1127, 824}, true}};
+    Views v;
+    for (const Row& row : rows) {
+        const int width = row.size.width();
+        SCOPED_TRACE(width);
+        v.root->resize(row.size);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        const auto badges = v.root->findChildren<QLabel*>(QStringLiteral("hintBadge"));
+        const auto actions = v.root->findChildren<ui::ElidedLabel*>(QStringLiteral("hintAction"));
+        ASSERT_EQ(badges.size(), 8);
+        ASSERT_EQ(actions.size(), 8);
+        QWidget* bar = badges.front()->parentWidget();
+        for (int i = 0; i < 8; ++i) {
+            const QLabel* badge = badges[i];
+            // The cap's text and its 6-point padding on each side, and the cap left of its action.
+            EXPECT_GE(badge->width(), badge->fontMetrics().horizontalAdvance(badge->text()) + 12)
+                << badge->text().toStdString() << " is " << badge->width() << " wide";
+            EXPECT_TRUE(bar->rect().contains(badge->geometry())) << badge->text().toStdString();
+            EXPECT_LT(badge->geometry().right(), actions[i]->geometry().left()) << badge->text().toStdString();
+            if (row.actionsWhole) {
+                EXPECT_FALSE(actions[i]->elides()) << actions[i]->fullText().toStdString();
+            }
+        }
+        // What gives way, in order: the gaps between hints (16), within a hint (5), the ends (18).
+        const int between = badges[1]->geometry().left() - actions[0]->geometry().right() - 1;
+        const int within = actions[0]->geometry().left() - badges[0]->geometry().right() - 1;
+        const int end = badges[0]->geometry().left();
+        EXPECT_LE(between, 16);
+        if (within < 5) {
+            EXPECT_EQ(between, 4);
+        }
+        if (end < 18) {
+            EXPECT_EQ(within, 2);
+        }
+        if (width >= 1127) {
+            EXPECT_EQ(std::tuple(between, within, end), std::tuple(16, 5, 18));
+        } else if (width <= 922) {
+            EXPECT_LT(between, 16);
+        }
+        if (const QString folder = qEnvironmentVariable("JH_SCREENSHOTS"); !folder.isEmpty())
+            v.root->grab().save(QStringLiteral("%1/capture-editor-%2x%3.png").arg(folder).arg(width).arg(row.size.height()));
+    }
 }
 
 TEST(ScreenshotEditorViews, CanvasFitsTheImageAndMapsADragToTheModel) {

@@ -1,13 +1,48 @@
 #include "ui/common/ElidedText.h"
 
+#include "ui/common/LabelsButtonsBlocks.h"
+
 #include <QEvent>
+#include <QPushButton>
+#include <QScreen>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
 
 namespace jh::ui {
+
+QString shapeablePrefix(const QString& text, int widest) {
+    const qsizetype clusters = std::max(0, widest) + 1;  // one more than fits, so a cut still shows "…"
+    if (text.size() <= clusters) return text;            // a cluster is at least one UTF-16 unit
+    // Clusters are rarely long: look at a window of units, not the whole text.
+    const qsizetype window = std::min(text.size(), clusters * 8);
+    const QString head = text.left(window);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
+    qsizetype end = 0;
+    for (qsizetype n = 0; n < clusters; ++n) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0) break;
+        // The window's end may fall inside a cluster that goes on past it.
+        if (next == window && window < text.size()) break;
+        end = next;
+    }
+    return end == 0 ? head.left(1) : text.left(end);
+}
+
+QString elidedToWidth(const QString& text, const QFontMetrics& metrics, int width) {
+    return metrics.elidedText(shapeablePrefix(text, width), Qt::ElideRight, width);
+}
+
+void setElidedTitle(QPushButton* button, const QString& title, int widest) {
+    const QString shown = elidedToWidth(title, button->fontMetrics(), widest);
+    const bool cut = shown != title;
+    button->setText(buttonTitle(shown));
+    button->setToolTip(cut ? title : QString());
+    button->setAccessibleName(title);
+}
 
 // ----- ElidingComboBox ------------------------------------------------------------
 
@@ -24,7 +59,10 @@ int ElidingComboBox::textRoom() const {
     return room;
 }
 
-bool ElidingComboBox::elides() const { return fontMetrics().horizontalAdvance(currentText()) > textRoom(); }
+bool ElidingComboBox::elides() const {
+    const int room = textRoom();
+    return fontMetrics().horizontalAdvance(shapeablePrefix(currentText(), room)) > room;
+}
 
 void ElidingComboBox::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
@@ -32,7 +70,7 @@ void ElidingComboBox::paintEvent(QPaintEvent*) {
     initStyleOption(&option);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     if (isEditable()) return;  // the line edit draws its own text
-    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, textRoom());
+    option.currentText = elidedToWidth(option.currentText, fontMetrics(), textRoom());
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
@@ -62,15 +100,26 @@ void ElidedLabel::setFullText(const QString& text) {
     relayout();
 }
 
+int ElidedLabel::widest() const {
+    const QMargins m = contentsMargins();
+    int room = maximumWidth();
+    if (const QScreen* on = screen()) room = std::min(room, on->availableGeometry().width());
+    return std::max(0, room - m.left() - m.right() - 2 * margin());
+}
+
 QSize ElidedLabel::sizeHint() const {
     const QMargins m = contentsMargins();
-    return {fontMetrics().horizontalAdvance(full_) + m.left() + m.right() + 2 * margin(), QLabel::sizeHint().height()};
+    const int most = widest();
+    const int whole = std::min(most, fontMetrics().horizontalAdvance(shapeablePrefix(full_, most)));
+    return {whole + m.left() + m.right() + 2 * margin(), QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
     const QMargins m = contentsMargins();
-    const int few = fontMetrics().horizontalAdvance(QStringLiteral("Mmm…"));
-    return {std::min(fontMetrics().horizontalAdvance(full_), few) + m.left() + m.right() + 2 * margin(),
+    const QString few = QStringLiteral("Mmm…");
+    const int fewWidth = fontMetrics().horizontalAdvance(few);
+    return {std::min(fontMetrics().horizontalAdvance(shapeablePrefix(full_, fewWidth)), fewWidth) + m.left() +
+                m.right() + 2 * margin(),
             QLabel::minimumSizeHint().height()};
 }
 
@@ -85,11 +134,12 @@ void ElidedLabel::changeEvent(QEvent* event) {
 }
 
 void ElidedLabel::relayout() {
-    QString text = full_;
+    const int width = contentsRect().width() - 2 * margin();
+    // Only what the lines can hold is laid out: a label never shapes more than it shows.
+    QString text = shapeablePrefix(full_, (width > 0 ? width : widest()) * maxLines_);
     for (QChar& ch : text)
         if (ch.category() == QChar::Other_Control || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
             ch = QLatin1Char(' ');
-    const int width = contentsRect().width() - 2 * margin();
     elides_ = false;
     if (width <= 0 || text.isEmpty()) {
         setText(text);

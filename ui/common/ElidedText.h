@@ -6,7 +6,27 @@
 #include <QComboBox>
 #include <QLabel>
 
+class QFontMetrics;
+class QPushButton;
+
 namespace jh::ui {
+
+// The start of `text` that can fill at most `widest` pixels: whole grapheme
+// clusters, no more of them than there are pixels (a visible cluster is at least
+// one wide), so measuring or drawing it never shapes more than one line's worth
+// however long the text is. `text` itself when it is no longer than that.
+QString shapeablePrefix(const QString& text, int widest);
+
+// `text` ended in "…" where it is wider than `width` pixels, cut between clusters.
+QString elidedToWidth(const QString& text, const QFontMetrics& metrics, int width);
+
+// Gives `button` the title `title` (as typed: "&" is no shortcut), shortened with
+// "…" to at most `widest` pixels of text; the whole title is its accessible name
+// and, when shortened, its tooltip.
+void setElidedTitle(QPushButton* button, const QString& title, int widest);
+// The most text a button naming a profile shows ("Export …", "Reset …"): a long
+// name gives way before the texts beside the button do.
+inline constexpr int nameButtonTextWidth = 220;
 
 class ElidingComboBox : public QComboBox {
 public:
@@ -28,9 +48,9 @@ private:
 // Plain text (never read as markup: file names, names a user typed, outside texts) in
 // at most `maxLines` lines at the label's width, the last line ended in "…" when the
 // text needs more; line breaks and tabs in it read as spaces, the lines are ours to
-// make. Its size hint is the whole text on one line; layouts may give it any width
-// down to a few characters, and with an ignored horizontal policy it never widens
-// what holds it.
+// make. Its size hint is the whole text on one line, but never wider than the label
+// can be (its maximum width, its screen); layouts may give it any width down to a
+// few characters, and with an ignored horizontal policy it never widens what holds it.
 class ElidedLabel : public QLabel {
 public:
     explicit ElidedLabel(int maxLines = 1, QWidget* parent = nullptr);
@@ -50,6 +70,8 @@ protected:
 
 private:
     void relayout();
+    // The widest the label can be: its maximum width, at most its screen's.
+    int widest() const;
 
     QString full_;
     int maxLines_;

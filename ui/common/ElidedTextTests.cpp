@@ -3,6 +3,9 @@
 #include "ui/common/QtApplicationTestFixture.h"
 
 #include <QHBoxLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -81,7 +84,76 @@ TEST(ElidedLabel, NeverWidensWhatHoldsItAndGivesWayToAFewCharacters) {
     EXPECT_EQ(label->minimumSizeHint().width(), label->fontMetrics().horizontalAdvance(QStringLiteral("OK")));
 }
 
+TEST(ElidedLabel, AMegabyteOfTextAsksForNoMoreRoomThanTheLabelCanHaveAndShowsOneLine) {
+    // 80 wide letters, 80 wide CJK characters, and a megabyte without a break.
+    const QString rows[] = {QString(80, QLatin1Char('W')), QString(80, QChar(0x6F22)), QString(1 << 20, QLatin1Char('W'))};
+    for (const QString& text : rows) {
+        SCOPED_TRACE(text.size());
+        ElidedLabel label(2);
+        label.setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        label.setMaximumWidth(300);
+        label.resize(200, 60);
+        label.setFullText(text);
+        EXPECT_EQ(label.sizeHint().width(), 300);
+        EXPECT_LE(label.minimumSizeHint().width(), label.fontMetrics().horizontalAdvance(QStringLiteral("Mmm…")));
+        const QStringList lines = label.text().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+        EXPECT_TRUE(label.elides());
+        EXPECT_EQ(label.toolTip(), text);
+        for (const QString& line : lines) EXPECT_LE(label.fontMetrics().horizontalAdvance(line), 200);
+    }
+    // Without a maximum width, the screen bounds it.
+    ElidedLabel label(1);
+    label.setFullText(QString(1 << 20, QLatin1Char('W')));
+    EXPECT_LE(label.sizeHint().width(), label.screen()->availableGeometry().width());
+}
 
+TEST(ElidedText, CutsBetweenClustersAndOnlyWhereTheTextIsTooWide) {
+    const QFontMetrics metrics(QFont{});
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");  // one cluster
+    const QString flagged = QString(40, QLatin1Char('W')) + family + QStringLiteral("e\u0301") + QString(40, QLatin1Char('W'));
+    struct Row {
+        const char* name;
+        QString text;
+        int width;
+        bool cut;
+    };
+    const Row rows[] = {
+        {"fits", QStringLiteral("Claude"), 200, false},
+        {"too wide", flagged, 200, true},
+        {"a megabyte", QString(1 << 20, QChar(0x6F22)), 200, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString shown = elidedToWidth(row.text, metrics, row.width);
+        EXPECT_EQ(shown != row.text, row.cut);
+        EXPECT_LE(metrics.horizontalAdvance(shown), row.width);
+        if (row.cut) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+        }
+    }
+    // A prefix never ends inside a cluster, however narrow.
+    for (int widest = 0; widest < 50; ++widest) {
+        const QString head = shapeablePrefix(flagged, widest);
+        ASSERT_TRUE(flagged.startsWith(head));
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, flagged);
+        finder.setPosition(head.size());
+        EXPECT_TRUE(finder.isAtBoundary()) << widest;
+    }
+
+    // A button's title the same way: whole in its tooltip and accessible name.
+    QPushButton button;
+    const QString title = QStringLiteral("Export ") + QString(80, QLatin1Char('W')) + QStringLiteral(" & co…");
+    setElidedTitle(&button, title, 220);
+    EXPECT_LE(button.fontMetrics().horizontalAdvance(button.text()), 220);
+    EXPECT_TRUE(button.text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(button.toolTip(), title);
+    EXPECT_EQ(button.accessibleName(), title);
+    setElidedTitle(&button, QStringLiteral("Export R&D…"), 220);
+    EXPECT_EQ(button.text(), QStringLiteral("Export R&&D…"));
+    EXPECT_TRUE(button.toolTip().isEmpty());
+}
 
 }  // namespace
 }  // namespace jh::ui

@@ -1,5 +1,6 @@
 #include "ui/common/LabelsButtonsBlocks.h"
 
+#include "ui/common/ElidedText.h"
 #include "ui/common/SymbolIcons.h"
 
 #include <QAbstractButton>
@@ -119,11 +120,10 @@ QLabel* textLabel(std::string_view text, TextStyle style, QWidget* parent, bool 
     return textLabel(qtext(text), TextLook{style, std::nullopt, secondary, wrap}, parent);
 }
 
-QLabel* nameLabel(const TextLook& look, QWidget* parent) {
-    TextLook wrapping = look;
-    wrapping.wrap = true;
-    QLabel* label = textLabel(QString(), wrapping, parent);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+ElidedLabel* nameLabel(const TextLook& look, QWidget* parent) {
+    auto* label = new ElidedLabel(1, parent);
+    label->setFont(look.font());
+    if (look.secondary) useSecondaryText(label);
     return label;
 }
 

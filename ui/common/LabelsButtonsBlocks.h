@@ -26,6 +26,8 @@ class QVBoxLayout;
 
 namespace jh::ui {
 
+class ElidedLabel;
+
 // ----- Fills ----------------------------------------------------------------------
 
 // `color` with its opacity scaled by `opacity`.
@@ -108,9 +110,9 @@ QLabel* textLabel(std::string_view text, TextStyle style, QWidget* parent, bool 
 QLabel* textLabel(std::string_view text, TextStyle style, FontWeight weight, QWidget* parent, bool secondary = false,
                   bool wrap = false);
 // A label for an outside text (a profile's name, up to 80 characters and
-// perhaps one long word): it wraps and never widens its row beyond the space
-// it is given.
-QLabel* nameLabel(const TextLook& look, QWidget* parent);
+// perhaps one long word): one line, shortened with "…" to the space it is given
+// (the whole text then its tooltip), and never widening its row.
+ElidedLabel* nameLabel(const TextLook& look, QWidget* parent);
 
 // ----- Symbols ----------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "profiles/ExpandedProfileCatalog.h"
 #include "profiles/ProfileStore.h"
+#include "ui/common/ElidedText.h"
 #include "ui/common/FocusRing.h"
 #include "ui/common/SettingBindings.h"
 #include "ui/common/SymbolIcons.h"
@@ -90,9 +91,9 @@ void ProfileCard::setProfile(const ControllerProfile& profile, bool marked) {
         summary_->setText(qtext(profileSummary(profile)));
         setAccessibleDescription(summary_->text());
     }
-    if (name_->text() != name) {
-        name_->setText(name);
-        setAccessibleName(name);
+    if (name_->fullText() != name) {
+        name_->setFullText(name);
+        setAccessibleName(name);  // whole, however short the face shows it
     }
     if (marked_ != marked) {
         marked_ = marked;
@@ -230,7 +231,7 @@ void ProfilesPage::refresh() {
                                       [editingKind](const ControllerProfile& p) { return p.kind == editingKind; });
     const bool stored = editing != list.end();
     const std::string& name = stored ? editing->name : builtInProfile(editingKind).name;
-    reset_->setText(buttonTitle(QStringLiteral("Reset ") + QString::fromStdString(name)));
+    setElidedTitle(reset_, QStringLiteral("Reset ") + QString::fromStdString(name), nameButtonTextWidth);
     reset_->setEnabled(stored);
 }
 

@@ -26,6 +26,8 @@ class ProfileStore;
 
 namespace jh::ui {
 
+class ElidedLabel;
+
 // The one-line summary under a profile's name: fixed by its kind alone, whatever
 // the profile is called or binds.
 std::string_view profileSummary(const ControllerProfile& profile);
@@ -49,7 +51,7 @@ private:
     ProfileKind kind_ = ProfileKind::codex;
     bool marked_ = false;
     QLabel* icon_;
-    QLabel* name_;
+    ElidedLabel* name_;
     QLabel* summary_;
     QLabel* check_;
 };

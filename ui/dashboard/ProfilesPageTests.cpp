@@ -2,6 +2,7 @@
 
 #include "profiles/ExpandedProfileCatalog.h"
 #include "profiles/ProfileStoreTestFixture.h"
+#include "ui/common/ElidedText.h"
 #include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 
@@ -18,8 +19,11 @@ namespace {
 
 using test::child;
 
-// The name a card or cell shows, in its label named for it.
-std::string nameOf(const QWidget& holder) { return child<QLabel>(holder, "nameLabel")->text().toStdString(); }
+// The name a card or cell shows, in its label named for it (whole, though the label
+// may show it shortened).
+std::string nameOf(const QWidget& holder) {
+    return child<ElidedLabel>(holder, "nameLabel")->fullText().toStdString();
+}
 
 TEST(ProfileSummary, IsChosenByTheKindAloneForEverySixteen) {
     const std::pair<ProfileKind, const char*> table[] = {

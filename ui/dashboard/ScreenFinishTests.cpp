@@ -503,6 +503,83 @@ TEST_P(ScreenFinish, TheToastShowsItsWholeTitleAndBody) {
     }
 }
 
+// Names as long as an import takes: 80 wide letters, or 80 wide CJK characters.
+const std::string kLongNames[] = {std::string(80, 'W'), [] {
+                                      std::string cjk;
+                                      for (int i = 0; i < 80; ++i) cjk += "\u6F22";
+                                      return cjk;
+                                  }()};
+
+// Every shown widget of the current page with its height, in the order they were made.
+std::vector<std::pair<std::string, int>> pageHeights(DashboardView& view) {
+    std::vector<std::pair<std::string, int>> heights;
+    for (const QWidget* widget : view.currentPage()->findChildren<QWidget*>())
+        if (isShown(widget)) heights.emplace_back(describe(widget), widget->height());
+    return heights;
+}
+
+void expectSameHeights(DashboardView& view, DashboardView& usual) {
+    const auto got = pageHeights(view), meant = pageHeights(usual);
+    ASSERT_EQ(got.size(), meant.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], meant[i]) << "is " << got[i].second << " high, " << meant[i].second << " with the usual names";
+}
+
+TEST_P(ScreenFinish, ALongProfileNameIsShortenedWhereverItShowsAndNoPageChangesShape) {
+    const WindowSize size = GetParam();
+    // The renamed profile is the active one too, so the home page and the toolbar show it.
+    const auto activeCodex = [](AppModel& model) {
+        model.profiles.autoSwitchEnabled.set(false);
+        model.profiles.setActiveProfile(ProfileKind::codex);
+    };
+    Window plain;
+    activeCodex(plain.model);
+    DashboardView usual(plain.model, plain.services);
+    showAt(usual, size);
+    for (const std::string& name : kLongNames) {
+        SCOPED_TRACE(name.substr(0, 3));
+        Window w;
+        ControllerProfile renamed = ControllerProfile::codex();  // the profile shown and edited, on slot 1
+        renamed.name = name;
+        ASSERT_TRUE(w.model.profiles.importProfile(renamed, ProfileKind::codex, true, false));
+        ASSERT_EQ(w.model.profiles.profile(ProfileKind::codex).name, name);
+        activeCodex(w.model);
+        DashboardView view(w.model, w.services);
+        showAt(view, size);
+        ASSERT_EQ(w.model.profiles.activeKind.get(), ProfileKind::codex);
+        const QString whole = QString::fromStdString(name);
+        for (DashboardSection section : dashboardSections()) {
+            SCOPED_TRACE(std::string(title(section)));
+            choose(usual, section);
+            choose(view, section);
+            expectTextsFit(&view);
+            // Every row, card and picker as tall as with the built-in names.
+            expectSameHeights(view, usual);
+            for (const ElidedLabel* label : view.findChildren<ElidedLabel*>()) {
+                if (!isShown(label) || label->fullText() != whole) continue;
+                EXPECT_TRUE(label->elides()) << describe(label);
+                EXPECT_EQ(label->toolTip(), whole) << describe(label);
+            }
+            for (const QPushButton* button : view.findChildren<QPushButton*>()) {
+                if (!isShown(button) || !button->accessibleName().contains(whole)) continue;
+                EXPECT_TRUE(button->text().endsWith(QChar(0x2026))) << describe(button);
+                EXPECT_EQ(button->toolTip(), button->accessibleName()) << describe(button);
+                EXPECT_LE(button->width(), view.currentPage()->width() / 3) << describe(button);
+            }
+            saveShot(view, std::string(title(section)) + "-long-" + (name[0] == 'W' ? "latin" : "cjk"), size);
+        }
+        // The toast a wheel choice shows, titled with the name: its lines, then "…".
+        qt::QtToastPanel toast(false);
+        toast.setContent(name, "Controller profile selected", PanelColor{0.2, 0.8, 1, 1});
+        toast.show();
+        settle();
+        expectTextsFit(&toast);
+        EXPECT_TRUE(toast.titleLabel()->text().endsWith(QChar(0x2026)));
+        EXPECT_TRUE(toast.rect().contains(toast.detailLabel()->geometry()));
+        saveShot(toast, std::string("toast-long-") + (name[0] == 'W' ? "latin" : "cjk"), size);
+    }
+}
+
 TEST(ScreenFinishSheets, TheImportReviewKeepsItsTitleWholeBesideALongFileAndProfileName) {
     ProfileImportCandidate candidate;
     candidate.shared.profile = ControllerProfile::figma();

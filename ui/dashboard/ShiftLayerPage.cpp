@@ -159,7 +159,7 @@ WheelSlotCell::WheelSlotCell(ProfileIconResolver* icons, const std::vector<QIcon
     row->addLayout(texts, 1);  // the texts take the room up to the picker
 
     picker_ = new ElidingComboBox(this);
-    picker_->setMinimumWidth(130);
+    picker_->setFixedWidth(130);  // a long name is shortened in it, never widening the cell
     passWheelUnlessFocused(picker_);
     row->addWidget(picker_);
 }
@@ -176,7 +176,7 @@ void WheelSlotCell::setSlot(const ProfileWheelSlot& slot, const ControllerProfil
     }
     logo_->setProfile(profile);
     const QString name = QString::fromStdString(profile.name);
-    if (name_->text() != name) name_->setText(name);
+    name_->setFullText(name);
 
     // Refilled only when a name or the order changed; refilling never chooses.
     bool same = picker_->count() == static_cast<int>(profiles.size());

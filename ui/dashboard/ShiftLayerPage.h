@@ -36,6 +36,8 @@ class ProfileStore;
 
 namespace jh::ui {
 
+class ElidedLabel;
+
 // Where the wheel preview draws, worked out from its own size: a disc inside a
 // 6-point margin, a hub 0.32 of each side, and the slots' logos on a circle of
 // 0.36 of the shorter side, position 0 straight above the centre, clockwise.
@@ -90,7 +92,7 @@ private:
     int position_ = -1;
     QLabel* number_;
     ProfileLogoView* logo_;
-    QLabel* name_;
+    ElidedLabel* name_;
     QLabel* positionLabel_;
     QComboBox* picker_;
 };

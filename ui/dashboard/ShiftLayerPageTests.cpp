@@ -4,6 +4,7 @@
 #include "profiles/ExpandedProfileCatalog.h"
 #include "profiles/ProfileStoreTestFixture.h"
 #include "ui/common/ProfileLogoView.h"
+#include "ui/common/ElidedText.h"
 #include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
 
@@ -21,8 +22,11 @@ namespace {
 using K = ProfileKind;
 using test::child;
 
-// The name a card or cell shows, in its label named for it.
-std::string nameOf(const QWidget& holder) { return child<QLabel>(holder, "nameLabel")->text().toStdString(); }
+// The name a card or cell shows, in its label named for it (whole, though the label
+// may show it shortened).
+std::string nameOf(const QWidget& holder) {
+    return child<ElidedLabel>(holder, "nameLabel")->fullText().toStdString();
+}
 
 struct GeometryCase {
     double w, h;

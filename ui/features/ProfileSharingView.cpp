@@ -27,6 +27,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -322,12 +323,23 @@ void ProfileSharingView::showEvent(QShowEvent* event) {
 
 void ProfileSharingView::refresh() {
     const QSignalBlocker blocker(this);
-    const std::string name = profiles_.profile(profiles_.editingKind.get()).name;
+    const QString name = qtext(profiles_.profile(profiles_.editingKind.get()).name);
+    const QString shortName = inSentence(name);
     const QString subtitle =
-        qtext("Export " + name + ", or review a shared profile before importing it into any slot.");
+        QStringLiteral("Export ") + shortName + QStringLiteral(", or review a shared profile before importing it into any slot.");
     if (subtitle_->text() != subtitle) subtitle_->setText(subtitle);
-    const QString title = buttonTitle("Export " + name + "…");
-    if (export_->text() != title) export_->setText(title);
+    subtitle_->setToolTip(shortName != name ? name : QString());
+    setElidedTitle(export_, QStringLiteral("Export ") + name + QStringLiteral("…"), nameButtonTextWidth);
+}
+
+QString ProfileSharingView::inSentence(const QString& name) const {
+    // A long name takes no more of a sentence than the widest built-in one, so the
+    // sentence keeps its lines whatever the profile is called.
+    const QFontMetrics metrics = subtitle_->fontMetrics();
+    int room = 0;
+    for (const ControllerProfile& builtIn : ControllerProfile::defaults())
+        room = std::max(room, metrics.horizontalAdvance(qtext(builtIn.name)));
+    return elidedToWidth(name, metrics, room);
 }
 
 void ProfileSharingView::setStatus(std::optional<std::string> message) {
@@ -362,7 +374,7 @@ void ProfileSharingView::prepareExport() {
         return;
     }
     // The profile whose bytes went out, whatever is being edited by now.
-    setStatus("Exported " + profile.name + ".");
+    setStatus("Exported " + inSentence(qtext(profile.name)).toStdString() + ".");
 }
 
 void ProfileSharingView::chooseImport() {
@@ -436,7 +448,8 @@ void ProfileSharingView::importCandidate(ProfileKind destination, bool importNam
         return;
     }
     // The destination's name as the store holds it now: the shared name when it was taken.
-    setStatus("Imported " + shared.name + " into " + profiles_.profile(destination).name + ".");
+    setStatus("Imported " + inSentence(qtext(shared.name)).toStdString() + " into " +
+              inSentence(qtext(profiles_.profile(destination).name)).toStdString() + ".");
 }
 
 void ProfileSharingView::closeSheet() {

@@ -141,6 +141,8 @@ private:
     void closeSheet();
     void showError(std::string message);
     void setStatus(std::optional<std::string> message);
+    // A profile's name as a sentence of the card quotes it: shortened with "…".
+    QString inSentence(const QString& name) const;
 
     ProfileStore& profiles_;
     const Clock& clock_;

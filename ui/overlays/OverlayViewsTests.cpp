@@ -393,5 +393,44 @@ TEST(OverlayViews, AShrunkOverlayIsDrawnWholeAtItsScaleCaptionIncluded) {
     }
 }
 
+TEST(ProfileWheelView, ALongNameInTheCaptionEndsInsideItAndThePlateHoldsTheCaption) {
+    std::string cjk;
+    for (int i = 0; i < 80; ++i) cjk += "\u6F22";
+    // At its own size (1565 × 1005 and 1366 × 768 screens) and shrunk to 720 points (1280 × 720).
+    for (const std::string& name : {std::string(80, 'W'), cjk}) {
+        std::vector<ControllerProfile> profiles;
+        for (const auto& slot : ProfileWheelSlot::defaults())
+            profiles.push_back(named(slot.profileKind, slot.position == 2 ? name : std::string(caseName(slot.profileKind))));
+        const ProfileWheelOverlayModel wheel{profileWheelEntries(profiles, ProfileWheelSlot::defaults()), ProfileKind::codex, 2};
+        for (const double scale : {1.0, 720.0 / 760.0}) {
+            SCOPED_TRACE(name.substr(0, 3) + " at " + std::to_string(scale));
+            ProfileWheelOverlay view(wheel, nullptr, scale);
+            // The title's row of light ink stops short of the caption's ends: shortened, not cut.
+            const QImage image = view.grab().toImage();
+            int left = image.width(), right = -1;
+            for (int y = int((380 + 331 - 28) * scale); y < int((380 + 331) * scale); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y).lightness() > 200 && image.pixelColor(x, y).alpha() > 200) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            ASSERT_GE(right, 0) << "no title";
+            EXPECT_GT(left, (380 - 300) * scale + 2);
+            EXPECT_LT(right, (380 + 300) * scale - 2);
+
+            // On its plate, the caption stands on dark paint from end to end, and the
+            // plate is no wider than the caption's room.
+            view.setCaptionPlate(true);
+            const QImage plated = view.grab().toImage();
+            const QRectF plate = wheelCaptionPlate(wheel, QPointF(380, 380)).boundingRect();
+            EXPECT_LE(plate.width(), 600 + 2 * 18);
+            const int middle = int((380 + 331) * scale);
+            for (const int x : {int((plate.left() + 4) * scale), int(380 * scale), int((plate.right() - 4) * scale)})
+                EXPECT_GT(plated.pixelColor(x, middle).alpha(), 230) << x;
+            EXPECT_EQ(plated.pixelColor(int((plate.left() - 4) * scale), middle).alpha(), 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace jh::test

@@ -1,5 +1,6 @@
 #include "ui/overlays/ProfileWheelOverlay.h"
 
+#include "ui/common/ElidedText.h"
 #include "ui/common/ProfileLogoView.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/overlays/ReasoningControllerOverlay.h"
@@ -7,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -127,13 +129,27 @@ const PlacedImage& restingSector(int position, bool selected, qreal ratio) {
     return it->second;
 }
 
+// The caption's two lines below the disc: where they are drawn, in points from the
+// wheel's centre, and in which font.
+constexpr double captionWidth = 600;
+constexpr QRectF titleBox(-captionWidth / 2, titleDrop - 30, captionWidth, 32);
+constexpr QRectF subtitleBox(-captionWidth / 2, titleDrop + 4, captionWidth, 22);
+QFont titleFont() { return font(25, true); }
+QFont subtitleFont() { return font(15, false); }
+
+// A caption line as it is drawn: a long name ends in "…" within the caption's width
+// rather than running past both of its ends.
+QString captionLine(const std::string& text, const QFont& f) {
+    return ui::elidedToWidth(QString::fromStdString(text), QFontMetrics(f), int(captionWidth));
+}
+
 // One line of plain text centred in `size`.
 QImage centredLine(QSizeF size, const QFont& f, const QColor& color, const std::string& text, qreal ratio) {
     QImage image = blank(size, ratio);
     QPainter p(&image);
     p.setFont(f);
     p.setPen(color);
-    p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(text));
+    p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter | Qt::TextSingleLine, captionLine(text, f));
     return image;
 }
 
@@ -141,6 +157,18 @@ constexpr double nameWidth = 92;
 constexpr double nameHeight = 16;
 
 }  // namespace
+
+QPainterPath wheelCaptionPlate(const ProfileWheelOverlayModel& wheel, QPointF centre) {
+    const double text = std::max(QFontMetricsF(titleFont()).horizontalAdvance(captionLine(wheelTitle(wheel), titleFont())),
+                                 QFontMetricsF(subtitleFont()).horizontalAdvance(
+                                     captionLine(wheelSubtitle(wheel), subtitleFont())));
+    const double half = std::min(captionWidth, text) / 2 + 18;
+    QPainterPath plate;
+    plate.addRoundedRect(QRectF(centre.x() - half, centre.y() + titleBox.top() - 8, 2 * half,
+                                subtitleBox.bottom() - titleBox.top() + 16),
+                         14, 14);
+    return plate;
+}
 
 WheelSelection restingSelection(const ProfileWheelOverlayModel& wheel) {
     WheelSelection selection{};
@@ -194,13 +222,15 @@ const QImage& ProfileWheelPainter::name(const std::string& text, bool active) {
 
 const ShadowedImage& ProfileWheelPainter::title(const std::string& text) {
     auto [it, made] = titles_.try_emplace(text);
-    if (made) it->second = withDropShadow(centredLine({600, 32}, font(25, true), Qt::white, text, ratio_), rgb(0, 0, 0, 0.5), 5, {0, 2});
+    if (made)
+        it->second = withDropShadow(centredLine(titleBox.size(), titleFont(), Qt::white, text, ratio_), rgb(0, 0, 0, 0.5),
+                                    5, {0, 2});
     return it->second;
 }
 
 const QImage& ProfileWheelPainter::subtitle(const std::string& text) {
     auto [it, made] = subtitles_.try_emplace(text);
-    if (made) it->second = centredLine({600, 22}, font(15, false), rgb(1, 1, 1, 0.76), text, ratio_);
+    if (made) it->second = centredLine(subtitleBox.size(), subtitleFont(), rgb(1, 1, 1, 0.76), text, ratio_);
     return it->second;
 }
 
@@ -244,11 +274,12 @@ void ProfileWheelPainter::paint(QPainter& painter, const QRectF& area, const Pro
                           name(entry.profile.name, entry.profile.kind == wheel.activeKind));
     }
 
-    // The title below the disc; names are plain text.
-    const QPointF below = centre + QPointF(0, titleDrop);
+    // The title below the disc; names are plain text. Without a compositor nothing
+    // shows through the window, so the caption stands on a plate the mask follows.
+    if (captionPlate_) painter.fillPath(wheelCaptionPlate(wheel, centre), rgb(0.05, 0.06, 0.08, 0.94));
     const ShadowedImage& heading = title(wheelTitle(wheel));
-    painter.drawImage(QPointF(below.x() - 300, below.y() - 30) + heading.origin, heading.image);
-    painter.drawImage(QPointF(below.x() - 300, below.y() + 4), subtitle(wheelSubtitle(wheel)));
+    painter.drawImage(centre + titleBox.topLeft() + heading.origin, heading.image);
+    painter.drawImage(centre + subtitleBox.topLeft(), subtitle(wheelSubtitle(wheel)));
     painter.restore();
 }
 
@@ -299,6 +330,12 @@ void ProfileWheelOverlay::setWheel(ProfileWheelOverlayModel wheel) {
         sinceTick_.start();
         ticker_.start();
     }
+    update();
+}
+
+void ProfileWheelOverlay::setCaptionPlate(bool plate) {
+    if (plate == painter_.captionPlate()) return;
+    painter_.setCaptionPlate(plate);
     update();
 }
 

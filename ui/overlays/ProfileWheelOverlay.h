@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,6 +27,11 @@ using WheelSelection = std::array<double, ProfileWheelSlot::slotCount>;
 // The selected slot at 1, every other at 0.
 WheelSelection restingSelection(const ProfileWheelOverlayModel& wheel);
 
+// The plate the caption below the disc stands on where nothing may show through
+// (no compositor): wide enough for the title and the subtitle as drawn, around the
+// wheel's centre `centre`, in points.
+QPainterPath wheelCaptionPlate(const ProfileWheelOverlayModel& wheel, QPointF centre);
+
 // Paints wheels, keeping what does not change with the selection: the badges with
 // their shadows, the names and the titles; the disc with its shadow, the hub and
 // each slot's sector at either end are kept for the whole run.
@@ -38,6 +44,9 @@ public:
                const WheelSelection& selection);
     // Drops every image made so far (other names or badges to show).
     void clear();
+    // Whether the caption is painted on its plate.
+    void setCaptionPlate(bool plate) { captionPlate_ = plate; }
+    bool captionPlate() const { return captionPlate_; }
 
 private:
     const ShadowedImage& logo(const ControllerProfile& profile, int size);
@@ -46,6 +55,7 @@ private:
     const QImage& subtitle(const std::string& text);
 
     ProfileIconResolver* resolver_;
+    bool captionPlate_ = false;
     qreal ratio_ = 0;  // the device pixel ratio the images below were made for
     std::map<std::pair<ProfileKind, int>, ShadowedImage> logos_;
     std::map<std::pair<std::string, bool>, QImage> names_;
@@ -65,6 +75,9 @@ public:
 
     // A new selection springs the slots toward it from wherever they are.
     void setWheel(ProfileWheelOverlayModel wheel);
+    // The caption on its plate (a desktop without a compositor), or on nothing.
+    void setCaptionPlate(bool plate);
+    bool captionPlate() const { return painter_.captionPlate(); }
     // Moves the springs on by `seconds` (the frame timer calls it at about 60 Hz
     // while a spring moves, and stops once all are settled).
     void advance(double seconds);

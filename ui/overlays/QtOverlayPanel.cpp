@@ -127,7 +127,9 @@ void QtOverlayPanel::orderFront() {
 void QtOverlayPanel::orderOut() { window_->hide(); }
 
 void QtOverlayPanel::applyMask() {
-    if (!value_ || compositorRunning()) {
+    const bool composited = compositorRunning();
+    if (auto* wheel = dynamic_cast<ProfileWheelOverlay*>(content_)) wheel->setCaptionPlate(!composited);
+    if (!value_ || composited) {
         window_->clearMask();
         return;
     }
@@ -135,14 +137,14 @@ void QtOverlayPanel::applyMask() {
     const QRectF all(QPointF(0, 0), layoutSize_);
     QTransform toWindow = QTransform::fromTranslate(content_ ? content_->x() : 0, content_ ? content_->y() : 0);
     toWindow.scale(scale_, scale_);
-    if (std::holds_alternative<ProfileWheelOverlayModel>(*value_)) {
-        // The disc, and a plate behind the title below it.
+    if (const auto* wheel = std::get_if<ProfileWheelOverlayModel>(&*value_)) {
+        // The disc, and the plate the caption below it is painted on.
         const double disc = ProfileWheelOverlayModel::wheelSize + 48;
         const QPointF c = all.center();
         const QRectF discRect(c.x() - disc / 2, c.y() - disc / 2, disc, disc);
-        const QRectF plate(c.x() - 300, c.y() + 331 - 32, 600, 62);
+        const QPainterPath plate = toWindow.map(wheelCaptionPlate(*wheel, c));
         window_->setMask(QRegion(toWindow.mapRect(discRect).toAlignedRect(), QRegion::Ellipse) +
-                         QRegion(toWindow.mapRect(plate).toAlignedRect()));
+                         QRegion(plate.toFillPolygon().toPolygon()));
     } else {
         // The card's rounded outline: its corners would show black.
         const double content = std::holds_alternative<ReasoningOverlayModel>(*value_) ? reasoningContentHeight

@@ -3,8 +3,8 @@
 // input passes through, holding one overlay widget at a time. Override-redirect
 // keeps the window manager out: a managed window's frame would catch the click
 // and sit below full-screen windows. Without a compositor (checked at each show)
-// the window is masked to the card, or to the disc and the title's plate, and
-// fades are immediate.
+// the window is masked to the card, or to the disc and the plate the wheel then
+// paints its caption on, and fades are immediate.
 #include "app/OverlayPanel.h"
 #include "app/ProfileIconResolver.h"
 

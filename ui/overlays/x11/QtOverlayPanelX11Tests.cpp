@@ -48,7 +48,7 @@ using testsupport::XSession;
 // One private desktop and one QApplication on it for the whole process: Qt allows a
 // single application object, and it must be made after the display is exported.
 struct Desktop {
-    XSession session{{.windowManager = true, .width = 1565, .height = 1005}};
+    XSession session{{.windowManager = true, .width = 1565, .height = 1005, .framebuffer = true}};
     std::unique_ptr<QApplication> app;
     pid_t compositor = 0;
 
@@ -216,6 +216,25 @@ QWidget* shownPanel() {
     return shown ? panel : nullptr;
 }
 
+// One show of an overlay with the pointer at `at` (it opens on the screen there): its
+// panel and where it lies on the root once it is up and opaque; no panel when it is not.
+struct ShownPanel {
+    QWidget* widget = nullptr;
+    QRect rect;
+};
+ShownPanel showWithPointerAt(QPoint at, const std::function<void()>& show) {
+    XTestFakeMotionEvent(x(), -1, at.x(), at.y(), 0);
+    XSync(x(), False);
+    show();
+    ShownPanel out;
+    QWidget* panel = shownPanel();
+    if (!panel) return out;
+    const auto shown = viewableRect(Window(panel->winId()));
+    EXPECT_TRUE(shown) << "the panel is not viewable";
+    if (!shown) return out;
+    return {panel, QRect(shown->x, shown->y, shown->width, shown->height)};
+}
+
 // One show of the wheel over the full-screen window, checked on the screen.
 void expectWheelOverWindow(ControllerOverlayController& overlay, TestWindow& window) {
     // The panel comes up centred on the screen under the pointer.
@@ -317,6 +336,128 @@ INSTANTIATE_TEST_SUITE_P(Compositor, OverlayOnX11,
                                            CompositorCase{"StoppedWhileHidden", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ----- Without a compositor, only what is painted shows ------------------------
+
+// A pixel of the panel's window that it left transparent: without a compositor the
+// display shows it black, whatever is beneath.
+constexpr std::uint32_t kUnpainted = 0x000000;
+
+// In `rect` on Xvfb's own framebuffer: the pixels in the middle of a black patch (a
+// 5 × 5 square all black: thicker than any black stroke of text or symbol), and the
+// pixels in light ink.
+struct Ink {
+    int black = 0;
+    int light = 0;
+};
+Ink inkIn(const QRect& rect) {
+    const testsupport::Framebuffer screen = desktop()->session.framebuffer();
+    const QRect on = rect.intersected(QRect(0, 0, screen.width, screen.height));
+    const auto blackPatch = [&](int cx, int cy) {
+        for (int y = cy - 2; y <= cy + 2; ++y)
+            for (int x = cx - 2; x <= cx + 2; ++x)
+                if (screen.at(x, y) != kUnpainted) return false;
+        return true;
+    };
+    Ink ink;
+    for (int y = on.top(); y <= on.bottom(); ++y)
+        for (int x = on.left(); x <= on.right(); ++x) {
+            const std::uint32_t p = screen.at(x, y);
+            const bool inside = x >= on.left() + 2 && x <= on.right() - 2 && y >= on.top() + 2 && y <= on.bottom() - 2;
+            ink.black += inside && p == kUnpainted && blackPatch(x, y);
+            ink.light += ((p >> 16) & 255) > 150 && ((p >> 8) & 255) > 150 && (p & 255) > 150;
+        }
+    return ink;
+}
+
+// With JH_SCREENSHOTS naming a folder, `rect` of Xvfb's framebuffer is saved there as
+// <name>.png: the screen as the display holds it.
+void saveFramebufferShot(const QRect& rect, const std::string& name) {
+    const QString folder = qEnvironmentVariable("JH_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    const testsupport::Framebuffer screen = desktop()->session.framebuffer();
+    const QRect clipped = rect.intersected(QRect(0, 0, screen.width, screen.height));
+    QImage image(clipped.size(), QImage::Format_RGB32);
+    for (int y = 0; y < clipped.height(); ++y)
+        for (int x = 0; x < clipped.width(); ++x) image.setPixel(x, y, 0xff000000u | screen.at(clipped.x() + x, clipped.y() + y));
+    EXPECT_TRUE(image.save(folder + QStringLiteral("/%1.png").arg(QString::fromStdString(name))));
+}
+
+class OverlayPaintsWhatItShows : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (!desktop()) desktop() = std::make_unique<Desktop>();
+        ASSERT_NO_FATAL_FAILURE(setCompositor(GetParam()));
+        XSetWindowBackground(x(), root(), (unsigned long)(kWindowColour.r << 16 | kWindowColour.g << 8 | kWindowColour.b));
+        XClearWindow(x(), root());
+        XSync(x(), False);
+    }
+    void TearDown() override {
+        if (desktop()) setCompositor(false);
+    }
+};
+
+TEST_P(OverlayPaintsWhatItShows, NoPartOfAnOverlayOrTheToastIsBlackOnXvfbsFramebuffer) {
+    qt::QtMainQueue queue;
+    qt::QtScreens screens;
+    QtOverlayPanelFactory panels(nullptr);
+    ControllerOverlayController overlay(queue, screens, &panels);
+    auto profiles = ControllerProfile::defaults();
+    std::vector<ControllerProfile> longNamed = profiles;
+    for (ControllerProfile& p : longNamed) p.name = std::string(80, 'W');
+    const ControllerOverlayTask task{"Fix the build", CodexTaskState::thinking};
+    struct Shown {
+        const char* name;
+        std::function<void()> show;
+    };
+    const Shown overlays[] = {
+        {"profile-wheel", [&] { overlay.showProfileWheel(profiles, ProfileWheelSlot::defaults(), ProfileKind::codex, 2); }},
+        {"profile-wheel-long-name",
+         [&] { overlay.showProfileWheel(longNamed, ProfileWheelSlot::defaults(), ProfileKind::codex, 2); }},
+        {"reasoning-step", [&] { overlay.showReasoningStep(profiles[0].name, task, ReasoningStep::smarter); }},
+        {"controller-context", [&] { overlay.showContext(profiles[0], task, profiles, ProfileWheelSlot::defaults()); }},
+    };
+    for (const Shown& o : overlays) {
+        SCOPED_TRACE(o.name);
+        const auto [panel, rect] = showWithPointerAt({kScreenWidth / 2, kScreenHeight / 2}, o.show);
+        ASSERT_NE(panel, nullptr);
+        // The pointer out of the picture: its outline is black.
+        XTestFakeMotionEvent(x(), -1, 2, kScreenHeight - 2, 0);
+        XSync(x(), False);
+        // Painted, ink and all; and where it paints nothing, the desktop shows.
+        EXPECT_TRUE(pumpUntil([&] { return inkIn(rect).light > 1000; })) << "light ink " << inkIn(rect).light;
+        saveFramebufferShot(rect, std::string("framebuffer-") + o.name + (GetParam() ? "-composited" : ""));
+        const Ink ink = inkIn(rect);
+        EXPECT_EQ(ink.black, 0) << ink.black << " pixels of black patches in the " << rect.width() << "x" << rect.height()
+                                 << " panel";
+        if (std::string_view(o.name).starts_with("profile-wheel")) {
+            // The caption's band below the disc on its own: its two lines, and nothing black.
+            const QRect caption(rect.left(), rect.top() + 380 + 331 - 40, rect.width(), 80);
+            const Ink below = inkIn(caption);
+            EXPECT_GT(below.light, 100);
+            EXPECT_EQ(below.black, 0) << below.black << " pixels of black patches around the caption";
+        }
+        overlay.hide();
+        EXPECT_TRUE(pumpUntil([&] { return !panel->isVisible() && !viewableRect(Window(panel->winId())); }));
+    }
+
+    qt::QtToastPanel toast(qt::compositingManagerRunning());
+    toast.setContent("Claude", "Controller profile selected", PanelColor{0.2, 0.8, 1, 1});
+    toast.moveTo(ScreenPoint{kScreenWidth - 360.0, 40});
+    toast.setAlpha(1);
+    toast.orderFront();
+    ASSERT_TRUE(pumpUntil([&] { return viewableRect(Window(toast.winId())).has_value(); }));
+    const auto at = viewableRect(Window(toast.winId()));
+    const QRect rect(at->x, at->y, at->width, at->height);
+    EXPECT_TRUE(pumpUntil([&] { return inkIn(rect).light > 100; })) << "the toast's ink " << inkIn(rect).light;
+    saveFramebufferShot(rect, std::string("framebuffer-toast") + (GetParam() ? "-composited" : ""));
+    EXPECT_EQ(inkIn(rect).black, 0) << "pixels of black patches in the toast";
+    toast.orderOut();
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositor, OverlayPaintsWhatItShows, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "With" : "Without"); });
+
 // ----- The overlays fit the work area ----------------------------------------
 
 // A panel as a desktop has one: a dock window whose struts openbox takes out of the
@@ -363,15 +504,7 @@ QRect qtWorkArea() { return QGuiApplication::primaryScreen()->availableGeometry(
 // Saves the screen's `frame` as <folder>/<name>-<width>x<height>.png when
 // JH_SCREENSHOTS names a folder: the overlay as the user sees it, over what is beneath.
 void saveShot(const QRect& frame, const std::string& name) {
-    const QString folder = qEnvironmentVariable("JH_SCREENSHOTS");
-    if (folder.isEmpty()) return;
-    QDir().mkpath(folder);
-    const QString file = QStringLiteral("%1/%2-%3x%4.png")
-                             .arg(folder, QString::fromStdString(name))
-                             .arg(frame.width())
-                             .arg(frame.height());
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    EXPECT_TRUE(shot.save(file)) << file.toStdString();
+    saveFramebufferShot(frame, name + "-" + std::to_string(frame.width()) + "x" + std::to_string(frame.height()));
 }
 
 struct WorkAreaCase {
@@ -406,6 +539,16 @@ TEST_P(OverlayFitsOnX11, EachOverlayLiesWholeInTheWorkAreaCaptionIncludedAndShri
     QtOverlayPanelFactory panels(nullptr);
     ControllerOverlayController overlay(queue, screens, &panels);
     const auto profiles = ControllerProfile::defaults();
+    // Every profile named as long as an import takes, in wide letters or wide CJK.
+    const auto named = [&](const std::string& unit) {
+        auto list = profiles;
+        for (ControllerProfile& p : list) {
+            p.name.clear();
+            for (int i = 0; i < 80; ++i) p.name += unit;
+        }
+        return list;
+    };
+    const auto latin = named("W"), cjk = named("\u6F22");
     struct Overlay {
         const char* name;
         ControllerOverlayController::Size size;
@@ -414,6 +557,10 @@ TEST_P(OverlayFitsOnX11, EachOverlayLiesWholeInTheWorkAreaCaptionIncludedAndShri
     const Overlay overlays[] = {
         {"profile-wheel", ControllerOverlayController::wheelSize,
          [&] { overlay.showProfileWheel(profiles, ProfileWheelSlot::defaults(), ProfileKind::codex, 2); }},
+        {"profile-wheel-long-latin", ControllerOverlayController::wheelSize,
+         [&] { overlay.showProfileWheel(latin, ProfileWheelSlot::defaults(), ProfileKind::codex, 2); }},
+        {"profile-wheel-long-cjk", ControllerOverlayController::wheelSize,
+         [&] { overlay.showProfileWheel(cjk, ProfileWheelSlot::defaults(), ProfileKind::codex, 2); }},
         {"reasoning-step", ControllerOverlayController::reasoningSize,
          [&] {
              overlay.showReasoningStep(profiles[0].name, ControllerOverlayTask{"Fix the build", CodexTaskState::thinking},
@@ -427,14 +574,8 @@ TEST_P(OverlayFitsOnX11, EachOverlayLiesWholeInTheWorkAreaCaptionIncludedAndShri
     };
     for (const Overlay& o : overlays) {
         SCOPED_TRACE(o.name);
-        XTestFakeMotionEvent(x(), -1, area.x() + 40, area.bottom() - 40, 0);
-        XSync(x(), False);
-        o.show();
-        QWidget* panel = shownPanel();
+        const auto [panel, rect] = showWithPointerAt({area.x() + 40, area.bottom() - 40}, o.show);
         ASSERT_NE(panel, nullptr);
-        const auto shown = viewableRect(Window(panel->winId()));
-        ASSERT_TRUE(shown);
-        const QRect rect(shown->x, shown->y, shown->width, shown->height);
         EXPECT_TRUE(area.contains(rect)) << "the panel " << rect.width() << "x" << rect.height() << "+" << rect.x()
                                          << "+" << rect.y();
         // Its own size where it fits, else shrunk whole to the work area's tighter side.
@@ -446,7 +587,7 @@ TEST_P(OverlayFitsOnX11, EachOverlayLiesWholeInTheWorkAreaCaptionIncludedAndShri
         const QPoint middle = rect.center();
         EXPECT_TRUE(pumpUntil([&] { return screenPixel(middle.x(), middle.y()).distance(kWindowColour) > 150; }))
             << "the overlay's middle shows " << screenPixel(middle.x(), middle.y());
-        if (std::string_view(o.name) == "profile-wheel") {
+        if (std::string_view(o.name).starts_with("profile-wheel")) {
             // "Release Options to switch", 331 + 4 … 26 below the wheel's centre, is
             // on the screen in light ink.
             const double top = rect.y() + (380 + 335) * scale, bottom = rect.y() + (380 + 357) * scale;
