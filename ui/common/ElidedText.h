@@ -52,6 +52,8 @@ private:
 // can be (its maximum width, its screen); layouts may give it any width down to a
 // few characters, and with an ignored horizontal policy it never widens what holds it.
 class ElidedLabel : public QLabel {
+    Q_OBJECT  // so that qobject_cast and findChildren tell it from any other label
+
 public:
     explicit ElidedLabel(int maxLines = 1, QWidget* parent = nullptr);
 
