@@ -14,6 +14,7 @@
 #include "platform/qt/webengine/WindowShape.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QColor>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -125,7 +126,7 @@ bool refusedAsRoot(int socket) {
 }
 
 // The page, served to the program over the socket.
-class PageServer {
+class PageServer : public QObject {
 public:
     PageServer(const Arguments& arguments)
         : socket_(arguments.socket),
@@ -149,6 +150,7 @@ public:
             .allowNavigation = [this](std::string_view url) { return askNavigation(url); },
         });
         QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { readSocket(); });
+        page_.view()->installEventFilter(this);
     }
 
 private:
@@ -233,8 +235,12 @@ private:
     }
 
     // Sized, and shown the first time: inside the program's window on X11, never a
-    // window of its own there.
+    // window of its own there. WebEngine's view draws through a widget that makes its
+    // window anew (for GL) when it is added, and the new window would be a top-level
+    // one: so the window is made, embedded and shown only once that widget is there.
     void place(int width, int height, int radius) {
+        size_ = {width, height, radius};
+        if (embedded_ && !drawingWidgetAdded()) return;
         QWidget* view = page_.view();
         if (embedded_ && !view->windowHandle()) {
             view->winId();
@@ -243,6 +249,13 @@ private:
         view->setGeometry(0, 0, std::max(width, 1), std::max(height, 1));
         if (embedded_) qt::applyRoundedShape(static_cast<unsigned long>(view->winId()), width, height, radius);
         if (!view->isVisible()) view->show();
+    }
+    bool drawingWidgetAdded() const { return !page_.view()->findChildren<QWidget*>().isEmpty(); }
+    // Places the view once its drawing widget arrives.
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded && size_ && !page_.view()->windowHandle())
+            QTimer::singleShot(0, this, [this] { place(size_->width, size_->height, size_->radius); });
+        return false;
     }
 
     // Asked of the program, which answers at once; what else arrives meanwhile waits.
@@ -280,6 +293,10 @@ private:
     wire::FrameReader reader_;
     std::deque<wire::PageRequest> waiting_;
     std::uint64_t nextNavigation_ = 0;
+    struct Placed {
+        int width, height, radius;
+    };
+    std::optional<Placed> size_;
 };
 
 void onEnd(int) { endGroup(); }
