@@ -134,8 +134,10 @@ struct ChildGamePageMakerTest : ::testing::Test {
     ProfileIconResolver icons{desk.workspace};
 
     void SetUp() override {
-        if (::geteuid() == 0 && qgetenv("QTWEBENGINE_DISABLE_SANDBOX") != "1")
-            GTEST_SKIP() << "as root, WebEngine needs QTWEBENGINE_DISABLE_SANDBOX=1";
+        // The page's process inherits the switch: as root it must be set, as the tests' runner sets it.
+        if (::geteuid() == 0) {
+            ASSERT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), "1");
+        }
         desk.build();
         desk.connect();
     }
@@ -187,6 +189,29 @@ TEST_F(ChildGamePageMakerTest, ThePageRunsInItsOwnProcessAndNetworkAndThisOneMap
     std::error_code ec;
     EXPECT_NE(fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/net", ec), fs::read_symlink("/proc/self/ns/net", ec));
     EXPECT_TRUE(desk.log->contains(std::string(kPageFenceLine) + "a network namespace of its own"));
+    view.reset();
+}
+
+// As root without QTWEBENGINE_DISABLE_SANDBOX=1 the page's process refuses, and the
+// panel says so in the page's place as it always did; anyone else gets the page.
+TEST_F(ChildGamePageMakerTest, AsRootWithoutTheSandboxSwitchThePanelSaysTiltRunIsUnavailable) {
+    const QByteArray saved = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");  // for the page's process only: it inherits it
+    auto view = panel();
+    view->resize(900, 600);
+    view->show();
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
+    const auto* unavailable = view->findChild<QLabel*>("unavailable");
+    ASSERT_NE(unavailable, nullptr);
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->hasPage(); }, kPageMilliseconds));
+        EXPECT_TRUE(unavailable->isVisibleTo(view.get()));
+        EXPECT_EQ(unavailable->text(), "Tilt Run is unavailable when JoyHarbor runs as root.");
+        EXPECT_TRUE(desk.log->contains("QTWEBENGINE_DISABLE_SANDBOX=1 lets it run unsandboxed"));
+    } else {
+        EXPECT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+        EXPECT_FALSE(unavailable->isVisibleTo(view.get()));
+    }
     view.reset();
 }
 

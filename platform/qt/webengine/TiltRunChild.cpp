@@ -113,16 +113,11 @@ bool sendAll(int socket, const jh::wire::PageReport& report) {
     return true;
 }
 
-// As root without QTWEBENGINE_DISABLE_SANDBOX=1, WebEngine's sandbox would end the
-// process at its first page: the page says so instead.
+// The page refused where WebEngine could not run it (as root, sandboxed).
 bool refusedAsRoot(int socket) {
-    const char* disabled = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
-    if (::geteuid() != 0 || (disabled && std::strcmp(disabled, "1") == 0)) return false;
-    sendAll(socket, {.kind = wire::PageReportKind::refused,
-                     .text = "Tilt Run is unavailable when JoyHarbor runs as root.",
-                     .reason = "running as root, WebEngine's sandbox would end the page at its start; "
-                               "QTWEBENGINE_DISABLE_SANDBOX=1 lets it run unsandboxed"});
-    return true;
+    const auto refusal = wire::refusalAsRoot(::geteuid() == 0, std::getenv("QTWEBENGINE_DISABLE_SANDBOX"));
+    if (refusal) sendAll(socket, *refusal);
+    return refusal.has_value();
 }
 
 // The page, served to the program over the socket.
