@@ -3,9 +3,9 @@
 // then measured over ten seconds of doing nothing (JH_IDLE_SECONDS for longer): CPU
 // time as a share of one core, wake-ups a second (every thread's context switches),
 // and resident memory at the end, of the program and of its whole process tree (with
-// WebEngine's processes); each thread that woke is listed on stderr. Also the window
-// on the Gyro page with Tilt Run running, minimised there for longer than the panel
-// keeps its page, the program closed to the tray with the Gyro page never shown and
+// the Tilt Run page's process and WebEngine's below it); each thread that woke is
+// listed on stderr. Also the window on the Gyro page with Tilt Run running,
+// minimised there for longer than the panel keeps its page, the program closed to the tray with the Gyro page never shown and
 // after it was shown, and the time from a warm start to its window.
 // JH_IDLE_APPLICATION measures another build of the program, side by side.
 
@@ -120,7 +120,28 @@ std::map<std::string, ThreadUse> treeThreadUse(pid_t pid) {
     return threads;
 }
 
-// Watches `pid` doing nothing for JH_IDLE_SECONDS (10 s by default).
+// What the threads in `after` used since `before`, in all; each that woke is listed
+// on stderr, after `label`.
+struct Use {
+    long long runNs = 0, switches = 0;
+};
+Use usedSince(const std::map<std::string, ThreadUse>& before, const std::map<std::string, ThreadUse>& after,
+              double seconds, const char* label) {
+    Use total;
+    for (const auto& [tid, use] : after) {
+        const auto was = before.find(tid);
+        const ThreadUse start = was != before.end() ? was->second : ThreadUse{};
+        total.runNs += use.runNs - start.runNs;
+        total.switches += use.switches - start.switches;
+        if (use.switches != start.switches)
+            std::fprintf(stderr, "  %sthread %s (%s): %.2f wake-ups/s, %.4f %% of a core\n", label, tid.c_str(),
+                         use.name.c_str(), static_cast<double>(use.switches - start.switches) / seconds,
+                         100.0 * static_cast<double>(use.runNs - start.runNs) / (seconds * 1e9));
+    }
+    return total;
+}
+
+// Watches `pid` doing nothing for JH_IDLE_SECONDS (10 s by default), and its whole tree.
 void measureIdle(benchmark::State& state, pid_t pid) {
     const char* asked = std::getenv("JH_IDLE_SECONDS");
     const double seconds = asked && std::atof(asked) > 0 ? std::atof(asked) : 10;
@@ -135,33 +156,13 @@ void measureIdle(benchmark::State& state, pid_t pid) {
         const long after = cpuTicks(pid);
         cpuPercent = 100.0 * static_cast<double>(after - before) / (static_cast<double>(::sysconf(_SC_CLK_TCK)) * seconds);
         megabytes = residentMegabytes(pid);
-        long long runNs = 0, switches = 0;
-        for (const auto& [tid, use] : threadsAfter) {
-            const auto was = threadsBefore.find(tid);
-            const ThreadUse start = was != threadsBefore.end() ? was->second : ThreadUse{};
-            runNs += use.runNs - start.runNs;
-            switches += use.switches - start.switches;
-            if (use.switches != start.switches)
-                std::fprintf(stderr, "  thread %s (%s): %.2f wake-ups/s, %.4f %% of a core\n", tid.c_str(),
-                             use.name.c_str(), static_cast<double>(use.switches - start.switches) / seconds,
-                             100.0 * static_cast<double>(use.runNs - start.runNs) / (seconds * 1e9));
-        }
-        state.counters["cpu_percent_precise"] = 100.0 * static_cast<double>(runNs) / (seconds * 1e9);
-        wakeups = static_cast<double>(switches) / seconds;
+        const Use program = usedSince(threadsBefore, threadsAfter, seconds, "");
+        state.counters["cpu_percent_precise"] = 100.0 * static_cast<double>(program.runNs) / (seconds * 1e9);
+        wakeups = static_cast<double>(program.switches) / seconds;
         // The same over the whole tree: the page's process and WebEngine's below it too.
-        long long treeRunNs = 0, treeSwitches = 0;
-        for (const auto& [tid, use] : treeAfter) {
-            const auto was = treeBefore.find(tid);
-            const ThreadUse start = was != treeBefore.end() ? was->second : ThreadUse{};
-            treeRunNs += use.runNs - start.runNs;
-            treeSwitches += use.switches - start.switches;
-            if (use.switches != start.switches && !threadsAfter.contains(tid.substr(tid.find('/') + 1)))
-                std::fprintf(stderr, "  below: thread %s (%s): %.2f wake-ups/s, %.4f %% of a core\n", tid.c_str(),
-                             use.name.c_str(), static_cast<double>(use.switches - start.switches) / seconds,
-                             100.0 * static_cast<double>(use.runNs - start.runNs) / (seconds * 1e9));
-        }
-        state.counters["tree_cpu_percent_precise"] = 100.0 * static_cast<double>(treeRunNs) / (seconds * 1e9);
-        state.counters["tree_wakeups_per_s"] = static_cast<double>(treeSwitches) / seconds;
+        const Use tree = usedSince(treeBefore, treeAfter, seconds, "tree: ");
+        state.counters["tree_cpu_percent_precise"] = 100.0 * static_cast<double>(tree.runNs) / (seconds * 1e9);
+        state.counters["tree_wakeups_per_s"] = static_cast<double>(tree.switches) / seconds;
     }
     state.counters["cpu_percent"] = cpuPercent;
     state.counters["wakeups_per_s"] = wakeups;
