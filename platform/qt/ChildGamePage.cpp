@@ -116,7 +116,8 @@ struct ChildGamePage::Parts {
     std::function<void(std::string, std::string)> refused;
     std::optional<std::pair<std::string, std::string>> untoldRefusal;  // until someone listens
     QPointer<PageHost> host;
-    // The parent of the process's notifiers, those retired included: they go with the page.
+    // The parent of the process's notifiers (those retired included) and the context of
+    // its timers: they go with the page.
     std::unique_ptr<QObject> anchor = std::make_unique<QObject>();
 
     // What a new process is told to catch up.
@@ -334,7 +335,7 @@ void ChildGamePage::Parts::flush() {
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (unsent.size() > kMostUnsent) {
-                QTimer::singleShot(0, host, [this] { ended_("it reads nothing of what it is sent"); });
+                QTimer::singleShot(0, anchor.get(), [this] { ended_("it reads nothing of what it is sent"); });
                 return;
             }
             socketWrite->setEnabled(true);
@@ -495,7 +496,7 @@ ChildGamePage::ChildGamePage(ChildGamePageSetup setup, QWidget* parent)
     p.host->resized = [&p] { p.sendSize(); };
     p.host->shownOrHidden = [&p] { p.send({.kind = wire::PageRequestKind::shown, .flag = p.showing()}); };
     p.answerGuard.setSingleShot(true);
-    QObject::connect(&p.answerGuard, &QTimer::timeout, p.host, [&p] {
+    QObject::connect(&p.answerGuard, &QTimer::timeout, p.anchor.get(), [&p] {
         const auto now = SteadyClock::now();
         for (const auto& [id, waiting] : p.answers)
             if (waiting.deadline <= now) return p.ended_("it left a script unanswered");
@@ -503,7 +504,7 @@ ChildGamePage::ChildGamePage(ChildGamePageSetup setup, QWidget* parent)
     });
     p.droppedReport.setSingleShot(true);
     p.droppedReport.setInterval(std::chrono::seconds(1));
-    QObject::connect(&p.droppedReport, &QTimer::timeout, p.host, [&p] {
+    QObject::connect(&p.droppedReport, &QTimer::timeout, p.anchor.get(), [&p] {
         if (const auto dropped = p.outputBudget.takeDropped())
             p.output.info("%{public}s", droppedLinesText(dropped, "line of the Tilt Run page's output"));
         if (const auto dropped = p.dropBudget.takeDropped())
