@@ -48,8 +48,9 @@ int main(int argc, char** argv) {
     jh::qt::SingleInstance instance(folder.path);
     if (const auto exitCode = jh::qt::claimOrHandOver(instance, argc, argv)) return *exitCode;
 
-    // Qt's informational messages are for those who ask; its debug messages are off already. QT_LOGGING_RULES and
-    // QT_LOGGING_CONF, which Qt applies after these rules, turn any of them on again.
+    // Qt's informational messages are for those who ask; its debug messages are off
+    // already. QT_LOGGING_RULES and QT_LOGGING_CONF, which Qt applies after these
+    // rules, turn any of them on again.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.*.info=false"));
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("JoyHarbor"));

@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -212,6 +213,7 @@ void ChildGamePage::Parts::start() {
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     const pid_t parent = ::getpid();
+    const long openMax = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
 
     const pid_t child = ::fork();
     if (child < 0) {
@@ -233,7 +235,14 @@ void ChildGamePage::Parts::start() {
         if (devNull >= 0) ::dup2(devNull, 0);
         ::dup2(pipe[1], 1);
         ::dup2(pipe[1], 2);
-        ::dup2(pair[1], kChildSocketFd);  // dup2 clears close-on-exec on the copy
+        if (pair[1] == kChildSocketFd) {
+            ::fcntl(kChildSocketFd, F_SETFD, 0);
+        } else {
+            ::dup2(pair[1], kChildSocketFd);  // dup2 clears close-on-exec on the copy
+        }
+        // Nothing else of this program's goes along (its devices, its display, its lock).
+        if (::syscall(SYS_close_range, kChildSocketFd + 1, ~0U, 0) != 0)
+            for (long fd = kChildSocketFd + 1; fd < openMax; ++fd) ::close(static_cast<int>(fd));
         ::execv(argv[0], argv.data());
         const char failed[] = "Tilt Run page: cannot run its program\n";
         [[maybe_unused]] const auto written = ::write(2, failed, sizeof failed - 1);
