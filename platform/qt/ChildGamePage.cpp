@@ -38,6 +38,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr const char* kEndedBeforeAnswer = "the page's content process ended before it answered";
+constexpr const char* kNotStarted = "Tilt Run is unavailable: its page could not be started.";
 constexpr const char* kEndedAgain =
     "Tilt Run stopped: its page ended again right after it started. It starts again the next time this page is shown.";
 // The page's process number (3) of its socket, as its command line says.
@@ -190,11 +191,11 @@ void ChildGamePage::Parts::start() {
     int pair[2];
     int pipe[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        logger.error("Tilt Run page not started: socketpair: %{public}s", std::strerror(errno));
+        refuse(kNotStarted, std::string("socketpair: ") + std::strerror(errno));
         return;
     }
     if (::pipe2(pipe, O_CLOEXEC) != 0) {
-        logger.error("Tilt Run page not started: pipe: %{public}s", std::strerror(errno));
+        refuse(kNotStarted, std::string("pipe: ") + std::strerror(errno));
         ::close(pair[0]);
         ::close(pair[1]);
         return;
@@ -217,8 +218,9 @@ void ChildGamePage::Parts::start() {
 
     const pid_t child = ::fork();
     if (child < 0) {
-        logger.error("Tilt Run page not started: fork: %{public}s", std::strerror(errno));
+        const std::string why = std::string("fork: ") + std::strerror(errno);
         for (int fd : {pair[0], pair[1], pipe[0], pipe[1]}) ::close(fd);
+        refuse(kNotStarted, why);
         return;
     }
     if (child == 0) {
