@@ -104,12 +104,18 @@ inline std::vector<ProcessStat> processesBelow(pid_t ancestor) {
     return below;
 }
 
-// The WebEngine renderers below `ancestor`, the WebEngine browser: the processes its
-// zygotes forked (its children), which keep the zygote's command line.
+// The WebEngine renderers below `ancestor`, the WebEngine browser: what its zygotes
+// forked (sandboxed, through a zygote of their own) that forks nothing itself. They
+// keep the zygote's command line.
 inline std::vector<pid_t> renderersBelow(pid_t ancestor) {
+    const auto below = processesBelow(ancestor);
     std::vector<pid_t> renderers;
-    for (const ProcessStat& process : processesBelow(ancestor))
-        if (process.parent != ancestor) renderers.push_back(process.pid);
+    for (const ProcessStat& process : below) {
+        if (process.parent == ancestor) continue;
+        bool forks = false;
+        for (const ProcessStat& other : below) forks = forks || other.parent == process.pid;
+        if (!forks) renderers.push_back(process.pid);
+    }
     return renderers;
 }
 
