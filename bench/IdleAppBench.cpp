@@ -3,9 +3,9 @@
 // then measured over ten seconds of doing nothing (JH_IDLE_SECONDS for longer): CPU
 // time as a share of one core, wake-ups a second (every thread's context switches),
 // and resident memory at the end, of the program and of its whole process tree (with
-// WebEngine's processes); each thread that woke is listed on stderr. Also the window
-// on the Gyro page with Tilt Run running, minimised there for longer than the panel
-// keeps its page, the program closed to the tray with the Gyro page never shown and
+// the Tilt Run page's process and WebEngine's below it); each thread that woke is
+// listed on stderr. Also the window on the Gyro page with Tilt Run running,
+// minimised there for longer than the panel keeps its page, the program closed to the tray with the Gyro page never shown and
 // after it was shown, and the time from a warm start to its window.
 // JH_IDLE_APPLICATION measures another build of the program, side by side.
 
@@ -112,7 +112,36 @@ const char* application() {
     return other && *other ? other : JH_APPLICATION;
 }
 
-// Watches `pid` doing nothing for JH_IDLE_SECONDS (10 s by default).
+// Every thread of `pid` and of every process below it, by process and thread id.
+std::map<std::string, ThreadUse> treeThreadUse(pid_t pid) {
+    std::map<std::string, ThreadUse> threads;
+    for (const pid_t member : processTree(pid))
+        for (auto& [tid, use] : threadUse(member)) threads[std::to_string(member) + "/" + tid] = use;
+    return threads;
+}
+
+// What the threads in `after` used since `before`, in all; each that woke is listed
+// on stderr, after `label`.
+struct Use {
+    long long runNs = 0, switches = 0;
+};
+Use usedSince(const std::map<std::string, ThreadUse>& before, const std::map<std::string, ThreadUse>& after,
+              double seconds, const char* label) {
+    Use total;
+    for (const auto& [tid, use] : after) {
+        const auto was = before.find(tid);
+        const ThreadUse start = was != before.end() ? was->second : ThreadUse{};
+        total.runNs += use.runNs - start.runNs;
+        total.switches += use.switches - start.switches;
+        if (use.switches != start.switches)
+            std::fprintf(stderr, "  %sthread %s (%s): %.2f wake-ups/s, %.4f %% of a core\n", label, tid.c_str(),
+                         use.name.c_str(), static_cast<double>(use.switches - start.switches) / seconds,
+                         100.0 * static_cast<double>(use.runNs - start.runNs) / (seconds * 1e9));
+    }
+    return total;
+}
+
+// Watches `pid` doing nothing for JH_IDLE_SECONDS (10 s by default), and its whole tree.
 void measureIdle(benchmark::State& state, pid_t pid) {
     const char* asked = std::getenv("JH_IDLE_SECONDS");
     const double seconds = asked && std::atof(asked) > 0 ? std::atof(asked) : 10;
@@ -120,24 +149,20 @@ void measureIdle(benchmark::State& state, pid_t pid) {
     for (auto _ : state) {
         const long before = cpuTicks(pid);
         const auto threadsBefore = threadUse(pid);
+        const auto treeBefore = treeThreadUse(pid);
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const auto treeAfter = treeThreadUse(pid);
         const auto threadsAfter = threadUse(pid);
         const long after = cpuTicks(pid);
         cpuPercent = 100.0 * static_cast<double>(after - before) / (static_cast<double>(::sysconf(_SC_CLK_TCK)) * seconds);
         megabytes = residentMegabytes(pid);
-        long long runNs = 0, switches = 0;
-        for (const auto& [tid, use] : threadsAfter) {
-            const auto was = threadsBefore.find(tid);
-            const ThreadUse start = was != threadsBefore.end() ? was->second : ThreadUse{};
-            runNs += use.runNs - start.runNs;
-            switches += use.switches - start.switches;
-            if (use.switches != start.switches)
-                std::fprintf(stderr, "  thread %s (%s): %.2f wake-ups/s, %.4f %% of a core\n", tid.c_str(),
-                             use.name.c_str(), static_cast<double>(use.switches - start.switches) / seconds,
-                             100.0 * static_cast<double>(use.runNs - start.runNs) / (seconds * 1e9));
-        }
-        state.counters["cpu_percent_precise"] = 100.0 * static_cast<double>(runNs) / (seconds * 1e9);
-        wakeups = static_cast<double>(switches) / seconds;
+        const Use program = usedSince(threadsBefore, threadsAfter, seconds, "");
+        state.counters["cpu_percent_precise"] = 100.0 * static_cast<double>(program.runNs) / (seconds * 1e9);
+        wakeups = static_cast<double>(program.switches) / seconds;
+        // The same over the whole tree: the page's process and WebEngine's below it too.
+        const Use tree = usedSince(treeBefore, treeAfter, seconds, "tree: ");
+        state.counters["tree_cpu_percent_precise"] = 100.0 * static_cast<double>(tree.runNs) / (seconds * 1e9);
+        state.counters["tree_wakeups_per_s"] = static_cast<double>(tree.switches) / seconds;
     }
     state.counters["cpu_percent"] = cpuPercent;
     state.counters["wakeups_per_s"] = wakeups;
@@ -262,12 +287,12 @@ BENCHMARK(BM_ColdStartToWindow)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The Gyro page shown through the keyboard, as a user without a mouse would: the
 // sidebar's first row has the focus in a new window, and Gyro is its fourth. True
-// once WebEngine's first renderer, a process forked below the program's zygote,
-// runs (the program's own process and its two zygotes make three).
+// once WebEngine's first renderer, a process forked below a zygote of the page's
+// process, runs (the program, the page's process and its two zygotes make four).
 bool showGyroPage(testsupport::TrayHost& keyboard, pid_t pid) {
     for (const unsigned long key : {XK_Tab, XK_Tab, XK_Tab, XK_space}) keyboard.tap(key);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (processTree(pid).size() < 4) {
+    while (processTree(pid).size() < 5) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -303,7 +328,6 @@ std::optional<Window> startInTray(benchmark::State& state, testsupport::XSession
             return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::seconds(4));  // the page loaded and running
-        // The page's GL view makes Qt replace the window's X window with a new one.
         window = windowOf(session.connection(), pid);
         if (!window) {
             state.SkipWithError("the program's window went with the Gyro page");

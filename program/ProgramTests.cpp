@@ -241,14 +241,14 @@ void maximise(Display* display, Window window) {
     XFlush(display);
 }
 
-// Whether `pid` has a WebEngine process as its child.
+// Whether `pid` has a WebEngine process below it (its page's process starts them).
 bool hasWebEngineChild(pid_t pid) {
-    for (const auto& process : testsupport::processTable())
-        if (process.parent == pid && process.name.starts_with("QtWebEngine")) return true;
+    for (const auto& process : testsupport::processesBelow(pid))
+        if (process.name.starts_with("QtWebEngine")) return true;
     return false;
 }
 
-// Whether `pid` maps a WebEngine library or has a WebEngine process as its child.
+// Whether `pid` maps a WebEngine library or has a WebEngine process below it.
 bool usesWebEngine(pid_t pid) {
     const auto maps = testsupport::readProcFile("/proc/" + std::to_string(pid) + "/maps");
     return (maps && maps->find("libQt6WebEngine") != std::string::npos) || hasWebEngineChild(pid);
@@ -614,7 +614,10 @@ TEST_F(Program, QtsInformationIsQuietUnlessTheUserAsksForIt) {
         std::vector<std::string> environment = c.environment;
         environment.push_back("QTWEBENGINE_DISABLE_SANDBOX=1");  // a page is made even as root
         const pid_t pid = start(environment);
-        ASSERT_TRUE(activeWindowIsOurs(pid));
+        const auto window = ourActiveWindow(session, pid);
+        ASSERT_TRUE(window.has_value());
+        // Keys go where the server's input focus is: into the window, once it is there.
+        ASSERT_TRUE(test::waitUntil([&] { return focusIsIn(session.connection(), *window); }, test::processGuard));
         // The Gyro row, the fourth, from the home row, which has the focus: its page
         // makes the Tilt Run page, whose context is reported before its first process.
         for (int row = 1; row < 4; ++row) tapKey(session.connection(), XK_Tab);
