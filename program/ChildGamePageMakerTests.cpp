@@ -261,7 +261,7 @@ TEST_F(ChildGamePageMakerTest, ThePagesWindowLivesInsideThePanelWithTheFramesRou
         XWarpPointer(x(), 0, DefaultRootWindow(x()), 0, 0, 0, 0, 1564, 1004);
         XSync(x(), False);
         const auto at = [&](int px, int py) -> unsigned {
-            const Framebuffer shown = desktop()->session.framebuffer();
+            const testsupport::Framebuffer shown = desktop()->session.framebuffer();
             return px >= 0 && py >= 0 && px < shown.width && py < shown.height ? shown.at(px, py) : 1u;
         };
         ASSERT_TRUE(QTest::qWaitFor([&] { return at(place.center().x(), place.center().y()) == 0xFF0000u; },
