@@ -3,6 +3,7 @@
 // the page's console lines.
 
 #include "platform/GamePage.h"
+#include "support/LogLineBudget.h"
 
 #include <QJsonValue>
 #include <QObject>
@@ -11,11 +12,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
 
-#include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace jh::qt {
@@ -55,23 +53,7 @@ private:
     std::shared_ptr<GamePageEvents> events_;
 };
 
-// How many of the page's console lines the log takes: a burst, then a steady rate.
-class ConsoleLineBudget {
-public:
-    static constexpr int kBurst = 20;
-    static constexpr int kPerSecond = 2;
-    // Whether a line arriving at `now` (on the steady clock) is logged.
-    bool take(std::chrono::steady_clock::time_point now);
-
-private:
-    double lines_ = kBurst;
-    std::optional<std::chrono::steady_clock::time_point> since_;
-};
-
-inline constexpr std::size_t kConsoleLineGraphemes = 500;
-
-// The page's text as logged: at most kConsoleLineGraphemes clusters, the last "…" where
-// it was cut.
+// The page's text as logged: cut as `cutLogLine` cuts, reading a bounded head of it.
 std::string consoleLine(const QString& text);
 
 // Asks the listener about every navigation; logs the page's console lines within the
@@ -95,8 +77,7 @@ private:
 
     std::shared_ptr<GamePageEvents> events_;
     bool htmlPending_ = false;
-    ConsoleLineBudget consoleBudget_;
-    std::uint64_t droppedLines_ = 0;
+    LogLineBudget consoleBudget_;
     QTimer droppedReport_;
 };
 

@@ -2,8 +2,6 @@
 
 #include "platform/qt/webengine/GamePageParts.h"
 
-#include "support/Unicode.h"
-
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -21,6 +19,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <system_error>
@@ -220,22 +219,12 @@ bool isLogged(QWebEnginePage::JavaScriptConsoleMessageLevel level) {
 
 }  // namespace
 
-bool ConsoleLineBudget::take(std::chrono::steady_clock::time_point now) {
-    if (since_) lines_ = std::min<double>(kBurst, lines_ + std::chrono::duration<double>(now - *since_).count() * kPerSecond);
-    since_ = now;
-    if (lines_ < 1) return false;
-    lines_ -= 1;
-    return true;
-}
-
 std::string consoleLine(const QString& text) {
-    // Cut in UTF-16 units first, so that a line of megabytes costs what a short one
-    // does; a cluster of more than eight units is rare, and still cut whole below.
-    constexpr auto kUnits = static_cast<qsizetype>(kConsoleLineGraphemes * 8);
-    if (text.size() <= kUnits) return prefixWithEllipsis(text.toStdString(), kConsoleLineGraphemes);
+    // Never more UTF-16 units than the cut reads bytes, and one more, so that the cut shows.
+    constexpr auto kUnits = static_cast<qsizetype>(kLogLineLongestWhole + 2);
     QStringView head = QStringView(text).left(kUnits);
-    if (head.back().isHighSurrogate()) head.chop(1);
-    return truncateGraphemes(head.toString().toStdString(), kConsoleLineGraphemes - 1) + "…";
+    if (text.size() > kUnits && head.back().isHighSurrogate()) head.chop(1);
+    return cutLogLine(head.toUtf8().toStdString());
 }
 
 GameWebPage::GameWebPage(std::shared_ptr<GamePageEvents> events, QWebEngineProfile* profile, QObject* parent)
@@ -251,18 +240,19 @@ void GameWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, 
                                            const QString& source) {
     // A line the log would not show anyway takes nothing from the budget.
     if (!isLogged(level)) return;
-    if (!consoleBudget_.take(std::chrono::steady_clock::now())) {
-        if (droppedLines_++ == 0) droppedReport_.start();
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (!consoleBudget_.take(now)) {
+        if (consoleBudget_.dropped() == 1) droppedReport_.start();
         return;
     }
     QWebEnginePage::javaScriptConsoleMessage(level, QString::fromStdString(consoleLine(message)), line, source);
 }
 
 void GameWebPage::logDropped() {
-    const std::uint64_t dropped = std::exchange(droppedLines_, 0);
+    const std::uint64_t dropped = consoleBudget_.takeDropped();
     if (dropped == 0 || !consoleCategory().isWarningEnabled()) return;
     QMessageLogger(nullptr, 0, nullptr, consoleCategory().categoryName()).warning().noquote()
-        << QStringLiteral("…dropped %1 console line%2").arg(dropped).arg(dropped == 1 ? "" : "s");
+        << QString::fromStdString(droppedLinesText(dropped, "console"));
 }
 
 // --- the page's messages and navigations -----------------------------------------

@@ -409,7 +409,7 @@ TEST_F(WebEngineGamePageTest, AChangedPageOpensNoPeerConnectionOrTransport) {
 // The page's console lines reach the log cut to length and within the budget; the
 // rest is counted, and told in lines of their own.
 TEST(GamePageConsoleLines, AreCutInClustersWithAnEllipsis) {
-    const std::string limit(kConsoleLineGraphemes, 'a');
+    const std::string limit(kLogLineGraphemes, 'a');
     const std::string accent = "e\xcc\x81";  // e and a combining acute: one cluster, three units
     struct Case {
         QString text;
@@ -419,30 +419,14 @@ TEST(GamePageConsoleLines, AreCutInClustersWithAnEllipsis) {
         {QStringLiteral("short"), "short"},
         {QString::fromStdString(limit), limit},
         {QString::fromStdString(limit + "b"), limit.substr(1) + "…"},
-        {QString(1'000'000, u'x'), std::string(kConsoleLineGraphemes - 1, 'x') + "…"},
+        {QString(1'000'000, u'x'), std::string(kLogLineGraphemes - 1, 'x') + "…"},
     };
     for (const Case& c : cases) EXPECT_EQ(consoleLine(c.text), c.logged) << c.text.size();
     std::string accents;
-    for (std::size_t i = 0; i < kConsoleLineGraphemes * 5; ++i) accents += accent;
+    for (std::size_t i = 0; i < kLogLineGraphemes * 5; ++i) accents += accent;
     const std::string cut = consoleLine(QString::fromStdString(accents));
-    EXPECT_EQ(graphemeCount(cut), kConsoleLineGraphemes);
+    EXPECT_EQ(graphemeCount(cut), kLogLineGraphemes);
     EXPECT_EQ(cut.substr(cut.size() - 3 - accent.size(), accent.size()), accent);  // never a bare e before the "…"
-}
-
-TEST(GamePageConsoleLines, BudgetIsABurstThenASteadyRate) {
-    using namespace std::chrono_literals;
-    ConsoleLineBudget budget;
-    const auto start = std::chrono::steady_clock::time_point{} + 1h;
-    int taken = 0;
-    for (int i = 0; i < 1000; ++i) taken += budget.take(start);
-    EXPECT_EQ(taken, ConsoleLineBudget::kBurst);
-    // A second later, the rate's lines; a long quiet refills the burst, no more.
-    taken = 0;
-    for (int i = 0; i < 1000; ++i) taken += budget.take(start + 1s);
-    EXPECT_EQ(taken, ConsoleLineBudget::kPerSecond);
-    taken = 0;
-    for (int i = 0; i < 1000; ++i) taken += budget.take(start + 1h + 1s);
-    EXPECT_EQ(taken, ConsoleLineBudget::kBurst);
 }
 
 // What WebEngine's "js" category writes, as the program's log would get it.
@@ -490,12 +474,12 @@ TEST_F(WebEngineGamePageTest, APageFloodingItsConsoleGetsTheBudgetAndACount) {
     };
     ASSERT_TRUE(QTest::qWaitFor(tally, kPageMilliseconds)) << logged << " logged, " << dropped << " dropped";
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LE(logged, ConsoleLineBudget::kBurst + ConsoleLineBudget::kPerSecond * seconds + 1);
+    EXPECT_LE(logged, LogLineBudget::kBurst + LogLineBudget::kPerSecond * seconds + 1);
     EXPECT_GE(summaries, 1);
     EXPECT_LE(summaries, seconds + 1);
     ASSERT_GE(ConsoleCapture::lines.size(), 3u);
     const std::string first = ConsoleCapture::lines[0].toStdString();
-    EXPECT_EQ(first, "long " + std::string(kConsoleLineGraphemes - 6, 'x') + "…");
+    EXPECT_EQ(first, "long " + std::string(kLogLineGraphemes - 6, 'x') + "…");
     EXPECT_EQ(ConsoleCapture::lines[1], "next");
     EXPECT_EQ(ConsoleCapture::lines[2], "flood 0");
 }
