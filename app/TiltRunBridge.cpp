@@ -37,11 +37,7 @@ bool startsWithScheme(std::string_view url, std::string_view scheme) {
 
 // What the page chose (a handler's name, a type) as one line of the log: cut, and
 // nothing in it that breaks the line or turns the text around.
-std::string pageText(std::string_view text) { return quotedExcerpt(cutLogLine(text), kLogLineGraphemes); }
-
-double steadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+std::string pageText(std::string_view text) { return quotedExcerpt(logLine(text), kLogLineGraphemes); }
 
 }  // namespace
 
@@ -53,14 +49,18 @@ TiltRunBridge::Coordinator::Coordinator(TiltRunBridge& parent, std::shared_ptr<L
 TiltRunBridge::Coordinator::~Coordinator() { logDropped(); }
 
 bool TiltRunBridge::Coordinator::takeLine() {
-    if (!pageLines_.take(clock_ ? clock_->uptime() : steadySeconds())) return false;
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point now =
+        clock_ ? Steady::time_point(std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(clock_->uptime())))
+               : Steady::now();
+    if (!pageLines_.take(now)) return false;
     logDropped();
     return true;
 }
 
 void TiltRunBridge::Coordinator::logDropped() {
     if (const std::uint64_t dropped = pageLines_.takeDropped())
-        logger_.error("Tilt Run %{public}s", droppedLinesText(dropped, "page message"));
+        logger_.error("Tilt Run %{public}s", droppedLinesText(dropped, "page message line"));
 }
 
 void TiltRunBridge::Coordinator::pushNumbers(std::string_view call, double first, const double* second) {

@@ -7,18 +7,19 @@
 
 namespace jh {
 
-std::string cutLogLine(std::string_view utf8) {
-    if (utf8.size() <= kLogLineLongestWhole) return prefixWithEllipsis(utf8, kLogLineGraphemes);
-    // A cluster of more than 32 bytes is rare; cut at a code point's start before
-    // counting clusters, so the count reads a bounded head only.
-    std::size_t end = kLogLineLongestWhole;
-    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
-    return truncateGraphemes(utf8.substr(0, end), kLogLineGraphemes - 1) + "…";
+std::string logLine(std::string_view text) {
+    // Cut in bytes first; a cluster of more than sixteen bytes is rare, and still cut
+    // whole below (never inside a code point: the cut backs off continuation bytes).
+    constexpr std::size_t kBytes = kLogLineGraphemes * 16;
+    if (text.size() <= kBytes) return prefixWithEllipsis(text, kLogLineGraphemes);
+    std::size_t end = kBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return truncateGraphemes(text.substr(0, end), kLogLineGraphemes - 1) + "…";
 }
 
-bool LogLineBudget::take(double seconds) {
-    if (since_) lines_ = std::min<double>(kBurst, lines_ + std::max(0.0, seconds - *since_) * kPerSecond);
-    since_ = seconds;
+bool LogLineBudget::take(std::chrono::steady_clock::time_point now) {
+    if (since_) lines_ = std::min<double>(kBurst, lines_ + std::chrono::duration<double>(now - *since_).count() * kPerSecond);
+    since_ = now;
     if (lines_ < 1) {
         ++dropped_;
         return false;
@@ -27,13 +28,8 @@ bool LogLineBudget::take(double seconds) {
     return true;
 }
 
-std::uint64_t LogLineBudget::takeDropped() { return std::exchange(dropped_, 0); }
-
-std::string droppedLinesText(std::uint64_t count, std::string_view what) {
-    std::string text = "…dropped " + std::to_string(count) + ' ';
-    text += what;
-    text += count == 1 ? " line" : " lines";
-    return text;
+std::string droppedLinesText(std::uint64_t dropped, std::string_view what) {
+    return "…dropped " + std::to_string(dropped) + " " + std::string(what) + (dropped == 1 ? "" : "s");
 }
 
 }  // namespace jh

@@ -53,7 +53,7 @@ private:
     std::shared_ptr<GamePageEvents> events_;
 };
 
-// The page's text as logged: cut as `cutLogLine` cuts, reading a bounded head of it.
+// The page's text as logged: cut as `logLine` cuts, reading a bounded head of it.
 std::string consoleLine(const QString& text);
 
 // Asks the listener about every navigation; logs the page's console lines within the

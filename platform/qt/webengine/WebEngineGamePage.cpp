@@ -220,11 +220,12 @@ bool isLogged(QWebEnginePage::JavaScriptConsoleMessageLevel level) {
 }  // namespace
 
 std::string consoleLine(const QString& text) {
-    // Never more UTF-16 units than the cut reads bytes, and one more, so that the cut shows.
-    constexpr auto kUnits = static_cast<qsizetype>(kLogLineLongestWhole + 2);
+    // A head of the text only, so that a line of megabytes costs what a short one does:
+    // more UTF-16 units than `logLine` reads bytes, so that its cut still shows.
+    constexpr auto kUnits = static_cast<qsizetype>(kLogLineGraphemes * 16 + 2);
     QStringView head = QStringView(text).left(kUnits);
     if (text.size() > kUnits && head.back().isHighSurrogate()) head.chop(1);
-    return cutLogLine(head.toUtf8().toStdString());
+    return logLine(head.toUtf8().toStdString());
 }
 
 GameWebPage::GameWebPage(std::shared_ptr<GamePageEvents> events, QWebEngineProfile* profile, QObject* parent)
@@ -240,8 +241,7 @@ void GameWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, 
                                            const QString& source) {
     // A line the log would not show anyway takes nothing from the budget.
     if (!isLogged(level)) return;
-    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    if (!consoleBudget_.take(now)) {
+    if (!consoleBudget_.take(std::chrono::steady_clock::now())) {
         if (consoleBudget_.dropped() == 1) droppedReport_.start();
         return;
     }
@@ -252,7 +252,7 @@ void GameWebPage::logDropped() {
     const std::uint64_t dropped = consoleBudget_.takeDropped();
     if (dropped == 0 || !consoleCategory().isWarningEnabled()) return;
     QMessageLogger(nullptr, 0, nullptr, consoleCategory().categoryName()).warning().noquote()
-        << QString::fromStdString(droppedLinesText(dropped, "console"));
+        << QString::fromStdString(droppedLinesText(dropped, "console line"));
 }
 
 // --- the page's messages and navigations -----------------------------------------
