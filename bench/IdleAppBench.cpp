@@ -360,6 +360,40 @@ void BM_IdleMinimisedAfterGyroPage(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleMinimisedAfterGyroPage)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The program's memory and its whole tree's at rest on the home page, with the Gyro
+// page shown, and ten seconds after leaving it for the next page, with the processes
+// left below the program then.
+void BM_MemoryAcrossGyroPage(benchmark::State& state) {
+    testsupport::XSession session({.windowManager = true});
+    testsupport::TrayHost tray(session.display());
+    pid_t pid = 0;
+    if (!startInTray(state, session, tray, pid, false)) return;
+    const auto measure = [&](const char* when) {
+        const std::vector<pid_t> tree = processTree(pid);
+        double treeMegabytes = 0;
+        for (const pid_t member : tree) treeMegabytes += residentMegabytes(member);
+        state.counters[std::string(when) + "_rss_MB"] = residentMegabytes(pid);
+        state.counters[std::string(when) + "_tree_rss_MB"] = treeMegabytes;
+        state.counters[std::string(when) + "_processes_below"] = static_cast<double>(tree.size() - 1);
+    };
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::seconds(4));  // start-up done, window shown
+        measure("rest");
+        if (!showGyroPage(tray, pid)) {
+            state.SkipWithError("the Gyro page started no WebEngine renderer");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(4));  // the page loaded and running
+        measure("shown");
+        // The next row of the sidebar, which still has the focus.
+        for (const unsigned long key : {XK_Tab, XK_space}) tray.tap(key);
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        measure("after");
+    }
+    session.stop(pid);
+}
+BENCHMARK(BM_MemoryAcrossGyroPage)->Iterations(1)->Unit(benchmark::kSecond);
+
 void BM_IdleInTray(benchmark::State& state) { idleInTray(state, false); }
 BENCHMARK(BM_IdleInTray)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_IdleInTrayAfterGyroPage(benchmark::State& state) { idleInTray(state, true); }
