@@ -1,19 +1,20 @@
-// The Tilt Run panel with its page on real WebEngine, offscreen: how long a shown
-// panel's page takes to say "ready", cold (the first page of the process), warm and
-// after its content process ended and the bridge reloaded it, and the main process's CPU while a run is on and the tilt changes
+// The Tilt Run panel with its page in its own process on real WebEngine, offscreen:
+// how long a shown panel's page takes to say "ready" (each page starts its process),
+// after its renderer ended and the bridge reloaded it, after its process was killed and
+// a new one started, and the main process's CPU while a run is on and the tilt changes
 // at the coordinator's telemetry rate for 10 s.
 // Figures only: a browser's timings are the machine's, not ours to assert.
 
 #include "app/AppModelTestFixture.h"
 #include "app/ProfileIconResolver.h"
-#include "platform/qt/webengine/WebEngineGamePage.h"
+#include "program/ChildGamePageMaker.h"
+#include "testsupport/ProcFiles.h"
 #include "testsupport/QtBenchmarkMain.h"
 #include "ui/ViewServices.h"
 #include "ui/features/GyroMiniGameView.h"
 
 #include <QElapsedTimer>
 #include <QTest>
-#include <QWebEnginePage>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -35,13 +36,17 @@ using namespace jh;
 #ifndef JH_GAME_PAGE_ROOT
 #define JH_GAME_PAGE_ROOT "GyroGame"
 #endif
+#ifndef JH_TILTRUN
+#define JH_TILTRUN "joyharbor-tiltrun"
+#endif
 
 // The panel on the coordinator's simulated ports, its page on real WebEngine.
 struct Rig {
     test::Coordinator desk;
     ProfileIconResolver icons{desk.workspace};
-    qt::WebEngineGamePage* page = nullptr;  // the panel's, while it shows
+    qt::ChildGamePage* page = nullptr;  // the panel's, while it shows
     std::unique_ptr<ui::GyroMiniGameView> panel;
+    GamePageMaker maker = childGamePageMaker(JH_GAME_PAGE_ROOT, PageFence::OwnNetworkNamespace, JH_TILTRUN, desk.log);
 
     Rig() {
         desk.build();
@@ -50,11 +55,10 @@ struct Rig {
                                     .profileIcons = icons,
                                     .logSink = desk.log,
                                     .settings = &desk.settings,
-                                    .makeGamePage = [this](QWidget* parent) -> MadeGamePage {
-                                        auto made = std::make_unique<qt::WebEngineGamePage>(JH_GAME_PAGE_ROOT, parent);
-                                        page = made.get();
-                                        QWidget* view = made->view();
-                                        return {std::move(made), view, {}, {}};
+                                    .makeGamePage = [this](QWidget* parent) {
+                                        MadeGamePage made = maker(parent);
+                                        page = static_cast<qt::ChildGamePage*>(made.page.get());
+                                        return made;
                                     }};
         panel = std::make_unique<ui::GyroMiniGameView>(desk.m(), services);
         panel->resize(720, 560);
@@ -133,10 +137,11 @@ void BM_TiltRunReloadToReady(benchmark::State& state) {
     if (!rig.waitForReady(1)) state.SkipWithError("no ready");
     std::size_t readies = 1;
     for (auto _ : state) {
-        const qint64 pid = rig.page->webPage()->renderProcessPid();
+        const auto renderers = testsupport::renderersBelow(rig.page->pid());
+        const pid_t pid = renderers.empty() ? 0 : renderers.front();
         QElapsedTimer timer;
         timer.start();
-        if (pid <= 0 || ::kill(static_cast<pid_t>(pid), SIGKILL) != 0) state.SkipWithError("no renderer to end");
+        if (pid <= 0 || ::kill(pid, SIGKILL) != 0) state.SkipWithError("no renderer to end");
         if (!rig.waitForReady(++readies)) {
             state.SkipWithError("no ready after the reload");
             break;
@@ -145,6 +150,28 @@ void BM_TiltRunReloadToReady(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TiltRunReloadToReady)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The page's process killed: the bridge reloads, which starts a new one, whose page
+// says "ready". Each process lives past the quick-end rule's seconds first.
+void BM_TiltRunChildKilledToReady(benchmark::State& state) {
+    Rig rig;
+    rig.show();
+    if (!rig.waitForReady(1)) state.SkipWithError("no ready");
+    std::size_t readies = 1;
+    for (auto _ : state) {
+        QTest::qWait(static_cast<int>(qt::ChildGamePage::kQuickEndSeconds * 1000) + 100);
+        const pid_t pid = rig.page->pid();
+        QElapsedTimer timer;
+        timer.start();
+        if (pid <= 0 || ::kill(pid, SIGKILL) != 0) state.SkipWithError("no page process to end");
+        if (!rig.waitForReady(++readies)) {
+            state.SkipWithError("no ready after the restart");
+            break;
+        }
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_TiltRunChildKilledToReady)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 double processCpuSeconds() {
     rusage usage{};
@@ -184,6 +211,5 @@ BENCHMARK(BM_TiltRunMainProcessCpuOver10s)->UseManualTime()->Iterations(1)->Unit
 int main(int argc, char** argv) {
     // As root WebEngine runs only unsandboxed; the benchmark measures, it does not guard.
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    jh::qt::registerGamePageScheme();  // before the application, as WebEngine requires
     return jh::testsupport::runQtBenchmarks(argc, argv, "bench_TiltRunPage");
 }

@@ -241,14 +241,14 @@ void maximise(Display* display, Window window) {
     XFlush(display);
 }
 
-// Whether `pid` has a WebEngine process as its child.
+// Whether `pid` has a WebEngine process below it (its page's process starts them).
 bool hasWebEngineChild(pid_t pid) {
-    for (const auto& process : testsupport::processTable())
-        if (process.parent == pid && process.name.starts_with("QtWebEngine")) return true;
+    for (const auto& process : testsupport::processesBelow(pid))
+        if (process.name.starts_with("QtWebEngine")) return true;
     return false;
 }
 
-// Whether `pid` maps a WebEngine library or has a WebEngine process as its child.
+// Whether `pid` maps a WebEngine library or has a WebEngine process below it.
 bool usesWebEngine(pid_t pid) {
     const auto maps = testsupport::readProcFile("/proc/" + std::to_string(pid) + "/maps");
     return (maps && maps->find("libQt6WebEngine") != std::string::npos) || hasWebEngineChild(pid);

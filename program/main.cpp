@@ -8,7 +8,7 @@
 #include "platform/qt/QtOpenDialog.h"
 #include "platform/qt/QuitOnSignals.h"
 #include "platform/qt/SingleInstance.h"
-#include "program/GamePageModule.h"
+#include "program/ChildGamePageMaker.h"
 #include "program/PlatformBackends.h"
 #include "ui/JoyHarborApp.h"
 #include "ui/ViewServices.h"
@@ -48,8 +48,7 @@ int main(int argc, char** argv) {
     jh::qt::SingleInstance instance(folder.path);
     if (const auto exitCode = jh::qt::claimOrHandOver(instance, argc, argv)) return *exitCode;
 
-    // Qt's informational messages (WebEngine's report of its GL context among them)
-    // are for those who ask; its debug messages are off already. QT_LOGGING_RULES and
+    // Qt's informational messages are for those who ask; its debug messages are off already. QT_LOGGING_RULES and
     // QT_LOGGING_CONF, which Qt applies after these rules, turn any of them on again.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.*.info=false"));
     QApplication application(argc, argv);
@@ -73,8 +72,8 @@ int main(int argc, char** argv) {
         ports.overlayPanels = &overlayPanels;
         // The views' file dialogs belong to the window in front, as the model's do.
         jh::QtOpenDialog openDialog{[] { return QApplication::activeWindow(); }};
-        // The Tilt Run page: its files are found like the customization files, its
-        // WebEngine module beside the program or in the install's library folder.
+        // The Tilt Run page: its files are found like the customization files; it runs
+        // in its own program beside this one, in a network namespace of its own.
         std::error_code ec;
         const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
         const jh::ViewServices services{
@@ -85,7 +84,8 @@ int main(int argc, char** argv) {
             .openDialog = &openDialog,
             .fileReader = &ports.fileReader,
             .settings = &ports.settings,
-            .makeGamePage = jh::webEngineGamePageMaker(tiltRunRoot(), jh::webEngineModuleFiles(executable)),
+            .makeGamePage = jh::childGamePageMaker(tiltRunRoot(), jh::PageFence::OwnNetworkNamespace,
+                                                   jh::childGamePageExecutable(executable), backends->logSink()),
             .mainQueue = &ports.mainQueue};
         jh::AppModel model(std::move(ports));
         jh::JoyHarborApp shell(model, services);

@@ -10,7 +10,7 @@ packages=(
   sqlite3 python3
   libpulse-dev pulseaudio pulseaudio-utils
   # Desktop automation on X11 and its test fixture (private Xvfb, openbox, buses).
-  libx11-dev libxtst-dev libxrandr-dev libxres-dev libglib2.0-dev libatspi2.0-dev
+  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxres-dev libglib2.0-dev libatspi2.0-dev
   qt6-base-dev qt6-qpa-plugins xvfb openbox xcompmgr dbus at-spi2-core
   # The capture editor: its icon font and text font, and a second clipboard client for its tests.
   fonts-material-design-icons-iconfont fonts-dejavu-core xclip

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -84,6 +85,32 @@ inline std::vector<ProcessStat> processTable() {
         if (const auto stat = text ? parseProcessStat(*text) : std::nullopt) table.push_back(*stat);
     }
     return table;
+}
+
+// Every live process below `ancestor` (its children, theirs, and so on).
+inline std::vector<ProcessStat> processesBelow(pid_t ancestor) {
+    const auto table = processTable();
+    std::vector<ProcessStat> below;
+    std::vector<pid_t> parents{ancestor};
+    while (!parents.empty()) {
+        const pid_t parent = parents.back();
+        parents.pop_back();
+        for (const ProcessStat& process : table) {
+            if (process.parent != parent || process.ended()) continue;
+            below.push_back(process);
+            parents.push_back(process.pid);
+        }
+    }
+    return below;
+}
+
+// The WebEngine renderers below `ancestor`, the WebEngine browser: the processes its
+// zygotes forked (its children), which keep the zygote's command line.
+inline std::vector<pid_t> renderersBelow(pid_t ancestor) {
+    std::vector<pid_t> renderers;
+    for (const ProcessStat& process : processesBelow(ancestor))
+        if (process.parent != ancestor) renderers.push_back(process.pid);
+    return renderers;
 }
 
 }  // namespace jh::testsupport

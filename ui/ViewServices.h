@@ -21,14 +21,19 @@ class QWidget;
 
 namespace jh {
 
+// Told that a page made cannot be shown after all: what to show in its place, and why.
+using GamePageRefused = std::function<void(std::string shown, std::string reason)>;
+
 // A game page made for a panel: the page and the widget it draws in (a child of the
 // parent given), or, when this machine can make none, what to show in its place and
-// why, for the log.
+// why, for the log. A page that may still refuse later (its process says no, or keeps
+// ending) takes, through `whenRefused`, whom to tell; the panel then lets it go.
 struct MadeGamePage {
     std::unique_ptr<GamePage> page;
     QWidget* view = nullptr;
     std::string refusal;
     std::string refusalReason;
+    std::function<void(GamePageRefused)> whenRefused = {};
 };
 using GamePageMaker = std::function<MadeGamePage(QWidget* parent)>;
 

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -30,7 +31,7 @@ constexpr const char* kPlayingHint =
 // The page's place: clipped to a rounded rectangle and outlined in the primary colour at 12 %.
 class GameFrame : public QWidget {
 public:
-    static constexpr qreal radius = 18;
+    static constexpr qreal radius = GyroMiniGameView::pageCornerRadius + 1;
 
     explicit GameFrame(QWidget* parent) : QWidget(parent) {
         setMinimumHeight(360);
@@ -263,13 +264,19 @@ void GyroMiniGameView::makePage() {
     if (!makeGamePage_) return;
     MadeGamePage made = makeGamePage_(gameFrame_);
     if (!made.page) {
-        unavailable_->setText(QString::fromStdString(made.refusal));
-        unavailable_->show();
-        if (!made.refusalReason.empty() && !std::exchange(refusalLogged_, true))
-            logger_.error("Tilt Run has no page: %{public}s", made.refusalReason);
+        pageRefused(made.refusal, made.refusalReason);
         return;
     }
     unavailable_->hide();
+    if (made.whenRefused)
+        made.whenRefused(lifetime_.guard([this](std::string shown, std::string reason) {
+            pageRefused(shown, reason);
+            if (pageView_) pageView_->hide();
+            // Let go once the page's own call has returned.
+            QTimer::singleShot(0, this, [this] {
+                if (page_) letPageGo();
+            });
+        }));
     page_ = std::move(made.page);
     pageView_ = made.view;
     if (pageView_) {
@@ -277,6 +284,12 @@ void GyroMiniGameView::makePage() {
         pageView_->show();
     }
     bridge_.make(*page_);
+}
+
+void GyroMiniGameView::pageRefused(const std::string& shown, const std::string& reason) {
+    unavailable_->setText(QString::fromStdString(shown));
+    unavailable_->show();
+    if (!reason.empty() && !std::exchange(refusalLogged_, true)) logger_.error("Tilt Run has no page: %{public}s", reason);
 }
 
 void GyroMiniGameView::dropPage() {

@@ -39,6 +39,8 @@ public:
     // 90 MB) before letting it go: a glance at another window keeps the run, a
     // window left minimised gives the memory back.
     static constexpr double unshownPageSeconds = 60;
+    // The corner radius of the page's own window: the frame's 18 less its 1 px outline.
+    static constexpr int pageCornerRadius = 17;
 
     // `random` is the source of new course seeds (any 64-bit values); by default the
     // system's random source.
@@ -75,6 +77,8 @@ protected:
 private:
     void issue(GyroGameCommandKind kind);
     void makePage();
+    // The page cannot be shown after all: the panel says why and lets it go.
+    void pageRefused(const std::string& shown, const std::string& reason);
     void dropPage();
     // Ends a run and drops the page, the panel ready to start afresh.
     void letPageGo();

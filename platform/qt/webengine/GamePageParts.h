@@ -1,6 +1,5 @@
 #pragma once
-// The QObjects behind WebEngineGamePage (moc needs them in a header), and the bound on
-// the page's console lines.
+// The QObjects behind WebEngineGamePage (moc needs them in a header).
 
 #include "platform/GamePage.h"
 #include "support/LogLineBudget.h"
@@ -12,6 +11,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -52,9 +52,6 @@ public Q_SLOTS:
 private:
     std::shared_ptr<GamePageEvents> events_;
 };
-
-// The page's text as logged: cut as `logLine` cuts, reading a bounded head of it.
-std::string consoleLine(const QString& text);
 
 // Asks the listener about every navigation; logs the page's console lines within the
 // budget, and once a second how many it dropped.

@@ -2,6 +2,8 @@
 
 #include "platform/qt/webengine/GamePageParts.h"
 
+#include "support/Unicode.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -19,7 +21,6 @@
 #include <QWebEngineView>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <map>
 #include <system_error>
@@ -67,18 +68,6 @@ const char* kMessageShim = R"JS(
 })();
 )JS";
 
-// WebRTC sends its STUN and TURN, and WebTransport its QUIC, from sockets of their own,
-// which the request fence never sees. WebEngine's flags take WebTransport away, keep
-// WebRTC from sending any UDP, and send its TCP (TURN over TCP) to a proxy on a loopback
-// port where nothing listens, loopback included: so it reaches nothing, whichever frame
-// asks. Our pages come from our own scheme and need no network. And every frame loses the
-// WebRTC constructors before its scripts run, so no peer connection is made where the
-// page's scripts run; a fresh about:blank frame or popup reached at once still makes one,
-// but it sends nothing.
-constexpr const char* kFenceFlags =
-    "--force-webrtc-ip-handling-policy=disable_non_proxied_udp --disable-blink-features=WebTransport"
-    " --proxy-server=127.255.255.254:9 --proxy-bypass-list=<-loopback>";
-
 const char* kNoWebRtc = R"JS(
 (function () {
   'use strict';
@@ -88,25 +77,6 @@ const char* kNoWebRtc = R"JS(
     delete Navigator.prototype[name];
 })();
 )JS";
-
-// An off-the-record profile. WebEngine reads its flags from the environment once, when
-// the first profile is made: ours are added for that moment only, so that the programs
-// we start later inherit none.
-QWebEngineProfile* newProfile() {
-    static bool flagsRead = false;
-    if (std::exchange(flagsRead, true)) return new QWebEngineProfile();
-    const char* name = "QTWEBENGINE_CHROMIUM_FLAGS";
-    const bool had = qEnvironmentVariableIsSet(name);
-    const QByteArray flags = qgetenv(name);
-    qputenv(name, flags.isEmpty() ? QByteArray(kFenceFlags) : flags + ' ' + kFenceFlags);
-    auto* profile = new QWebEngineProfile();  // no storage name: off the record
-    if (had) {
-        qputenv(name, flags);
-    } else {
-        qunsetenv(name);
-    }
-    return profile;
-}
 
 QString channelScript() {
     QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
@@ -143,6 +113,16 @@ std::optional<fs::path> fileUnder(const fs::path& root, const QString& path) {
 }
 
 }  // namespace
+
+std::vector<std::string> gamePageEngineFlags(int proxyPort) {
+    return {
+        "--force-webrtc-ip-handling-policy=disable_non_proxied_udp",
+        "--disable-blink-features=WebTransport",
+        "--proxy-server=127.0.0.1:" + std::to_string(proxyPort),
+        "--proxy-bypass-list=<-loopback>",
+        "--host-resolver-rules=MAP * ~NOTFOUND",
+    };
+}
 
 void registerGamePageScheme() {
     static const bool registered = [] {
@@ -219,15 +199,6 @@ bool isLogged(QWebEnginePage::JavaScriptConsoleMessageLevel level) {
 
 }  // namespace
 
-std::string consoleLine(const QString& text) {
-    // A head of the text only, so that a line of megabytes costs what a short one does:
-    // more UTF-16 units than `logLine` reads bytes, so that its cut still shows.
-    constexpr auto kUnits = static_cast<qsizetype>(kLogLineGraphemes * 16 + 2);
-    QStringView head = QStringView(text).left(kUnits);
-    if (text.size() > kUnits && head.back().isHighSurrogate()) head.chop(1);
-    return logLine(head.toUtf8().toStdString());
-}
-
 GameWebPage::GameWebPage(std::shared_ptr<GamePageEvents> events, QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent), events_(std::move(events)) {
     droppedReport_.setSingleShot(true);
@@ -242,10 +213,10 @@ void GameWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, 
     // A line the log would not show anyway takes nothing from the budget.
     if (!isLogged(level)) return;
     if (!consoleBudget_.take(std::chrono::steady_clock::now())) {
-        if (consoleBudget_.dropped() == 1) droppedReport_.start();
+        if (!droppedReport_.isActive()) droppedReport_.start();
         return;
     }
-    QWebEnginePage::javaScriptConsoleMessage(level, QString::fromStdString(consoleLine(message)), line, source);
+    QWebEnginePage::javaScriptConsoleMessage(level, QString::fromStdString(logLine(message.toStdString())), line, source);
 }
 
 void GameWebPage::logDropped() {
@@ -302,7 +273,7 @@ WebEngineGamePage::WebEngineGamePage(fs::path root, QWidget* parent) : parts_(st
     Parts& p = *parts_;
     p.root = std::move(root);
     registerGamePageScheme();
-    p.profile = newProfile();
+    p.profile = new QWebEngineProfile();  // no storage name: off the record
     p.profile->installUrlSchemeHandler(schemeName(), new GamePageSchemeHandler(p.root, p.profile));
     // The page's own text is not its only fence: the engine lets through nothing but the
     // scheme's files, whatever a changed page file asks for.

@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QWebEnginePage;
 class QWebEngineProfile;
@@ -17,6 +19,18 @@ class QWebEngineView;
 class QWidget;
 
 namespace jh::qt {
+
+// WebEngine's flags for the page, its second wall inside any namespace. WebRTC sends
+// its STUN and TURN, and WebTransport its QUIC, from sockets of their own, which the
+// request fence never sees: WebTransport goes, WebRTC sends no UDP, and its TCP (TURN
+// over TCP) goes to a proxy on `proxyPort` of loopback, a port the page's process
+// holds bound and never listens on, loopback included; no host name resolves. Our
+// pages come from our own scheme and need no network. And every frame loses the
+// WebRTC constructors before its scripts run, so no peer connection is made where the
+// page's scripts run; a fresh about:blank frame or popup reached at once still makes
+// one, but it sends nothing. WebEngine reads them from the application's arguments
+// after "--webEngineArgs", once, when its first profile is made.
+std::vector<std::string> gamePageEngineFlags(int proxyPort);
 
 // Registers the game scheme with WebEngine, once; before its first profile is made
 // (the first page does it).

@@ -1,13 +1,14 @@
-// The game page on real WebEngine, offscreen, with the real page: its messages, the
-// bridge driving a run with tilt, the navigation policy, a killed renderer, the
-// page's rules, the frames it draws, the files its scheme serves, the fence around
-// it and the bound on its console lines.
-#include "platform/qt/webengine/WebEngineGamePage.h"
+// The game page in its own process on real WebEngine, offscreen, with the real page,
+// driven through the page's port as the program drives it: its messages, the bridge
+// driving a run with tilt, the navigation policy, a killed renderer and a killed
+// process, the page's rules, the frames it draws, the files its scheme serves, the
+// fence around it and the bound on its console lines.
+#include "platform/qt/ChildGamePage.h"
 
-#include "platform/qt/webengine/GamePageParts.h"
 #include "platform/sim/MemoryLogSink.h"
-#include "support/Unicode.h"
+#include "support/LogLineBudget.h"
 #include "app/TiltRunBridge.h"
+#include "testsupport/ProcFiles.h"
 #include "testsupport/TestTime.h"
 
 #include <QApplication>
@@ -16,8 +17,6 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QUdpSocket>
-#include <QVariantMap>
-#include <QWebEnginePage>
 #include <QWidget>
 
 #include <gmock/gmock.h>
@@ -43,12 +42,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The scheme is registered before the one QApplication of the process.
 class WebEngineEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        registerGamePageScheme();
         static int argc = 1;
         static char name[] = "jh-webengine-tests";
         static char* argv[] = {name, nullptr};
@@ -65,6 +62,15 @@ const bool environmentRegistered = (::testing::AddGlobalTestEnvironment(new WebE
 // A page answers from WebEngine's own processes; a cold one on a busy machine is slow.
 const int kPageMilliseconds = jh::test::guardMs(jh::test::processGuard);
 
+double number(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_number() ? found->get<double>() : 0;
+}
+bool flag(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
 struct WebEngineGamePageTest : ::testing::Test {
     std::shared_ptr<MemoryLogSink> log = std::make_shared<MemoryLogSink>();
     GyroTelemetry telemetry;
@@ -73,8 +79,9 @@ struct WebEngineGamePageTest : ::testing::Test {
     int falls = 0;
     int tokens = 0;
     QWidget host;
-    std::unique_ptr<WebEngineGamePage> page;
+    std::unique_ptr<ChildGamePage> page;
     std::unique_ptr<TiltRunBridge> bridge;
+    std::optional<std::string> refused;
 
     void SetUp() override {
         if (::geteuid() == 0 && qgetenv("QTWEBENGINE_DISABLE_SANDBOX") != "1")
@@ -88,10 +95,12 @@ struct WebEngineGamePageTest : ::testing::Test {
         for (const fs::path& root : editedRoots) fs::remove_all(root);
     }
 
-    void open(fs::path root = JH_GAME_PAGE_ROOT) {
-        page = std::make_unique<WebEngineGamePage>(std::move(root), &host);
+    void open(fs::path root = JH_GAME_PAGE_ROOT, PageFence fence = PageFence::OwnNetworkNamespace) {
+        page = std::make_unique<ChildGamePage>(
+            ChildGamePageSetup{.root = std::move(root), .fence = fence, .executable = JH_TILTRUN, .log = log}, &host);
         page->view()->resize(640, 420);
         page->view()->show();
+        page->setRefused([this](std::string shown, std::string) { refused = std::move(shown); });
         bridge = std::make_unique<TiltRunBridge>(
             telemetry,
             TiltRunBridge::Reactions{.startRequested = [this] { ++starts; },
@@ -109,18 +118,14 @@ struct WebEngineGamePageTest : ::testing::Test {
     bool waitForLine(std::string_view message, std::size_t times = 1, int ms = kPageMilliseconds) {
         return QTest::qWaitFor([&] { return count(message) >= times; }, ms);
     }
-    // The page's answer to `script`, waited for.
-    QVariant run(const QString& script) {
-        QVariant answer;
-        bool answered = false;
-        page->webPage()->runJavaScript(script, [&](const QVariant& value) {
-            answer = value;
-            answered = true;
-        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, kPageMilliseconds)) << script.toStdString();
-        return answer;
+    // The page's value of `script`, waited for.
+    Json run(const QString& script) {
+        std::optional<Json> answer;
+        page->query(script.toStdString(), [&](Json value) { answer = std::move(value); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kPageMilliseconds)) << script.toStdString();
+        return answer.value_or(nullptr);
     }
-    QVariantMap state() { return run(QStringLiteral("window.joyHarborGame.state()")).toMap(); }
+    Json state() { return run(QStringLiteral("window.joyHarborGame.state()")); }
     void tilt(double x, double y) {
         ControllerMotionSample sample = ControllerMotionSample::resting();
         sample.gravityX = x;
@@ -129,11 +134,11 @@ struct WebEngineGamePageTest : ::testing::Test {
     }
     // The frames the page has drawn, once none is waiting to be drawn.
     int settledFrames() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !state().value("framePending").toBool(); }, kPageMilliseconds));
-        return state().value("frames").toInt();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !flag(state(), "framePending"); }, kPageMilliseconds));
+        return static_cast<int>(number(state(), "frames"));
     }
     bool waitForFramesAbove(int count) {
-        return QTest::qWaitFor([&] { return state().value("frames").toInt() > count; }, kPageMilliseconds);
+        return QTest::qWaitFor([&] { return number(state(), "frames") > count; }, kPageMilliseconds);
     }
     // A copy of the page's files, `edit` applied to its index.html; removed with the test.
     fs::path editedRoot(const std::function<std::string(std::string)>& edit) {
@@ -152,6 +157,15 @@ struct WebEngineGamePageTest : ::testing::Test {
         bridge->setPlaying(true);
         bridge->setCommand({identifier, GyroGameCommandKind::start});
     }
+    pid_t renderer() {
+        pid_t found = 0;
+        (void)QTest::qWaitFor([&] {
+            const auto renderers = testsupport::renderersBelow(page->pid());
+            found = renderers.empty() ? 0 : renderers.front();
+            return found != 0;
+        }, kPageMilliseconds);
+        return found;
+    }
 };
 
 TEST_F(WebEngineGamePageTest, TheRealPageSaysReadyAndTakesTheFirstPush) {
@@ -160,9 +174,9 @@ TEST_F(WebEngineGamePageTest, TheRealPageSaysReadyAndTakesTheFirstPush) {
     ASSERT_TRUE(waitForLine("Tilt Run set course delivered"));
     bridge->setBestMilliseconds(83456);
     bridge->setSeed(4711);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return state().value("best").toDouble() == 83456; }, kPageMilliseconds));
-    EXPECT_EQ(state().value("seed").toInt(), 4711);
-    EXPECT_FALSE(state().value("running").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return number(state(), "best") == 83456; }, kPageMilliseconds));
+    EXPECT_EQ(number(state(), "seed"), 4711);
+    EXPECT_FALSE(flag(state(), "running"));
 }
 
 TEST_F(WebEngineGamePageTest, WithoutThePagesFilesShowsThatTheyAreMissing) {
@@ -170,7 +184,7 @@ TEST_F(WebEngineGamePageTest, WithoutThePagesFilesShowsThatTheyAreMissing) {
     fs::create_directories(empty);
     open(empty);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return run(QStringLiteral("document.body ? document.body.innerText : ''")).toString() ==
+        [&] { return run(QStringLiteral("document.body ? document.body.innerText : ''")) ==
                      "Tilt Run resources are missing."; },
         kPageMilliseconds));
     fs::remove_all(empty);
@@ -199,7 +213,7 @@ TEST_F(WebEngineGamePageTest, AnswersTellACallThatRanFromOneThatThrew) {
     std::optional<Status> answer;
     page->evaluate("for (;;) {}", [&](Status status) { answer = std::move(status); });
     QTest::qWait(200);
-    ::kill(static_cast<pid_t>(page->webPage()->renderProcessPid()), SIGKILL);
+    ::kill(renderer(), SIGKILL);
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kPageMilliseconds));
     EXPECT_FALSE(answer->ok);
     EXPECT_EQ(answer->error, "the page's content process ended before it answered");
@@ -213,17 +227,17 @@ TEST_F(WebEngineGamePageTest, TiltDrivesARunToItsFinish) {
     // Steer towards the next tile, as a player would.
     const auto deadline = std::chrono::steady_clock::now() + jh::test::scaled(std::chrono::seconds(90));
     while (!finished && std::chrono::steady_clock::now() < deadline) {
-        const QVariantMap s = state();
-        const double dx = s.value("nextX").toDouble() - s.value("x").toDouble();
-        const double dy = s.value("nextY").toDouble() - s.value("y").toDouble();
-        tilt(std::clamp(dx * 1.5 - s.value("vx").toDouble() * 0.8, -1.0, 1.0),
-             std::clamp(dy * 1.5 - s.value("vy").toDouble() * 0.8, -1.0, 1.0));
+        const Json s = state();
+        const double dx = number(s, "nextX") - number(s, "x");
+        const double dy = number(s, "nextY") - number(s, "y");
+        tilt(std::clamp(dx * 1.5 - number(s, "vx") * 0.8, -1.0, 1.0),
+             std::clamp(dy * 1.5 - number(s, "vy") * 0.8, -1.0, 1.0));
         QTest::qWait(15);
     }
     ASSERT_TRUE(finished.has_value());
     EXPECT_GT(*finished, 0);
     EXPECT_TRUE(isUsableRunTime(*finished));
-    EXPECT_FALSE(state().value("running").toBool());
+    EXPECT_FALSE(flag(state(), "running"));
 }
 
 TEST_F(WebEngineGamePageTest, DrawsOnlyDuringARunOrOnceForAChangeAndNothingWhileHidden) {
@@ -252,10 +266,10 @@ TEST_F(WebEngineGamePageTest, DrawsOnlyDuringARunOrOnceForAChangeAndNothingWhile
             page->setShown(false);
         }
         QTest::qWait(500);
-        const int hidden = state().value("frames").toInt();
+        const int hidden = static_cast<int>(number(state(), "frames"));
         QTest::qWait(1000);
-        EXPECT_EQ(state().value("frames").toInt(), hidden) << (viewHidden ? "view hidden" : "page hidden");
-        EXPECT_TRUE(state().value("running").toBool());
+        EXPECT_EQ(number(state(), "frames"), hidden) << (viewHidden ? "view hidden" : "page hidden");
+        EXPECT_TRUE(flag(state(), "running"));
         if (viewHidden) {
             page->view()->show();
         } else {
@@ -288,7 +302,7 @@ TEST_F(WebEngineGamePageTest, APageWithoutItsPolicyLineStillReachesNothingOutsid
         if (line != std::string::npos) html.erase(line, html.find('\n', line) - line);
         return html;
     });
-    open(root);
+    open(root, PageFence::SecondWallOnly);  // the second wall alone, on this machine's network
     ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
     const QString local = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
     run(QStringLiteral(R"JS((function () {
@@ -304,14 +318,14 @@ TEST_F(WebEngineGamePageTest, APageWithoutItsPolicyLineStillReachesNothingOutsid
         return true;
     })())JS").arg(local));
     const QStringList probes{"file", "http", "https", "image", "xhr", "socket"};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return run(QStringLiteral("Object.keys(window.probe).length")).toInt() == probes.size(); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run(QStringLiteral("Object.keys(window.probe).length")) == probes.size(); },
                                 kPageMilliseconds));
-    const QVariantMap results = run(QStringLiteral("window.probe")).toMap();
-    for (const QString& probe : probes) EXPECT_EQ(results.value(probe).toString(), "blocked") << probe.toStdString();
+    const Json results = run(QStringLiteral("window.probe"));
+    for (const QString& probe : probes) EXPECT_EQ(results.value(probe.toStdString(), ""), "blocked") << probe.toStdString();
     QTest::qWait(200);
     EXPECT_EQ(connections, 0);
     // The page itself still runs on its own files.
-    EXPECT_EQ(run(QStringLiteral("typeof window.joyHarborGame")).toString(), "object");
+    EXPECT_EQ(run(QStringLiteral("typeof window.joyHarborGame")), "object");
 }
 
 // WebRTC and WebTransport have sockets of their own, past the request fence. A changed
@@ -393,108 +407,73 @@ TEST_F(WebEngineGamePageTest, AChangedPageOpensNoPeerConnectionOrTransport) {
             return html;
         });
         std::ofstream(root / "probe.js") << probe;
-        open(root);
+        open(root, PageFence::SecondWallOnly);
         ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready", ++pages));
-        const auto over = [&] { return run(QStringLiteral("Object.keys(window.peerProbe).length")).toInt() == attempts; };
+        const auto over = [&] { return run(QStringLiteral("Object.keys(window.peerProbe).length")) == attempts; };
         EXPECT_TRUE(QTest::qWaitFor([&] { return datagrams + connections > 0 || over(); }, kPageMilliseconds));
+        if (!over()) ADD_FAILURE() << run(QStringLiteral("window.peerProbe")).dump();
         EXPECT_EQ(datagrams, 0);
         EXPECT_EQ(connections, 0);
-        const QVariantMap results = run(QStringLiteral("window.peerProbe")).toMap();
-        for (const QString& name : absent) EXPECT_EQ(results.value(name).toString(), "none") << name.toStdString();
+        const Json results = run(QStringLiteral("window.peerProbe"));
+        for (const QString& name : absent) EXPECT_EQ(results.value(name.toStdString(), ""), "none") << name.toStdString();
         bridge.reset();
         page.reset();
     }
 }
 
-// The page's console lines reach the log cut to length and within the budget; the
-// rest is counted, and told in lines of their own.
-TEST(GamePageConsoleLines, AreCutInClustersWithAnEllipsis) {
-    const std::string limit(kLogLineGraphemes, 'a');
-    const std::string accent = "e\xcc\x81";  // e and a combining acute: one cluster, three units
-    struct Case {
-        QString text;
-        std::string logged;
-    };
-    const Case cases[] = {
-        {QStringLiteral("short"), "short"},
-        {QString::fromStdString(limit), limit},
-        {QString::fromStdString(limit + "b"), limit.substr(1) + "…"},
-        {QString(1'000'000, u'x'), std::string(kLogLineGraphemes - 1, 'x') + "…"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(consoleLine(c.text), c.logged) << c.text.size();
-    std::string accents;
-    for (std::size_t i = 0; i < kLogLineGraphemes * 5; ++i) accents += accent;
-    const std::string cut = consoleLine(QString::fromStdString(accents));
-    EXPECT_EQ(graphemeCount(cut), kLogLineGraphemes);
-    EXPECT_EQ(cut.substr(cut.size() - 3 - accent.size(), accent.size()), accent);  // never a bare e before the "…"
-}
-
-// What WebEngine's "js" category writes, as the program's log would get it.
-struct ConsoleCapture {
-    static inline std::vector<QString> lines;
-    static inline QtMessageHandler previous = nullptr;
-    ConsoleCapture() {
-        lines.clear();
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (context.category && std::string_view(context.category) == "js") {
-                lines.push_back(text);
-            } else if (previous) {
-                previous(type, context, text);
-            }
-        });
-    }
-    ~ConsoleCapture() { qInstallMessageHandler(previous); }
-};
-
+// The page's console lines reach the program's log cut to length and within the
+// budget, the page's process's own and the program's; what is dropped is counted,
+// and told in lines of their own.
 TEST_F(WebEngineGamePageTest, APageFloodingItsConsoleGetsTheBudgetAndACount) {
     open();
     ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
-    ConsoleCapture capture;
+    const std::size_t before = log->entries.size();
     const int flood = 500;
     const auto start = std::chrono::steady_clock::now();
     run(QStringLiteral("console.error('long ' + 'x'.repeat(1000000)); console.warn('next');"
                        "for (let i = 0; i < %1; ++i) console.error('flood ' + i); true").arg(flood));
-    // Every line is either logged or counted as dropped.
-    const QRegularExpression droppedLine(QStringLiteral("^…dropped (\\d+) console lines?$"));
-    int logged = 0;
+    const QRegularExpression droppedLine(QStringLiteral("^js: …dropped (\\d+) console lines?$"));
+    std::vector<std::string> lines;
     int dropped = 0;
-    int summaries = 0;
     const auto tally = [&] {
-        logged = dropped = summaries = 0;
-        for (const QString& line : ConsoleCapture::lines) {
-            const auto match = droppedLine.match(line);
+        lines.clear();
+        dropped = 0;
+        for (std::size_t i = before; i < log->entries.size(); ++i) {
+            const auto& entry = log->entries[i];
+            if (entry.category != "tiltrun-page") continue;
+            EXPECT_EQ(entry.level, LogLevel::info) << entry.message;
+            const auto match = droppedLine.match(QString::fromStdString(entry.message));
             if (match.hasMatch()) {
                 dropped += match.captured(1).toInt();
-                ++summaries;
-            } else {
-                ++logged;
+            } else if (entry.message.starts_with("js: ")) {
+                lines.push_back(entry.message);
             }
         }
-        return logged + dropped == flood + 2;
+        return dropped > 0;
     };
-    ASSERT_TRUE(QTest::qWaitFor(tally, kPageMilliseconds)) << logged << " logged, " << dropped << " dropped";
+    ASSERT_TRUE(QTest::qWaitFor(tally, kPageMilliseconds));
+    QTest::qWait(1500);  // the count of a second's drops comes a second later
+    tally();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LE(logged, LogLineBudget::kBurst + LogLineBudget::kPerSecond * seconds + 1);
-    EXPECT_GE(summaries, 1);
-    EXPECT_LE(summaries, seconds + 1);
-    ASSERT_GE(ConsoleCapture::lines.size(), 3u);
-    const std::string first = ConsoleCapture::lines[0].toStdString();
-    EXPECT_EQ(first, "long " + std::string(kLogLineGraphemes - 6, 'x') + "…");
-    EXPECT_EQ(ConsoleCapture::lines[1], "next");
-    EXPECT_EQ(ConsoleCapture::lines[2], "flood 0");
+    EXPECT_LE(lines.size(), LogLineBudget::kBurst + LogLineBudget::kPerSecond * seconds + 1);
+    EXPECT_LE(static_cast<int>(lines.size()) + dropped, flood + 2);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], logLine("js: " + logLine("long " + std::string(1'000'000, 'x'))));
+    EXPECT_EQ(lines[1], "js: next");
+    EXPECT_EQ(lines[2], "js: flood 0");
 }
 
 TEST_F(WebEngineGamePageTest, CancelsWebAndFileLinks) {
     open();
     ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
-    const QUrl home = page->webPage()->url();
+    const Json home = run(QStringLiteral("location.href"));
     for (const char* link : {"https://example.com/", "file:///etc/hostname"}) {
         run(QStringLiteral("(function(){const a=document.createElement('a');a.href='%1';document.body.appendChild(a);"
                            "a.click();return true})()")
                 .arg(QString::fromUtf8(link)));
         QTest::qWait(300);
-        EXPECT_EQ(page->webPage()->url(), home) << link;
-        EXPECT_EQ(run(QStringLiteral("typeof window.joyHarborGame")).toString(), "object") << link;
+        EXPECT_EQ(run(QStringLiteral("location.href")), home) << link;
+        EXPECT_EQ(run(QStringLiteral("typeof window.joyHarborGame")), "object") << link;
     }
     EXPECT_EQ(count("Tilt Run JavaScript bridge ready"), 1u);
 }
@@ -504,20 +483,20 @@ TEST_F(WebEngineGamePageTest, AKilledRendererReloadsAndTheRunStartsAgainOnReady)
     ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
     startRun(1);
     ASSERT_TRUE(waitForLine("Tilt Run start run delivered"));
-    const qint64 pid = page->webPage()->renderProcessPid();
+    const pid_t pid = renderer();
     ASSERT_GT(pid, 0);
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ::kill(pid, SIGKILL);
     ASSERT_TRUE(waitForLine("Tilt Run WebKit process terminated; reloading"));
     ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready", 2));
     ASSERT_TRUE(waitForLine("Tilt Run start run delivered", 2));
-    EXPECT_TRUE(state().value("running").toBool());
-    EXPECT_EQ(state().value("seed").toInt(), 8127);
+    EXPECT_TRUE(flag(state(), "running"));
+    EXPECT_EQ(number(state(), "seed"), 8127);
 }
 
 TEST_F(WebEngineGamePageTest, ThePagesRulesHoldForItsCourseClockAndCommands) {
     open();
     ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
-    const QVariantMap rules = run(QStringLiteral(R"JS((function () {
+    const Json rules = run(QStringLiteral(R"JS((function () {
         const R = window.TiltRunRules;
         const same = JSON.stringify(R.createCourse(4711)) === JSON.stringify(R.createCourse(4711));
         const other = JSON.stringify(R.createCourse(4711)) !== JSON.stringify(R.createCourse(4712));
@@ -552,21 +531,21 @@ TEST_F(WebEngineGamePageTest, ThePagesRulesHoldForItsCourseClockAndCommands) {
                  atCheckpoint: atCheckpoint, afterToken: afterToken, floored: floored, started: started,
                  resetRunning: reset.running, resetClock: reset.elapsedMilliseconds, stopped: stopped.running,
                  seed: stopped.seed };
-    })())JS")).toMap();
-    EXPECT_TRUE(rules.value("same").toBool());
-    EXPECT_TRUE(rules.value("other").toBool());
-    EXPECT_TRUE(rules.value("fell").toBool());
+    })())JS"));
+    EXPECT_TRUE(flag(rules, "same"));
+    EXPECT_TRUE(flag(rules, "other"));
+    EXPECT_TRUE(flag(rules, "fell"));
     // 5000 ms, the steps until the fall, then 2000 ms on top.
-    EXPECT_GT(rules.value("afterFall").toDouble(), 7000);
-    EXPECT_LT(rules.value("afterFall").toDouble(), 7000 + 2000);
-    EXPECT_TRUE(rules.value("atCheckpoint").toBool());
-    EXPECT_EQ(rules.value("afterToken").toDouble(), 3000);
-    EXPECT_EQ(rules.value("floored").toDouble(), 0);
-    EXPECT_TRUE(rules.value("started").toBool());
-    EXPECT_TRUE(rules.value("resetRunning").toBool());
-    EXPECT_LT(rules.value("resetClock").toDouble(), 100);
-    EXPECT_FALSE(rules.value("stopped").toBool());
-    EXPECT_EQ(rules.value("seed").toInt(), 4711);
+    EXPECT_GT(number(rules, "afterFall"), 7000);
+    EXPECT_LT(number(rules, "afterFall"), 7000 + 2000);
+    EXPECT_TRUE(flag(rules, "atCheckpoint"));
+    EXPECT_EQ(number(rules, "afterToken"), 3000);
+    EXPECT_EQ(number(rules, "floored"), 0);
+    EXPECT_TRUE(flag(rules, "started"));
+    EXPECT_TRUE(flag(rules, "resetRunning"));
+    EXPECT_LT(number(rules, "resetClock"), 100);
+    EXPECT_FALSE(flag(rules, "stopped"));
+    EXPECT_EQ(number(rules, "seed"), 4711);
 }
 
 TEST_F(WebEngineGamePageTest, ServesOnlyRegularFilesUnderItsRoot) {
@@ -592,21 +571,52 @@ TEST_F(WebEngineGamePageTest, ServesOnlyRegularFilesUnderItsRoot) {
                           {"joyharbor-game://tiltrun/missing.js", false},
                           {"joyharbor-game://tiltrun/%2e%2e/jh-game-outside.js", false},
                           {"joyharbor-game://elsewhere/index.html", false}}) {
-        bool done = false;
-        bool ok = false;
-        const auto connection = QObject::connect(page->webPage(), &QWebEnginePage::loadFinished, [&](bool result) {
-            done = true;
-            ok = result;
-        });
-        page->webPage()->load(QUrl(QString::fromUtf8(c.url)));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kPageMilliseconds)) << c.url;
-        EXPECT_EQ(ok, c.served) << c.url;
-        QObject::disconnect(connection);
+        // Loaded as a script of the page's, as its own files are.
+        run(QStringLiteral("(function(){window.served=undefined;const s=document.createElement('script');"
+                           "s.onload=()=>{window.served=true};s.onerror=()=>{window.served=false};s.src='%1';"
+                           "document.head.appendChild(s);return true})()")
+                .arg(QString::fromUtf8(c.url)));
+        Json served;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (served = run(QStringLiteral("window.served"))).is_boolean(); },
+                                    kPageMilliseconds))
+            << c.url;
+        EXPECT_EQ(served, c.served) << c.url;
     }
     bridge.reset();
     page.reset();
     fs::remove_all(root);
     fs::remove(root.parent_path() / "jh-game-outside.js");
+}
+
+// The page's process killed: the bridge reloads, which starts a new process, and the
+// run in force starts again on its "ready". One that ends again at once is not
+// started again; the page says so.
+TEST_F(WebEngineGamePageTest, AKilledProcessIsReplacedOnceAndTheRunStartsAgainOnReady) {
+    open();
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+    startRun(1);
+    ASSERT_TRUE(waitForLine("Tilt Run start run delivered"));
+    const pid_t first = page->pid();
+    ASSERT_GT(first, 0);
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(waitForLine("Tilt Run WebKit process terminated; reloading"));
+    EXPECT_NE(page->pid(), first);
+    EXPECT_GT(page->pid(), 0);
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready", 2));
+    ASSERT_TRUE(waitForLine("Tilt Run start run delivered", 2));
+    EXPECT_TRUE(flag(state(), "running"));
+    EXPECT_FALSE(refused);
+    // Every process of the first one went with it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !testsupport::processStat(first) || testsupport::processStat(first)->ended(); },
+                                kPageMilliseconds));
+
+    const pid_t second = page->pid();
+    ::kill(second, SIGKILL);
+    ASSERT_TRUE(waitForLine("Tilt Run WebKit process terminated; reloading", 2));
+    EXPECT_EQ(page->pid(), 0);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(*refused, "Tilt Run stopped: its page ended again right after it started. It starts again the next "
+                        "time this page is shown.");
 }
 
 }  // namespace

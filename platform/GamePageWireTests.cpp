@@ -1,0 +1,138 @@
+#include "platform/GamePageWire.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace jh::wire {
+namespace {
+
+std::string frameOf(std::string_view body) {
+    const auto size = static_cast<std::uint32_t>(body.size());
+    std::string frame{static_cast<char>(size >> 24), static_cast<char>((size >> 16) & 0xFF),
+                      static_cast<char>((size >> 8) & 0xFF), static_cast<char>(size & 0xFF)};
+    return frame + std::string(body);
+}
+
+// Every frame `reader` yields after taking `bytes` in pieces of `piece` bytes.
+std::vector<FrameReader::Frame> readAll(FrameReader& reader, std::string_view bytes, std::size_t piece) {
+    std::vector<FrameReader::Frame> frames;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        reader.append(bytes.substr(at, piece));
+        while (auto frame = reader.next()) frames.push_back(std::move(*frame));
+    }
+    return frames;
+}
+
+TEST(GamePageWire, FramesArriveWholeInAnyPiecesAndAnOversizedOneIsSkippedWithoutBeingHeld) {
+    const std::string big(kMaxFrameBytes + 1, 'x');
+    const std::string stream = *encodeFrame({{"op", "ended"}}) + frameOf(big) + *encodeFrame({{"op", "reload"}});
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, stream.size()}) {
+        FrameReader reader;
+        std::size_t mostHeld = 0;
+        std::vector<FrameReader::Frame> frames;
+        for (std::size_t at = 0; at < stream.size(); at += piece) {
+            reader.append(std::string_view(stream).substr(at, piece));
+            while (auto frame = reader.next()) frames.push_back(std::move(*frame));
+            mostHeld = std::max(mostHeld, reader.buffered());
+        }
+        ASSERT_EQ(frames.size(), 3u) << piece;
+        EXPECT_EQ(frames[0].body, R"({"op":"ended"})");
+        EXPECT_TRUE(frames[1].body.empty());
+        EXPECT_EQ(frames[1].dropped, "a frame of 262145 bytes, over the 262144 bytes allowed");
+        EXPECT_EQ(frames[2].body, R"({"op":"reload"})");
+        EXPECT_EQ(reader.buffered(), 0u);
+        EXPECT_LE(mostHeld, std::max<std::size_t>(piece, 64)) << piece;
+    }
+    // A half frame waits; nothing comes of it.
+    FrameReader reader;
+    EXPECT_TRUE(readAll(reader, frameOf("{\"op\":\"ended\"}").substr(0, 9), 3).empty());
+    EXPECT_FALSE(encodeFrame({{"op", "loadHtml"}, {"text", big}}).has_value());
+}
+
+TEST(GamePageWire, RequestsAndReportsGoThereAndBack) {
+    const PageRequest requests[] = {
+        {.kind = PageRequestKind::loadRoot},
+        {.kind = PageRequestKind::loadHtml, .text = "<p>é</p>"},
+        {.kind = PageRequestKind::evaluate, .text = "window.joyHarborGame?.stop()"},
+        {.kind = PageRequestKind::evaluate, .id = 7, .text = "x()"},
+        {.kind = PageRequestKind::reload},
+        {.kind = PageRequestKind::shown, .flag = true},
+        {.kind = PageRequestKind::size, .width = 640, .height = 420, .radius = 17},
+        {.kind = PageRequestKind::navigation, .id = 3, .flag = true},
+        {.kind = PageRequestKind::query, .id = 9, .text = "1+1"},
+    };
+    for (const PageRequest& sent : requests) {
+        const auto got = decodeRequest(encode(sent).dump());
+        ASSERT_TRUE(got.request) << caseName(sent.kind) << ": " << got.problem;
+        EXPECT_EQ(got.request->kind, sent.kind);
+        EXPECT_EQ(got.request->id, sent.id);
+        EXPECT_EQ(got.request->text, sent.text);
+        EXPECT_EQ(got.request->flag, sent.flag);
+        EXPECT_EQ(got.request->width, sent.width);
+        EXPECT_EQ(got.request->radius, sent.radius);
+    }
+    const PageReport reports[] = {
+        {.kind = PageReportKind::message, .text = "gyroGame", .body = Json{{"type", "ready"}}},
+        {.kind = PageReportKind::answer, .id = 7, .text = "TypeError: x", .ok = false},
+        {.kind = PageReportKind::navigate, .id = 4, .text = "https://example.com/"},
+        {.kind = PageReportKind::ended},
+        {.kind = PageReportKind::refused, .text = "shown", .reason = "why"},
+        {.kind = PageReportKind::value, .id = 9, .body = nullptr},
+    };
+    for (const PageReport& sent : reports) {
+        const auto got = decodeReport(encode(sent).dump());
+        ASSERT_TRUE(got.report) << caseName(sent.kind) << ": " << got.problem;
+        EXPECT_EQ(got.report->kind, sent.kind);
+        EXPECT_EQ(got.report->id, sent.id);
+        EXPECT_EQ(got.report->text, sent.text);
+        EXPECT_EQ(got.report->reason, sent.reason);
+        EXPECT_EQ(got.report->ok, sent.ok);
+        EXPECT_EQ(got.report->body, sent.body);
+    }
+}
+
+TEST(GamePageWire, ABadReportIsNoneAndSaysWhy) {
+    struct Case {
+        std::string body;
+        std::string problem;  // its start
+    };
+    const Case cases[] = {
+        {"", "not JSON"},
+        {"{\"op\":\"ended\"", "not JSON"},
+        {std::string("{\"op\":\"ended\"}\0", 15), "not JSON"},
+        {"{\"op\":\"ended\"} {}", "not JSON"},
+        {std::string(200, '[') + std::string(200, ']'), "not JSON"},
+        {"[\"ended\"]", "not an object"},
+        {"\"ended\"", "not an object"},
+        {"{}", "no op"},
+        {"{\"op\":5}", "no op"},
+        {"{\"op\":\"reload\"}", "an unknown op"},  // a request, not a report
+        {"{\"op\":\"Ended\"}", "an unknown op"},
+        {"{\"op\":\"answer\",\"ok\":true,\"text\":\"\"}", "no id"},
+        {"{\"op\":\"answer\",\"id\":-1,\"ok\":true,\"text\":\"\"}", "no id"},
+        {"{\"op\":\"answer\",\"id\":1.5,\"ok\":true,\"text\":\"\"}", "no id"},
+        {"{\"op\":\"answer\",\"id\":\"1\",\"ok\":true,\"text\":\"\"}", "no id"},
+        {"{\"op\":\"answer\",\"id\":1,\"ok\":1,\"text\":\"\"}", "no ok"},
+        {"{\"op\":\"message\",\"text\":\"gyroGame\"}", "no body"},
+        {"{\"op\":\"message\",\"text\":[],\"body\":{}}", "no text"},
+        {"{\"op\":\"navigate\",\"id\":1}", "no text"},
+        {"{\"op\":\"refused\",\"text\":\"x\"}", "no reason"},
+        {"{\"op\":\"value\",\"id\":1}", "no body"},
+    };
+    for (const Case& c : cases) {
+        const auto got = decodeReport(c.body);
+        EXPECT_FALSE(got.report) << c.body;
+        EXPECT_EQ(got.problem.substr(0, c.problem.size()), c.problem) << c.body << ": " << got.problem;
+    }
+    // The page's process reads the program's requests as strictly.
+    for (const char* body : {"{\"op\":\"size\",\"width\":-1,\"height\":1,\"radius\":0}",
+                             "{\"op\":\"size\",\"width\":40000,\"height\":1,\"radius\":0}",
+                             "{\"op\":\"evaluate\",\"text\":\"x\",\"id\":\"2\"}", "{\"op\":\"shown\"}",
+                             "{\"op\":\"ended\"}"})
+        EXPECT_FALSE(decodeRequest(body).request) << body;
+}
+
+}  // namespace
+}  // namespace jh::wire

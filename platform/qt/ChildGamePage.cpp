@@ -1,0 +1,587 @@
+#include "platform/qt/ChildGamePage.h"
+
+#include "support/LogLineBudget.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace jh::qt {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr const char* kEndedBeforeAnswer = "the page's content process ended before it answered";
+constexpr const char* kEndedAgain =
+    "Tilt Run stopped: its page ended again right after it started. It starts again the next time this page is shown.";
+// The page's process number (3) of its socket, as its command line says.
+constexpr int kChildSocketFd = 3;
+// Written to a process that reads nothing for this long, a page is not coming back.
+constexpr std::size_t kMostUnsent = 4u << 20;
+// A line of output longer than this is logged in pieces.
+constexpr std::size_t kLongestOutputLine = 64 * 1024;
+
+double secondsSince(SteadyClock::time_point since) {
+    return std::chrono::duration<double>(SteadyClock::now() - since).count();
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// The page's place: an empty widget with one native window, the parent of the page's.
+class PageHost : public QWidget {
+public:
+    explicit PageHost(QWidget* parent) : QWidget(parent), native_(new QWidget(this)) {
+        // Only the window the page's window lives in is native; nothing around it becomes so.
+        native_->setAttribute(Qt::WA_NativeWindow);
+        native_->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        setMinimumSize(1, 1);
+    }
+    std::function<void()> resized;
+    std::function<void()> shownOrHidden;
+    QWidget* native() const { return native_; }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (shownOrHidden) shownOrHidden();
+    }
+    void hideEvent(QHideEvent* event) override {
+        QWidget::hideEvent(event);
+        if (shownOrHidden) shownOrHidden();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        native_->setGeometry(rect());
+        if (resized) resized();
+    }
+
+private:
+    QWidget* native_;
+};
+
+// The colour the program's window shows where the page goes: the page's window is
+// opaque, and its transparent parts show this.
+QColor behind(QWidget& host) {
+    QWidget* around = host.parentWidget();
+    if (!around || !around->isVisible()) return {};
+    QWidget* top = around->window();
+    const QPoint centre = around->mapTo(top, around->rect().center());
+    const QImage pixel = top->grab(QRect(centre, QSize(1, 1))).toImage();
+    return pixel.isNull() ? QColor() : pixel.pixelColor(0, 0);
+}
+
+// Stops watching and lets Qt delete the notifier once its own signal has returned.
+void retire(QSocketNotifier*& notifier) {
+    if (!notifier) return;
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    notifier = nullptr;
+}
+
+}  // namespace
+
+struct ChildGamePage::Parts {
+    ChildGamePageSetup setup;
+    Logger logger;
+    Logger output;  // the process's own lines
+    std::shared_ptr<GamePageEvents> events = std::make_shared<GamePageEvents>();
+    std::function<void(std::string, std::string)> refused;
+    QPointer<PageHost> host;
+
+    // What a new process is told to catch up.
+    enum class Load { none, root, html };
+    Load load = Load::none;
+    std::string html;
+    bool shown = true;
+
+    // The running process.
+    pid_t pid = 0;
+    int socket = -1;
+    int outputPipe = -1;
+    int pidFd = -1;
+    QSocketNotifier* socketRead = nullptr;
+    QSocketNotifier* socketWrite = nullptr;
+    QSocketNotifier* outputRead = nullptr;
+    QSocketNotifier* ended = nullptr;
+    wire::FrameReader reader;
+    std::string unsent;
+    std::string outputLine;
+    SteadyClock::time_point started;
+    bool restarted = false;  // this process replaced one that ended
+    bool endedQuickly = false;
+    bool refusedOnce = false;
+
+    struct Waiting {
+        std::function<void(Status)> answered;
+        SteadyClock::time_point deadline;
+    };
+    std::uint64_t nextId = 0;
+    std::map<std::uint64_t, Waiting> answers;
+    std::map<std::uint64_t, std::function<void(Json)>> queries;
+    QTimer answerGuard;
+
+    LogLineBudget outputBudget;
+    LogLineBudget dropBudget;  // for the messages of the process that are dropped
+    QTimer droppedReport;
+
+    explicit Parts(ChildGamePageSetup s)
+        : setup(std::move(s)),
+          logger(setup.log, std::string(kLogSubsystem), "gyro-game"),
+          output(setup.log, std::string(kLogSubsystem), "tiltrun-page") {}
+
+    bool running() const { return pid > 0; }
+    // Shown by the port, and its view not hidden.
+    bool showing() const { return shown && host && !host->isHidden(); }
+
+    void start();
+    void stop();  // ends the process and its group, quietly
+    void ended_(const std::string& why);
+    void send(const wire::PageRequest& request);
+    void flush();
+    void readSocket();
+    void readOutput();
+    void logOutput(std::string_view line);
+    void take(const wire::PageReport& report);
+    void dropped(std::string_view why);
+    void armAnswerGuard();
+    void sendSize();
+    void refuse(std::string shown, std::string reason);
+};
+
+void ChildGamePage::Parts::start() {
+    int pair[2];
+    int pipe[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        logger.error("Tilt Run page not started: socketpair: %{public}s", std::strerror(errno));
+        return;
+    }
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        logger.error("Tilt Run page not started: pipe: %{public}s", std::strerror(errno));
+        ::close(pair[0]);
+        ::close(pair[1]);
+        return;
+    }
+    // Everything the new process needs, made before the fork: after it only calls
+    // that are safe in a forked copy of a threaded program.
+    const std::string executable = setup.executable.string();
+    std::vector<std::string> arguments{executable, "--socket=" + std::to_string(kChildSocketFd),
+                                       "--root=" + setup.root.string(),
+                                       "--fence=" + std::string(caseName(setup.fence))};
+    if (host) {
+        arguments.push_back("--window=" + std::to_string(host->native()->winId()));
+        if (const QColor colour = behind(*host); colour.isValid()) arguments.push_back("--background=" + colour.name().toStdString());
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
+
+    const pid_t child = ::fork();
+    if (child < 0) {
+        logger.error("Tilt Run page not started: fork: %{public}s", std::strerror(errno));
+        for (int fd : {pair[0], pair[1], pipe[0], pipe[1]}) ::close(fd);
+        return;
+    }
+    if (child == 0) {
+        // Its own process group, which ends as one; told when this program ends, by
+        // any path (the page's process kills its group then).
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) ::signal(signal, SIG_DFL);
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        if (devNull >= 0) ::dup2(devNull, 0);
+        ::dup2(pipe[1], 1);
+        ::dup2(pipe[1], 2);
+        ::dup2(pair[1], kChildSocketFd);  // dup2 clears close-on-exec on the copy
+        ::execv(argv[0], argv.data());
+        const char failed[] = "Tilt Run page: cannot run its program\n";
+        [[maybe_unused]] const auto written = ::write(2, failed, sizeof failed - 1);
+        ::_exit(127);
+    }
+    ::setpgid(child, child);  // the same as the child's own, whichever runs first
+    ::close(pair[1]);
+    ::close(pipe[1]);
+    pid = child;
+    socket = pair[0];
+    outputPipe = pipe[0];
+    ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
+    ::fcntl(outputPipe, F_SETFL, ::fcntl(outputPipe, F_GETFL) | O_NONBLOCK);
+    pidFd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    started = SteadyClock::now();
+    reader = {};
+    unsent.clear();
+    outputLine.clear();
+    outputBudget = {};
+
+    socketRead = new QSocketNotifier(socket, QSocketNotifier::Read);
+    QObject::connect(socketRead, &QSocketNotifier::activated, [this] { readSocket(); });
+    socketWrite = new QSocketNotifier(socket, QSocketNotifier::Write);
+    socketWrite->setEnabled(false);
+    QObject::connect(socketWrite, &QSocketNotifier::activated, [this] { flush(); });
+    outputRead = new QSocketNotifier(outputPipe, QSocketNotifier::Read);
+    QObject::connect(outputRead, &QSocketNotifier::activated, [this] { readOutput(); });
+    if (pidFd >= 0) {
+        ended = new QSocketNotifier(pidFd, QSocketNotifier::Read);
+        QObject::connect(ended, &QSocketNotifier::activated, [this] { ended_("its process ended"); });
+    }
+
+    // Catch up: its size and whether it shows, then what was loaded.
+    sendSize();
+    if (!showing()) send({.kind = wire::PageRequestKind::shown, .flag = false});
+    if (load == Load::root) send({.kind = wire::PageRequestKind::loadRoot});
+    if (load == Load::html) send({.kind = wire::PageRequestKind::loadHtml, .text = html});
+}
+
+void ChildGamePage::Parts::stop() {
+    if (!running()) return;
+    retire(socketRead);
+    retire(socketWrite);
+    retire(ended);
+    // What it wrote last is still logged.
+    readOutput();
+    retire(outputRead);
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    closeFd(socket);
+    closeFd(outputPipe);
+    closeFd(pidFd);
+    if (!outputLine.empty()) logOutput(std::exchange(outputLine, {}));
+    if (const auto dropped = outputBudget.takeDropped())
+        output.info("%{public}s", droppedLinesText(dropped, "line of the Tilt Run page's output"));
+    pid = 0;
+    unsent.clear();
+    answerGuard.stop();
+}
+
+void ChildGamePage::Parts::ended_(const std::string& why) {
+    if (!running()) return;
+    endedQuickly = restarted && secondsSince(started) < kQuickEndSeconds;
+    logger.notice("Tilt Run page's process ended: %{public}s", why);
+    stop();
+    // Everything awaited is failed, then the listener hears of it (and may reload at once).
+    for (auto& [id, waiting] : std::exchange(answers, {})) waiting.answered(Status::failure(kEndedBeforeAnswer));
+    for (auto& [id, value] : std::exchange(queries, {})) value(nullptr);
+    const auto events = this->events;
+    if (events->processEnded) events->processEnded();
+}
+
+void ChildGamePage::Parts::send(const wire::PageRequest& request) {
+    if (!running()) return;
+    const auto frame = wire::encodeFrame(wire::encode(request));
+    if (!frame) {
+        logger.notice("Tilt Run page not sent a %{public}s of over %{public}s bytes", caseName(request.kind),
+                      std::to_string(wire::kMaxFrameBytes));
+        if (request.id && answers.contains(*request.id)) {
+            auto answered = std::move(answers.at(*request.id).answered);
+            answers.erase(*request.id);
+            answered(Status::failure("the script is too long to send to the page"));
+        }
+        return;
+    }
+    unsent += *frame;
+    flush();
+}
+
+void ChildGamePage::Parts::flush() {
+    while (!unsent.empty() && running()) {
+        const ssize_t written = ::send(socket, unsent.data(), unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (written > 0) {
+            unsent.erase(0, static_cast<std::size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (unsent.size() > kMostUnsent) {
+                QTimer::singleShot(0, host, [this] { ended_("it reads nothing of what it is sent"); });
+                return;
+            }
+            socketWrite->setEnabled(true);
+            return;
+        }
+        // Its end of the socket is gone: the read side says so too, and ends it there.
+        unsent.clear();
+        return;
+    }
+    if (socketWrite) socketWrite->setEnabled(false);
+}
+
+void ChildGamePage::Parts::readSocket() {
+    char buffer[64 * 1024];
+    const ssize_t got = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (got <= 0) {
+        ended_(got == 0 ? "its socket closed" : std::string("its socket failed: ") + std::strerror(errno));
+        return;
+    }
+    reader.append(std::string_view(buffer, static_cast<std::size_t>(got)));
+    const pid_t reading = pid;
+    while (running() && pid == reading) {
+        auto frame = reader.next();
+        if (!frame) break;
+        if (!frame->dropped.empty()) {
+            dropped(frame->dropped);
+            continue;
+        }
+        auto decoded = wire::decodeReport(frame->body);
+        if (!decoded.report) {
+            dropped(decoded.problem);
+            continue;
+        }
+        take(*decoded.report);
+    }
+}
+
+void ChildGamePage::Parts::take(const wire::PageReport& report) {
+    using K = wire::PageReportKind;
+    switch (report.kind) {
+    case K::message:
+        if (events->message) events->message(report.text, report.body);
+        return;
+    case K::answer: {
+        const auto waiting = answers.find(report.id);
+        if (waiting == answers.end()) return dropped("an answer to no script it was asked");
+        auto answered = std::move(waiting->second.answered);
+        answers.erase(waiting);
+        armAnswerGuard();
+        answered(report.ok ? Status::success() : Status::failure(report.text));
+        return;
+    }
+    case K::navigate: {
+        const bool allow = events->allowNavigation && events->allowNavigation(report.text);
+        send({.kind = wire::PageRequestKind::navigation, .id = report.id, .flag = allow});
+        return;
+    }
+    case K::ended: {
+        const auto events = this->events;
+        if (events->processEnded) events->processEnded();
+        return;
+    }
+    case K::refused: refuse(report.text, report.reason); return;
+    case K::value: {
+        const auto waiting = queries.find(report.id);
+        if (waiting == queries.end()) return dropped("a value for no query it was asked");
+        auto value = std::move(waiting->second);
+        queries.erase(waiting);
+        value(report.body);
+        return;
+    }
+    }
+}
+
+void ChildGamePage::Parts::refuse(std::string shown, std::string reason) {
+    // Quietly: no processEnded, nothing to reload until the page is made again.
+    const auto events = this->events;
+    *events = {};
+    stop();
+    for (auto& [id, waiting] : std::exchange(answers, {})) waiting.answered(Status::failure(kEndedBeforeAnswer));
+    for (auto& [id, value] : std::exchange(queries, {})) value(nullptr);
+    if (std::exchange(refusedOnce, true)) return;
+    logger.notice("Tilt Run page refused: %{public}s", reason);
+    if (refused) refused(std::move(shown), std::move(reason));
+}
+
+void ChildGamePage::Parts::dropped(std::string_view why) {
+    if (dropBudget.take(SteadyClock::now())) {
+        logger.notice("Tilt Run page's message dropped: %{public}s", logLine(why));
+    } else if (!droppedReport.isActive()) {
+        droppedReport.start();
+    }
+}
+
+void ChildGamePage::Parts::readOutput() {
+    if (outputPipe < 0) return;
+    char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(outputPipe, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            // At its end the pipe stays readable: the process's own end follows.
+            if (got == 0) retire(outputRead);
+            return;
+        }
+        for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
+            if (buffer[i] == '\n') {
+                logOutput(std::exchange(outputLine, {}));
+            } else if (outputLine.size() < kLongestOutputLine) {
+                outputLine.push_back(buffer[i]);
+            }
+        }
+        if (static_cast<std::size_t>(got) < sizeof buffer) return;
+    }
+}
+
+void ChildGamePage::Parts::logOutput(std::string_view line) {
+    if (line.empty()) return;
+    if (!outputBudget.take(SteadyClock::now())) {
+        if (!droppedReport.isActive()) droppedReport.start();
+        return;
+    }
+    // What the page's process says is for those reading the log, never an error of ours.
+    output.info("%{public}s", logLine(line));
+}
+
+void ChildGamePage::Parts::armAnswerGuard() {
+    if (answers.empty()) {
+        answerGuard.stop();
+        return;
+    }
+    SteadyClock::time_point earliest = SteadyClock::time_point::max();
+    for (const auto& [id, waiting] : answers) earliest = std::min(earliest, waiting.deadline);
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(earliest - SteadyClock::now());
+    answerGuard.start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
+}
+
+void ChildGamePage::Parts::sendSize() {
+    if (!host) return;
+    const qreal ratio = host->devicePixelRatioF();
+    send({.kind = wire::PageRequestKind::size,
+          .width = static_cast<int>(std::lround(host->width() * ratio)),
+          .height = static_cast<int>(std::lround(host->height() * ratio)),
+          .radius = static_cast<int>(std::lround(setup.cornerRadius * ratio))});
+}
+
+ChildGamePage::ChildGamePage(ChildGamePageSetup setup, QWidget* parent)
+    : parts_(std::make_unique<Parts>(std::move(setup))) {
+    Parts& p = *parts_;
+    p.host = new PageHost(parent);
+    p.host->resized = [&p] { p.sendSize(); };
+    p.host->shownOrHidden = [&p] { p.send({.kind = wire::PageRequestKind::shown, .flag = p.showing()}); };
+    p.answerGuard.setSingleShot(true);
+    QObject::connect(&p.answerGuard, &QTimer::timeout, p.host, [&p] {
+        const auto now = SteadyClock::now();
+        for (const auto& [id, waiting] : p.answers)
+            if (waiting.deadline <= now) return p.ended_("it left a script unanswered");
+        p.armAnswerGuard();
+    });
+    p.droppedReport.setSingleShot(true);
+    p.droppedReport.setInterval(std::chrono::seconds(1));
+    QObject::connect(&p.droppedReport, &QTimer::timeout, p.host, [&p] {
+        if (const auto dropped = p.outputBudget.takeDropped())
+            p.output.info("%{public}s", droppedLinesText(dropped, "line of the Tilt Run page's output"));
+        if (const auto dropped = p.dropBudget.takeDropped())
+            p.logger.notice("%{public}s", droppedLinesText(dropped, "message of the Tilt Run page"));
+    });
+    p.start();
+}
+
+ChildGamePage::~ChildGamePage() {
+    detach();
+    parts_->stop();
+    delete parts_->host.data();
+}
+
+void ChildGamePage::setEvents(GamePageEvents events) { *parts_->events = std::move(events); }
+
+bool ChildGamePage::loadRoot() {
+    std::error_code ec;
+    if (!fs::is_regular_file(parts_->setup.root / "index.html", ec)) return false;
+    parts_->load = Parts::Load::root;
+    parts_->send({.kind = wire::PageRequestKind::loadRoot});
+    return true;
+}
+
+void ChildGamePage::loadHtml(std::string_view html) {
+    parts_->load = Parts::Load::html;
+    parts_->html = std::string(html);
+    parts_->send({.kind = wire::PageRequestKind::loadHtml, .text = parts_->html});
+}
+
+void ChildGamePage::evaluate(std::string_view script) {
+    parts_->send({.kind = wire::PageRequestKind::evaluate, .text = std::string(script)});
+}
+
+void ChildGamePage::evaluate(std::string_view script, std::function<void(Status)> answered) {
+    Parts& p = *parts_;
+    if (!p.running()) {
+        if (answered) answered(Status::failure(kEndedBeforeAnswer));
+        return;
+    }
+    const std::uint64_t id = ++p.nextId;
+    p.answers[id] = {answered ? std::move(answered) : [](Status) {},
+                     SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                              std::chrono::duration<double>(kAnswerSeconds))};
+    p.armAnswerGuard();
+    p.send({.kind = wire::PageRequestKind::evaluate, .id = id, .text = std::string(script)});
+}
+
+void ChildGamePage::reload() {
+    Parts& p = *parts_;
+    if (p.running()) {
+        p.send({.kind = wire::PageRequestKind::reload});
+        return;
+    }
+    if (p.refusedOnce) return;
+    if (p.endedQuickly) {
+        p.refuse(kEndedAgain, "its page's process ended again within " +
+                                  std::to_string(static_cast<int>(kQuickEndSeconds)) + " s of a restart");
+        return;
+    }
+    p.start();
+    p.restarted = true;
+}
+
+void ChildGamePage::detach() {
+    *parts_->events = {};
+    parts_->answers.clear();
+    parts_->answerGuard.stop();
+}
+
+void ChildGamePage::setShown(bool shown) {
+    parts_->shown = shown;
+    parts_->send({.kind = wire::PageRequestKind::shown, .flag = parts_->showing()});
+}
+
+QWidget* ChildGamePage::view() const { return parts_->host.data(); }
+
+pid_t ChildGamePage::pid() const { return parts_->pid; }
+
+void ChildGamePage::setRefused(std::function<void(std::string shown, std::string reason)> refused) {
+    parts_->refused = std::move(refused);
+}
+
+void ChildGamePage::query(std::string_view script, std::function<void(Json value)> value) {
+    Parts& p = *parts_;
+    if (!p.running()) {
+        value(nullptr);
+        return;
+    }
+    const std::uint64_t id = ++p.nextId;
+    p.queries[id] = std::move(value);
+    p.send({.kind = wire::PageRequestKind::query, .id = id, .text = std::string(script)});
+}
+
+}  // namespace jh::qt

@@ -1,0 +1,326 @@
+// joyharbor-tiltrun: the Tilt Run page in a process of its own. The program starts it
+// with one end of a socket pair and serves the page's port to it over that
+// (platform/GamePageWire.h). First thing, while it has one thread, it takes its
+// network namespace; then WebEngine starts behind its second wall. It ends, with
+// every process below it (its process group), when the program ends or closes the
+// socket.
+//
+//   joyharbor-tiltrun --socket=FD --root=FOLDER --fence=network-namespace|second-wall
+//                     [--window=X11-WINDOW] [--background=#RRGGBB]
+
+#include "platform/GamePageWire.h"
+#include "platform/qt/webengine/PageNetworkFence.h"
+#include "platform/qt/webengine/WebEngineGamePage.h"
+#include "platform/qt/webengine/WindowShape.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWidget>
+#include <QWindow>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace jh;
+
+struct Arguments {
+    int socket = -1;
+    std::string root;
+    std::optional<PageFence> fence;
+    unsigned long window = 0;
+    QColor background = Qt::transparent;
+};
+
+std::optional<Arguments> parse(int argc, char** argv) {
+    Arguments a;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        const auto value = [&](std::string_view name) -> std::optional<std::string> {
+            if (!argument.starts_with(name)) return std::nullopt;
+            return std::string(argument.substr(name.size()));
+        };
+        if (auto v = value("--socket=")) {
+            a.socket = std::atoi(v->c_str());
+        } else if (auto v = value("--root=")) {
+            a.root = *v;
+        } else if (auto v = value("--fence=")) {
+            a.fence = parseCase<PageFence>(*v);
+        } else if (auto v = value("--window=")) {
+            a.window = std::strtoul(v->c_str(), nullptr, 10);
+        } else if (auto v = value("--background=")) {
+            a.background = QColor(QString::fromStdString(*v));
+        } else {
+            std::fprintf(stderr, "joyharbor-tiltrun: unknown argument %s\n", argv[i]);
+            return std::nullopt;
+        }
+    }
+    if (a.socket < 0 || a.root.empty() || !a.fence) {
+        std::fprintf(stderr, "joyharbor-tiltrun: needs --socket, --root and --fence\n");
+        return std::nullopt;
+    }
+    return a;
+}
+
+// Ends this process and every process below it, at once: its group is its own.
+[[noreturn]] void endGroup() {
+    if (::getpgrp() == ::getpid()) ::kill(0, SIGKILL);
+    ::_exit(0);
+}
+
+bool sendAll(int socket, const jh::wire::PageReport& report) {
+    const auto frame = wire::encodeFrame(wire::encode(report));
+    if (!frame) {
+        std::fprintf(stderr, "Tilt Run page: a %s of over %zu bytes is not sent\n",
+                     std::string(caseName(report.kind)).c_str(), wire::kMaxFrameBytes);
+        return true;
+    }
+    std::string_view left = *frame;
+    while (!left.empty()) {
+        const ssize_t written = ::send(socket, left.data(), left.size(), MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd entry{socket, POLLOUT, 0};
+            ::poll(&entry, 1, -1);
+            continue;
+        }
+        if (written <= 0) return false;
+        left.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// As root without QTWEBENGINE_DISABLE_SANDBOX=1, WebEngine's sandbox would end the
+// process at its first page: the page says so instead.
+bool refusedAsRoot(int socket) {
+    const char* disabled = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+    if (::geteuid() != 0 || (disabled && std::strcmp(disabled, "1") == 0)) return false;
+    sendAll(socket, {.kind = wire::PageReportKind::refused,
+                     .text = "Tilt Run is unavailable when JoyHarbor runs as root.",
+                     .reason = "running as root, WebEngine's sandbox would end the page at its start; "
+                               "QTWEBENGINE_DISABLE_SANDBOX=1 lets it run unsandboxed"});
+    return true;
+}
+
+// The page, served to the program over the socket.
+class PageServer {
+public:
+    PageServer(const Arguments& arguments)
+        : socket_(arguments.socket),
+          window_(arguments.window),
+          embedded_(arguments.window != 0 && QGuiApplication::platformName() == QLatin1String("xcb")),
+          page_(arguments.root, nullptr),
+          notifier_(arguments.socket, QSocketNotifier::Read) {
+        ::fcntl(socket_, F_SETFL, ::fcntl(socket_, F_GETFL) | O_NONBLOCK);
+        if (arguments.background.isValid() && arguments.background.alpha() == 255) {
+            // Embedded, the window is opaque: the colour behind it in the program's window.
+            page_.webPage()->setBackgroundColor(arguments.background);
+            page_.view()->setAttribute(Qt::WA_TranslucentBackground, false);
+        }
+        page_.view()->setWindowFlag(Qt::FramelessWindowHint);
+        page_.setEvents({
+            .message =
+                [this](std::string_view handler, const Json& body) {
+                    report({.kind = wire::PageReportKind::message, .text = std::string(handler), .body = body});
+                },
+            .processEnded = [this] { report({.kind = wire::PageReportKind::ended}); },
+            .allowNavigation = [this](std::string_view url) { return askNavigation(url); },
+        });
+        QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { readSocket(); });
+    }
+
+private:
+    void report(const wire::PageReport& r) {
+        if (!sendAll(socket_, r)) endGroup();
+    }
+
+    // Reads what has arrived; the program gone, so is the page.
+    bool receive() {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0) {
+                reader_.append(std::string_view(buffer, static_cast<std::size_t>(got)));
+                if (static_cast<std::size_t>(got) == sizeof buffer) continue;
+                return true;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+            endGroup();
+        }
+    }
+
+    // The frames read so far, as requests; the bad ones said on stderr and dropped.
+    void collect() {
+        while (auto frame = reader_.next()) {
+            if (!frame->dropped.empty()) {
+                std::fprintf(stderr, "Tilt Run page: request dropped: %s\n", frame->dropped.c_str());
+                continue;
+            }
+            auto decoded = wire::decodeRequest(frame->body);
+            if (!decoded.request) {
+                std::fprintf(stderr, "Tilt Run page: request dropped: %s\n", decoded.problem.c_str());
+                continue;
+            }
+            waiting_.push_back(std::move(*decoded.request));
+        }
+    }
+
+    void readSocket() {
+        receive();
+        collect();
+        handleWaiting();
+    }
+
+    void handleWaiting() {
+        while (!waiting_.empty()) {
+            wire::PageRequest request = std::move(waiting_.front());
+            waiting_.pop_front();
+            handle(request);
+        }
+    }
+
+    void handle(const wire::PageRequest& request) {
+        using K = wire::PageRequestKind;
+        switch (request.kind) {
+        case K::loadRoot: page_.loadRoot(); return;
+        case K::loadHtml: page_.loadHtml(request.text); return;
+        case K::evaluate:
+            if (!request.id) return page_.evaluate(request.text);
+            page_.evaluate(request.text, [this, id = *request.id](Status status) {
+                report({.kind = wire::PageReportKind::answer, .id = id, .text = status.error, .ok = status.ok});
+            });
+            return;
+        case K::reload: page_.reload(); return;
+        case K::shown: page_.setShown(request.flag); return;
+        case K::size: place(request.width, request.height, request.radius); return;
+        case K::navigation: return;  // an answer that came too late
+        case K::query:
+            page_.webPage()->runJavaScript(QString::fromStdString(request.text), [this, id = *request.id](const QVariant& value) {
+                const QByteArray text =
+                    QJsonDocument(QJsonArray{QJsonValue::fromVariant(value)}).toJson(QJsonDocument::Compact);
+                Json body = nullptr;
+                try {
+                    body = jsonParse(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))).at(0);
+                } catch (const JsonError&) {
+                }
+                report({.kind = wire::PageReportKind::value, .id = id, .body = std::move(body)});
+            });
+            return;
+        }
+    }
+
+    // Sized, and shown the first time: inside the program's window on X11, never a
+    // window of its own there.
+    void place(int width, int height, int radius) {
+        QWidget* view = page_.view();
+        if (embedded_ && !view->windowHandle()) {
+            view->winId();
+            view->windowHandle()->setParent(QWindow::fromWinId(static_cast<WId>(window_)));
+        }
+        view->setGeometry(0, 0, std::max(width, 1), std::max(height, 1));
+        if (embedded_) qt::applyRoundedShape(static_cast<unsigned long>(view->winId()), width, height, radius);
+        if (!view->isVisible()) view->show();
+    }
+
+    // Asked of the program, which answers at once; what else arrives meanwhile waits.
+    bool askNavigation(std::string_view url) {
+        const std::uint64_t id = ++nextNavigation_;
+        report({.kind = wire::PageReportKind::navigate, .id = id, .text = std::string(url)});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (;;) {
+            for (auto at = waiting_.begin(); at != waiting_.end(); ++at) {
+                if (at->kind == wire::PageRequestKind::navigation && at->id == id) {
+                    const bool allow = at->flag;
+                    waiting_.erase(at);
+                    if (!waiting_.empty()) QTimer::singleShot(0, [this] { handleWaiting(); });
+                    return allow;
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd entry{socket_, POLLIN, 0};
+            if (::poll(&entry, 1, static_cast<int>(left.count())) > 0) {
+                receive();
+                collect();
+            }
+        }
+        std::fprintf(stderr, "Tilt Run page: no answer about a navigation; cancelled\n");
+        if (!waiting_.empty()) QTimer::singleShot(0, [this] { handleWaiting(); });
+        return false;
+    }
+
+    int socket_;
+    unsigned long window_;
+    bool embedded_;
+    qt::WebEngineGamePage page_;
+    QSocketNotifier notifier_;
+    wire::FrameReader reader_;
+    std::deque<wire::PageRequest> waiting_;
+    std::uint64_t nextNavigation_ = 0;
+};
+
+void onEnd(int) { endGroup(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto arguments = parse(argc, argv);
+    if (!arguments) return 2;
+    // The program's end (its parent-death signal) or a stop ends the whole group.
+    struct sigaction end {};
+    end.sa_handler = onEnd;
+    ::sigaction(SIGTERM, &end, nullptr);
+    ::sigaction(SIGINT, &end, nullptr);
+    ::sigaction(SIGHUP, &end, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // WebEngine's helpers stay below it, in its group
+    if (::getppid() == 1) return 0;      // the program went before it could say so
+    if (refusedAsRoot(arguments->socket)) return 0;
+
+    // Single-threaded still: the namespace first, then the proxy port inside it.
+    const qt::FenceOutcome fence = qt::enterNetworkFence(*arguments->fence);
+    const int proxyPort = qt::holdProxyPort();
+    std::fprintf(stderr, "%s\n", qt::fenceLine(fence).c_str());
+    if (proxyPort == 0) std::fprintf(stderr, "Tilt Run page: no loopback port to hold for its proxy; port 9 stands in\n");
+
+    static std::vector<std::string> qtArguments{argv[0], "--webEngineArgs"};
+    for (std::string& flag : qt::gamePageEngineFlags(proxyPort == 0 ? 9 : proxyPort)) qtArguments.push_back(std::move(flag));
+    static std::vector<char*> qtArgv;
+    for (std::string& argument : qtArguments) qtArgv.push_back(argument.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArguments.size());
+
+    qt::registerGamePageScheme();
+    // Qt's informational messages (WebEngine's report of its GL context among them)
+    // are for those who ask, as in the program; QT_LOGGING_RULES turns them on again.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.*.info=false"));
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(qtArgc, qtArgv.data());
+    PageServer server(*arguments);
+    const int code = QApplication::exec();
+    endGroup();
+    return code;
+}
