@@ -344,7 +344,9 @@ void ChildGamePage::Parts::readSocket() {
     const ssize_t got = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     if (got <= 0) {
-        ended_(got == 0 ? "its socket closed" : std::string("its socket failed: ") + std::strerror(errno));
+        // A peer that closed with our bytes unread resets the connection: closed all the same.
+        const bool closed = got == 0 || errno == ECONNRESET;
+        ended_(closed ? "its socket closed" : std::string("its socket failed: ") + std::strerror(errno));
         return;
     }
     reader.append(std::string_view(buffer, static_cast<std::size_t>(got)));
@@ -533,7 +535,7 @@ void ChildGamePage::evaluate(std::string_view script, std::function<void(Status)
     const std::uint64_t id = ++p.nextId;
     p.answers[id] = {answered ? std::move(answered) : [](Status) {},
                      SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                              std::chrono::duration<double>(kAnswerSeconds))};
+                                              std::chrono::duration<double>(p.setup.answerSeconds))};
     p.armAnswerGuard();
     p.send({.kind = wire::PageRequestKind::evaluate, .id = id, .text = std::string(script)});
 }

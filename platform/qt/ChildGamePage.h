@@ -3,7 +3,7 @@
 // the page is made, speaks the page's port over a socket pair (platform/GamePageWire.h)
 // and is treated as untrusted: a malformed, oversized or unexpected message is
 // dropped, with a bounded log. Its socket closing, its process ending, or a script
-// whose answer is awaited left unanswered for kAnswerSeconds is the port's
+// whose answer is awaited left unanswered for `answerSeconds` is the port's
 // `processEnded`; `reload()` then starts a new process and loads what was loaded.
 // One that ends again within kQuickEndSeconds of such a restart is not started again:
 // the page tells `setRefused`'s handler, as it does when the process refuses to show
@@ -47,11 +47,11 @@ struct ChildGamePageSetup {
     std::filesystem::path executable;  // joyharbor-tiltrun
     std::shared_ptr<LogSink> log;
     int cornerRadius = 0;  // of the page's window, in the view's pixels
+    double answerSeconds = 8;  // the longest an awaited script's answer may take
 };
 
 class ChildGamePage : public GamePage {
 public:
-    static constexpr double kAnswerSeconds = 8;
     static constexpr double kQuickEndSeconds = 5;
 
     ChildGamePage(ChildGamePageSetup setup, QWidget* parent);

@@ -1,0 +1,162 @@
+// The program's side of the page's process, against a stand-in that misbehaves: what
+// it sends wrong is dropped with a bounded log and reading goes on; a process that
+// goes, closes its socket or leaves an awaited script unanswered is the port's
+// processEnded, and everything below it goes with it; navigations are asked of the
+// listener.
+#include "platform/qt/ChildGamePage.h"
+
+#include "platform/sim/MemoryLogSink.h"
+#include "support/LogLineBudget.h"
+#include "testsupport/ProcFiles.h"
+#include "testsupport/TestTime.h"
+
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace jh::qt {
+namespace {
+
+const int kGuardMs = jh::test::guardMs(jh::test::processGuard);
+
+struct ChildGamePageTest : ::testing::Test {
+    std::shared_ptr<MemoryLogSink> log = std::make_shared<MemoryLogSink>();
+    QWidget host;
+    std::unique_ptr<ChildGamePage> page;
+    std::vector<std::pair<std::string, Json>> messages;
+    int ended = 0;
+    std::vector<std::string> asked;
+
+    void open(const std::string& behaviour, double answerSeconds = 8) {
+        page = std::make_unique<ChildGamePage>(ChildGamePageSetup{.root = behaviour,
+                                                                  .fence = PageFence::SecondWallOnly,
+                                                                  .executable = JH_FAKE_GAME_PAGE,
+                                                                  .log = log,
+                                                                  .answerSeconds = answerSeconds},
+                                               &host);
+        page->setEvents({.message = [this](std::string_view handler,
+                                           const Json& body) { messages.emplace_back(std::string(handler), body); },
+                         .processEnded = [this] { ++ended; },
+                         .allowNavigation = [this](std::string_view url) {
+                             asked.emplace_back(url);
+                             return url.starts_with("joyharbor-game:");
+                         }});
+    }
+    std::size_t notices() const {
+        std::size_t n = 0;
+        for (const auto& e : log->entries) n += e.level == LogLevel::notice && e.message.starts_with("Tilt Run page's message");
+        return n;
+    }
+    bool gone(pid_t pid) const {
+        const auto stat = testsupport::processStat(pid);
+        return !stat || stat->ended();
+    }
+};
+
+TEST_F(ChildGamePageTest, WhatTheProcessSendsWrongIsDroppedWithABoundedLogAndReadingGoesOn) {
+    struct Case {
+        const char* behaviour;
+        std::size_t leastDropped;
+        std::string firstWhy;
+    };
+    const Case cases[] = {
+        {"malformed", 9, "not JSON"},
+        {"oversized", 1, "a frame of 1048576 bytes, over the 262144 bytes allowed"},
+        {"unexpected", 2, "an answer to no script it was asked"},
+        {"flood", 5000, "an unknown op"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        log->entries.clear();
+        messages.clear();
+        open(c.behaviour);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.empty(); }, kGuardMs));
+        EXPECT_EQ(messages.front().second, Json({{"type", "after"}}));
+        EXPECT_EQ(ended, 0);
+        EXPECT_GT(page->pid(), 0);
+        // At most the budget's burst of lines, then one that counts the rest.
+        QTest::qWait(1200);
+        EXPECT_LE(notices(), static_cast<std::size_t>(LogLineBudget::kBurst) + 1);
+        ASSERT_FALSE(log->entries.empty());
+        EXPECT_NE(log->entries.front().message.find(c.firstWhy), std::string::npos) << log->entries.front().message;
+        std::size_t counted = std::min<std::size_t>(notices(), LogLineBudget::kBurst);
+        for (const auto& e : log->entries)
+            if (e.message.starts_with("…dropped ")) counted += std::stoul(e.message.substr(std::string("…dropped ").size()));
+        EXPECT_GE(counted, c.leastDropped);
+        for (const auto& e : log->entries) EXPECT_NE(e.level, LogLevel::error) << e.message;
+        page.reset();
+    }
+}
+
+TEST_F(ChildGamePageTest, AProcessThatGoesClosesItsSocketOrLeavesAScriptUnansweredIsProcessEnded) {
+    struct Case {
+        const char* behaviour;
+        const char* why;
+    };
+    for (const Case& c : {Case{"exits", "its"}, {"closes", "its socket closed"},
+                          {"silent", "it left a script unanswered"}, {"grandchild", "it left a script unanswered"}}) {
+        SCOPED_TRACE(c.behaviour);
+        ended = 0;
+        messages.clear();
+        log->entries.clear();
+        open(c.behaviour, 0.5);
+        const pid_t pid = page->pid();
+        ASSERT_GT(pid, 0);
+        pid_t below = 0;
+        if (std::string_view(c.behaviour) == "grandchild") {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.empty(); }, kGuardMs));
+            below = messages.front().second.get<pid_t>();
+            ASSERT_FALSE(gone(below));
+        }
+        std::optional<Status> answer;
+        page->evaluate("x()", [&](Status status) { answer = std::move(status); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended > 0; }, kGuardMs));
+        EXPECT_EQ(ended, 1);
+        EXPECT_EQ(page->pid(), 0);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_FALSE(answer->ok);
+        EXPECT_EQ(answer->error, "the page's content process ended before it answered");
+        EXPECT_TRUE(log->contains(std::string("Tilt Run page's process ended: ") + c.why)) << (log->entries.empty() ? "" : log->entries.front().message);
+        EXPECT_TRUE(gone(pid));
+        if (below) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return gone(below); }, kGuardMs));
+        }
+        // Reloaded, a new process starts.
+        page->reload();
+        EXPECT_GT(page->pid(), 0);
+        EXPECT_NE(page->pid(), pid);
+        page.reset();
+    }
+}
+
+TEST_F(ChildGamePageTest, NavigationsAreAskedOfTheListenerAndAnswered) {
+    open("navigates");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages.size() == 2; }, kGuardMs));
+    EXPECT_EQ(asked, (std::vector<std::string>{"https://example.com/", "joyharbor-game://tiltrun/index.html"}));
+    EXPECT_EQ(messages[0].second, Json({{"id", 1}, {"allow", false}}));
+    EXPECT_EQ(messages[1].second, Json({{"id", 2}, {"allow", true}}));
+    // Detached, it allows nothing.
+    page->detach();
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(ChildGamePageTest, TheProcessAndItsGroupEndWithThePage) {
+    open("grandchild");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.empty(); }, kGuardMs));
+    const pid_t pid = page->pid();
+    const pid_t below = messages.front().second.get<pid_t>();
+    page.reset();
+    EXPECT_TRUE(gone(pid));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone(below); }, kGuardMs));
+}
+
+}  // namespace
+}  // namespace jh::qt
