@@ -114,7 +114,7 @@ void BM_TiltRunShownToFirstFrame(benchmark::State& state) {
                 answered = true;
                 drawn = drew.ok;
             });
-            QTest::qWaitFor([&] { return answered; }, 10'000);
+            if (!QTest::qWaitFor([&] { return answered; }, 10'000)) break;
             if (!drawn) QTest::qWait(2);
         }
         if (!drawn) state.SkipWithError("no frame drawn");
