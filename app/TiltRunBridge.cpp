@@ -54,8 +54,11 @@ bool TiltRunBridge::Coordinator::takeLine() {
         clock_ ? Steady::time_point(std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(clock_->uptime())))
                : Steady::now();
     if (!pageLines_.take(now)) return false;
+    if (pageLines_.dropped() == 0) return true;
+    // The count takes this share of the budget; the line itself needs another, or is
+    // counted in turn.
     logDropped();
-    return true;
+    return pageLines_.take(now);
 }
 
 void TiltRunBridge::Coordinator::logDropped() {

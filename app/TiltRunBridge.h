@@ -100,7 +100,7 @@ public:
         void sendCommand();
         void pushNumbers(std::string_view call, double first, const double* second);
         // Whether a line about what the page posted may be logged now; says first how
-        // many were dropped before it.
+        // many were dropped before it, within the same budget.
         bool takeLine();
         void logDropped();
 

@@ -290,19 +290,18 @@ TEST_F(TiltRunBridge, APageFloodingBadMessagesGetsTheLogsBudgetAndACount) {
     EXPECT_TRUE(log->contains("Tilt Run message of the unknown type xxx"));
     EXPECT_EQ(startRequests, 0);
 
-    // Ten seconds on, the next line first says what the budget dropped; the rest of the
-    // time's share goes to later lines.
+    // Ten seconds on, the next line first says what the budget dropped, within the
+    // budget's share of those seconds; the rest of the share goes to later lines.
     clock.advance(10);
-    page.post("gyroGame", Json{{"type", chosen}});
-    ASSERT_EQ(log->entries.size(), std::size_t(LogLineBudget::kBurst) + 2);
+    const std::size_t share = 10 * LogLineBudget::kPerSecond;
+    for (int i = 0; i < flood; ++i) page.post("gyroGame", Json{{"type", chosen}});
+    ASSERT_EQ(log->entries.size(), std::size_t(LogLineBudget::kBurst) + share);
     EXPECT_EQ(log->entries[LogLineBudget::kBurst].message,
               "Tilt Run …dropped " + std::to_string(flood - LogLineBudget::kBurst) + " page message lines");
-    for (int i = 0; i < flood; ++i) page.post("gyroGame", Json{{"type", chosen}});
-    EXPECT_EQ(log->entries.size(), std::size_t(LogLineBudget::kBurst) + 2 + 10 * LogLineBudget::kPerSecond - 1);
     // The page going says the count of what is still untold.
     view.dismantle();
     EXPECT_EQ(log->entries.back().message,
-              "Tilt Run …dropped " + std::to_string(flood - 10 * LogLineBudget::kPerSecond + 1) + " page message lines");
+              "Tilt Run …dropped " + std::to_string(flood - (share - 1)) + " page message lines");
 }
 
 TEST_F(TiltRunBridge, TearingDownTellsThePageToStopAndHearsNoMore) {

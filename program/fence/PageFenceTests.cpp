@@ -5,7 +5,9 @@
 // network of its own, holds loopback listeners, one on 127.255.255.254:9 (a loopback
 // proxy address any program could hold), and the resolver the engine asks. The page
 // says what became of each attempt; nothing reaches a listener and no name the page
-// made is looked up. One page process per fence runs every attempt.
+// made is looked up. One page process per fence runs every attempt. And a real page
+// flooding the bridge with messages costs its log a bounded share.
+#include "app/TiltRunBridge.h"
 #include "platform/GamePageWire.h"
 #include "platform/qt/ChildGamePage.h"
 #include "platform/sim/MemoryLogSink.h"
@@ -28,6 +30,7 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -328,6 +331,81 @@ TEST_F(PageFenceTest, InANetworkNamespaceOfItsOwnWithNothingUpAChangedPageReache
 
 TEST_F(PageFenceTest, BehindTheSecondWallAloneAChangedPageReachesNothingAndLooksUpNoName) {
     probe(PageFence::SecondWallOnly);
+}
+
+// The page the bridge drives, its messages counted on their way: the test knows when
+// all that the page posted has arrived.
+class CountedPage : public GamePage {
+public:
+    explicit CountedPage(GamePage& page) : page_(page) {}
+    std::size_t messages = 0;
+
+    void setEvents(GamePageEvents events) override {
+        auto message = std::move(events.message);
+        events.message = [this, message](std::string_view handler, const Json& body) {
+            ++messages;
+            if (message) message(handler, body);
+        };
+        page_.setEvents(std::move(events));
+    }
+    bool loadRoot() override { return page_.loadRoot(); }
+    void loadHtml(std::string_view html) override { page_.loadHtml(html); }
+    void evaluate(std::string_view script) override { page_.evaluate(script); }
+    void evaluate(std::string_view script, std::function<void(Status)> answered) override {
+        page_.evaluate(script, std::move(answered));
+    }
+    void reload() override { page_.reload(); }
+    void detach() override { page_.detach(); }
+    void setShown(bool shown) override { page_.setShown(shown); }
+
+private:
+    GamePage& page_;
+};
+
+// A real page in its own process posting 2,000 messages of unknown types, each of
+// 10,000 characters (the app tests post 20,000 through a simulated page; through a
+// real one each costs more than the check needs): the bridge's log takes a bounded
+// number of short lines and says how many it dropped.
+TEST(TiltRunPageFlood, CostsTheBridgesLogABoundedShareAndACount) {
+    auto log = std::make_shared<MemoryLogSink>();
+    QWidget host;
+    host.resize(640, 420);
+    host.show();
+    qt::ChildGamePage child({.root = JH_GAME_PAGE_ROOT, .fence = PageFence::OwnNetworkNamespace, .executable = JH_TILTRUN,
+                             .log = std::make_shared<MemoryLogSink>()},
+                            &host);
+    child.view()->resize(640, 420);
+    child.view()->show();
+    CountedPage page(child);
+    GyroTelemetry telemetry;
+    jh::TiltRunBridge bridge(telemetry, {}, log);
+    const auto started = std::chrono::steady_clock::now();
+    bridge.make(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.messages >= 1; }, kPageMilliseconds)) << "the page never said ready";
+    const std::size_t flood = 2'000;
+    page.evaluate("for (let i = 0; i < 2000; ++i)"
+                  " window.webkit.messageHandlers.gyroGame.postMessage({ type: String(i).padEnd(10000, 'x') })");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.messages >= 1 + flood; }, kPageMilliseconds))
+        << page.messages - 1 << " of the page's messages arrived";
+    bridge.dismantle();  // tells what is still untold
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    std::size_t unknown = 0;
+    std::size_t bytes = 0;
+    std::uint64_t dropped = 0;
+    for (const auto& entry : log->entries) {
+        bytes += entry.message.size();
+        unknown += entry.message.starts_with("Tilt Run message of the unknown type ");
+        const std::string prefix = "Tilt Run …dropped ";
+        if (entry.message.starts_with(prefix)) dropped += std::stoull(entry.message.substr(prefix.size()));
+    }
+    // Besides the budget's lines (the ready line among them), the first command's
+    // delivery and the count at the end.
+    EXPECT_LE(log->entries.size(), LogLineBudget::kBurst + LogLineBudget::kPerSecond * seconds + 2);
+    EXPECT_LE(bytes, log->entries.size() * (kLogLineGraphemes * 4 + 100));
+    EXPECT_TRUE(log->contains("Tilt Run JavaScript bridge ready"));
+    EXPECT_GE(dropped, 1u);
+    EXPECT_EQ(unknown + dropped, flood);
 }
 
 }  // namespace
