@@ -258,4 +258,12 @@ Decoded decodeRequest(std::string_view body) {
     return decoded;
 }
 
+std::optional<PageReport> refusalAsRoot(bool runsAsRoot, const char* disableSandbox) {
+    if (!runsAsRoot || (disableSandbox && std::string_view(disableSandbox) == "1")) return std::nullopt;
+    return PageReport{.kind = PageReportKind::refused,
+                      .text = "Tilt Run is unavailable when JoyHarbor runs as root.",
+                      .reason = "running as root, WebEngine's sandbox would end the page at its start; "
+                                "QTWEBENGINE_DISABLE_SANDBOX=1 lets it run unsandboxed"};
+}
+
 }  // namespace jh::wire

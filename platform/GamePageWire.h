@@ -163,4 +163,9 @@ struct Decoded {
 Decoded decodeReport(std::string_view body);
 Decoded decodeRequest(std::string_view body);
 
+// As root without QTWEBENGINE_DISABLE_SANDBOX=1 (`disableSandbox`, null when unset),
+// WebEngine's sandbox would end the page's process at its start: the page's refusal,
+// which the page's process sends instead. None otherwise.
+std::optional<PageReport> refusalAsRoot(bool runsAsRoot, const char* disableSandbox);
+
 }  // namespace jh::wire

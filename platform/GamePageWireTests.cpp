@@ -134,5 +134,22 @@ TEST(GamePageWire, ABadReportIsNoneAndSaysWhy) {
         EXPECT_FALSE(decodeRequest(body).request) << body;
 }
 
+TEST(GamePageWire, ThePageRefusesOnlyRootWithoutTheSandboxSwitch) {
+    struct Case {
+        bool root;
+        const char* variable;
+        bool refused;
+    };
+    for (const Case& c : {Case{false, nullptr, false}, {false, "0", false}, {true, nullptr, true}, {true, "0", true},
+                          {true, "", true}, {true, "1", false}}) {
+        const auto refusal = refusalAsRoot(c.root, c.variable);
+        EXPECT_EQ(refusal.has_value(), c.refused) << c.root << " " << (c.variable ? c.variable : "unset");
+        if (!refusal) continue;
+        EXPECT_EQ(refusal->kind, PageReportKind::refused);
+        EXPECT_EQ(refusal->text, "Tilt Run is unavailable when JoyHarbor runs as root.");
+        EXPECT_NE(refusal->reason.find("QTWEBENGINE_DISABLE_SANDBOX=1"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace jh::wire

@@ -1,27 +1,132 @@
-// The Tilt Run page's maker with the real panel, the page in its own process.
+// The Tilt Run page's maker with the real panel, the page in its own process, on a
+// private X desktop with a window manager: this process maps no WebEngine; the page's
+// window lives inside the panel, never a window of its own the window manager sees,
+// with the frame's round corners (read from Xvfb's own framebuffer); a killed process
+// is replaced and the run replayed, one that ends again right away waits for the
+// next show; the process and everything below it goes with the page.
 #include "program/ChildGamePageMaker.h"
 
 #include "app/AppModelTestFixture.h"
 #include "app/ProfileIconResolver.h"
 #include "testsupport/ProcFiles.h"
 #include "testsupport/TestTime.h"
-#include "ui/common/QtApplicationTestFixture.h"
+#include "testsupport/x11/XTestFixture.h"
 #include "ui/features/GyroMiniGameView.h"
 
+#include <QApplication>
+#include <QHideEvent>
+#include <QImage>
+#include <QPixmap>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+// After gtest and Qt: Xlib defines macros such as None, Bool and Status.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#undef Status
+
+#include <signal.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace jh {
 namespace {
 
+namespace fs = std::filesystem;
+using testsupport::XSession;
+
 const int kPageMilliseconds = jh::test::guardMs(jh::test::processGuard);
+
+// One private desktop, as large as the largest screen the window is made for, and one
+// QApplication on it for the whole process; the page's process inherits the display.
+struct Desktop {
+    XSession session{{.windowManager = true, .width = 1565, .height = 1005, .framebufferFile = true}};
+    std::unique_ptr<QApplication> app;
+    Desktop() {
+        session.exportToEnvironment();
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        static int argc = 1;
+        static char name[] = "jh-game-page-tests";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+};
+std::unique_ptr<Desktop>& desktop() {
+    static std::unique_ptr<Desktop> d;
+    return d;
+}
+class DesktopEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { desktop() = std::make_unique<Desktop>(); }
+    void TearDown() override { desktop().reset(); }
+};
+const bool desktopRegistered = (::testing::AddGlobalTestEnvironment(new DesktopEnvironment), true);
+
+Display* x() { return desktop()->session.connection(); }
 
 bool webEngineMapped() {
     const auto maps = testsupport::readProcFile("/proc/self/maps");
     return maps && maps->find("libQt6WebEngine") != std::string::npos;
+}
+
+std::optional<unsigned long> cardinal(Window window, const char* name) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(x(), window, XInternAtom(x(), name, False), 0, 1, False, AnyPropertyType, &type, &format,
+                           &count, &left, &data) == Success &&
+        data && count == 1 && format == 32)
+        value = *reinterpret_cast<unsigned long*>(data);
+    if (data) XFree(data);
+    return value;
+}
+
+std::vector<Window> children(Window window, Window* parent = nullptr) {
+    Window root = 0, up = 0;
+    Window* list = nullptr;
+    unsigned count = 0;
+    std::vector<Window> out;
+    if (XQueryTree(x(), window, &root, &up, &list, &count)) out.assign(list, list + count);
+    if (list) XFree(list);
+    if (parent) *parent = up;
+    return out;
+}
+
+// The windows the window manager manages, and the top-level windows of the root.
+std::vector<Window> clientList() {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::vector<Window> out;
+    if (XGetWindowProperty(x(), DefaultRootWindow(x()), XInternAtom(x(), "_NET_CLIENT_LIST", False), 0, 1024, False,
+                           XA_WINDOW, &type, &format, &count, &left, &data) == Success && data)
+        out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data) XFree(data);
+    return out;
+}
+
+// Whether a window of process `pid` is a top-level window, mapped there or managed.
+bool hasTopLevelWindow(pid_t pid) {
+    std::vector<Window> windows = clientList();
+    for (Window top : children(DefaultRootWindow(x()))) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x(), top, &attributes) && attributes.map_state != IsUnmapped) windows.push_back(top);
+        // openbox's frames hold the windows it manages.
+        for (Window inside : children(top)) windows.push_back(inside);
+    }
+    for (Window window : windows)
+        if (cardinal(window, "_NET_WM_PID") == static_cast<unsigned long>(pid)) return true;
+    return false;
 }
 
 struct ChildGamePageMakerTest : ::testing::Test {
@@ -29,29 +134,220 @@ struct ChildGamePageMakerTest : ::testing::Test {
     ProfileIconResolver icons{desk.workspace};
 
     void SetUp() override {
+        // The page's process inherits the switch: as root it must be set, as the tests' runner sets it.
+        if (::geteuid() == 0) {
+            ASSERT_EQ(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), "1");
+        }
         desk.build();
         desk.connect();
     }
-    std::unique_ptr<ui::GyroMiniGameView> panel(PageFence fence = PageFence::OwnNetworkNamespace) {
-        const ViewServices services{.clock = desk.clock,
-                                    .profileIcons = icons,
-                                    .logSink = desk.log,
-                                    .settings = &desk.settings,
-                                    .makeGamePage = childGamePageMaker(JH_GAME_PAGE_ROOT, fence, JH_TILTRUN, desk.log),
-                                    .mainQueue = &desk.queue};
+    std::unique_ptr<ui::GyroMiniGameView> panel() {
+        const ViewServices services{
+            .clock = desk.clock,
+            .profileIcons = icons,
+            .logSink = desk.log,
+            .settings = &desk.settings,
+            .makeGamePage = [this](QWidget* parent) {
+                MadeGamePage made =
+                    childGamePageMaker(JH_GAME_PAGE_ROOT, PageFence::OwnNetworkNamespace, JH_TILTRUN, desk.log)(parent);
+                page = static_cast<qt::ChildGamePage*>(made.page.get());
+                return made;
+            },
+            .mainQueue = &desk.queue};
         return std::make_unique<ui::GyroMiniGameView>(desk.m(), services);
     }
+    std::size_t count(std::string_view message) const {
+        std::size_t n = 0;
+        for (const auto& e : desk.log->entries) n += e.message == message;
+        return n;
+    }
+    bool waitForLine(std::string_view message, std::size_t times = 1) {
+        return QTest::qWaitFor([&] { return count(message) >= times; }, kPageMilliseconds);
+    }
+    static bool gone(pid_t pid) {
+        const auto stat = testsupport::processStat(pid);
+        return !stat || stat->ended();
+    }
+    Json run(const std::string& script) {
+        std::optional<Json> answer;
+        page->query(script, [&](Json value) { answer = std::move(value); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kPageMilliseconds)) << script;
+        return answer.value_or(nullptr);
+    }
+    qt::ChildGamePage* page = nullptr;  // the panel's latest
 };
 
-TEST_F(ChildGamePageMakerTest, ThePageRunsInItsOwnProcessAndThisOneMapsNoWebEngine) {
+TEST_F(ChildGamePageMakerTest, ThePageRunsInItsOwnProcessAndNetworkAndThisOneMapsNoWebEngine) {
     auto view = panel();
-    view->resize(640, 480);
+    view->resize(900, 600);
     view->show();
     ASSERT_TRUE(view->hasPage());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.log->contains("Tilt Run JavaScript bridge ready"); },
-                                kPageMilliseconds));
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
     EXPECT_FALSE(webEngineMapped());
+    const pid_t pid = page->pid();
+    ASSERT_GT(pid, 0);
+    std::error_code ec;
+    EXPECT_NE(fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/net", ec), fs::read_symlink("/proc/self/ns/net", ec));
+    EXPECT_TRUE(desk.log->contains(std::string(kPageFenceLine) + "a network namespace of its own"));
     view.reset();
+}
+
+// As root without QTWEBENGINE_DISABLE_SANDBOX=1 the page's process refuses, and the
+// panel says so in the page's place as it always did; anyone else gets the page.
+TEST_F(ChildGamePageMakerTest, AsRootWithoutTheSandboxSwitchThePanelSaysTiltRunIsUnavailable) {
+    const QByteArray saved = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");  // for the page's process only: it inherits it
+    auto view = panel();
+    view->resize(900, 600);
+    view->show();
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
+    const auto* unavailable = view->findChild<QLabel*>("unavailable");
+    ASSERT_NE(unavailable, nullptr);
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->hasPage(); }, kPageMilliseconds));
+        EXPECT_TRUE(unavailable->isVisibleTo(view.get()));
+        EXPECT_EQ(unavailable->text(), "Tilt Run is unavailable when JoyHarbor runs as root.");
+        EXPECT_TRUE(desk.log->contains("QTWEBENGINE_DISABLE_SANDBOX=1 lets it run unsandboxed"));
+    } else {
+        EXPECT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+        EXPECT_FALSE(unavailable->isVisibleTo(view.get()));
+    }
+    view.reset();
+}
+
+// The page's window is a child of the panel's, never a window of its own: not while
+// its process starts, not once its page shows; its corners show what the panel draws
+// behind it, not the page, at each screen's size.
+TEST_F(ChildGamePageMakerTest, ThePagesWindowLivesInsideThePanelWithTheFramesRoundCorners) {
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{1565, 1005}, Size{1366, 768}, Size{1280, 720}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        auto view = panel();
+        view->setWindowFlag(Qt::FramelessWindowHint);
+        view->setGeometry(0, 0, size.width, size.height);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(view->hasPage());
+        const pid_t pid = page->pid();
+        QWidget* host = page->view();
+        // What the panel draws behind the page's place.
+        const QPoint centre = host->mapTo(view.get(), host->rect().center());
+        const unsigned behind = view->grab(QRect(centre, QSize(1, 1))).toImage().pixel(0, 0) & 0xFFFFFFu;
+        bool topLevel = false;
+        const bool ready = QTest::qWaitFor([&] {
+            topLevel = topLevel || hasTopLevelWindow(pid);
+            return count("Tilt Run JavaScript bridge ready") > 0;
+        }, kPageMilliseconds);
+        ASSERT_TRUE(ready);
+        const Window native = static_cast<Window>(host->findChild<QWidget*>()->winId());
+        std::vector<Window> inside;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            inside = children(native);
+            XWindowAttributes attributes{};
+            return inside.size() == 1 && XGetWindowAttributes(x(), inside[0], &attributes) &&
+                   attributes.map_state == IsViewable;
+        }, kPageMilliseconds));
+        EXPECT_EQ(cardinal(inside[0], "_NET_WM_PID"), static_cast<unsigned long>(pid));
+        EXPECT_FALSE(topLevel || hasTopLevelWindow(pid));
+
+        // The page painted red all over, its game hidden: red inside, the frame's
+        // background at its corners.
+        run("document.documentElement.style.background = 'rgb(255, 0, 0)';"
+            "document.body.style.visibility = 'hidden'; true");
+        const QRect place(host->mapToGlobal(QPoint(0, 0)), host->size());
+        // Xvfb draws the pointer into its framebuffer: out of the way, at the screen's far corner.
+        XWarpPointer(x(), 0, DefaultRootWindow(x()), 0, 0, 0, 0, 1564, 1004);
+        XSync(x(), False);
+        const auto at = [&](int px, int py) { return desktop()->session.framebufferPixel(px, py).value_or(1); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return at(place.center().x(), place.center().y()) == 0xFF0000u; },
+                                    kPageMilliseconds))
+            << std::hex << at(place.center().x(), place.center().y());
+        const int r = ui::GyroMiniGameView::pageCornerRadius;
+        for (const QPoint corner : {place.topLeft(), place.topRight(), place.bottomLeft(), place.bottomRight()}) {
+            EXPECT_EQ(at(corner.x(), corner.y()), behind) << corner.x() << "," << corner.y();
+            const QPoint in(corner.x() + (corner.x() == place.left() ? r : -r), corner.y() + (corner.y() == place.top() ? r : -r));
+            EXPECT_EQ(at(in.x(), in.y()), 0xFF0000u) << in.x() << "," << in.y();
+        }
+        view.reset();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return gone(pid); }, kPageMilliseconds));
+        desk.log->entries.clear();
+    }
+}
+
+// Killed, the page's process is replaced and the run in force starts again on the new
+// page's "ready", the panel and the coordinator untouched; a process that ends again
+// at once is not replaced until the panel is next shown, and the panel says so.
+TEST_F(ChildGamePageMakerTest, AKilledPageProcessIsReplacedAndOneThatEndsAgainWaitsForTheNextShow) {
+    auto view = panel();
+    view->resize(900, 600);
+    view->show();
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+    view->start();
+    ASSERT_TRUE(waitForLine("Tilt Run start run delivered"));
+    ASSERT_TRUE(desk.m().gyroGameActive.get());
+    const pid_t first = page->pid();
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(waitForLine("Tilt Run WebKit process terminated; reloading"));
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready", 2));
+    ASSERT_TRUE(waitForLine("Tilt Run start run delivered", 2));
+    EXPECT_NE(page->pid(), first);
+    EXPECT_TRUE(view->playing());
+    EXPECT_TRUE(desk.m().gyroGameActive.get());
+    EXPECT_EQ(run("window.joyHarborGame.state().running"), true);
+
+    ::kill(page->pid(), SIGKILL);
+    ASSERT_TRUE(waitForLine("Tilt Run WebKit process terminated; reloading", 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->hasPage(); }, kPageMilliseconds));
+    const auto* unavailable = view->findChild<QLabel*>("unavailable");
+    ASSERT_NE(unavailable, nullptr);
+    EXPECT_TRUE(unavailable->isVisibleTo(view.get()));
+    EXPECT_EQ(unavailable->text(), "Tilt Run stopped: its page ended again right after it started. It starts again the "
+                                   "next time this page is shown.");
+    EXPECT_FALSE(view->playing());
+    EXPECT_FALSE(desk.m().gyroGameActive.get());
+
+    view->hide();
+    view->show();
+    ASSERT_TRUE(view->hasPage());
+    EXPECT_TRUE(waitForLine("Tilt Run JavaScript bridge ready", 3));
+    EXPECT_FALSE(unavailable->isVisibleTo(view.get()));
+    view.reset();
+}
+
+// The page's process, and every process below it, ends when the panel is left or
+// closed, and after a minute minimised; shown again, a new one starts.
+TEST_F(ChildGamePageMakerTest, ThePagesProcessesEndWhenThePageGoesAndComeBackOnTheNextShow) {
+    enum class Going { left, minimised };
+    for (const Going going : {Going::left, Going::minimised}) {
+        SCOPED_TRACE(going == Going::left ? "left" : "minimised");
+        desk.log->entries.clear();
+        auto view = panel();
+        view->resize(900, 600);
+        view->show();
+        ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+        const pid_t pid = page->pid();
+        std::vector<pid_t> all{pid};
+        for (const auto& process : testsupport::processesBelow(pid)) all.push_back(process.pid);
+        ASSERT_GT(all.size(), 1u);
+        if (going == Going::left) {
+            view->hide();
+        } else {
+            view->showMinimized();
+            QHideEvent hidden;
+            QCoreApplication::sendEvent(view.get(), &hidden);
+            desk.queue.advance(ui::GyroMiniGameView::unshownPageSeconds - 1);
+            EXPECT_TRUE(view->hasPage());
+            desk.queue.advance(1);
+        }
+        EXPECT_FALSE(view->hasPage());
+        for (const pid_t process : all) EXPECT_TRUE(QTest::qWaitFor([&] { return gone(process); }, kPageMilliseconds)) << process;
+        view->showNormal();
+        ASSERT_TRUE(view->hasPage());
+        EXPECT_TRUE(waitForLine("Tilt Run JavaScript bridge ready", 2));
+        view.reset();
+    }
 }
 
 }  // namespace

@@ -396,11 +396,36 @@ std::vector<std::string> XSession::environmentFor(const std::vector<std::string>
     return env;
 }
 
+std::optional<unsigned> XSession::framebufferPixel(int x, int y) const {
+    // An XWD file: a header of big-endian 32-bit fields, the colour map, then the pixels.
+    const int fd = ::open((folder_ + "/Xvfb_screen0").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    unsigned char header[100];
+    const auto field = [&](int index) {
+        const unsigned char* f = header + 4 * index;
+        return (unsigned(f[0]) << 24) | (unsigned(f[1]) << 16) | (unsigned(f[2]) << 8) | unsigned(f[3]);
+    };
+    std::optional<unsigned> pixel;
+    if (::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) && field(11) == 32 && x >= 0 &&
+        y >= 0 && unsigned(x) < field(4) && unsigned(y) < field(5)) {
+        const off_t at = off_t(field(0)) + off_t(field(19)) * 12 + off_t(y) * field(12) + off_t(x) * 4;
+        unsigned char bytes[4];
+        if (::pread(fd, bytes, 4, at) == 4) {
+            // byte_order 0 (LSBFirst): blue, green, red, unused.
+            pixel = field(7) == 0 ? (unsigned(bytes[2]) << 16) | (unsigned(bytes[1]) << 8) | bytes[0]
+                                  : (unsigned(bytes[1]) << 16) | (unsigned(bytes[2]) << 8) | bytes[3];
+        }
+    }
+    ::close(fd);
+    return pixel;
+}
+
 void XSession::startServer() {
     Pipe report;
     const auto size = std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
-    groups_.push_back(spawnInGroup({"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-noreset"},
-                                   environmentFor({}), folder_ + "/xvfb.log", report.write));
+    std::vector<std::string> server{"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-noreset"};
+    if (options_.framebufferFile) server.insert(server.end(), {"-fbdir", folder_});
+    groups_.push_back(spawnInGroup(server, environmentFor({}), folder_ + "/xvfb.log", report.write));
     report.closeWrite();
     const std::string number = readLine(report.read, "Xvfb");
     display_ = ":" + number;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct XSessionOptions {
     bool accessibilityBus = false;   // a session bus and at-spi-bus-launcher on it
     int width = 1280;
     int height = 800;
+    bool framebufferFile = false;    // Xvfb keeps its screen in a file (-fbdir): the true screen, GL included
 };
 
 class XSession {
@@ -58,6 +60,10 @@ public:
     // For a failure's message when the window manager seems not to answer: whether
     // it still runs, the keys held on the display, the input focus and the end of its log.
     std::string windowManagerReport() const;
+
+    // The colour (0xRRGGBB) the screen shows at a point, read from Xvfb's own
+    // framebuffer file (the session needs `framebufferFile`); none outside the screen.
+    std::optional<unsigned> framebufferPixel(int x, int y) const;
 
     // The session's own connection, for reading properties in checks.
     Display* connection() const { return display_connection_; }

@@ -14,6 +14,7 @@
 #include "platform/qt/webengine/WindowShape.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QColor>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -112,20 +113,15 @@ bool sendAll(int socket, const jh::wire::PageReport& report) {
     return true;
 }
 
-// As root without QTWEBENGINE_DISABLE_SANDBOX=1, WebEngine's sandbox would end the
-// process at its first page: the page says so instead.
+// The page refused where WebEngine could not run it (as root, sandboxed).
 bool refusedAsRoot(int socket) {
-    const char* disabled = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
-    if (::geteuid() != 0 || (disabled && std::strcmp(disabled, "1") == 0)) return false;
-    sendAll(socket, {.kind = wire::PageReportKind::refused,
-                     .text = "Tilt Run is unavailable when JoyHarbor runs as root.",
-                     .reason = "running as root, WebEngine's sandbox would end the page at its start; "
-                               "QTWEBENGINE_DISABLE_SANDBOX=1 lets it run unsandboxed"});
-    return true;
+    const auto refusal = wire::refusalAsRoot(::geteuid() == 0, std::getenv("QTWEBENGINE_DISABLE_SANDBOX"));
+    if (refusal) sendAll(socket, *refusal);
+    return refusal.has_value();
 }
 
 // The page, served to the program over the socket.
-class PageServer {
+class PageServer : public QObject {
 public:
     PageServer(const Arguments& arguments)
         : socket_(arguments.socket),
@@ -149,6 +145,7 @@ public:
             .allowNavigation = [this](std::string_view url) { return askNavigation(url); },
         });
         QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { readSocket(); });
+        page_.view()->installEventFilter(this);
     }
 
 private:
@@ -233,8 +230,12 @@ private:
     }
 
     // Sized, and shown the first time: inside the program's window on X11, never a
-    // window of its own there.
+    // window of its own there. WebEngine's view draws through a widget that makes its
+    // window anew (for GL) when it is added, and the new window would be a top-level
+    // one: so the window is made, embedded and shown only once that widget is there.
     void place(int width, int height, int radius) {
+        size_ = {width, height, radius};
+        if (embedded_ && !drawingWidgetAdded()) return;
         QWidget* view = page_.view();
         if (embedded_ && !view->windowHandle()) {
             view->winId();
@@ -243,6 +244,13 @@ private:
         view->setGeometry(0, 0, std::max(width, 1), std::max(height, 1));
         if (embedded_) qt::applyRoundedShape(static_cast<unsigned long>(view->winId()), width, height, radius);
         if (!view->isVisible()) view->show();
+    }
+    bool drawingWidgetAdded() const { return !page_.view()->findChildren<QWidget*>().isEmpty(); }
+    // Places the view once its drawing widget arrives.
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded && size_ && !page_.view()->windowHandle())
+            QTimer::singleShot(0, this, [this] { place(size_->width, size_->height, size_->radius); });
+        return false;
     }
 
     // Asked of the program, which answers at once; what else arrives meanwhile waits.
@@ -280,6 +288,10 @@ private:
     wire::FrameReader reader_;
     std::deque<wire::PageRequest> waiting_;
     std::uint64_t nextNavigation_ = 0;
+    struct Placed {
+        int width, height, radius;
+    };
+    std::optional<Placed> size_;
 };
 
 void onEnd(int) { endGroup(); }
