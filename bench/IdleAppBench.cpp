@@ -6,7 +6,9 @@
 // WebEngine's processes); each thread that woke is listed on stderr. Also the window
 // on the Gyro page with Tilt Run running, minimised there for longer than the panel
 // keeps its page, the program closed to the tray with the Gyro page never shown and
-// after it was shown, and the time from a warm start to its window.
+// after it was shown, and the time from a warm start to its window. And the program's
+// memory and its tree's at rest, with the Gyro page shown and after it was left, and
+// the time from the key that shows the Gyro page to its Tilt Run page being ready.
 // JH_IDLE_APPLICATION measures another build of the program, side by side.
 
 #include "testsupport/ProcFiles.h"
@@ -18,6 +20,7 @@
 // After the fixture: Xlib defines macros such as None and Bool.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -393,6 +396,62 @@ void BM_MemoryAcrossGyroPage(benchmark::State& state) {
     session.stop(pid);
 }
 BENCHMARK(BM_MemoryAcrossGyroPage)->Iterations(1)->Unit(benchmark::kSecond);
+
+// From the key that shows the Gyro page to the program's log saying that its Tilt Run
+// page is ready: the first show of the program (cold) and the median of five more,
+// each after the page was left for the next row's and the page's processes had gone.
+void BM_GyroPageShownToReady(benchmark::State& state) {
+    testsupport::XSession session({.windowManager = true});
+    testsupport::TrayHost tray(session.display());
+    pid_t pid = 0;
+    if (!startInTray(state, session, tray, pid, false)) return;
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // shown and active
+    const std::string log = session.folder() + "/joyharbor.log";
+    const auto readies = [&] {
+        std::ifstream in(log);
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);) n += line.find("Tilt Run JavaScript bridge ready") != std::string::npos;
+        return n;
+    };
+    Display* display = session.connection();
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    std::vector<double> times;
+    for (auto _ : state) {
+        for (const unsigned long key : {XK_Tab, XK_Tab}) tray.tap(key);
+        for (int show = 0; show < 6; ++show) {
+            // To the Gyro row: from the row above at first, from the row below after.
+            if (show == 0) {
+                tray.tap(XK_Tab);
+            } else {
+                XTestFakeKeyEvent(display, shift, True, 0);
+                XSync(display, False);  // before the tray's connection sends the Tab
+                tray.tap(XK_Tab);
+                XTestFakeKeyEvent(display, shift, False, 0);
+                XSync(display, False);
+            }
+            const std::size_t before = readies();
+            const auto shown = std::chrono::steady_clock::now();
+            tray.tap(XK_space);
+            while (readies() == before) {
+                if (std::chrono::steady_clock::now() - shown > std::chrono::seconds(30)) {
+                    state.SkipWithError("the page never said it was ready");
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - shown).count());
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            for (const unsigned long key : {XK_Tab, XK_space}) tray.tap(key);  // the next row's page
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+        }
+    }
+    session.stop(pid);
+    state.counters["cold_ms"] = times.front();
+    std::vector<double> warm(times.begin() + 1, times.end());
+    std::sort(warm.begin(), warm.end());
+    state.counters["warm_median_ms"] = warm[warm.size() / 2];
+}
+BENCHMARK(BM_GyroPageShownToReady)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_IdleInTray(benchmark::State& state) { idleInTray(state, false); }
 BENCHMARK(BM_IdleInTray)->Iterations(1)->Unit(benchmark::kSecond);
