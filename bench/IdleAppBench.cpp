@@ -115,6 +115,14 @@ const char* application() {
     return other && *other ? other : JH_APPLICATION;
 }
 
+// Every thread of `pid` and of every process below it, by process and thread id.
+std::map<std::string, ThreadUse> treeThreadUse(pid_t pid) {
+    std::map<std::string, ThreadUse> threads;
+    for (const pid_t member : processTree(pid))
+        for (auto& [tid, use] : threadUse(member)) threads[std::to_string(member) + "/" + tid] = use;
+    return threads;
+}
+
 // Watches `pid` doing nothing for JH_IDLE_SECONDS (10 s by default).
 void measureIdle(benchmark::State& state, pid_t pid) {
     const char* asked = std::getenv("JH_IDLE_SECONDS");
@@ -123,7 +131,9 @@ void measureIdle(benchmark::State& state, pid_t pid) {
     for (auto _ : state) {
         const long before = cpuTicks(pid);
         const auto threadsBefore = threadUse(pid);
+        const auto treeBefore = treeThreadUse(pid);
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const auto treeAfter = treeThreadUse(pid);
         const auto threadsAfter = threadUse(pid);
         const long after = cpuTicks(pid);
         cpuPercent = 100.0 * static_cast<double>(after - before) / (static_cast<double>(::sysconf(_SC_CLK_TCK)) * seconds);
@@ -141,6 +151,20 @@ void measureIdle(benchmark::State& state, pid_t pid) {
         }
         state.counters["cpu_percent_precise"] = 100.0 * static_cast<double>(runNs) / (seconds * 1e9);
         wakeups = static_cast<double>(switches) / seconds;
+        // The same over the whole tree: the page's process and WebEngine's below it too.
+        long long treeRunNs = 0, treeSwitches = 0;
+        for (const auto& [tid, use] : treeAfter) {
+            const auto was = treeBefore.find(tid);
+            const ThreadUse start = was != treeBefore.end() ? was->second : ThreadUse{};
+            treeRunNs += use.runNs - start.runNs;
+            treeSwitches += use.switches - start.switches;
+            if (use.switches != start.switches && !threadsAfter.contains(tid.substr(tid.find('/') + 1)))
+                std::fprintf(stderr, "  below: thread %s (%s): %.2f wake-ups/s, %.4f %% of a core\n", tid.c_str(),
+                             use.name.c_str(), static_cast<double>(use.switches - start.switches) / seconds,
+                             100.0 * static_cast<double>(use.runNs - start.runNs) / (seconds * 1e9));
+        }
+        state.counters["tree_cpu_percent_precise"] = 100.0 * static_cast<double>(treeRunNs) / (seconds * 1e9);
+        state.counters["tree_wakeups_per_s"] = static_cast<double>(treeSwitches) / seconds;
     }
     state.counters["cpu_percent"] = cpuPercent;
     state.counters["wakeups_per_s"] = wakeups;
@@ -265,12 +289,12 @@ BENCHMARK(BM_ColdStartToWindow)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The Gyro page shown through the keyboard, as a user without a mouse would: the
 // sidebar's first row has the focus in a new window, and Gyro is its fourth. True
-// once WebEngine's first renderer, a process forked below the program's zygote,
-// runs (the program's own process and its two zygotes make three).
+// once WebEngine's first renderer, a process forked below a zygote of the page's
+// process, runs (the program, the page's process and its two zygotes make four).
 bool showGyroPage(testsupport::TrayHost& keyboard, pid_t pid) {
     for (const unsigned long key : {XK_Tab, XK_Tab, XK_Tab, XK_space}) keyboard.tap(key);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (processTree(pid).size() < 4) {
+    while (processTree(pid).size() < 5) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -306,7 +330,6 @@ std::optional<Window> startInTray(benchmark::State& state, testsupport::XSession
             return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::seconds(4));  // the page loaded and running
-        // The page's GL view makes Qt replace the window's X window with a new one.
         window = windowOf(session.connection(), pid);
         if (!window) {
             state.SkipWithError("the program's window went with the Gyro page");

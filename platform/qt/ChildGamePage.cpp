@@ -114,7 +114,10 @@ struct ChildGamePage::Parts {
     Logger output;  // the process's own lines
     std::shared_ptr<GamePageEvents> events = std::make_shared<GamePageEvents>();
     std::function<void(std::string, std::string)> refused;
+    std::optional<std::pair<std::string, std::string>> untoldRefusal;  // until someone listens
     QPointer<PageHost> host;
+    // The parent of the process's notifiers, those retired included: they go with the page.
+    std::unique_ptr<QObject> anchor = std::make_unique<QObject>();
 
     // What a new process is told to catch up.
     enum class Load { none, root, html };
@@ -177,6 +180,11 @@ struct ChildGamePage::Parts {
 };
 
 void ChildGamePage::Parts::start() {
+    if (::access(setup.executable.c_str(), X_OK) != 0) {
+        refuse("Tilt Run is unavailable: its program is missing.",
+               "no page program at " + setup.executable.string() + ": " + std::strerror(errno));
+        return;
+    }
     int pair[2];
     int pipe[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -245,15 +253,15 @@ void ChildGamePage::Parts::start() {
     outputLine.clear();
     outputBudget = {};
 
-    socketRead = new QSocketNotifier(socket, QSocketNotifier::Read);
+    socketRead = new QSocketNotifier(socket, QSocketNotifier::Read, anchor.get());
     QObject::connect(socketRead, &QSocketNotifier::activated, [this] { readSocket(); });
-    socketWrite = new QSocketNotifier(socket, QSocketNotifier::Write);
+    socketWrite = new QSocketNotifier(socket, QSocketNotifier::Write, anchor.get());
     socketWrite->setEnabled(false);
     QObject::connect(socketWrite, &QSocketNotifier::activated, [this] { flush(); });
-    outputRead = new QSocketNotifier(outputPipe, QSocketNotifier::Read);
+    outputRead = new QSocketNotifier(outputPipe, QSocketNotifier::Read, anchor.get());
     QObject::connect(outputRead, &QSocketNotifier::activated, [this] { readOutput(); });
     if (pidFd >= 0) {
-        ended = new QSocketNotifier(pidFd, QSocketNotifier::Read);
+        ended = new QSocketNotifier(pidFd, QSocketNotifier::Read, anchor.get());
         QObject::connect(ended, &QSocketNotifier::activated, [this] { ended_("its process ended"); });
     }
 
@@ -413,7 +421,11 @@ void ChildGamePage::Parts::refuse(std::string shown, std::string reason) {
     for (auto& [id, value] : std::exchange(queries, {})) value(nullptr);
     if (std::exchange(refusedOnce, true)) return;
     logger.notice("Tilt Run page refused: %{public}s", reason);
-    if (refused) refused(std::move(shown), std::move(reason));
+    if (refused) {
+        refused(std::move(shown), std::move(reason));
+    } else {
+        untoldRefusal.emplace(std::move(shown), std::move(reason));
+    }
 }
 
 void ChildGamePage::Parts::dropped(std::string_view why) {
@@ -503,6 +515,7 @@ ChildGamePage::ChildGamePage(ChildGamePageSetup setup, QWidget* parent)
 ChildGamePage::~ChildGamePage() {
     detach();
     parts_->stop();
+    parts_->anchor.reset();
     delete parts_->host.data();
 }
 
@@ -573,6 +586,9 @@ pid_t ChildGamePage::pid() const { return parts_->pid; }
 
 void ChildGamePage::setRefused(std::function<void(std::string shown, std::string reason)> refused) {
     parts_->refused = std::move(refused);
+    // A refusal that came before anyone listened (the page's program missing) is told now.
+    if (auto untold = std::exchange(parts_->untoldRefusal, std::nullopt); untold && parts_->refused)
+        parts_->refused(std::move(untold->first), std::move(untold->second));
 }
 
 void ChildGamePage::query(std::string_view script, std::function<void(Json value)> value) {

@@ -71,7 +71,8 @@ public:
     QWidget* view() const;
     // The page's running process, 0 while there is none.
     pid_t pid() const;
-    // Told, once, when the page cannot be shown: what to show in its place, and why.
+    // Told, once, when the page cannot be shown: what to show in its place, and why
+    // (at once, when that was known before).
     void setRefused(std::function<void(std::string shown, std::string reason)> refused);
     // For tests that read the page's own state: the value of `script`, null when it
     // threw, could not be sent as JSON or the process went first.

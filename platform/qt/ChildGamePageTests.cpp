@@ -148,6 +148,23 @@ TEST_F(ChildGamePageTest, NavigationsAreAskedOfTheListenerAndAnswered) {
     EXPECT_EQ(ended, 0);
 }
 
+TEST_F(ChildGamePageTest, WithoutItsProgramThePageRefusesAndSaysWhy) {
+    page = std::make_unique<ChildGamePage>(
+        ChildGamePageSetup{.root = "silent", .executable = "/nonexistent/joyharbor-tiltrun", .log = log}, &host);
+    EXPECT_EQ(page->pid(), 0);
+    std::optional<std::string> shown;
+    page->setRefused([&](std::string text, std::string) { shown = std::move(text); });
+    EXPECT_EQ(shown, "Tilt Run is unavailable: its program is missing.");
+    EXPECT_TRUE(log->contains("/nonexistent/joyharbor-tiltrun"));
+    std::optional<Status> answer;
+    page->evaluate("x()", [&](Status status) { answer = std::move(status); });
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->ok);
+    page->reload();
+    EXPECT_EQ(page->pid(), 0);
+    EXPECT_EQ(ended, 0);
+}
+
 TEST_F(ChildGamePageTest, TheProcessAndItsGroupEndWithThePage) {
     open("grandchild");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.empty(); }, kGuardMs));
