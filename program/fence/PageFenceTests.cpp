@@ -10,6 +10,7 @@
 #include "app/TiltRunBridge.h"
 #include "platform/GamePageWire.h"
 #include "platform/qt/ChildGamePage.h"
+#include "platform/sim/ForwardingGamePage.h"
 #include "platform/sim/MemoryLogSink.h"
 #include "program/fence/PrivateNetwork.h"
 #include "program/fence/RecordingResolver.h"
@@ -335,9 +336,9 @@ TEST_F(PageFenceTest, BehindTheSecondWallAloneAChangedPageReachesNothingAndLooks
 
 // The page the bridge drives, its messages counted on their way: the test knows when
 // all that the page posted has arrived.
-class CountedPage : public GamePage {
+class CountedPage : public ForwardingGamePage {
 public:
-    explicit CountedPage(GamePage& page) : page_(page) {}
+    using ForwardingGamePage::ForwardingGamePage;
     std::size_t messages = 0;
 
     void setEvents(GamePageEvents events) override {
@@ -346,20 +347,8 @@ public:
             ++messages;
             if (message) message(handler, body);
         };
-        page_.setEvents(std::move(events));
+        ForwardingGamePage::setEvents(std::move(events));
     }
-    bool loadRoot() override { return page_.loadRoot(); }
-    void loadHtml(std::string_view html) override { page_.loadHtml(html); }
-    void evaluate(std::string_view script) override { page_.evaluate(script); }
-    void evaluate(std::string_view script, std::function<void(Status)> answered) override {
-        page_.evaluate(script, std::move(answered));
-    }
-    void reload() override { page_.reload(); }
-    void detach() override { page_.detach(); }
-    void setShown(bool shown) override { page_.setShown(shown); }
-
-private:
-    GamePage& page_;
 };
 
 // A real page in its own process posting 2,000 messages of unknown types, each of
