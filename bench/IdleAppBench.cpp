@@ -99,6 +99,12 @@ std::vector<pid_t> processTree(pid_t pid) {
     return tree;
 }
 
+double treeResidentMegabytes(const std::vector<pid_t>& tree) {
+    double megabytes = 0;
+    for (const pid_t member : tree) megabytes += residentMegabytes(member);
+    return megabytes;
+}
+
 // The program's own home, settings and runtime folders in the session's folder, with
 // the tutorial already offered, so nothing stands over the window at rest.
 std::vector<std::string> programEnvironment(testsupport::XSession& session) {
@@ -170,9 +176,7 @@ void measureIdle(benchmark::State& state, pid_t pid) {
     state.counters["wakeups_per_s"] = wakeups;
     state.counters["rss_MB"] = megabytes;
     const std::vector<pid_t> tree = processTree(pid);
-    double treeMegabytes = 0;
-    for (const pid_t member : tree) treeMegabytes += residentMegabytes(member);
-    state.counters["tree_rss_MB"] = treeMegabytes;
+    state.counters["tree_rss_MB"] = treeResidentMegabytes(tree);
     state.counters["processes"] = static_cast<double>(tree.size());
 }
 
@@ -396,10 +400,8 @@ void BM_MemoryAcrossGyroPage(benchmark::State& state) {
     if (!startInTray(state, session, tray, pid, false)) return;
     const auto measure = [&](const char* when) {
         const std::vector<pid_t> tree = processTree(pid);
-        double treeMegabytes = 0;
-        for (const pid_t member : tree) treeMegabytes += residentMegabytes(member);
         state.counters[std::string(when) + "_rss_MB"] = residentMegabytes(pid);
-        state.counters[std::string(when) + "_tree_rss_MB"] = treeMegabytes;
+        state.counters[std::string(when) + "_tree_rss_MB"] = treeResidentMegabytes(tree);
         state.counters[std::string(when) + "_processes_below"] = static_cast<double>(tree.size() - 1);
     };
     for (auto _ : state) {
