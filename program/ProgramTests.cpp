@@ -614,7 +614,10 @@ TEST_F(Program, QtsInformationIsQuietUnlessTheUserAsksForIt) {
         std::vector<std::string> environment = c.environment;
         environment.push_back("QTWEBENGINE_DISABLE_SANDBOX=1");  // a page is made even as root
         const pid_t pid = start(environment);
-        ASSERT_TRUE(activeWindowIsOurs(pid));
+        const auto window = ourActiveWindow(session, pid);
+        ASSERT_TRUE(window.has_value());
+        // Keys go where the server's input focus is: into the window, once it is there.
+        ASSERT_TRUE(test::waitUntil([&] { return focusIsIn(session.connection(), *window); }, test::processGuard));
         // The Gyro row, the fourth, from the home row, which has the focus: its page
         // makes the Tilt Run page, whose context is reported before its first process.
         for (int row = 1; row < 4; ++row) tapKey(session.connection(), XK_Tab);
