@@ -664,8 +664,11 @@ TEST_F(Program, TheTiltRunPageRunsInProcessesOfItsOwnThatGoWithThePageAndWithThe
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "settings.json") << R"({"quickTutorial.completed.v2": true})";  // no sheet in the way
     const pid_t pid = start({"QTWEBENGINE_DISABLE_SANDBOX=1"});  // a page is made even as root
-    ASSERT_TRUE(activeWindowIsOurs(pid));
+    const auto window = ourActiveWindow(session, pid);
+    ASSERT_TRUE(window.has_value());
     Display* display = session.connection();
+    // Keys go where the server's input focus is: into the window, once it is there.
+    ASSERT_TRUE(test::waitUntil([&] { return focusIsIn(display, *window); }, test::processGuard));
     // Shown once the page's process has a renderer running.
     const auto pageRenders = [&] {
         return test::waitUntil(
