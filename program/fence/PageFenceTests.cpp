@@ -275,19 +275,17 @@ struct PageFenceTest : ::testing::Test {
         };
         const std::string ours = network(::getpid());
         if (fence == PageFence::OwnNetworkNamespace) {
-            for (const pid_t member : processesOf(child)) {
-                const std::string theirs = network(member);
+            EXPECT_NE(network(child), ours) << "the page's process shares the program's network";
+            for (const auto& below : testsupport::processesBelow(child)) {
+                const std::string theirs = network(below.pid);
                 if (theirs.empty()) continue;  // gone since
-                EXPECT_NE(theirs, ours) << "process " << member << " of the page shares the program's network";
+                EXPECT_NE(theirs, ours) << "process " << below.pid << " of the page shares the program's network";
             }
+            std::string unreadable;
+            EXPECT_EQ(test::interfacesUp(child, unreadable), "") << "up in the page's network";
+            EXPECT_EQ(unreadable, "");
         } else {
             EXPECT_EQ(network(child), ours);
-        }
-        std::string unreadable;
-        const std::string up = test::interfacesUp(child, unreadable);
-        EXPECT_EQ(unreadable, "");
-        if (fence == PageFence::OwnNetworkNamespace) {
-            EXPECT_EQ(up, "") << "up in the page's network";
         }
         std::string said;
         for (const auto& entry : log->entries)
@@ -315,15 +313,6 @@ struct PageFenceTest : ::testing::Test {
         RecordProperty("attempts", results.dump());
     }
 
-    // `pid` and every process below it.
-    static std::vector<pid_t> processesOf(pid_t pid) {
-        std::vector<pid_t> tree{pid};
-        const auto table = testsupport::processTable();
-        for (std::size_t i = 0; i < tree.size(); ++i)
-            for (const auto& process : table)
-                if (process.parent == tree[i] && !process.ended()) tree.push_back(process.pid);
-        return tree;
-    }
 };
 
 TEST_F(PageFenceTest, InANetworkNamespaceOfItsOwnWithNothingUpAChangedPageReachesNothing) {
