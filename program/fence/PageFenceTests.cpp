@@ -312,7 +312,6 @@ struct PageFenceTest : ::testing::Test {
         EXPECT_THAT(carried, ::testing::IsEmpty()) << "looked up";
         RecordProperty("attempts", results.dump());
     }
-
 };
 
 TEST_F(PageFenceTest, InANetworkNamespaceOfItsOwnWithNothingUpAChangedPageReachesNothing) {
