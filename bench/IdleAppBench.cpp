@@ -291,14 +291,24 @@ BENCHMARK(BM_StartToWindow)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_ColdStartToWindow(benchmark::State& state) { startToWindow(state, true); }
 BENCHMARK(BM_ColdStartToWindow)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Whether a WebEngine renderer runs below `pid`: a WebEngine process forked by another
+// (a zygote), whether WebEngine runs in the program or in a process of its own.
+bool rendererBelow(pid_t pid) {
+    std::map<pid_t, std::string> names;
+    const auto below = testsupport::processesBelow(pid);
+    for (const auto& process : below) names[process.pid] = process.name;
+    for (const auto& process : below)
+        if (process.name.starts_with("QtWebEngine") && names[process.parent].starts_with("QtWebEngine")) return true;
+    return false;
+}
+
 // The Gyro page shown through the keyboard, as a user without a mouse would: the
 // sidebar's first row has the focus in a new window, and Gyro is its fourth. True
-// once WebEngine's first renderer, a process forked below a zygote of the page's
-// process, runs (the program, the page's process and its two zygotes make four).
+// once WebEngine's first renderer runs.
 bool showGyroPage(testsupport::TrayHost& keyboard, pid_t pid) {
     for (const unsigned long key : {XK_Tab, XK_Tab, XK_Tab, XK_space}) keyboard.tap(key);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (processTree(pid).size() < 5) {
+    while (!rendererBelow(pid)) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
