@@ -1,7 +1,10 @@
 #include "app/TiltRunBridge.h"
 
+#include "support/Unicode.h"
+
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -32,11 +35,35 @@ bool startsWithScheme(std::string_view url, std::string_view scheme) {
     return true;
 }
 
+// What the page chose (a handler's name, a type) as one line of the log: cut, and
+// nothing in it that breaks the line or turns the text around.
+std::string pageText(std::string_view text) { return quotedExcerpt(logLine(text), kLogLineGraphemes); }
+
 }  // namespace
 
-TiltRunBridge::Coordinator::Coordinator(TiltRunBridge& parent, std::shared_ptr<LogSink> log)
-    : parent_(parent), logger_(std::move(log), std::string(kLogSubsystem), "gyro-game") {
+TiltRunBridge::Coordinator::Coordinator(TiltRunBridge& parent, std::shared_ptr<LogSink> log, const Clock* clock)
+    : parent_(parent), logger_(std::move(log), std::string(kLogSubsystem), "gyro-game"), clock_(clock) {
     script_.reserve(512);
+}
+
+TiltRunBridge::Coordinator::~Coordinator() { logDropped(); }
+
+bool TiltRunBridge::Coordinator::takeLine() {
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point now =
+        clock_ ? Steady::time_point(std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(clock_->uptime())))
+               : Steady::now();
+    if (!pageLines_.take(now)) return false;
+    if (pageLines_.dropped() == 0) return true;
+    // The count takes this share of the budget; the line itself needs another, or is
+    // counted in turn.
+    logDropped();
+    return pageLines_.take(now);
+}
+
+void TiltRunBridge::Coordinator::logDropped() {
+    if (const std::uint64_t dropped = pageLines_.takeDropped())
+        logger_.error("Tilt Run %{public}s", droppedLinesText(dropped, "page message line"));
 }
 
 void TiltRunBridge::Coordinator::pushNumbers(std::string_view call, double first, const double* second) {
@@ -125,16 +152,16 @@ void TiltRunBridge::Coordinator::evaluateCritical(std::string_view script, std::
 
 void TiltRunBridge::Coordinator::didReceive(std::string_view handler, const Json& body) {
     if (handler != kHandler) {
-        logger_.error("Tilt Run message to the unknown handler %{public}s ignored", handler);
+        if (takeLine()) logger_.error("Tilt Run message to the unknown handler %{public}s ignored", pageText(handler));
         return;
     }
     if (!body.is_object()) {
-        logger_.error("Tilt Run message ignored: its body is not an object");
+        if (takeLine()) logger_.error("Tilt Run message ignored: its body is not an object");
         return;
     }
     const auto type = body.find("type");
     if (type == body.end() || !type->is_string()) {
-        logger_.error("Tilt Run message ignored: it has no text \"type\"");
+        if (takeLine()) logger_.error("Tilt Run message ignored: it has no text \"type\"");
         return;
     }
     const std::string& name = type->get_ref<const std::string&>();
@@ -146,10 +173,10 @@ void TiltRunBridge::Coordinator::didReceive(std::string_view handler, const Json
         lastStartEnabled_ = -1;
         isReady_ = true;
         replayCommand_ = true;
-        logger_.notice("Tilt Run JavaScript bridge ready");
+        if (takeLine()) logger_.notice("Tilt Run JavaScript bridge ready");
         if (page_) update();
     } else if (name == "start") {
-        logger_.notice("Tilt Run start requested from WebKit");
+        if (takeLine()) logger_.notice("Tilt Run start requested from WebKit");
         if (parent_.reactions().startRequested) parent_.reactions().startRequested();
     } else if (name == "finish") {
         receiveFinish(body);
@@ -158,18 +185,19 @@ void TiltRunBridge::Coordinator::didReceive(std::string_view handler, const Json
     } else if (name == "token") {
         if (parent_.reactions().token) parent_.reactions().token();
     } else {
-        logger_.error("Tilt Run message of the unknown type %{public}s ignored", name);
+        if (takeLine()) logger_.error("Tilt Run message of the unknown type %{public}s ignored", pageText(name));
     }
 }
 
 void TiltRunBridge::Coordinator::receiveFinish(const Json& body) {
     const auto elapsed = body.find("elapsedMilliseconds");
     if (elapsed == body.end() || !elapsed->is_number()) {
-        logger_.error("Tilt Run finish ignored: it has no numeric \"elapsedMilliseconds\"");
+        if (takeLine()) logger_.error("Tilt Run finish ignored: it has no numeric \"elapsedMilliseconds\"");
         return;
     }
     const double milliseconds = elapsed->get<double>();
     if (!isUsableRunTime(milliseconds)) {
+        if (!takeLine()) return;
         char shortest[32];
         const auto written = std::to_chars(shortest, shortest + sizeof shortest, milliseconds);
         logger_.error("Tilt Run finish ignored: %{public}s ms is no time above 0 and at most 24 hours",
@@ -178,7 +206,7 @@ void TiltRunBridge::Coordinator::receiveFinish(const Json& body) {
     }
     // A page that finishes while no run is on (the run was just stopped) records nothing.
     if (!parent_.playing()) {
-        logger_.notice("Tilt Run finish ignored: no run is on");
+        if (takeLine()) logger_.notice("Tilt Run finish ignored: no run is on");
         return;
     }
     if (parent_.reactions().finished) parent_.reactions().finished(milliseconds);
@@ -194,8 +222,9 @@ void TiltRunBridge::Coordinator::processTerminated() {
     if (page_) page_->reload();
 }
 
-TiltRunBridge::TiltRunBridge(GyroTelemetry& telemetry, Reactions reactions, std::shared_ptr<LogSink> log)
-    : telemetry_(telemetry), reactions_(std::move(reactions)), log_(std::move(log)) {
+TiltRunBridge::TiltRunBridge(GyroTelemetry& telemetry, Reactions reactions, std::shared_ptr<LogSink> log,
+                             const Clock* clock)
+    : telemetry_(telemetry), reactions_(std::move(reactions)), log_(std::move(log)), clock_(clock) {
     telemetryObserver_ = telemetry_.sample.observe([this](const ControllerMotionSample&) { update(); });
 }
 
@@ -209,7 +238,7 @@ void TiltRunBridge::make(GamePage& page) {
     dismantle();
     page_ = &page;
     // One coordinator per page: a new page is loading and knows nothing yet.
-    coordinator_ = std::make_unique<Coordinator>(*this, log_);
+    coordinator_ = std::make_unique<Coordinator>(*this, log_, clock_);
     Coordinator& coordinator = *coordinator_;
     page.setEvents({
         .message = [&coordinator](std::string_view handler, const Json& body) { coordinator.didReceive(handler, body); },

@@ -7,11 +7,13 @@
 // told (course seed, best time, run state, last command), the one copy the panel
 // reads back. Main thread only.
 
+#include "platform/Clock.h"
 #include "platform/GamePage.h"
 #include "platform/Logger.h"
 #include "profiles/GyroModels.h"
 #include "support/EnumTable.h"
 #include "support/Json.h"
+#include "support/LogLineBudget.h"
 #include "support/Signal.h"
 
 #include <array>
@@ -77,7 +79,11 @@ public:
     // The page's script-message handler and navigation policy, one per page.
     class Coordinator {
     public:
-        Coordinator(TiltRunBridge& parent, std::shared_ptr<LogSink> log);
+        Coordinator(TiltRunBridge& parent, std::shared_ptr<LogSink> log, const Clock* clock);
+        // Says how many of the page's lines the budget dropped, if any.
+        ~Coordinator();
+        Coordinator(const Coordinator&) = delete;
+        Coordinator& operator=(const Coordinator&) = delete;
 
         // Pushes what changed since the last push; nothing before the page is ready.
         void update();
@@ -93,9 +99,16 @@ public:
         void receiveFinish(const Json& body);
         void sendCommand();
         void pushNumbers(std::string_view call, double first, const double* second);
+        // Whether a line about what the page posted may be logged now; says first how
+        // many were dropped before it, within the same budget.
+        bool takeLine();
+        void logDropped();
 
         TiltRunBridge& parent_;
         Logger logger_;
+        const Clock* clock_;
+        // A page may post without end: what it posts costs the log a bounded share.
+        LogLineBudget pageLines_;
         bool isReady_ = false;
         int lastCommandIdentifier_ = -1;
         int lastSeed_ = -1;
@@ -108,7 +121,9 @@ public:
         std::string script_;  // reused for every push, so a push allocates nothing
     };
 
-    TiltRunBridge(GyroTelemetry& telemetry, Reactions reactions, std::shared_ptr<LogSink> log);
+    // `clock` times the budget of lines about what the page posts (a steady clock by default).
+    TiltRunBridge(GyroTelemetry& telemetry, Reactions reactions, std::shared_ptr<LogSink> log,
+                  const Clock* clock = nullptr);
     ~TiltRunBridge();
     TiltRunBridge(const TiltRunBridge&) = delete;
     TiltRunBridge& operator=(const TiltRunBridge&) = delete;
@@ -147,6 +162,7 @@ private:
     bool playing_ = false;
     bool startEnabled_ = true;
     std::shared_ptr<LogSink> log_;
+    const Clock* clock_;
     std::unique_ptr<Coordinator> coordinator_;
     GamePage* page_ = nullptr;
     Connection telemetryObserver_;

@@ -2,8 +2,10 @@
 // the page's messages and its process's end lead to.
 #include "app/TiltRunBridge.h"
 
+#include "platform/sim/ManualClock.h"
 #include "platform/sim/MemoryLogSink.h"
 #include "platform/sim/SimGamePage.h"
+#include "support/Unicode.h"
 #include "testsupport/GermanLocale.h"
 
 #include <gmock/gmock.h>
@@ -25,6 +27,7 @@ constexpr const char* kSetCourse8127 = "window.joyHarborGame?.setCourse(8127)";
 struct TiltRunBridge : ::testing::Test {
     GyroTelemetry telemetry;
     std::shared_ptr<MemoryLogSink> log = std::make_shared<MemoryLogSink>();
+    ManualClock clock;
     int startRequests = 0;
     std::vector<double> finishes;
     int falls = 0;
@@ -35,7 +38,7 @@ struct TiltRunBridge : ::testing::Test {
                          .finished = [this](double ms) { finishes.push_back(ms); },
                          .fall = [this] { ++falls; },
                          .token = [this] { ++tokens; }},
-                        log};
+                        log, &clock};
 
     void tilt(double x, double y) {
         ControllerMotionSample sample = ControllerMotionSample::resting();
@@ -255,6 +258,50 @@ TEST_F(TiltRunBridge, AfterTheProcessEndsStaysSilentUntilReadyThenReplaysOnlyWha
         tilt(0, 0);
         view.setPlaying(false);
     }
+}
+
+// A page may post without end, and choose every text: what the bridge logs about it
+// stays a bounded number of short lines, each one line, and says how many it dropped.
+TEST_F(TiltRunBridge, APageFloodingBadMessagesGetsTheLogsBudgetAndACount) {
+    ready();
+    log->entries.clear();
+    clock.advance(60);  // the "ready" line's share is back
+    std::string chosen(10'000, 'x');
+    chosen[5000] = '\n';  // a forged second line, were it logged whole
+    const Json badFinish{{"type", "finish"}, {"elapsedMilliseconds", chosen}};
+    const std::vector<std::pair<std::string, Json>> bad = {
+        {"gyroGame", Json{{"type", chosen}}},
+        {chosen, Json{{"type", "start"}}},
+        {"gyroGame", Json(chosen)},
+        {"gyroGame", Json{{"kind", chosen}}},
+        {"gyroGame", badFinish},
+        {"gyroGame", Json{{"type", "finish"}, {"elapsedMilliseconds", -1}}},
+    };
+    const int flood = 20'000;
+    for (int i = 0; i < flood; ++i) page.post(bad[i % bad.size()].first, bad[i % bad.size()].second);
+    EXPECT_EQ(log->entries.size(), std::size_t(LogLineBudget::kBurst));
+    std::size_t bytes = 0;
+    for (const auto& entry : log->entries) {
+        EXPECT_EQ(entry.message.find('\n'), std::string::npos);
+        EXPECT_LE(graphemeCount(entry.message), kLogLineGraphemes + 60) << entry.message.substr(0, 80);
+        bytes += entry.message.size();
+    }
+    EXPECT_LE(bytes, LogLineBudget::kBurst * (kLogLineGraphemes * 4 + 60));
+    EXPECT_TRUE(log->contains("Tilt Run message of the unknown type xxx"));
+    EXPECT_EQ(startRequests, 0);
+
+    // Ten seconds on, the next line first says what the budget dropped, within the
+    // budget's share of those seconds; the rest of the share goes to later lines.
+    clock.advance(10);
+    const std::size_t share = 10 * LogLineBudget::kPerSecond;
+    for (int i = 0; i < flood; ++i) page.post("gyroGame", Json{{"type", chosen}});
+    ASSERT_EQ(log->entries.size(), std::size_t(LogLineBudget::kBurst) + share);
+    EXPECT_EQ(log->entries[LogLineBudget::kBurst].message,
+              "Tilt Run …dropped " + std::to_string(flood - LogLineBudget::kBurst) + " page message lines");
+    // The page going says the count of what is still untold.
+    view.dismantle();
+    EXPECT_EQ(log->entries.back().message,
+              "Tilt Run …dropped " + std::to_string(flood - (share - 1)) + " page message lines");
 }
 
 TEST_F(TiltRunBridge, TearingDownTellsThePageToStopAndHearsNoMore) {

@@ -5,8 +5,11 @@
 // and resident memory at the end, of the program and of its whole process tree (with
 // the Tilt Run page's process and WebEngine's below it); each thread that woke is
 // listed on stderr. Also the window on the Gyro page with Tilt Run running,
-// minimised there for longer than the panel keeps its page, the program closed to the tray with the Gyro page never shown and
-// after it was shown, and the time from a warm start to its window.
+// minimised there for longer than the panel keeps its page, the program closed to the
+// tray with the Gyro page never shown and after it was shown, and the time from a warm
+// start to its window. And the program's memory and its tree's at rest, with the Gyro
+// page shown and after it was left, and the time from the key that shows the Gyro page
+// to its Tilt Run page being ready.
 // JH_IDLE_APPLICATION measures another build of the program, side by side.
 
 #include "testsupport/ProcFiles.h"
@@ -18,6 +21,7 @@
 // After the fixture: Xlib defines macros such as None and Bool.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -96,6 +100,12 @@ std::vector<pid_t> processTree(pid_t pid) {
     return tree;
 }
 
+double treeResidentMegabytes(const std::vector<pid_t>& tree) {
+    double megabytes = 0;
+    for (const pid_t member : tree) megabytes += residentMegabytes(member);
+    return megabytes;
+}
+
 // The program's own home, settings and runtime folders in the session's folder, with
 // the tutorial already offered, so nothing stands over the window at rest.
 std::vector<std::string> programEnvironment(testsupport::XSession& session) {
@@ -168,9 +178,7 @@ void measureIdle(benchmark::State& state, pid_t pid) {
     state.counters["wakeups_per_s"] = wakeups;
     state.counters["rss_MB"] = megabytes;
     const std::vector<pid_t> tree = processTree(pid);
-    double treeMegabytes = 0;
-    for (const pid_t member : tree) treeMegabytes += residentMegabytes(member);
-    state.counters["tree_rss_MB"] = treeMegabytes;
+    state.counters["tree_rss_MB"] = treeResidentMegabytes(tree);
     state.counters["processes"] = static_cast<double>(tree.size());
 }
 
@@ -285,14 +293,24 @@ BENCHMARK(BM_StartToWindow)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_ColdStartToWindow(benchmark::State& state) { startToWindow(state, true); }
 BENCHMARK(BM_ColdStartToWindow)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Whether a WebEngine renderer runs below `pid`: a WebEngine process forked by another
+// (a zygote), whether WebEngine runs in the program or in a process of its own.
+bool rendererBelow(pid_t pid) {
+    std::map<pid_t, std::string> names;
+    const auto below = testsupport::processesBelow(pid);
+    for (const auto& process : below) names[process.pid] = process.name;
+    for (const auto& process : below)
+        if (process.name.starts_with("QtWebEngine") && names[process.parent].starts_with("QtWebEngine")) return true;
+    return false;
+}
+
 // The Gyro page shown through the keyboard, as a user without a mouse would: the
 // sidebar's first row has the focus in a new window, and Gyro is its fourth. True
-// once WebEngine's first renderer, a process forked below a zygote of the page's
-// process, runs (the program, the page's process and its two zygotes make four).
+// once WebEngine's first renderer runs.
 bool showGyroPage(testsupport::TrayHost& keyboard, pid_t pid) {
     for (const unsigned long key : {XK_Tab, XK_Tab, XK_Tab, XK_space}) keyboard.tap(key);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (processTree(pid).size() < 5) {
+    while (!rendererBelow(pid)) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -383,6 +401,94 @@ void BM_IdleMinimisedAfterGyroPage(benchmark::State& state) {
     session.stop(pid);
 }
 BENCHMARK(BM_IdleMinimisedAfterGyroPage)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The program's memory and its whole tree's at rest on the home page, with the Gyro
+// page shown, and ten seconds after leaving it for the next page, with the processes
+// left below the program then.
+void BM_MemoryAcrossGyroPage(benchmark::State& state) {
+    testsupport::XSession session({.windowManager = true});
+    testsupport::TrayHost tray(session.display());
+    pid_t pid = 0;
+    if (!startInTray(state, session, tray, pid, false)) return;
+    const auto measure = [&](const char* when) {
+        const std::vector<pid_t> tree = processTree(pid);
+        state.counters[std::string(when) + "_rss_MB"] = residentMegabytes(pid);
+        state.counters[std::string(when) + "_tree_rss_MB"] = treeResidentMegabytes(tree);
+        state.counters[std::string(when) + "_processes_below"] = static_cast<double>(tree.size() - 1);
+    };
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::seconds(4));  // start-up done, window shown
+        measure("rest");
+        if (!showGyroPage(tray, pid)) {
+            state.SkipWithError("the Gyro page started no WebEngine renderer");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(4));  // the page loaded and running
+        measure("shown");
+        // The next row of the sidebar, which still has the focus.
+        for (const unsigned long key : {XK_Tab, XK_space}) tray.tap(key);
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        measure("after");
+    }
+    session.stop(pid);
+}
+BENCHMARK(BM_MemoryAcrossGyroPage)->Iterations(1)->Unit(benchmark::kSecond);
+
+// From the key that shows the Gyro page to the program's log saying that its Tilt Run
+// page is ready: the first show of the program (cold) and the median of five more,
+// each after the page was left for the next row's and the page's processes had gone.
+void BM_GyroPageShownToReady(benchmark::State& state) {
+    testsupport::XSession session({.windowManager = true});
+    testsupport::TrayHost tray(session.display());
+    pid_t pid = 0;
+    if (!startInTray(state, session, tray, pid, false)) return;
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // shown and active
+    const std::string log = session.folder() + "/joyharbor.log";
+    const auto readies = [&] {
+        std::ifstream in(log);
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);) n += line.find("Tilt Run JavaScript bridge ready") != std::string::npos;
+        return n;
+    };
+    Display* display = session.connection();
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    std::vector<double> times;
+    for (auto _ : state) {
+        for (const unsigned long key : {XK_Tab, XK_Tab}) tray.tap(key);
+        for (int show = 0; show < 6; ++show) {
+            // To the Gyro row: from the row above at first, from the row below after.
+            if (show == 0) {
+                tray.tap(XK_Tab);
+            } else {
+                XTestFakeKeyEvent(display, shift, True, 0);
+                XSync(display, False);  // before the tray's connection sends the Tab
+                tray.tap(XK_Tab);
+                XTestFakeKeyEvent(display, shift, False, 0);
+                XSync(display, False);
+            }
+            const std::size_t before = readies();
+            const auto shown = std::chrono::steady_clock::now();
+            tray.tap(XK_space);
+            while (readies() == before) {
+                if (std::chrono::steady_clock::now() - shown > std::chrono::seconds(30)) {
+                    state.SkipWithError("the page never said it was ready");
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - shown).count());
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            for (const unsigned long key : {XK_Tab, XK_space}) tray.tap(key);  // the next row's page
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+        }
+    }
+    session.stop(pid);
+    state.counters["cold_ms"] = times.front();
+    std::vector<double> warm(times.begin() + 1, times.end());
+    std::sort(warm.begin(), warm.end());
+    state.counters["warm_median_ms"] = warm[warm.size() / 2];
+}
+BENCHMARK(BM_GyroPageShownToReady)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_IdleInTray(benchmark::State& state) { idleInTray(state, false); }
 BENCHMARK(BM_IdleInTray)->Iterations(1)->Unit(benchmark::kSecond);

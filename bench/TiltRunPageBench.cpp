@@ -22,10 +22,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -89,6 +91,43 @@ BENCHMARK(BM_TiltRunShownToReadyCold)->UseManualTime()->Iterations(1)->Unit(benc
 
 void BM_TiltRunShownToReadyWarm(benchmark::State& state) { shownToReady(state); }
 BENCHMARK(BM_TiltRunShownToReadyWarm)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// From shown to the page's first drawn frame, by the page's own count of frames, asked
+// through the port every few milliseconds: the first panel of the process (cold) and
+// the median of the rest.
+void BM_TiltRunShownToFirstFrame(benchmark::State& state) {
+    std::vector<double> times;
+    for (auto _ : state) {
+        Rig rig;
+        QElapsedTimer timer;
+        timer.start();
+        rig.show();
+        bool drawn = false;
+        while (!drawn && timer.elapsed() < 60'000) {
+            if (!rig.page) {
+                QTest::qWait(2);
+                continue;
+            }
+            bool answered = false;
+            GamePage& page = *rig.page;
+            page.evaluate("if (!(window.joyHarborGame?.state().frames > 0)) throw 'none'", [&](Status drew) {
+                answered = true;
+                drawn = drew.ok;
+            });
+            if (!QTest::qWaitFor([&] { return answered; }, 10'000)) break;
+            if (!drawn) QTest::qWait(2);
+        }
+        if (!drawn) state.SkipWithError("no frame drawn");
+        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(times.back() / 1e3);
+    }
+    if (times.empty()) return;
+    state.counters["cold_ms"] = times.front();
+    std::vector<double> warm(times.begin() + 1, times.end());
+    std::sort(warm.begin(), warm.end());
+    if (!warm.empty()) state.counters["warm_median_ms"] = warm[warm.size() / 2];
+}
+BENCHMARK(BM_TiltRunShownToFirstFrame)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 // The reload the panel makes: its page's content process ended (killed here), the
 // bridge reloads, the fresh page says "ready".

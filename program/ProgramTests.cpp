@@ -631,6 +631,83 @@ TEST_F(Program, QtsInformationIsQuietUnlessTheUserAsksForIt) {
     }
 }
 
+// The Tilt Run page's processes below `pid`: each process of its program and what
+// runs below it (WebEngine's zygotes and renderers).
+std::vector<pid_t> pageProcesses(pid_t pid) {
+    std::vector<pid_t> page;
+    for (const auto& process : testsupport::processesBelow(pid)) {
+        if (!process.name.starts_with("joyharbor-tiltr")) continue;  // the kernel keeps 15 bytes of a name
+        page.push_back(process.pid);
+        for (const auto& below : testsupport::processesBelow(process.pid)) page.push_back(below.pid);
+    }
+    return page;
+}
+
+bool anyRuns(const std::vector<pid_t>& processes) {
+    return std::any_of(processes.begin(), processes.end(), testsupport::processExists);
+}
+
+// Shift held over a tap of `keysym`.
+void tapShifted(Display* display, KeySym keysym) {
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    XTestFakeKeyEvent(display, shift, True, 0);
+    tapKey(display, keysym);
+    XTestFakeKeyEvent(display, shift, False, 0);
+    XFlush(display);
+}
+
+// The page runs in a process of its own below the program, which maps no WebEngine
+// while it shows; leaving the Gyro page ends every process of the page, and so does
+// the program's end by SIGKILL, which leaves it no time to stop them.
+TEST_F(Program, TheTiltRunPageRunsInProcessesOfItsOwnThatGoWithThePageAndWithTheProgram) {
+    const std::filesystem::path folder = session.folder() + "/config/JoyHarbor";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "settings.json") << R"({"quickTutorial.completed.v2": true})";  // no sheet in the way
+    const pid_t pid = start({"QTWEBENGINE_DISABLE_SANDBOX=1"});  // a page is made even as root
+    const auto window = ourActiveWindow(session, pid);
+    ASSERT_TRUE(window.has_value());
+    Display* display = session.connection();
+    // Keys go where the server's input focus is: into the window, once it is there.
+    ASSERT_TRUE(test::waitUntil([&] { return focusIsIn(display, *window); }, test::processGuard));
+    // Shown once the page's process has a renderer running.
+    const auto pageRenders = [&] {
+        return test::waitUntil(
+            [&] {
+                for (const auto& process : testsupport::processesBelow(pid))
+                    if (process.name.starts_with("joyharbor-tiltr") && !testsupport::renderersBelow(process.pid).empty())
+                        return true;
+                return false;
+            },
+            test::processGuard);
+    };
+    // The Gyro row, the fourth, from the home row, which has the focus.
+    for (int row = 1; row < 4; ++row) tapKey(display, XK_Tab);
+    tapKey(display, XK_space);
+    ASSERT_TRUE(pageRenders()) << "no Tilt Run page was made";
+    const auto maps = testsupport::readProcFile("/proc/" + std::to_string(pid) + "/maps");
+    ASSERT_TRUE(maps.has_value());
+    EXPECT_EQ(maps->find("WebEngine"), std::string::npos) << "the program maps WebEngine while the page shows";
+    const std::vector<pid_t> shown = pageProcesses(pid);
+    ASSERT_GE(shown.size(), 3u);  // the page's process, a zygote, a renderer
+
+    // The next row's page.
+    tapKey(display, XK_Tab);
+    tapKey(display, XK_space);
+    EXPECT_TRUE(test::waitUntil([&] { return !anyRuns(shown); }, test::processGuard))
+        << "a process of the page outlived it";
+
+    tapShifted(display, XK_Tab);
+    tapKey(display, XK_space);
+    ASSERT_TRUE(pageRenders()) << "no Tilt Run page was made when the Gyro page came back";
+    const std::vector<pid_t> again = pageProcesses(pid);
+    ASSERT_GE(again.size(), 3u);
+    EXPECT_NE(again.front(), shown.front()) << "the page came back in the process it had";
+    ::kill(pid, SIGKILL);
+    EXPECT_TRUE(waitForExit(pid).has_value());
+    EXPECT_TRUE(test::waitUntil([&] { return !anyRuns(again); }, test::processGuard))
+        << "a process of the page outlived the program";
+}
+
 struct FileIdentity {
     std::string bytes;
     ino_t inode = 0;

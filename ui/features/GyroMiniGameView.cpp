@@ -92,7 +92,7 @@ GyroMiniGameView::GyroMiniGameView(AppModel& model, const ViewServices& services
                .finished = [this](double milliseconds) { finish(milliseconds); },
                .fall = [this] { fall(); },
                .token = [this] { token(); }},
-              services.logSink) {
+              services.logSink, &services.clock) {
     // A stored best that is no run time (hand-edited, or from a broken page) counts as none.
     if (settings_) {
         if (const auto stored = settings_->getDouble(bestKey); stored && isUsableRunTime(*stored))

@@ -4,6 +4,7 @@
 
 #include "app/AppModelTestFixture.h"
 #include "app/ProfileIconResolver.h"
+#include "platform/sim/ForwardingGamePage.h"
 #include "platform/sim/SimGamePage.h"
 #include "testsupport/GermanLocale.h"
 #include "ui/common/QtApplicationTestFixture.h"
@@ -32,23 +33,7 @@ constexpr const char* kActive = "Gyro mini-game active · normal motion actions 
 
 // What the panel owns: a handle on a page the test keeps, so the page's record
 // outlives the panel's dropping it.
-class PageHandle : public GamePage {
-public:
-    explicit PageHandle(SimGamePage& page) : page_(page) {}
-    void setEvents(GamePageEvents events) override { page_.setEvents(std::move(events)); }
-    bool loadRoot() override { return page_.loadRoot(); }
-    void loadHtml(std::string_view html) override { page_.loadHtml(html); }
-    void evaluate(std::string_view script) override { page_.evaluate(script); }
-    void evaluate(std::string_view script, std::function<void(Status)> answered) override {
-        page_.evaluate(script, std::move(answered));
-    }
-    void reload() override { page_.reload(); }
-    void detach() override { page_.detach(); }
-    void setShown(bool shown) override { page_.setShown(shown); }
-
-private:
-    SimGamePage& page_;
-};
+using PageHandle = ForwardingGamePage;
 
 struct TiltRunPanel : ::testing::Test {
     test::Coordinator desk;
