@@ -386,7 +386,11 @@ TEST_F(Program, ALeftClickOnTheTrayIconOpensTheWindow) {
     const pid_t pid = start();
     ASSERT_TRUE(tray.waitForIcon()) << "no tray icon";
     ASSERT_TRUE(tutorialSheetIsUp(session, pid));
-    tray.tap(XK_Escape);  // the user's own dismissal
+    // The user's own dismissal, pressed again when it was dropped: closing the sheet
+    // instead of the window would keep the window up.
+    const auto sheetIsUp = [&] { return tutorialSheetIsUp(session, pid, 1ms); };
+    ASSERT_TRUE(pressUntil([&] { tray.tap(XK_Escape); }, [&] { return !sheetIsUp(); }, sheetIsUp))
+        << "Escape left the tutorial up";
     const auto window = ourActiveWindow(session, pid);
     ASSERT_TRUE(window);
     ASSERT_TRUE(testsupport::closeWindow(session.connection(), *window)) << "the window did not close";
