@@ -17,6 +17,8 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,17 +79,20 @@ TEST_F(ChildGamePageTest, WhatTheProcessSendsWrongIsDroppedWithABoundedLogAndRea
         SCOPED_TRACE(c.behaviour);
         log->entries.clear();
         messages.clear();
+        const auto began = std::chrono::steady_clock::now();
         open(c.behaviour);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.empty(); }, kGuardMs));
         EXPECT_EQ(messages.front().second, Json({{"type", "after"}}));
         EXPECT_EQ(ended, 0);
         EXPECT_GT(page->pid(), 0);
-        // At most the budget's burst of lines, then one that counts the rest.
+        // At most the budget's burst of lines and its rate over the time the process
+        // took (a slow machine reads the flood for longer), then one that counts the rest.
         QTest::qWait(1200);
-        EXPECT_LE(notices(), static_cast<std::size_t>(LogLineBudget::kBurst) + 1);
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        EXPECT_LE(notices(), static_cast<std::size_t>(LogLineBudget::kBurst + LogLineBudget::kPerSecond * std::ceil(seconds)));
         ASSERT_FALSE(log->entries.empty());
         EXPECT_NE(log->entries.front().message.find(c.firstWhy), std::string::npos) << log->entries.front().message;
-        std::size_t counted = std::min<std::size_t>(notices(), LogLineBudget::kBurst);
+        std::size_t counted = notices();
         for (const auto& e : log->entries)
             if (e.message.starts_with("…dropped ")) counted += std::stoul(e.message.substr(std::string("…dropped ").size()));
         EXPECT_GE(counted, c.leastDropped);
