@@ -2,6 +2,7 @@
 
 #include "support/LogLineBudget.h"
 
+#include <QAbstractScrollArea>
 #include <QColor>
 #include <QImage>
 #include <QPixmap>
@@ -10,6 +11,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -58,46 +60,93 @@ void closeFd(int& fd) {
 }
 
 // The page's place: an empty widget with one native window, the parent of the page's.
+// The page's place, holding the one native window the page's window lives in. Only
+// that window is native, so nothing around the place becomes so; its X window is then
+// a child of the program's top-level one, which Qt neither moves with the scrolling of
+// the place's ancestors nor clips to them. It is kept over the place here, masked to
+// the part of it every ancestor shows, and hidden while none of it shows.
 class PageHost : public QWidget {
 public:
     explicit PageHost(QWidget* parent) : QWidget(parent), native_(new QWidget(this)) {
-        // Only the window the page's window lives in is native; nothing around it becomes so.
         native_->setAttribute(Qt::WA_NativeWindow);
         native_->setAttribute(Qt::WA_DontCreateNativeAncestors);
         setMinimumSize(1, 1);
+        for (QWidget* around = parentWidget(); around && !around->isWindow(); around = around->parentWidget())
+            around->installEventFilter(this);
     }
     std::function<void()> resized;
     std::function<void()> shownOrHidden;
+    // Scrolled back into view after none of it showed.
+    std::function<void()> revealed;
     QWidget* native() const { return native_; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) follow();
+        return QWidget::eventFilter(watched, event);
+    }
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
+        follow();
         if (shownOrHidden) shownOrHidden();
     }
     void hideEvent(QHideEvent* event) override {
         QWidget::hideEvent(event);
         if (shownOrHidden) shownOrHidden();
     }
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        follow();
+    }
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         native_->setGeometry(rect());
+        follow();
         if (resized) resized();
     }
 
 private:
+    void follow() {
+        QWidget* top = window();
+        QRect shown = rect();
+        for (QWidget* around = parentWidget(); around && around != top; around = around->parentWidget())
+            shown &= QRect(mapFrom(around, QPoint(0, 0)), around->size());
+        if (shown.isEmpty()) {
+            native_->hide();
+            return;
+        }
+        if (shown == rect()) {
+            native_->clearMask();
+        } else {
+            native_->setMask(QRegion(shown));
+        }
+        const bool wasHidden = native_->isHidden();
+        if (wasHidden) native_->show();
+        // Its window's place and size as such: Qt's own are the place's before any
+        // scrolling, or its first size for a window that was hidden.
+        if (QWindow* handle = native_->windowHandle()) handle->setGeometry(QRect(mapTo(top, QPoint(0, 0)), size()));
+        if (wasHidden && revealed) revealed();
+    }
+
     QWidget* native_;
 };
 
 // The colour the program's window shows where the page goes: the page's window is
-// opaque, and its transparent parts show this.
+// opaque, and its transparent parts show this. Read from the widget a scroll area
+// scrolls (or the window), which draws the place whole wherever it is scrolled to;
+// none where what is drawn there is not opaque.
 QColor behind(QWidget& host) {
     QWidget* around = host.parentWidget();
-    if (!around || !around->isVisible()) return {};
-    QWidget* top = around->window();
-    const QPoint centre = around->mapTo(top, around->rect().center());
-    const QImage pixel = top->grab(QRect(centre, QSize(1, 1))).toImage();
-    return pixel.isNull() ? QColor() : pixel.pixelColor(0, 0);
+    if (!around) return {};
+    QWidget* drawn = around;
+    while (drawn->parentWidget() && !drawn->isWindow() &&
+           !qobject_cast<QAbstractScrollArea*>(drawn->parentWidget()->parentWidget()))
+        drawn = drawn->parentWidget();
+    const QPoint centre = around->mapTo(drawn, around->rect().center());
+    const QImage pixel = drawn->grab(QRect(centre, QSize(1, 1))).toImage();
+    if (pixel.isNull()) return {};
+    const QColor colour = pixel.pixelColor(0, 0);
+    return colour.alpha() == 255 ? colour : QColor();
 }
 
 // Stops watching and lets Qt delete the notifier once its own signal has returned.
@@ -506,6 +555,13 @@ ChildGamePage::ChildGamePage(ChildGamePageSetup setup, QWidget* parent)
     p.host = new PageHost(parent);
     p.host->resized = [&p] { p.sendSize(); };
     p.host->shownOrHidden = [&p] { p.send({.kind = wire::PageRequestKind::shown, .flag = p.showing()}); };
+    // A page whose window was hidden may have drawn nothing while it was: hidden and
+    // shown again, it draws itself afresh.
+    p.host->revealed = [&p] {
+        if (!p.showing()) return;
+        p.send({.kind = wire::PageRequestKind::shown, .flag = false});
+        p.send({.kind = wire::PageRequestKind::shown, .flag = true});
+    };
     p.answerGuard.setSingleShot(true);
     QObject::connect(&p.answerGuard, &QTimer::timeout, p.anchor.get(), [&p] {
         const auto now = SteadyClock::now();
