@@ -18,6 +18,9 @@
 #include <QImage>
 #include <QPixmap>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -277,6 +280,68 @@ TEST_F(ChildGamePageMakerTest, ThePagesWindowLivesInsideThePanelWithTheFramesRou
         EXPECT_TRUE(QTest::qWaitFor([&] { return gone(pid); }, kPageMilliseconds));
         desk.log->entries.clear();
     }
+}
+
+// In a page that scrolls, as the Gyro page does on a small screen, the page's window
+// follows its place, shows only what the scroll area shows of it, and a page that
+// began out of view draws itself once scrolled into it.
+TEST_F(ChildGamePageMakerTest, ThePagesWindowFollowsItsPlaceWhenThePageAroundItScrolls) {
+    QWidget window;
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    window.setGeometry(0, 0, 1280, 720);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QLabel(QStringLiteral("header"), &window);
+    header->setFixedHeight(80);
+    header->setAutoFillBackground(true);
+    column->addWidget(header);
+    auto* area = new QScrollArea(&window);
+    area->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* rows = new QVBoxLayout(content);
+    auto* above = new QWidget(content);
+    above->setFixedHeight(1200);  // the panel begins below the window's edge
+    rows->addWidget(above);
+    auto view = panel();
+    rows->addWidget(view.get());
+    auto* below = new QWidget(content);
+    below->setFixedHeight(1200);  // room to scroll the panel past the top
+    rows->addWidget(below);
+    area->setWidget(content);
+    column->addWidget(area);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+    run("document.documentElement.style.background = 'rgb(255, 0, 0)';"
+        "document.body.style.visibility = 'hidden'; true");
+    QWidget* host = page->view();
+    XWarpPointer(x(), 0, DefaultRootWindow(x()), 0, 0, 0, 0, 1564, 1004);
+    XSync(x(), False);
+    const auto at = [&](QPoint point) -> unsigned {
+        const testsupport::Framebuffer shown = desktop()->session.framebuffer();
+        return point.x() >= 0 && point.y() >= 0 && point.x() < shown.width && point.y() < shown.height
+                   ? shown.at(point.x(), point.y())
+                   : 1u;
+    };
+    const auto place = [&] { return QRect(host->mapToGlobal(QPoint(0, 0)), host->size()); };
+    const QPoint viewportTop = area->viewport()->mapToGlobal(QPoint(0, 0));
+
+    // Scrolled into view: drawn where its place now is.
+    area->ensureWidgetVisible(host, 0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return at(place().center()) == 0xFF0000u; }, kPageMilliseconds))
+        << std::hex << at(place().center());
+
+    // Half above the scroll area's top: the half in view is the page, the header above
+    // it is still the header.
+    QScrollBar* bar = area->verticalScrollBar();
+    bar->setValue(bar->value() + (place().top() - viewportTop.y()) + host->height() / 2);
+    const QPoint inView(place().center().x(), viewportTop.y() + 20);
+    const QPoint inHeader(place().center().x(), viewportTop.y() - 20);
+    ASSERT_LT(place().top(), viewportTop.y());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return at(inView) == 0xFF0000u; }, kPageMilliseconds)) << std::hex << at(inView);
+    EXPECT_NE(at(inHeader), 0xFF0000u);
+    view.reset();
 }
 
 // Killed, the page's process is replaced and the run in force starts again on the new
