@@ -238,12 +238,10 @@ TEST_F(McpScriptFixture, InitializesAndListsToolsInTheApplicationsOwnVocabularyA
 // The script's own table of what it may store, as {tool: [section, properties]}.
 Json scriptsOwnSettingsTable(const fs::path& script, const fs::path& scratch) {
     const fs::path printer = scratch / "print_settings_tools.py";
-    writeFile(printer.string(), "import importlib.util, json\n"
-                                "spec = importlib.util.spec_from_file_location('joy_harbor_mcp', " +
-                                    Json(script.string()).dump() + ")\n"
-                                "module = importlib.util.module_from_spec(spec)\n"
-                                "spec.loader.exec_module(module)\n"
-                                "print(json.dumps(module.SETTINGS_TOOLS))\n");
+    // Run as a file, not as the main program: its globals without serving anything.
+    writeFile(printer.string(), "import json, runpy\n"
+                                "script = runpy.run_path(" + Json(script.string()).dump() + ")\n"
+                                "print(json.dumps(script['SETTINGS_TOOLS']))\n");
     const ScriptRun printed = runScript(printer, {}, scratch, scratch);
     EXPECT_EQ(printed.exitStatus, 0) << printed.standardError;
     return printed.responses.empty() ? Json() : printed.responses[0];

@@ -5,6 +5,7 @@
 // while the main thread is stuck, or SIGKILL, after which the next start of the
 // program itself lets go of what the dead one held and restores Space's autorepeat.
 
+#include "testsupport/ProcFiles.h"
 #include "testsupport/TestTime.h"
 #include "testsupport/x11/XTestFixture.h"
 
@@ -69,6 +70,14 @@ protected:
     }
     bool nothingHeld() const { return session.pressedKeycodes().empty() && session.pressedPointerButtons() == 0; }
 
+    // Whether `signal` was sent to `pid` and no thread of it has taken it yet.
+    static bool signalPending(pid_t pid, int signal) {
+        const auto status = testsupport::readProcFile("/proc/" + std::to_string(pid) + "/status");
+        const std::size_t at = status ? status->find("ShdPnd:") : std::string::npos;
+        if (at == std::string::npos) return false;
+        const unsigned long long mask = std::stoull(status->substr(at + 7), nullptr, 16);
+        return (mask >> (signal - 1)) & 1;
+    }
     // The exit status as the shell shows it; none when it still runs after the guard.
     static std::optional<int> exitStatus(pid_t pid) {
         const auto status = test::waitForExit(pid);
@@ -111,7 +120,9 @@ TEST_F(LetGo, ASecondSignalLetsGoWhileTheMainThreadIsStuck) {
     const pid_t pid = holdingProbe(true);
     ASSERT_TRUE(held);
     ::kill(pid, SIGTERM);
-    EXPECT_FALSE(test::waitForExit(pid, std::chrono::milliseconds(300)).has_value());
+    // Taken, the first signal waits for the main thread: the probe runs on, holding.
+    ASSERT_TRUE(test::waitUntil([&] { return !signalPending(pid, SIGTERM); }, test::processGuard));
+    EXPECT_TRUE(testsupport::processExists(pid));
     EXPECT_TRUE(spaceDown());
     ::kill(pid, SIGINT);
     EXPECT_EQ(exitStatus(pid), 128 + SIGINT);
