@@ -74,6 +74,15 @@ const bool desktopRegistered = (::testing::AddGlobalTestEnvironment(new DesktopE
 
 Display* x() { return desktop()->session.connection(); }
 
+// The colour (0xRRGGBB) the screen shows at `point`, read from Xvfb's framebuffer;
+// 1, no colour it shows, outside the screen.
+unsigned screenPixel(QPoint point) {
+    const testsupport::Framebuffer shown = desktop()->session.framebuffer();
+    return point.x() >= 0 && point.y() >= 0 && point.x() < shown.width && point.y() < shown.height
+               ? shown.at(point.x(), point.y())
+               : 1u;
+}
+
 bool webEngineMapped() {
     const auto maps = testsupport::readProcFile("/proc/self/maps");
     return maps && maps->find("libQt6WebEngine") != std::string::npos;
@@ -263,10 +272,7 @@ TEST_F(ChildGamePageMakerTest, ThePagesWindowLivesInsideThePanelWithTheFramesRou
         // Xvfb draws the pointer into its framebuffer: out of the way, at the screen's far corner.
         XWarpPointer(x(), 0, DefaultRootWindow(x()), 0, 0, 0, 0, 1564, 1004);
         XSync(x(), False);
-        const auto at = [&](int px, int py) -> unsigned {
-            const testsupport::Framebuffer shown = desktop()->session.framebuffer();
-            return px >= 0 && py >= 0 && px < shown.width && py < shown.height ? shown.at(px, py) : 1u;
-        };
+        const auto at = [](int px, int py) { return screenPixel(QPoint(px, py)); };
         ASSERT_TRUE(QTest::qWaitFor([&] { return at(place.center().x(), place.center().y()) == 0xFF0000u; },
                                     kPageMilliseconds))
             << std::hex << at(place.center().x(), place.center().y());
@@ -318,12 +324,7 @@ TEST_F(ChildGamePageMakerTest, ThePagesWindowFollowsItsPlaceWhenThePageAroundItS
     QWidget* host = page->view();
     XWarpPointer(x(), 0, DefaultRootWindow(x()), 0, 0, 0, 0, 1564, 1004);
     XSync(x(), False);
-    const auto at = [&](QPoint point) -> unsigned {
-        const testsupport::Framebuffer shown = desktop()->session.framebuffer();
-        return point.x() >= 0 && point.y() >= 0 && point.x() < shown.width && point.y() < shown.height
-                   ? shown.at(point.x(), point.y())
-                   : 1u;
-    };
+    const auto at = screenPixel;
     const auto place = [&] { return QRect(host->mapToGlobal(QPoint(0, 0)), host->size()); };
     const QPoint viewportTop = area->viewport()->mapToGlobal(QPoint(0, 0));
 
