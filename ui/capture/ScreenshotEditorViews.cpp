@@ -49,6 +49,14 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+// A one-line label that asks for its whole text where there is room and shortens
+// with "…" where there is not.
+ui::ElidedLabel* shorteningLabel(QWidget* parent) {
+    auto* label = new ui::ElidedLabel(1, parent);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    return label;
+}
+
 QFrame* divider(QWidget* parent, bool vertical = false) {
     auto* line = new QFrame(parent);
     line->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
@@ -266,12 +274,17 @@ QWidget* ScreenshotEditorRootView::makeHeader(bool copyOnDone) {
     titles->setSpacing(2);
     auto* title = plainLabel("Screen Capture Editor", header);
     title->setFont(scaledFont(this, headlinePoints, true));
-    statusLabel_ = plainLabel({}, header);
+    // What the editor last did can name a saved file, and the Done caption is long: both
+    // shorten with "…" where there is no room, and the title keeps its whole text.
+    statusLabel_ = shorteningLabel(header);
     statusLabel_->setObjectName(QStringLiteral("statusLabel"));
     statusLabel_->setFont(scaledFont(this, captionPoints, false));
     QPalette secondary = statusLabel_->palette();
     secondary.setColor(QPalette::WindowText, secondaryColor(this));
     statusLabel_->setPalette(secondary);
+    // The status line is never wider than the title, so a long file name in it leaves
+    // the header's shape as it is.
+    statusLabel_->setMaximumWidth(title->sizeHint().width());
     titles->addWidget(title);
     titles->addWidget(statusLabel_);
     row->addLayout(titles);
@@ -284,7 +297,8 @@ QWidget* ScreenshotEditorRootView::makeHeader(bool copyOnDone) {
     auto* doneIcon = new QLabel(header);
     doneIcon->setPixmap(SymbolIcons::pixmap(copyOnDone ? "doc.on.clipboard.fill" : "xmark.circle", doneColor, 13,
                                             devicePixelRatioF()));
-    doneLabel_ = plainLabel(copyOnDone ? "Done copies the marked-up image" : "Done closes without copying", header);
+    doneLabel_ = shorteningLabel(header);
+    doneLabel_->setFullText(copyOnDone ? "Done copies the marked-up image" : "Done closes without copying");
     doneLabel_->setObjectName(QStringLiteral("doneLabel"));
     doneLabel_->setFont(scaledFont(this, captionPoints, true, QFont::DemiBold));
     QPalette donePalette = doneLabel_->palette();
@@ -326,18 +340,77 @@ QWidget* ScreenshotEditorRootView::makeHeader(bool copyOnDone) {
     return header;
 }
 
+namespace {
+
+// The tool strip: 7 points between items, 18 at each end and 9 inside a tool's face,
+// while everything fits at its own width. When it does not (a small window), the
+// gaps between items narrow first, then the ends, then the faces' padding; only then
+// does a tool's name shorten.
+class ToolStrip : public QWidget {
+public:
+    static constexpr int gap = 7, narrowestGap = 2;
+    static constexpr int padding = 18, narrowestPadding = 6;
+    static constexpr int face = 9, narrowestFace = 3;
+
+    ToolStrip(QWidget* parent, QColor accent) : QWidget(parent), accent_(accent) {}
+    void setRow(QHBoxLayout* row) { row_ = row; }
+    void addTool(QToolButton* button) {
+        tools_.push_back(button);
+        button->setStyleSheet(faceStyle(face_));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (!row_) return;
+        int items = 0, widths = 0;  // every item at its own width, the tools at their full face
+        for (int i = 0; i < row_->count(); ++i) {
+            const QWidget* item = row_->itemAt(i)->widget();
+            if (!item) continue;
+            ++items;
+            widths += item->sizeHint().width();
+        }
+        widths += int(tools_.size()) * 2 * (face - face_);
+        if (items < 2) return;
+        const int between = items - 1, faces = 2 * int(tools_.size());
+        int g = gap, p = padding, f = face;
+        const auto over = [&] { return 2 * p + widths - faces * (face - f) + between * g - width(); };
+        const auto ceilDiv = [](int a, int b) { return (a + b - 1) / b; };
+        if (over() > 0) g = std::max(narrowestGap, gap - ceilDiv(over(), between));
+        if (over() > 0) p = std::max(narrowestPadding, padding - ceilDiv(over(), 2));
+        if (over() > 0 && faces > 0) f = std::max(narrowestFace, face - ceilDiv(over(), faces));
+        row_->setSpacing(g);
+        const QMargins m = row_->contentsMargins();
+        row_->setContentsMargins(p, m.top(), p, m.bottom());
+        if (f != face_) {
+            face_ = f;
+            for (QToolButton* tool : tools_) tool->setStyleSheet(faceStyle(f));
+        }
+    }
+
+private:
+    QString faceStyle(int facePadding) const {
+        return QString("QToolButton { border: none; border-radius: 8px; padding: 0 %1px; background: transparent; }"
+                       "QToolButton:checked { background: rgba(%2, %3, %4, 46); }")
+            .arg(facePadding)
+            .arg(accent_.red())
+            .arg(accent_.green())
+            .arg(accent_.blue());
+    }
+
+    QColor accent_;
+    QHBoxLayout* row_ = nullptr;
+    std::vector<QToolButton*> tools_;
+    int face_ = face;
+};
+
+}  // namespace
+
 QWidget* ScreenshotEditorRootView::makeToolStrip() {
-    auto* strip = new QWidget(this);
+    auto* strip = new ToolStrip(this, accentColor(this));
     auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(18, 9, 18, 9);
-    row->setSpacing(7);
-    const QColor accent = accentColor(this);
-    const QString style = QString(
-                              "QToolButton { border: none; border-radius: 8px; padding: 0 9px; background: transparent; }"
-                              "QToolButton:checked { background: rgba(%1, %2, %3, 46); }")
-                              .arg(accent.red())
-                              .arg(accent.green())
-                              .arg(accent.blue());
+    row->setContentsMargins(ToolStrip::padding, 9, ToolStrip::padding, 9);
+    row->setSpacing(ToolStrip::gap);
     for (auto tool : allCases<ScreenshotEditorTool>()) {
         auto* button = new QToolButton(strip);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -346,7 +419,7 @@ QWidget* ScreenshotEditorRootView::makeToolStrip() {
         button->setFont(scaledFont(this, captionPoints, true, QFont::DemiBold));
         button->setFixedHeight(32);
         button->setCheckable(true);
-        button->setStyleSheet(style);
+        strip->addTool(button);
         QObject::connect(button, &QToolButton::clicked, strip, [this, tool] {
             model_.tool = tool;  // a click chooses without touching the status
             refresh();
@@ -366,6 +439,7 @@ QWidget* ScreenshotEditorRootView::makeToolStrip() {
     QObject::connect(redoButton_, &QPushButton::clicked, strip, [this] { model_.redo(); });
     row->addWidget(undoButton_);
     row->addWidget(redoButton_);
+    strip->setRow(row);
     return strip;
 }
 
@@ -562,7 +636,7 @@ QWidget* ScreenshotEditorRootView::makeControllerHints() {
 }
 
 void ScreenshotEditorRootView::refresh() {
-    statusLabel_->setText(QString::fromStdString(model_.status.get()));
+    statusLabel_->setFullText(QString::fromStdString(model_.status.get()));
     undoButton_->setEnabled(!model_.annotations->empty());
     clearButton_->setEnabled(!model_.annotations->empty());
     redoButton_->setEnabled(!model_.redoAnnotations->empty());

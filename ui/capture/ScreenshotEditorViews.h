@@ -21,6 +21,10 @@ class QToolButton;
 
 namespace jh {
 
+namespace ui {
+class ElidedLabel;
+}
+
 // The captured image fitted into the canvas, and marks drawn by dragging on it.
 class ScreenshotCanvasView : public QWidget {
 public:
@@ -88,8 +92,8 @@ private:
     QPushButton* clearButton_ = nullptr;
     QLineEdit* textField_ = nullptr;
     QComboBox* sizePicker_ = nullptr;
-    QLabel* statusLabel_ = nullptr;
-    QLabel* doneLabel_ = nullptr;
+    ui::ElidedLabel* statusLabel_ = nullptr;
+    ui::ElidedLabel* doneLabel_ = nullptr;
     QLabel* noteLabel_ = nullptr;
     QToolButton* toolButtons_[6]{};
     QToolButton* swatches_[6]{};

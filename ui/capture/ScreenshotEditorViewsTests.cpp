@@ -232,6 +232,69 @@ TEST(ScreenshotEditorViews, EveryKeyCapShowsItsWholeTextAtEverySizeTheWindowTake
     }
 }
 
+// On a narrow window the header shortens a saved file's long name and the Done
+// caption with "…" and keeps its title whole, and the tool strip's gaps give way
+// before a tool's name does; the header asks for no more than the window's minimum.
+TEST(ScreenshotEditorViews, TheHeaderAndTheToolStripKeepTheirNamesWholeAndShortenWhatIsLong) {
+    const std::string saved = "Saved " + std::string(200, 'W') + ".png";
+    struct Row {
+        QSize size;
+        std::string status;
+        bool statusShortened, doneShortened;
+    };
+    const Row rows[] = {{{760, 540}, "Original copied to clipboard", false, true},
+                        {{760, 540}, saved, true, true},
+                        {{922, 590}, "Original copied to clipboard", false, false},
+                        {{922, 590}, saved, true, false},
+                        {{1127, 824}, saved, true, false}};
+    Views v;
+    const auto* title = [&] {
+        for (const QLabel* label : v.root->findChildren<QLabel*>())
+            if (label->text() == "Screen Capture Editor") return label;
+        return static_cast<const QLabel*>(nullptr);
+    }();
+    ASSERT_NE(title, nullptr);
+    QWidget* header = title->parentWidget();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.size.width()) + " " + row.status.substr(0, 30));
+        v.model->status = row.status;
+        v.root->resize(row.size);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_LE(header->minimumSizeHint().width(), 760);
+        EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+        const auto* status = child<ui::ElidedLabel>(*v.root, "statusLabel");
+        const auto* done = child<ui::ElidedLabel>(*v.root, "doneLabel");
+        for (const ui::ElidedLabel* label : {status, done}) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                << label->text().toStdString();
+        }
+        EXPECT_EQ(status->elides(), row.statusShortened);
+        EXPECT_EQ(done->elides(), row.doneShortened);
+        EXPECT_EQ(status->fullText().toStdString(), row.status);
+        if (row.statusShortened) {
+            EXPECT_TRUE(status->text().endsWith(QStringLiteral("…")));
+            EXPECT_EQ(status->toolTip().toStdString(), row.status);
+        }
+        // The buttons keep their room and stay inside their bars.
+        for (const char* name : {"copyButton", "saveButton", "doneButton", "undoButton", "redoButton"}) {
+            const auto* button = child<QPushButton>(*v.root, name);
+            EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+            EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry())) << name;
+        }
+        for (auto tool : allCases<Tool>()) {
+            const QToolButton* button = v.root->toolButton(tool);
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry())) << button->text().toStdString();
+        }
+        // At the largest size the strip has its full gaps: 7 between items, 18 at the ends.
+        const QWidget* first = v.root->toolButton(Tool::highlighter);
+        if (row.size.width() >= 1127) {
+            EXPECT_EQ(first->x(), 18);
+            EXPECT_EQ(v.root->toolButton(Tool::pen)->x() - first->geometry().right() - 1, 7);
+        }
+    }
+}
+
 TEST(ScreenshotEditorViews, CanvasFitsTheImageAndMapsADragToTheModel) {
     Views v(true, true, 1600, 900);
     auto* canvas = v.root->canvas();
