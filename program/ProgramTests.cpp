@@ -314,6 +314,22 @@ bool showsPopup(Display* display, pid_t pid, std::string* seen = nullptr) {
     return found;
 }
 
+// Opens the tray's menu and chooses an entry by keys: `toEntry` (Down for the first
+// entry that can be chosen, Up for the last), then Return. Keys that come before the
+// menu has the keyboard are dropped, and the menu stays open: it is then closed and
+// opened again, and the keys sent anew. True once the menu has closed on its own.
+bool chooseFromTrayMenu(TrayHost& tray, Display* display, pid_t pid, KeySym toEntry) {
+    const auto menuOpen = [&] { return showsPopup(display, pid); };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!pressUntil([&] { tray.click(3); }, menuOpen)) return false;
+        tray.tap(toEntry);
+        tray.tap(XK_Return);
+        if (test::waitUntil([&] { return !menuOpen(); }, 3s, 50ms)) return true;
+        if (!pressUntil([&] { tray.tap(XK_Escape); }, [&] { return !menuOpen(); })) return false;
+    }
+    return false;
+}
+
 // Whether the active window is a dialog of `pid` standing for its "JoyHarbor" window:
 // the tutorial's sheet.
 bool tutorialSheetIsUp(testsupport::XSession& session, pid_t pid,
@@ -349,11 +365,8 @@ TEST_F(Program, QuittingWithTheTutorialOpenOffersItAgainAtTheNextStart) {
     const Case cases[] = {
         {"Quit JoyHarbor in the tray's menu",
          [this](TrayHost& tray, pid_t pid) {
-             pressUntil([&] { tray.click(3); }, [&] { return showsPopup(session.connection(), pid); });
-             std::string seen;
-             ASSERT_TRUE(showsPopup(session.connection(), pid, &seen)) << "no tray menu among " << seen;
-             tray.tap(XK_Up);  // from the bottom: "Quit JoyHarbor" is the last entry
-             tray.tap(XK_Return);
+             // From the bottom: "Quit JoyHarbor" is the last entry.
+             ASSERT_TRUE(chooseFromTrayMenu(tray, session.connection(), pid, XK_Up)) << "no tray menu, or it stayed open";
          }},
         {"SIGTERM", [](TrayHost&, pid_t pid) { ::kill(pid, SIGTERM); }},
     };
@@ -424,9 +437,8 @@ TEST_F(Program, AMinimisedWindowComesBackNormalAndActiveEveryWay) {
         std::function<void()> open;
     };
     const auto openFromTheMenu = [&] {
-        ASSERT_TRUE(pressUntil([&] { tray.click(3); }, [&] { return showsPopup(display, pid); })) << "no tray menu";
-        tray.tap(XK_Down);  // the first entry that can be chosen
-        tray.tap(XK_Return);
+        // "Open JoyHarbor" is the first entry that can be chosen.
+        ASSERT_TRUE(chooseFromTrayMenu(tray, display, pid, XK_Down)) << "no tray menu, or it stayed open";
     };
     const Case cases[] = {
         {"Open JoyHarbor in the tray's menu", false, openFromTheMenu},
