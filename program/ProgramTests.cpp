@@ -472,7 +472,10 @@ TEST_F(Program, AMinimisedWindowComesBackNormalAndActiveEveryWay) {
         c.open();
         EXPECT_TRUE(waitForWmState(display, window, NormalState)) << "still minimised";
         EXPECT_TRUE(waitUntilActive(display, window)) << "not the active window";
-        EXPECT_EQ(maximised(display, window), c.maximised);
+        // Qt takes a window's maximised state off before it puts the new one on, so a
+        // maximised window is briefly not, there and back.
+        EXPECT_TRUE(waitForProperties(display, window, [&] { return maximised(display, window) == c.maximised; }))
+            << (c.maximised ? "not maximised" : "maximised");
     }
     ::kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid), 0);
