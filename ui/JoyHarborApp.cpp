@@ -120,8 +120,14 @@ void JoyHarborApp::openDashboard() {
         frameWatch_.start();
     }
     // A minimised window comes back as it was before (maximised stays maximised):
-    // without a task bar, nothing else would bring it back.
-    if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    // without a task bar, nothing else would bring it back. What it was is the window
+    // system's word: a widget told of a maximise and a minimise in one go keeps only
+    // the minimise.
+    if (window_->isMinimized()) {
+        const QWindow* handle = window_->windowHandle();
+        const Qt::WindowStates was = handle ? handle->windowStates() : window_->windowState();
+        window_->setWindowState(was & ~(Qt::WindowMinimized | Qt::WindowActive));
+    }
     window_->show();
     window_->raise();
     window_->activateWindow();
