@@ -194,6 +194,12 @@ fs::path probeRoot(int udpPort, int tcpPort) {
     return root;
 }
 
+std::string logText(const MemoryLogSink& log) {
+    std::string text;
+    for (const auto& entry : log.entries) text += entry.message + '\n';
+    return text;
+}
+
 struct PageFenceTest : ::testing::Test {
     Listeners listeners;
     std::optional<test::RecordingResolver> resolver;
@@ -248,18 +254,20 @@ struct PageFenceTest : ::testing::Test {
         page.view()->resize(640, 420);
         page.view()->show();
         std::optional<Json> report;
+        bool ended = false;
         page.setEvents({
             .message = [&](std::string_view handler, const Json& body) {
                 if (handler == "gyroGame" && body.is_object() && body.value("type", "") == "fenceProbeReport") report = body;
             },
-            .processEnded = {},
+            .processEnded = [&] { ended = true; },
             .allowNavigation = [](std::string_view url) {
                 return url == "about:blank" || url.starts_with(std::string(kGamePageScheme) + ":");
             },
         });
         ASSERT_TRUE(page.loadRoot());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return report.has_value() || !refused.empty(); }, kPageMilliseconds))
-            << "the probe page never said what became of its attempts";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return report.has_value() || !refused.empty() || ended; }, kPageMilliseconds))
+            << "the probe page never said what became of its attempts; its log:\n" << logText(*log);
+        ASSERT_FALSE(ended) << "the page's process ended; its log:\n" << logText(*log);
         ASSERT_EQ(refused, "");
         // Late arrivals would still be heard.
         QTest::qWait(500);
