@@ -315,9 +315,10 @@ bool showsPopup(Display* display, pid_t pid, std::string* seen = nullptr) {
 }
 
 // Opens the tray's menu and chooses an entry by keys: `toEntry` (Down for the first
-// entry that can be chosen, Up for the last), then Return. Keys that come before the
-// menu has the keyboard are dropped, and the menu stays open: it is then closed and
-// opened again, and the keys sent anew. True once the menu has closed on its own.
+// entry that can be chosen, Up for the last), then Return. Keys can be dropped when
+// they come before the menu has the keyboard, and the menu stays open: it is then
+// closed and opened again, and the keys sent anew. True once the menu has closed on
+// its own.
 bool chooseFromTrayMenu(TrayHost& tray, Display* display, pid_t pid, KeySym toEntry) {
     const auto menuOpen = [&] { return showsPopup(display, pid); };
     for (int attempt = 0; attempt < 5; ++attempt) {
