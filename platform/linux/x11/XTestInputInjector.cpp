@@ -229,8 +229,9 @@ unsigned XTestInputInjector::spareKeycodeFor(unsigned long keysym) {
     return spare.keycode;
 }
 
+// Queued only: the caller's sync sends these with the releases, and only then is the
+// record settled.
 void XTestInputInjector::restoreSpares() {
-    bool changed = false;
     for (std::size_t i = 0; i < spareCount_; ++i) {
         Spare& spare = spares_[i];
         if (spare.keysym == 0 || held_[spare.keycode] > 0) continue;
@@ -238,10 +239,7 @@ void XTestInputInjector::restoreSpares() {
         XChangeKeyboardMapping(display_, spare.keycode, 2, none, 1);
         spare.keysym = 0;
         unsettledSpares_ |= 1u << i;
-        changed = true;
     }
-    if (changed) XSync(display_, False);
-    settleRecord();
 }
 
 void XTestInputInjector::settleRecord() {
