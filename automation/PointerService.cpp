@@ -219,10 +219,17 @@ bool PointerService::buttonHeld(MouseButton button) const {
 void PointerService::setButton(MouseButton button, bool pressed) {
     bool& held = heldFlag(button);
     if (held == pressed) return;
+    if (!pressed) {
+        // A release goes out even where the pointer cannot be read now, so that the
+        // button never stays down.
+        held = false;
+        injector_.postMouseButton(button, false, releaseLocation());
+        return;
+    }
     const auto location = readLocation();
     if (!location) return;
-    held = pressed;
-    injector_.postMouseButton(button, pressed, *location);
+    held = true;
+    injector_.postMouseButton(button, true, *location);
 }
 
 void PointerService::stop() {

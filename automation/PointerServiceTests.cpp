@@ -262,13 +262,18 @@ TEST_F(Pointer, AButtonIsNotTakenWhereThePointerCannotBeRead) {
     EXPECT_TRUE(log().empty());
 }
 
+// By stop, and by the button's own release.
 TEST_F(Pointer, HeldButtonsAreReleasedEvenWhereThePointerCannotBeRead) {
     injector.setPointer({30, 40});
     service.setButton(MouseButton::right, true);
+    service.setButton(MouseButton::left, true);
     injector.setPointerReadable(false);
+    service.setButton(MouseButton::left, false);
+    EXPECT_FALSE(service.buttonHeld(MouseButton::left));
     service.stop();
     EXPECT_FALSE(service.buttonHeld(MouseButton::right));
-    EXPECT_EQ(log(), (std::vector<std::string>{"button right down 30,40", "button right up 30,40"}));
+    EXPECT_EQ(log(), (std::vector<std::string>{"button right down 30,40", "button left down 30,40",
+                                                "button left up 30,40", "button right up 30,40"}));
     EXPECT_TRUE(injector.nothingHeld());
 }
 
