@@ -379,6 +379,11 @@ void ChildGamePage::Parts::send(const wire::PageRequest& request) {
             answers.erase(*request.id);
             answered(Status::failure("the script is too long to send to the page"));
         }
+        if (request.id && queries.contains(*request.id)) {
+            auto value = std::move(queries.at(*request.id));
+            queries.erase(*request.id);
+            value(nullptr);
+        }
         return;
     }
     unsent += *frame;
@@ -395,7 +400,11 @@ void ChildGamePage::Parts::flush() {
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (unsent.size() > kMostUnsent) {
-                QTimer::singleShot(0, anchor.get(), [this] { ended_("it reads nothing of what it is sent"); });
+                // For this process only: a later send may queue this again, and by then
+                // a new process may have taken its place.
+                QTimer::singleShot(0, anchor.get(), [this, stalled = pid] {
+                    if (pid == stalled) ended_("it reads nothing of what it is sent");
+                });
                 return;
             }
             socketWrite->setEnabled(true);

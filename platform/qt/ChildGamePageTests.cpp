@@ -5,6 +5,7 @@
 // listener.
 #include "platform/qt/ChildGamePage.h"
 
+#include "platform/GamePageWire.h"
 #include "platform/sim/MemoryLogSink.h"
 #include "support/LogLineBudget.h"
 #include "testsupport/ProcFiles.h"
@@ -140,6 +141,31 @@ TEST_F(ChildGamePageTest, AProcessThatGoesClosesItsSocketOrLeavesAScriptUnanswer
         EXPECT_NE(page->pid(), pid);
         page.reset();
     }
+}
+
+// Sent more than it reads, a process is ended once, and the one the listener starts
+// in its place is left alone; a query too long to send gets nothing, at once.
+TEST_F(ChildGamePageTest, AProcessThatReadsNothingEndsOnceAndTheOneThatReplacesItIsLeftAlone) {
+    open("deaf");
+    page->setEvents({.message = {}, .processEnded = [this] {
+                         ++ended;
+                         page->reload();
+                     }, .allowNavigation = {}});
+    const pid_t deaf = page->pid();
+    ASSERT_GT(deaf, 0);
+    const std::string script(200 * 1024, ' ');
+    for (int i = 0; i < 40; ++i) page->evaluate(script);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended > 0; }, kGuardMs));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(ended, 1);
+    EXPECT_GT(page->pid(), 0);
+    EXPECT_NE(page->pid(), deaf);
+    EXPECT_TRUE(log->contains("Tilt Run page's process ended: it reads nothing of what it is sent"));
+
+    std::optional<Json> value;
+    page->query(std::string(wire::kMaxFrameBytes, 'x'), [&](Json got) { value = std::move(got); });
+    ASSERT_TRUE(value.has_value());
+    EXPECT_TRUE(value->is_null());
 }
 
 TEST_F(ChildGamePageTest, NavigationsAreAskedOfTheListenerAndAnswered) {

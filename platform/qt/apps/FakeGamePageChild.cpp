@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
         sendReport({.kind = wire::PageReportKind::value, .id = 98, .body = 1});
     } else if (behaviour == "flood") {
         for (int i = 0; i < 5000; ++i) sendBytes(frameOf("{\"op\":\"nonsense\"}"));
+    } else if (behaviour == "deaf") {
+        ::sleep(600);  // its socket open, and nothing read
     } else if (behaviour == "closes") {
         ::close(kSocket);
         ::sleep(600);
