@@ -34,6 +34,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -241,7 +242,10 @@ private:
             view->winId();
             view->windowHandle()->setParent(QWindow::fromWinId(static_cast<WId>(window_)));
         }
-        view->setGeometry(0, 0, std::max(width, 1), std::max(height, 1));
+        // The sizes come in device pixels, as the shape takes them; the view's are logical.
+        const qreal ratio = view->devicePixelRatioF();
+        view->setGeometry(0, 0, std::max(1, static_cast<int>(std::lround(width / ratio))),
+                          std::max(1, static_cast<int>(std::lround(height / ratio))));
         if (embedded_) qt::applyRoundedShape(static_cast<unsigned long>(view->winId()), width, height, radius);
         if (!view->isVisible()) view->show();
     }
