@@ -36,9 +36,7 @@ void onSignal(int number) {
 
 }  // namespace
 
-QuitOnSignals::QuitOnSignals(std::function<void(int)> handler, int letGoDescriptor)
-    : onSignal_(std::move(handler)) {
-    letGoFd.store(letGoDescriptor);
+QuitOnSignals::QuitOnSignals(std::function<void(int)> handler) : onSignal_(std::move(handler)) {
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) qFatal("Cannot create the signal pipe");
     notifier_ = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {

@@ -20,12 +20,11 @@ class QuitOnSignals final : public QObject {
     Q_OBJECT
 public:
     // `onSignal` runs on the main thread with the signal's number; it quits the
-    // application when none is given. `letGoDescriptor` is where a second signal
-    // writes its number (one byte) for the last-resort let-go; without one (-1) a
-    // second signal ends the process at once. One instance per process.
-    explicit QuitOnSignals(std::function<void(int)> onSignal = {}, int letGoDescriptor = -1);
+    // application when none is given. One instance per process.
+    explicit QuitOnSignals(std::function<void(int)> onSignal = {});
     ~QuitOnSignals() override;
-    // The last-resort let-go's descriptor, once there is one.
+    // Where a second signal writes its number (one byte) for the last-resort let-go,
+    // once there is one; without one (-1) a second signal ends the process at once.
     void setLetGoDescriptor(int letGoDescriptor);
 
 private:

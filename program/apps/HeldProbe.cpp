@@ -27,8 +27,9 @@ int main(int argc, char** argv) {
     }
     const bool stuck = argc > 2 && std::strcmp(argv[2], "--stuck") == 0;
     QApplication application(argc, argv);
+    jh::qt::QuitOnSignals quitOnSignals;
     jh::PlatformBackends backends({"joyharbor"}, argv[1]);
-    jh::qt::QuitOnSignals quitOnSignals({}, backends.letGoTrigger());
+    quitOnSignals.setLetGoDescriptor(backends.letGoTrigger());
     int exitCode = 0;
     {
         jh::AppPorts ports = backends.ports();
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
         jh::testsupport::VirtualPad pad;
         if (!pad.attached()) {
             std::fprintf(stderr, "no virtual pad: %s\n", SDL_GetError());
+            quitOnSignals.setLetGoDescriptor(-1);
             return 1;
         }
         bool pressed = false;
@@ -63,5 +65,6 @@ int main(int argc, char** argv) {
         exitCode = QApplication::exec();
     }
     backends.inputInjector().releaseAll();
+    quitOnSignals.setLetGoDescriptor(-1);
     return exitCode;
 }
