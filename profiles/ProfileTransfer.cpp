@@ -113,7 +113,7 @@ void validateJSONShape(const Json& root) {
 // Only the trimmed copy is examined; the value itself is imported unchanged.
 void validateText(std::string_view text, std::string_view label, std::size_t maximumLength) {
     const std::string trimmed = trimWhitespace(text);
-    if (trimmed.empty() || graphemeCount(trimmed) > maximumLength) {
+    if (trimmed.empty() || hasMoreGraphemesThan(trimmed, maximumLength)) {
         throw ProfileTransferError::invalidValue(std::string(label) + " is empty or too long.");
     }
     if (containsControlOrFormatCharacter(trimmed)) {

@@ -100,7 +100,7 @@ std::string truncateGraphemes(std::string_view utf8, std::size_t maxGraphemes) {
 }
 
 std::string prefixWithEllipsis(std::string_view utf8, std::size_t limit) {
-    auto bounds = graphemeBoundaries(utf8);
+    auto bounds = graphemeBoundaries(utf8, oneMore(limit));
     const std::size_t count = utf8.empty() ? 0 : bounds.size() - 1;
     if (count <= limit) return std::string(utf8);
     const std::size_t keep = limit == 0 ? 0 : limit - 1;

@@ -342,6 +342,31 @@ QWidget* ScreenshotEditorRootView::makeHeader(bool copyOnDone) {
 
 namespace {
 
+// One kind of gap in a row: `full` points wide at `places` places, and able to narrow
+// to `narrowest`; `value` is its width now.
+struct Gap {
+    int full, narrowest, places;
+    int value = full;
+};
+
+// Narrows the gaps of a row whose items take `fixed` points within `room`, each kind
+// in turn and only as far as the row is still too wide; returns by how much it still
+// is (0 or less once it fits).
+int giveWay(int fixed, int room, std::initializer_list<Gap*> gaps) {
+    const auto over = [&] {
+        int width = fixed - room;
+        for (const Gap* gap : gaps) width += gap->places * gap->value;
+        return width;
+    };
+    for (Gap* gap : gaps) {
+        gap->value = gap->full;
+        const int excess = over();
+        if (excess > 0 && gap->places > 0)
+            gap->value = std::max(gap->narrowest, gap->full - (excess + gap->places - 1) / gap->places);
+    }
+    return over();
+}
+
 // The tool strip: 7 points between items, 18 at each end and 9 inside a tool's face,
 // while everything fits at its own width. When it does not (a small window), the
 // gaps between items narrow first, then the ends, then the faces' padding; only then
@@ -370,21 +395,18 @@ protected:
             ++items;
             widths += item->sizeHint().width();
         }
-        widths += int(tools_.size()) * 2 * (face - face_);
         if (items < 2) return;
-        const int between = items - 1, faces = 2 * int(tools_.size());
-        int g = gap, p = padding, f = face;
-        const auto over = [&] { return 2 * p + widths - faces * (face - f) + between * g - width(); };
-        const auto ceilDiv = [](int a, int b) { return (a + b - 1) / b; };
-        if (over() > 0) g = std::max(narrowestGap, gap - ceilDiv(over(), between));
-        if (over() > 0) p = std::max(narrowestPadding, padding - ceilDiv(over(), 2));
-        if (over() > 0 && faces > 0) f = std::max(narrowestFace, face - ceilDiv(over(), faces));
-        row_->setSpacing(g);
+        const int faces = 2 * int(tools_.size());
+        // The tools' widths without their faces' padding: that is one of the gaps.
+        widths -= faces * face_;
+        Gap between{gap, narrowestGap, items - 1}, ends{padding, narrowestPadding, 2}, faced{face, narrowestFace, faces};
+        giveWay(widths, width(), {&between, &ends, &faced});
+        row_->setSpacing(between.value);
         const QMargins m = row_->contentsMargins();
-        row_->setContentsMargins(p, m.top(), p, m.bottom());
-        if (f != face_) {
-            face_ = f;
-            for (QToolButton* tool : tools_) tool->setStyleSheet(faceStyle(f));
+        row_->setContentsMargins(ends.value, m.top(), ends.value, m.bottom());
+        if (faced.value != face_) {
+            face_ = faced.value;
+            for (QToolButton* tool : tools_) tool->setStyleSheet(faceStyle(face_));
         }
     }
 
@@ -565,20 +587,17 @@ protected:
             texts += cap->sizeHint().width() + action->sizeHint().width();
         }
         if (hints.size() < 2) return;
-        const int between = int(hints.size()) - 1, within = int(hints.size());
-        int g = gap, in = inner, p = padding;
-        const auto over = [&] { return 2 * p + texts + within * in + between * g - width(); };
-        const auto ceilDiv = [](int a, int b) { return (a + b - 1) / b; };
-        if (over() > 0) g = std::max(narrowestGap, gap - ceilDiv(over(), between));
-        if (over() > 0) in = std::max(narrowestInner, inner - ceilDiv(over(), within));
-        if (over() > 0) p = std::max(narrowestPadding, padding - ceilDiv(over(), 2));
-        row_->setSpacing(g);
-        row_->setContentsMargins(p, 0, p, 0);
-        for (QBoxLayout* hint : hints) hint->setSpacing(in);
+        const int count = int(hints.size());
+        Gap between{gap, narrowestGap, count - 1}, within{inner, narrowestInner, count}, ends{padding, narrowestPadding, 2};
+        const bool tooWide = giveWay(texts, width(), {&between, &within, &ends}) > 0;
+        row_->setSpacing(between.value);
+        row_->setContentsMargins(ends.value, 0, ends.value, 0);
+        for (QBoxLayout* hint : hints) hint->setSpacing(within.value);
         // Still too wide: every action gets an even share of what the caps leave.
-        const int share = over() > 0
-                              ? std::max(1, (width() - 2 * p - caps - within * in - between * g) / within)
-                              : QWIDGETSIZE_MAX;
+        const int share = tooWide ? std::max(1, (width() - 2 * ends.value - caps - count * within.value -
+                                                 (count - 1) * between.value) /
+                                                    count)
+                                  : QWIDGETSIZE_MAX;
         for (QWidget* action : actions) action->setMaximumWidth(share);
     }
 
@@ -596,8 +615,8 @@ QWidget* ScreenshotEditorRootView::makeControllerHints() {
     thin.setColor(QPalette::Window, palette().color(QPalette::AlternateBase));
     bar->setPalette(thin);
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(18, 0, 18, 0);
-    row->setSpacing(16);
+    row->setContentsMargins(ControllerHintBar::padding, 0, ControllerHintBar::padding, 0);
+    row->setSpacing(ControllerHintBar::gap);
     static constexpr std::pair<const char*, const char*> hints[] = {
         {"L STICK", "Pointer"}, {"CROSS", "Draw"},    {"L1 / R1", "Tool"}, {"SQUARE", "Undo"},
         {"TRIANGLE", "Redo"},   {"CREATE", "Save"},   {"OPTIONS", "Done"}, {"CIRCLE", "Dismiss"},
@@ -605,7 +624,7 @@ QWidget* ScreenshotEditorRootView::makeControllerHints() {
     const QColor quaternary = QColor(127, 127, 127, 46);
     for (auto [key, action] : hints) {
         auto* hint = new QHBoxLayout;
-        hint->setSpacing(5);
+        hint->setSpacing(ControllerHintBar::inner);
         auto* badge = plainLabel(key, bar);
         badge->setObjectName("hintBadge");
         badge->setFont(scaledFont(this, caption2Points, true));
@@ -617,9 +636,8 @@ QWidget* ScreenshotEditorRootView::makeControllerHints() {
         badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);  // whole, whatever the room
         badge->ensurePolished();  // its padding is the style sheet's
         badge->setMinimumWidth(badge->sizeHint().width());
-        auto* what = new ui::ElidedLabel(1, bar);
+        auto* what = shorteningLabel(bar);
         what->setFullText(QString::fromUtf8(action));
-        what->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         what->setMinimumWidth(1);  // at the window's minimum the caps alone nearly fill the bar
         what->setObjectName("hintAction");
         what->setFont(scaledFont(this, caption2Points, false));

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "platform/qt/QtConfirmationAlert.h"
+#include "profiles/ExpandedProfileCatalog.h"
 #include "support/Json.h"
 #include "ui/ViewServices.h"
 #include "ui/common/ElidedText.h"
@@ -273,6 +274,11 @@ ProfileSharingView::ProfileSharingView(AppModel& model, DashboardState&, const V
     texts->addWidget(textLabel("Portable JSON profiles", TextStyle::headline, header));
     subtitle_ = textLabel("", TextStyle::caption, header, true, true);
     subtitle_->setObjectName(QStringLiteral("subtitleLabel"));
+    // A long name takes no more of a sentence than the widest built-in one, so the
+    // sentence keeps its lines whatever the profile is called.
+    const QFontMetrics metrics = subtitle_->fontMetrics();
+    for (ProfileKind kind : builtInProfileKindOrder)
+        nameRoom_ = std::max(nameRoom_, metrics.horizontalAdvance(qtext(builtInProfile(kind).name)));
     texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
     import_ = standardButton("Import Profile…", header);
@@ -333,13 +339,7 @@ void ProfileSharingView::refresh() {
 }
 
 QString ProfileSharingView::inSentence(const QString& name) const {
-    // A long name takes no more of a sentence than the widest built-in one, so the
-    // sentence keeps its lines whatever the profile is called.
-    const QFontMetrics metrics = subtitle_->fontMetrics();
-    int room = 0;
-    for (const ControllerProfile& builtIn : ControllerProfile::defaults())
-        room = std::max(room, metrics.horizontalAdvance(qtext(builtIn.name)));
-    return elidedToWidth(name, metrics, room);
+    return elidedToWidth(name, subtitle_->fontMetrics(), nameRoom_);
 }
 
 void ProfileSharingView::setStatus(std::optional<std::string> message) {

@@ -152,6 +152,7 @@ private:
     std::optional<std::string> errorMessage_;
     std::uint64_t nextCandidateId_ = 1;
     QLabel* subtitle_ = nullptr;
+    int nameRoom_ = 0;  // the widest built-in name in the subtitle's font: a name's room in a sentence
     QPushButton* import_ = nullptr;
     QPushButton* export_ = nullptr;
     QWidget* statusRow_ = nullptr;

@@ -158,16 +158,23 @@ constexpr double nameHeight = 16;
 
 }  // namespace
 
-QPainterPath wheelCaptionPlate(const ProfileWheelOverlayModel& wheel, QPointF centre) {
-    const double text = std::max(QFontMetricsF(titleFont()).horizontalAdvance(captionLine(wheelTitle(wheel), titleFont())),
-                                 QFontMetricsF(subtitleFont()).horizontalAdvance(
-                                     captionLine(wheelSubtitle(wheel), subtitleFont())));
+namespace {
+
+// The caption's plate around a centre at the origin.
+QPainterPath plateFor(const std::string& title, const std::string& subtitle) {
+    const double text =
+        std::max(QFontMetricsF(titleFont()).horizontalAdvance(captionLine(title, titleFont())),
+                 QFontMetricsF(subtitleFont()).horizontalAdvance(captionLine(subtitle, subtitleFont())));
     const double half = std::min(captionWidth, text) / 2 + 18;
     QPainterPath plate;
-    plate.addRoundedRect(QRectF(centre.x() - half, centre.y() + titleBox.top() - 8, 2 * half,
-                                subtitleBox.bottom() - titleBox.top() + 16),
-                         14, 14);
+    plate.addRoundedRect(QRectF(-half, titleBox.top() - 8, 2 * half, subtitleBox.bottom() - titleBox.top() + 16), 14, 14);
     return plate;
+}
+
+}  // namespace
+
+QPainterPath wheelCaptionPlate(const ProfileWheelOverlayModel& wheel, QPointF centre) {
+    return plateFor(wheelTitle(wheel), wheelSubtitle(wheel)).translated(centre);
 }
 
 WheelSelection restingSelection(const ProfileWheelOverlayModel& wheel) {
@@ -276,10 +283,15 @@ void ProfileWheelPainter::paint(QPainter& painter, const QRectF& area, const Pro
 
     // The title below the disc; names are plain text. Without a compositor nothing
     // shows through the window, so the caption stands on a plate the mask follows.
-    if (captionPlate_) painter.fillPath(wheelCaptionPlate(wheel, centre), rgb(0.05, 0.06, 0.08, 0.94));
-    const ShadowedImage& heading = title(wheelTitle(wheel));
+    const std::string titleText = wheelTitle(wheel), subtitleText = wheelSubtitle(wheel);
+    if (captionPlate_) {
+        auto [plate, made] = plates_.try_emplace({titleText, subtitleText});
+        if (made) plate->second = plateFor(titleText, subtitleText);
+        painter.fillPath(plate->second.translated(centre), rgb(0.05, 0.06, 0.08, 0.94));
+    }
+    const ShadowedImage& heading = title(titleText);
     painter.drawImage(centre + titleBox.topLeft() + heading.origin, heading.image);
-    painter.drawImage(centre + subtitleBox.topLeft(), subtitle(wheelSubtitle(wheel)));
+    painter.drawImage(centre + subtitleBox.topLeft(), subtitle(subtitleText));
     painter.restore();
 }
 
@@ -288,6 +300,7 @@ void ProfileWheelPainter::clear() {
     names_.clear();
     titles_.clear();
     subtitles_.clear();
+    plates_.clear();
 }
 
 void paintProfileWheel(QPainter& painter, const QRectF& area, const ProfileWheelOverlayModel& wheel,

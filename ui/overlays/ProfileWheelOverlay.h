@@ -33,8 +33,8 @@ WheelSelection restingSelection(const ProfileWheelOverlayModel& wheel);
 QPainterPath wheelCaptionPlate(const ProfileWheelOverlayModel& wheel, QPointF centre);
 
 // Paints wheels, keeping what does not change with the selection: the badges with
-// their shadows, the names and the titles; the disc with its shadow, the hub and
-// each slot's sector at either end are kept for the whole run.
+// their shadows, the names, the titles and the caption's plate; the disc with its
+// shadow, the hub and each slot's sector at either end are kept for the whole run.
 class ProfileWheelPainter {
 public:
     explicit ProfileWheelPainter(ProfileIconResolver* resolver) : resolver_(resolver) {}
@@ -61,6 +61,7 @@ private:
     std::map<std::pair<std::string, bool>, QImage> names_;
     std::map<std::string, ShadowedImage> titles_;
     std::map<std::string, QImage> subtitles_;
+    std::map<std::pair<std::string, std::string>, QPainterPath> plates_;  // by title and subtitle
 };
 
 // Paints `wheel` at rest; builds its images afresh (the widget keeps a painter).
