@@ -589,15 +589,12 @@ protected:
         if (hints.size() < 2) return;
         const int count = int(hints.size());
         Gap between{gap, narrowestGap, count - 1}, within{inner, narrowestInner, count}, ends{padding, narrowestPadding, 2};
-        const bool tooWide = giveWay(texts, width(), {&between, &within, &ends}) > 0;
+        const int excess = giveWay(texts, width(), {&between, &within, &ends});
         row_->setSpacing(between.value);
         row_->setContentsMargins(ends.value, 0, ends.value, 0);
         for (QBoxLayout* hint : hints) hint->setSpacing(within.value);
         // Still too wide: every action gets an even share of what the caps leave.
-        const int share = tooWide ? std::max(1, (width() - 2 * ends.value - caps - count * within.value -
-                                                 (count - 1) * between.value) /
-                                                    count)
-                                  : QWIDGETSIZE_MAX;
+        const int share = excess > 0 ? std::max(1, (texts - caps - excess) / count) : QWIDGETSIZE_MAX;
         for (QWidget* action : actions) action->setMaximumWidth(share);
     }
 
