@@ -122,10 +122,14 @@ void JoyHarborApp::openDashboard() {
     // A minimised window comes back as it was before (maximised stays maximised):
     // without a task bar, nothing else would bring it back. What it was is the window
     // system's word: a widget told of a maximise and a minimise in one go keeps only
-    // the minimise.
-    if (window_->isMinimized()) {
-        const QWindow* handle = window_->windowHandle();
+    // the minimise. Qt folds the window manager's changes it reads late, so a window
+    // minimised again before Qt caught up with its last way back can look normal to
+    // it: one that is shown but not on the screen is brought back all the same.
+    const QWindow* handle = window_->windowHandle();
+    if (window_->isMinimized() || (handle && window_->isVisible() && !handle->isExposed())) {
         const Qt::WindowStates was = handle ? handle->windowStates() : window_->windowState();
+        // Minimised in Qt's eyes first, so that taking it off maps the window again.
+        if (!(was & Qt::WindowMinimized)) window_->setWindowState(was | Qt::WindowMinimized);
         window_->setWindowState(was & ~(Qt::WindowMinimized | Qt::WindowActive));
     }
     window_->show();
