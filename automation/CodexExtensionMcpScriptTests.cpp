@@ -235,13 +235,14 @@ TEST_F(McpScriptFixture, InitializesAndListsToolsInTheApplicationsOwnVocabularyA
     EXPECT_EQ(numeric, numericFields().size());
 }
 
-// The script's own table of what it may store, as {tool: [section, properties]}.
-Json scriptsOwnSettingsTable(const fs::path& script, const fs::path& scratch) {
-    const fs::path printer = scratch / "print_settings_tools.py";
+// One of the script's own tables of what it may store: SETTINGS_TOOLS as
+// {tool: [section, properties]}, NAMES as {list: [name]}.
+Json scriptsOwnTable(const fs::path& script, const fs::path& scratch, const std::string& global) {
+    const fs::path printer = scratch / "print_table.py";
     // Run as a file, not as the main program: its globals without serving anything.
     writeFile(printer.string(), "import json, runpy\n"
                                 "script = runpy.run_path(" + Json(script.string()).dump() + ")\n"
-                                "print(json.dumps(script['SETTINGS_TOOLS']))\n");
+                                "print(json.dumps(script[" + Json(global).dump() + "]))\n");
     const ScriptRun printed = runScript(printer, {}, scratch, scratch);
     EXPECT_EQ(printed.exitStatus, 0) << printed.standardError;
     return printed.responses.empty() ? Json() : printed.responses[0];
@@ -255,7 +256,7 @@ TEST_F(McpScriptFixture, TheSettingsToolsAreTheProfileFieldTable) {
     ASSERT_EQ(result.responses.size(), 1u) << result.standardError;
     Json tools = Json::object();
     for (const Json& t : result.responses[0]["result"]["tools"]) tools[t["name"].get<std::string>()] = t;
-    const Json ownTable = scriptsOwnSettingsTable(script, folder.path());
+    const Json ownTable = scriptsOwnTable(script, folder.path(), "SETTINGS_TOOLS");
     ASSERT_TRUE(ownTable.is_object()) << ownTable.dump();
 
     std::size_t sections = 0;
@@ -336,6 +337,30 @@ TEST_F(McpScriptFixture, TheSettingsToolsAreTheProfileFieldTable) {
     }
 }
 
+// The binding tools take their names from the script's own tables, which are the
+// application's action and control tables; a fields file may offer fewer of them.
+TEST_F(McpScriptFixture, TheBindingToolsNamesAreTheApplicationsAndAFieldsFileMayOfferFewer) {
+    EXPECT_EQ(scriptsOwnTable(script, folder.path(), "NAMES"), profileNameLists());
+
+    const fs::path fields = script.parent_path() / "profile_fields.json";
+    Json fewer = Json::parse(readFile(fields));
+    fewer["names"]["mappedAction"] = {"none", "copy"};
+    fewer["names"]["controllerInput"] = {"cross"};
+    writeFile(fields.string(), fewer.dump());
+    const ScriptRun result = run({
+        toolCall(1, "set_button_binding", {{"kind", "codex"}, {"control", "cross"}, {"action", "copy"}}),
+        toolCall(2, "set_button_binding", {{"kind", "codex"}, {"control", "cross"}, {"action", "paste"}}),
+        toolCall(3, "set_button_binding", {{"kind", "codex"}, {"control", "circle"}, {"action", "none"}}),
+    });
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    ASSERT_EQ(result.responses.size(), 3u) << result.standardError;
+    EXPECT_EQ(result.responses[0]["result"]["isError"], false) << result.responses[0].dump();
+    for (const Json& refused : {result.responses[1], result.responses[2]}) EXPECT_EQ(refused["error"]["code"], -32602);
+    ControllerProfile codex = ControllerProfile::codex();
+    codex.bindings["cross"] = "copy";
+    EXPECT_EQ(find(storedProfiles(), ProfileKind::codex), codex);
+}
+
 // The fields file is read as the application reads a file the user chose: anything
 // but a regular file of its own, within the size limit, ends the script with the
 // reason before it serves or writes anything.
@@ -386,8 +411,10 @@ TEST_F(McpScriptFixture, AFieldsFileThatIsNoPlainFileOrTooLargeEndsTheScriptWith
 }
 
 // A fields file of the right shape can still offer what the application cannot read
-// back, and one such value makes it set every profile aside. The script holds each
-// settings tool to its own table, so such a file ends it before it stores anything.
+// back, and one such value makes it set every profile aside; or an action or a
+// control it does not have, which it would keep as a binding. The script holds each
+// name list and settings tool to its own tables, so such a file ends it, naming
+// what it offered, before it stores anything.
 TEST_F(McpScriptFixture, AFieldsFileOfferingWhatTheApplicationCannotReadIsRefusedAndNothingIsStored) {
     const fs::path fields = script.parent_path() / "profile_fields.json";
     const Json ours = Json::parse(readFile(fields));
@@ -404,6 +431,26 @@ TEST_F(McpScriptFixture, AFieldsFileOfferingWhatTheApplicationCannotReadIsRefuse
         std::string message;
     };
     const Case cases[] = {
+        {"an action the application does not have",
+         [&](Json& f) { f["names"]["mappedAction"].push_back("formatDisk"); },
+         toolCall(1, "set_button_binding", {{"kind", "codex"}, {"control", "cross"}, {"action", "formatDisk"}}),
+         R"(offers the action "formatDisk": JoyHarbor has no such action)"},
+        {"a button the controller does not have",
+         [&](Json& f) { f["names"]["controllerInput"].push_back("leftPaddle"); },
+         toolCall(1, "set_button_binding", {{"kind", "codex"}, {"control", "leftPaddle"}, {"action", "copy"}}),
+         R"(offers the control "leftPaddle": JoyHarbor has no such control)"},
+        {"a touch gesture the application does not have",
+         [&](Json& f) { f["names"]["touchGesture"].push_back("threeFingerTap"); },
+         toolCall(1, "set_touch_gesture_binding", {{"kind", "codex"}, {"gesture", "threeFingerTap"}, {"action", "copy"}}),
+         R"(offers the touch gesture "threeFingerTap": JoyHarbor has no such touch gesture)"},
+        {"a motion gesture the application does not have",
+         [&](Json& f) { f["names"]["gyroGesture"].push_back("flip"); },
+         toolCall(1, "set_gyro_gesture_binding", {{"kind", "codex"}, {"gesture", "flip"}, {"action", "copy"}}),
+         R"(offers the gyro gesture "flip": JoyHarbor has no such gyro gesture)"},
+        {"a profile kind the application does not have, with a line break",
+         [&](Json& f) { f["names"]["profileKind"].push_back("codex\nshell"); },
+         toolCall(1, "reset_profile", {{"kind", "codex\nshell"}}),
+         R"(offers the profile kind "codex\nshell": JoyHarbor has no such profile kind)"},
         {"a block's bindings as a boolean",
          [&](Json& f) { toolIn(f, "update_gyro")["properties"]["gestureBindings"] = {{"type", "boolean"}}; },
          toolCall(1, "update_gyro", {{"kind", "codex"}, {"gestureBindings", true}}),

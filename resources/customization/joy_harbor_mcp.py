@@ -35,9 +35,56 @@ FIELDS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "profile_
 # JoyHarbor writes a few kilobytes; anything past this is not its file.
 FIELDS_FILE_LIMIT = 256 * 1024
 
-# The names JoyHarbor knows, by list. Read from FIELDS_FILE with the settings
-# tools; the binding tools' input schemas are built from them.
-NAME_LISTS = ("profileKind", "controllerInput", "touchGesture", "gyroGesture", "mappedAction")
+# The names the binding tools may take and store, by list, as JoyHarbor has them.
+# The fields file may offer fewer of them, never others: JoyHarbor cannot carry out
+# a binding to an action or a control it does not have, so a planted or stale
+# fields file must not be able to store one. A test keeps this equal to
+# JoyHarbor's own action and control tables.
+NAMES = {
+    "profileKind": (
+        "codex", "general", "chrome", "spotify", "claude", "xcode", "finder", "meetings", "presentations",
+        "slack", "mail", "photos", "figma", "videoEditing", "logic", "terminal"
+    ),
+    "controllerInput": (
+        "cross", "circle", "square", "triangle", "dpadUp", "dpadDown", "dpadLeft", "dpadRight", "l1", "r1",
+        "l2", "r2", "l3", "r3", "create", "options", "ps", "touchpadClick", "microphone"
+    ),
+    "touchGesture": (
+        "oneFingerTap", "twoFingerTap", "oneFingerLongPress", "twoFingerLongPress", "oneFingerSwipeLeft",
+        "oneFingerSwipeRight", "oneFingerSwipeUp", "oneFingerSwipeDown", "twoFingerSwipeLeft",
+        "twoFingerSwipeRight", "twoFingerSwipeUp", "twoFingerSwipeDown"
+    ),
+    "gyroGesture": (
+        "shake", "tiltLeft", "tiltRight", "tiltUp", "tiltDown", "twistCounterclockwise", "twistClockwise"
+    ),
+    "mappedAction": (
+        "none", "codexSend", "codexStop", "codexReview", "codexPlan", "codexNewTask", "codexCommandMenu",
+        "codexFocus", "codexPreviousTask", "codexNextTask", "codexBack", "codexForward", "codexSidebar",
+        "codexQuickChat", "codexTerminal", "codexApprove", "codexDecline", "codexDictation", "codexFastMode",
+        "codexContinueInNewTask", "claudeNewChat", "claudeSidebar", "claudeCode", "claudeProjects",
+        "meetingMute", "meetingPushToTalk", "meetingVideo", "meetingChat", "meetingParticipants",
+        "meetingShare", "meetingRaiseHand", "presentationStart", "presentationNext", "presentationPrevious",
+        "presentationBlackScreen", "presentationPointer", "presentationNotesUp", "presentationNotesDown",
+        "presentationExit", "slackJumpConversation", "slackPreviousUnread", "slackNextUnread", "slackThreads",
+        "slackActivity", "slackHuddle", "mailArchive", "mailReply", "mailUnread", "photosFavorite",
+        "photosEdit", "photosRotate", "photosInfo", "timelinePlayPause", "timelineReverse", "timelinePause",
+        "timelineForward", "timelineMarkIn", "timelineMarkOut", "timelinePreviousEdit", "timelineNextEdit",
+        "timelineRecord", "timelineRewind", "timelineFastForward", "figmaComment", "figmaFrame", "figmaHand",
+        "figmaDevMode", "terminalNewTab", "terminalCloseTab", "terminalNextTab", "terminalPreviousTab",
+        "terminalClear", "terminalInterrupt", "terminalSearchHistory", "terminalSplitPane", "terminalClosePane",
+        "mouseLeftClick", "mouseRightClick", "mouseMiddleClick", "screenshotSelection", "back", "forward",
+        "missionControl", "showDesktop", "appSwitcher", "returnKey", "escapeKey", "spaceKey", "tabKey", "copy",
+        "paste", "cut", "selectAll", "undo", "redo", "zoomIn", "zoomOut", "arrowUp", "arrowDown", "arrowLeft",
+        "arrowRight", "browserAddress", "browserNewTab", "browserCloseTab", "browserReopenTab", "browserReload",
+        "browserFind", "browserNextTab", "browserPreviousTab", "mediaPlayPause", "mediaNext", "mediaPrevious",
+        "volumeUp", "volumeDown", "volumeMute", "openCodex", "openChrome", "openSpotify", "openClaude",
+        "systemDictation", "showControllerOverlay", "deleteTextWithConfirmation"
+    ),
+}
+# What one name of each list is, in a message.
+NAME_NOUNS = {"profileKind": "profile kind", "controllerInput": "control", "touchGesture": "touch gesture",
+              "gyroGesture": "gyro gesture", "mappedAction": "action"}
+# The names the fields file offers, by list; the binding tools' input schemas are built from them.
 TABLE = {}
 
 PICKUP_NOTE = "JoyHarbor applies it the next time any application comes to the front."
@@ -132,7 +179,7 @@ def load_tables(path):
     try:
         names, tools = document["names"], document["tools"]
         table = {}
-        for list_name in NAME_LISTS:
+        for list_name in NAMES:
             listed = names[list_name]
             if not (isinstance(listed, list) and listed and all(isinstance(n, str) for n in listed)):
                 raise TypeError(list_name)
@@ -159,6 +206,8 @@ def load_tables(path):
             loaded.append((name, description, section, properties))
     except (TypeError, KeyError):
         raise FieldsUnreadable("%s does not describe JoyHarbor's names and settings tools" % path)
+    for list_name, listed in table.items():
+        check_names(path, list_name, listed)
     for name, _, section, properties in loaded:
         check_settings_tool(path, name, section, properties)
     return table, loaded
@@ -168,6 +217,14 @@ def excerpt(value):
     """A value of the fields file, short and on one line, for a message."""
     text = json.dumps(value, ensure_ascii=True)
     return text if len(text) <= 60 else text[:59] + "..."
+
+
+def check_names(path, list_name, listed):
+    """Refuses a name list offering a name the binding tools could store that JoyHarbor does not have."""
+    noun = NAME_NOUNS[list_name]
+    for name in listed:
+        if name not in NAMES[list_name]:
+            raise FieldsUnreadable("%s offers the %s %s: JoyHarbor has no such %s" % (path, noun, excerpt(name), noun))
 
 
 def check_settings_tool(path, name, section, properties):
