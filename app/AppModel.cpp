@@ -62,8 +62,8 @@ constexpr StickPointerSettings editorPointerSettings() {
 
 // A held action: what its control's press does; what the release of a press it
 // recorded does; and what it does run once, not held (a gesture, a layer key's tap).
-// `button` is a click's mouse button. After the row's release, and at a lost pad or
-// the shutdown, what the entry says the press holds goes up (see letGoOfHold): no
+// `button` is a click's mouse button. After the row's release (PressRouter::releaseHeld),
+// and at a lost pad or the shutdown, what the entry says the press holds goes up: no
 // row can forget a key or a button.
 struct AppModel::HeldRow {
     MappedAction action;
@@ -581,10 +581,12 @@ bool AppModel::releaseToOwner(ControllerInput input, const PressEntry& owner) {
         handleCreateButton(false);
         return true;
     case PressOwner::heldBinding:
-        heldRow(owner.action).release(*this, input, owner);
-        // What the press holds goes up whatever the row's release did, unless that
-        // release kept the press recorded: by its rule the key is still down.
-        if (presses_.entry(input) != owner) letGoOfHold(owner);
+        presses_.releaseHeld(
+            input, owner,
+            [this](ControllerInput released, const PressEntry& entry) {
+                heldRow(entry.action).release(*this, released, entry);
+            },
+            [this](const PressEntry& entry) { letGoOfHold(entry); });
         return true;
     case PressOwner::codexDictation:
         handleHybridDictation(input, false);

@@ -117,6 +117,16 @@ public:
     // Whether `owner` holds a layer open (Options' or Create's press, the click's hold).
     bool holdsLayer(PressOwner owner) const;
 
+    // The release of a held action's press, already taken: the row's `release` runs,
+    // then `letGo` lets go of what the entry holds, so no row can leave a key or a
+    // button down. Unless that release recorded the same press again: by its rule the
+    // key is still down, and a lost pad, the shutdown or the next press lets it go.
+    template <typename Release, typename LetGo>
+    void releaseHeld(ControllerInput input, const PressEntry& entry, Release&& release, LetGo&& letGo) {
+        release(input, entry);
+        if (entries_[index(input)] != entry) letGo(entry);
+    }
+
     // Empties the table, then hands every entry to `release`, owner by owner in the
     // owners' let-go ranks (controls in declared order within one rank). Every entry
     // goes, whoever owns it. The table is empty before the first call, so a release

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -55,6 +57,47 @@ TEST(PressRouter, ReleaseAllGoesLayersFirstAndLetsAReleaseRecordAgain) {
     EXPECT_EQ(order, expected);
     EXPECT_TRUE(router.isOwnedBy(I::r1, O::tutorial));
     EXPECT_FALSE(router.owns(I::cross));
+}
+
+// After a held action's release its key is up, whatever the row's own release did;
+// only a row that records the press again, its key-up having failed, keeps it down.
+TEST(PressRouter, AfterAHeldActionsReleaseNothingIsHeldUnlessTheRowKeptThePress) {
+    // The automation as the let-go sees it: the one key it holds down across calls.
+    struct Automation {
+        std::optional<KeyChord> held;
+        void releaseKey(KeyChord chord) {
+            if (held == chord) held.reset();
+        }
+    };
+    const KeyChord meetingKey{KeyCodes::space, 0};
+    const PressEntry press = PressEntry::held(MappedAction::meetingPushToTalk, meetingKey);
+    struct Case {
+        const char* row;
+        std::function<void(PressRouter&, Automation&, I)> release;
+        bool stillHeld;
+    };
+    const Case cases[] = {
+        {"forgets its key-up", [](PressRouter&, Automation&, I) {}, false},
+        {"lets the key up itself", [&](PressRouter&, Automation& a, I) { a.releaseKey(meetingKey); }, false},
+        {"records the press again", [&](PressRouter& r, Automation&, I input) { r.record(input, press); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        PressRouter router;
+        Automation automation{meetingKey};
+        router.record(I::l1, press);
+        router.releaseHeld(
+            I::l1, router.take(I::l1),
+            [&](I input, const PressEntry& entry) {
+                EXPECT_EQ(entry, press);
+                c.release(router, automation, input);
+            },
+            [&](const PressEntry& entry) {
+                if (entry.hold == PressHold::keyChord) automation.releaseKey(entry.chord);
+            });
+        EXPECT_EQ(automation.held.has_value(), c.stillHeld);
+        EXPECT_EQ(router.owns(I::l1), c.stillHeld);
+    }
 }
 
 // Every owner's presses are let go, each once, in the owners' let-go ranks: an owner
