@@ -65,6 +65,38 @@ TEST(CodexTaskLog, InfersTheStateFromTheLatestMarkers) {
     }
 }
 
+// A log without markers counts as thinking while it was changed in the last two
+// minutes; markers in it decide whatever its age.
+TEST(CodexTaskLog, AMarkerlessLogIsThinkingForTwoMinutesAfterItsLastChange) {
+    TempFolder folder;
+    PosixFileReader files;
+    const std::string path = folder.file("log.jsonl");
+    constexpr double modified = 1'700'000'000;
+    struct Case {
+        const char* log;
+        double ageSeconds;
+        CodexTaskState state;
+    } cases[] = {
+        {"no markers\n", 0, CodexTaskState::thinking},
+        {"no markers\n", 110, CodexTaskState::thinking},
+        {"no markers\n", 130, CodexTaskState::idle},
+        {"no markers\n", 600, CodexTaskState::idle},
+        {R"({"type":"task_complete"})", 10, CodexTaskState::complete},
+        {R"({"type":"task_started"})", 600, CodexTaskState::thinking},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.log) + " " + std::to_string(c.ageSeconds));
+        writeFile(path, c.log);
+        setModified(path, modified);
+        RolloutCache cache;
+        const std::string row = std::string("t") + Log::fieldSeparator + "Title" + Log::fieldSeparator + path +
+                                Log::fieldSeparator + "0" + Log::fieldSeparator + "0";
+        const auto task = Log::taskFromRow(row, files, cache, modified + c.ageSeconds, nullptr);
+        ASSERT_TRUE(task);
+        EXPECT_EQ(task->state, c.state);
+    }
+}
+
 TEST(CodexTaskLog, ReadsUserMessagesOnlyFromUserMessageRecords) {
     struct Case {
         std::string line;
