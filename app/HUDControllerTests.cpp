@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace jh {
 namespace {
 
@@ -42,6 +44,46 @@ TEST(HUDController, ShowsInTheTopRightCornerFadesInAndHidesAfterItsTime) {
     t.queue.advance(HUDController::fadeOutDuration);
     EXPECT_FALSE(p.isVisible());
     EXPECT_FALSE(t.hud.hidePending());
+}
+
+// The toast's time line in literal times from the last show: it fades in, stays at
+// full opacity, starts fading out 1.45 s after the show and is ordered out 0.2 s later.
+TEST(HUDController, FadesOutOnePointFourFiveSecondsAfterTheLastShowAndIsGoneAFifthLater) {
+    struct Moment {
+        double sinceShow;
+        double alpha;
+        std::optional<double> fadingTo;
+        bool visible;
+    };
+    const Moment timeline[] = {
+        {0.00, 0, 1, true},             // fading in
+        {0.13, 1, std::nullopt, true},  // in
+        {1.40, 1, std::nullopt, true},
+        {1.50, 1, 0, true},  // fading out
+        {1.64, 1, 0, true},
+        {1.70, 0, std::nullopt, false},  // ordered out
+    };
+    // One toast, and a second shown 1 s after a first: the times count from the second.
+    for (const bool shownBefore : {false, true}) {
+        SCOPED_TRACE(shownBefore ? "a second toast" : "one toast");
+        Toast t;
+        if (shownBefore) {
+            t.hud.show("First", "", ToastColors::green);
+            t.queue.advance(1.0);
+        }
+        t.hud.show("Last", "", ToastColors::blue);
+        double elapsed = 0;
+        for (const Moment& m : timeline) {
+            SCOPED_TRACE(m.sinceShow);
+            t.queue.advance(m.sinceShow - elapsed);
+            elapsed = m.sinceShow;
+            EXPECT_EQ(t.panel().alpha(), m.alpha);
+            EXPECT_EQ(t.panel().fadingTo(), m.fadingTo);
+            EXPECT_EQ(t.panel().isVisible(), m.visible);
+        }
+        EXPECT_FALSE(t.hud.hidePending());
+        EXPECT_EQ(t.panels.built(), 1);
+    }
 }
 
 TEST(HUDController, ToastsOneSecondApartShareOnePanelUntilAfterTheLast) {

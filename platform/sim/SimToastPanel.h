@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -37,10 +38,14 @@ public:
     void animateAlpha(double alpha, double seconds, std::function<void()> completion) override {
         finishFade();
         const auto fade = ++fade_;
+        fadingTo_ = alpha;
         if (replacedFadesCompleteLater) {
             queue_.after(seconds, [this, alive = std::weak_ptr<void>(alive_), fade, alpha, completion] {
                 if (alive.expired()) return;
-                if (fade == fade_) alpha_ = alpha;
+                if (fade == fade_) {
+                    alpha_ = alpha;
+                    fadingTo_.reset();
+                }
                 if (completion) completion();
             });
             return;
@@ -60,12 +65,15 @@ public:
     PanelColor color() const { return color_; }
     ScreenPoint origin() const { return origin_; }
     double alpha() const { return alpha_; }
+    // The alpha a fade under way goes to; none between fades.
+    std::optional<double> fadingTo() const { return fadingTo_; }
     bool isVisible() const { return visible_; }
     int frontOrders() const { return frontOrders_; }
 
 private:
     void finishFade() {
         ++fade_;
+        fadingTo_.reset();
         if (auto completion = std::exchange(completion_, nullptr)) completion();
     }
 
@@ -76,6 +84,7 @@ private:
     PanelColor color_;
     ScreenPoint origin_;
     double alpha_ = 0;
+    std::optional<double> fadingTo_;
     bool visible_ = false;
     int frontOrders_ = 0;
     unsigned fade_ = 0;
