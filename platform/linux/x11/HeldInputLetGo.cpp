@@ -165,9 +165,11 @@ HeldInputLetGo::HeldInputLetGo(HeldInputRecord& record, const std::string& displ
         connection_ = nullptr;
         return;
     }
-    // Asked now, so the let-go on a signal needs no more of the server than its requests.
-    xcb_get_extension_data(connection_, &xcb_test_id);
+    // Asked now, so the let-go on a signal does not ask it again; sent with the mark's
+    // first request, it costs no round trip of its own.
+    xcb_prefetch_extension_data(connection_, &xcb_test_id);
     const std::optional<ServerMark> server = serverMarkOf(connection_);
+    xcb_get_extension_data(connection_, &xcb_test_id);
     if (!server) {
         // Without knowing the server, the record can be neither acted on nor renewed.
         logger_.error("The last-resort let-go cannot tell which X server %{public}s is; a second quitting signal "
