@@ -10,6 +10,7 @@ std::string_view logLevelName(LogLevel level) {
         case LogLevel::debug: return "debug";
         case LogLevel::info: return "info";
         case LogLevel::notice: return "notice";
+        case LogLevel::warning: return "warning";
         case LogLevel::error: return "error";
         case LogLevel::fault: return "fault";
     }

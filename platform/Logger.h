@@ -13,7 +13,7 @@
 
 namespace jh {
 
-enum class LogLevel { debug, info, notice, error, fault };
+enum class LogLevel { debug, info, notice, warning, error, fault };
 
 std::string_view logLevelName(LogLevel level);
 
@@ -57,6 +57,8 @@ public:
     void info(std::string_view format, const A&... args) const { emit(LogLevel::info, format, {LogArg(args)...}); }
     template <typename... A>
     void notice(std::string_view format, const A&... args) const { emit(LogLevel::notice, format, {LogArg(args)...}); }
+    template <typename... A>
+    void warning(std::string_view format, const A&... args) const { emit(LogLevel::warning, format, {LogArg(args)...}); }
     template <typename... A>
     void error(std::string_view format, const A&... args) const { emit(LogLevel::error, format, {LogArg(args)...}); }
     template <typename... A>

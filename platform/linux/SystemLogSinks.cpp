@@ -22,6 +22,7 @@ void JournalLogSink::write(LogLevel level, std::string_view subsystem, std::stri
         case LogLevel::debug: priority = LOG_DEBUG; break;
         case LogLevel::info: priority = LOG_INFO; break;
         case LogLevel::notice: priority = LOG_NOTICE; break;
+        case LogLevel::warning: priority = LOG_WARNING; break;
         case LogLevel::error: priority = LOG_ERR; break;
         case LogLevel::fault: priority = LOG_CRIT; break;
     }

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,16 +37,38 @@ bool peerIsThisUser(qintptr descriptor) {
     return peer.uid == ::getuid();
 }
 
+// Makes `path` and the folders above it that are missing, each 0700.
+bool makeFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) return true;
+    }
+}
+
+std::string stateFolder() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') return state;
+    const char* home = std::getenv("HOME");
+    std::string folder = home && home[0] == '/' ? home : "";
+    if (folder.empty())
+        if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir && user->pw_dir[0] == '/')
+            folder = user->pw_dir;
+    return folder.empty() ? std::string() : folder + "/.local/state";
+}
+
 }  // namespace
 
 RuntimeFolder userRuntimeFolder() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && ownedFolder(runtime, false))
         return {runtime, {}};
-    const std::string fallback = "/tmp/joyharbor-" + std::to_string(::getuid());
-    if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
-        return {{}, "Cannot create " + fallback + ": " + std::strerror(errno)};
-    if (!ownedFolder(fallback, true))
-        return {{}, fallback + " is not a private folder of this user"};
+    const std::string state = stateFolder();
+    if (state.empty()) return {{}, "There is no runtime folder ($XDG_RUNTIME_DIR) and no home folder"};
+    const std::string fallback = state + "/joyharbor";
+    if (!makeFolders(fallback)) return {{}, "Cannot create " + fallback + ": " + std::strerror(errno)};
+    if (!ownedFolder(fallback, false)) return {{}, fallback + " is not a folder of this user"};
+    // Ours, in our home: whatever left it open to others, it is private from now on.
+    if (!ownedFolder(fallback, true) && ::chmod(fallback.c_str(), 0700) != 0)
+        return {{}, "Cannot make " + fallback + " private: " + std::strerror(errno)};
     return {fallback, {}};
 }
 
@@ -53,6 +77,15 @@ SingleInstance::SingleInstance(std::string folder) : folder_(std::move(folder)) 
 SingleInstance::~SingleInstance() {
     if (server_) server_->close();
     if (lockFd_ >= 0) ::close(lockFd_);
+    if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+std::string SingleInstance::socketAddress() {
+    const std::string path = socketPath();
+    if (path.size() < sizeof(sockaddr_un::sun_path)) return path;
+    if (folderFd_ < 0) folderFd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) return path;
+    return "/proc/self/fd/" + std::to_string(folderFd_) + "/joyharbor.socket";
 }
 
 SingleInstance::Claim SingleInstance::claim() {
@@ -77,7 +110,7 @@ SingleInstance::Claim SingleInstance::claim() {
 Status SingleInstance::listen(std::function<void()> onOpen) {
     if (lockFd_ < 0) return Status::failure("The instance lock is not held");
     onOpen_ = std::move(onOpen);
-    const QString path = QString::fromStdString(socketPath());
+    const QString path = QString::fromStdString(socketAddress());
     // Holding the lock, any socket there is a dead run's.
     QLocalServer::removeServer(path);
     server_ = new QLocalServer(this);
@@ -112,7 +145,7 @@ void SingleInstance::serve() {
 }
 
 bool SingleInstance::askHolderToOpen(double timeoutSeconds) {
-    const QString path = QString::fromStdString(socketPath());
+    const QString path = QString::fromStdString(socketAddress());
     QElapsedTimer elapsed;
     elapsed.start();
     const qint64 budget = static_cast<qint64>(timeoutSeconds * 1000);

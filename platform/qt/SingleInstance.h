@@ -20,8 +20,10 @@ class QLocalServer;
 
 namespace jh::qt {
 
-// "$XDG_RUNTIME_DIR" when it names a folder we own, else our own "/tmp/joyharbor-<uid>",
-// made 0700 and refused when someone else made it or it is open to others.
+// "$XDG_RUNTIME_DIR" when it names a folder we own, else our own "joyharbor" folder in
+// the user's XDG state folder ("$XDG_STATE_HOME", else "~/.local/state"), made 0700
+// (and made 0700 again when it is ours but open to others), refused when it is not
+// a folder of this user's. In the user's own home, no other user can make it first.
 struct RuntimeFolder {
     std::string path;
     std::string error;  // set when no folder could be had
@@ -55,10 +57,15 @@ public:
 
 private:
     void serve();
+    // The socket's path as it is bound and connected to: a socket's path holds at
+    // most 107 bytes, so a deeper folder is reached through this process's
+    // descriptor of it ("/proc/self/fd/N/joyharbor.socket").
+    std::string socketAddress();
 
     std::string folder_;
     std::string error_;
     int lockFd_ = -1;
+    int folderFd_ = -1;
     QLocalServer* server_ = nullptr;
     std::function<void()> onOpen_;
 };

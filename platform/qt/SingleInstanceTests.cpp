@@ -9,9 +9,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -194,24 +196,82 @@ TEST_F(InstanceTest, EachQuittingSignalRunsTheShutdownAndASecondOneEndsAHangingO
     EXPECT_EQ(hanging.wait(), 128 + SIGTERM);
 }
 
-TEST(RuntimeFolder, UsesTheUsersRuntimeFolderElseAPrivateOneInTmp) {
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string savedValue = saved ? saved : "";
+// The environment a test sets, put back as it was at the end.
+class SavedEnvironment {
+public:
+    explicit SavedEnvironment(std::vector<std::string> names) {
+        for (auto& name : names) {
+            const char* value = std::getenv(name.c_str());
+            saved_.emplace_back(std::move(name), value ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    ~SavedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(RuntimeFolder, UsesTheUsersRuntimeFolderElseAPrivateOneInTheirStateFolder) {
+    const SavedEnvironment saved({"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "HOME"});
     char pattern[] = "/tmp/jh-runtime-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
     ::setenv("XDG_RUNTIME_DIR", pattern, 1);
     EXPECT_EQ(userRuntimeFolder().path, pattern);
-    // Unset, relative or missing: our own folder in /tmp, private to this user.
+    // Unset, relative or missing: our own folder in the state folder, private to this user.
+    ::setenv("HOME", (root + "/home").c_str(), 1);
+    ::unsetenv("XDG_STATE_HOME");
     for (const char* value : {"", "relative/run", "/nonexistent/run"}) {
         ::setenv("XDG_RUNTIME_DIR", value, 1);
         const RuntimeFolder folder = userRuntimeFolder();
-        EXPECT_EQ(folder.path, "/tmp/joyharbor-" + std::to_string(::getuid())) << value;
+        EXPECT_EQ(folder.path, root + "/home/.local/state/joyharbor") << value << folder.error;
         struct stat info {};
         ASSERT_EQ(::lstat(folder.path.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u);
     }
-    if (saved) ::setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
-    else ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+    EXPECT_EQ(userRuntimeFolder().path, root + "/state/joyharbor");
+    // Ours but open to others: private again. Another user's, or a link: refused.
+    ::chmod((root + "/state/joyharbor").c_str(), 0777);
+    EXPECT_EQ(userRuntimeFolder().path, root + "/state/joyharbor");
+    struct stat info {};
+    ASSERT_EQ(::lstat((root + "/state/joyharbor").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::chown((root + "/state/joyharbor").c_str(), 4321, 4321), 0);
+    EXPECT_EQ(userRuntimeFolder().error, root + "/state/joyharbor is not a folder of this user");
+    std::filesystem::remove_all(root + "/state/joyharbor");
+    std::filesystem::create_directory_symlink(root, root + "/state/joyharbor");
+    EXPECT_EQ(userRuntimeFolder().error, root + "/state/joyharbor is not a folder of this user");
+    std::filesystem::remove_all(root);
+}
+
+// A socket's path holds at most 107 bytes: in a deep home the fallback folder still
+// holds the instance, and a later start still reaches it.
+TEST(RuntimeFolder, ADeepHomeStillHoldsTheInstanceAndIsReached) {
+    const SavedEnvironment saved({"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "HOME"});
+    char pattern[] = "/tmp/jh-deep-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string home = std::string(pattern) + "/" + std::string(60, 'h') + "/" + std::string(60, 'o');
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv("XDG_STATE_HOME");
+    const RuntimeFolder folder = userRuntimeFolder();
+    ASSERT_EQ(folder.error, "");
+    ASSERT_GT(SingleInstance(folder.path).socketPath().size(), 107u);
+    {
+        Probe holder({folder.path});
+        ASSERT_EQ(holder.readLine(), "holding");
+        EXPECT_TRUE(std::filesystem::is_socket(folder.path + "/joyharbor.socket"));
+        Probe later({folder.path});
+        EXPECT_EQ(later.wait(), 0);
+        EXPECT_EQ(holder.readLine(), "open");
+    }
     std::filesystem::remove_all(pattern);
 }
 

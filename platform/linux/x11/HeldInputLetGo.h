@@ -11,6 +11,7 @@
 #include "platform/Logger.h"
 #include "platform/linux/x11/HeldInputRecord.h"
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,16 +26,23 @@ struct LetGoOutcome {
     std::vector<std::string> skipped;  // entries a check left alone, with why
 };
 
+// The mark of the server `connection` is on: the one its first start left on the
+// root window, else a new one left there now. None when the server will not say.
+std::optional<ServerMark> serverMarkOf(xcb_connection_t* connection);
+
 // Lets go of what `held` lists on `connection` and restores what it changed, once it
-// has checked the record against the server (its keycodes in the server's range, a
-// spare keycode still carrying what the record says it was given). Ends with a
-// round trip, so all of it has taken effect when it returns.
-LetGoOutcome letGoOf(xcb_connection_t* connection, const HeldInputLayout& held);
+// has checked the record against the server: made on this server (`server`), its
+// keycodes in the server's range. A key is let go of, and its autorepeat put back,
+// only while it is down on the server now, and a spare keycode is put back only
+// where it carries exactly, in every group and level, what was mapped there. Ends
+// with a round trip, so all of it has taken effect when it returns.
+LetGoOutcome letGoOf(xcb_connection_t* connection, const HeldInputLayout& held, const ServerMark& server);
 
 class HeldInputLetGo {
 public:
-    // Connects to `displayName` (empty: $DISPLAY). Without a connection it logs why and
-    // has no trigger (-1).
+    // Connects to `displayName` (empty: $DISPLAY), lets go of the record's leftover and
+    // renews the record for this server. Without a connection it logs why, leaves the
+    // record's file as it found it, and has no trigger (-1).
     HeldInputLetGo(HeldInputRecord& record, const std::string& displayName, Logger logger);
     ~HeldInputLetGo();
     HeldInputLetGo(const HeldInputLetGo&) = delete;

@@ -1,5 +1,7 @@
 #include "platform/linux/x11/HeldInputRecord.h"
 
+#include "support/Unicode.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace jh::x11 {
 namespace {
@@ -55,7 +58,7 @@ std::string refusalOf(const HeldInputLayout& record, std::size_t size, const std
     if (end == record.display.end() || std::any_of(end, record.display.end(), [](char c) { return c != '\0'; }))
         return "its display name is not a name";
     if (std::string(record.display.begin(), end) != recordDisplayName(display))
-        return "it is for the display " + std::string(record.display.begin(), end);
+        return "it is for the display " + quotedExcerpt(std::string(record.display.begin(), end));
     if (!flagsValid(record.keys, kFirstKeycode) || !flagsValid(record.repeatOff, kFirstKeycode))
         return "it lists keycodes out of range";
     if (!flagsValid(record.buttons, 1)) return "it lists mouse buttons out of range";
@@ -73,6 +76,7 @@ HeldInputRecord::HeldInputRecord() { initialise(); }
 HeldInputRecord::~HeldInputRecord() {
     if (layout_ != &own_) ::munmap(layout_, sizeof(HeldInputLayout));
     if (fd_ >= 0) ::close(fd_);  // the lock goes with it
+    if (lockedFd_ >= 0) ::close(lockedFd_);
 }
 
 void HeldInputRecord::initialise() {
@@ -85,35 +89,66 @@ void HeldInputRecord::initialise() {
     std::memcpy(static_cast<void*>(layout_), &fresh, sizeof fresh);
 }
 
+void HeldInputRecord::renew(const ServerMark& server) {
+    own_.server = server;
+    if (lockedFd_ < 0) return;
+    const int fd = std::exchange(lockedFd_, -1);
+    auto inMemory = [&](const char* what, int cause) {
+        logger_->warning("Cannot %{public}s %{public}s: %{public}s; held keys are kept in memory only", what, path_,
+                         errorText(cause));
+        // Nothing half-written is left for the next start to read.
+        [[maybe_unused]] const int emptied = ::ftruncate(fd, 0);
+        ::close(fd);
+    };
+    // The file gets its blocks before it is mapped: a store through a mapping of a
+    // page the file system cannot give faults (SIGBUS) instead of failing.
+    if (::ftruncate(fd, 0) != 0) return inMemory("empty", errno);
+    const auto* bytes = reinterpret_cast<const char*>(&own_);
+    for (std::size_t done = 0; done < sizeof own_;) {
+        const ssize_t wrote = ::pwrite(fd, bytes + done, sizeof own_ - done, static_cast<off_t>(done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return inMemory("write", wrote < 0 ? errno : ENOSPC);
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (const int cause = ::posix_fallocate(fd, 0, sizeof own_); cause != 0) return inMemory("give room to", cause);
+    void* mapped = ::mmap(nullptr, sizeof(HeldInputLayout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) return inMemory("map", errno);
+    layout_ = static_cast<HeldInputLayout*>(mapped);
+    fd_ = fd;
+}
+
 std::unique_ptr<HeldInputRecord> HeldInputRecord::open(const std::string& folder, const std::string& display,
                                                        const Logger& logger) {
     auto record = std::make_unique<HeldInputRecord>();
     record->display_ = recordDisplayName(display);
     record->initialise();
+    record->logger_ = logger;
     const std::string path = folder + "/" + fileName(display);
+    record->path_ = path;
     if (record->display_.size() >= HeldInputLayout{}.display.size()) {
-        logger.error("The display name %{public}s is too long for a held-input record; held keys are kept in memory only",
-                     display);
+        logger.warning("The display name %{public}s is too long for a held-input record; held keys are kept in memory "
+                       "only",
+                       quotedExcerpt(display));
         return record;
     }
 
     auto create = [&]() -> int {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
-            logger.error("Cannot create %{public}s: %{public}s; held keys are kept in memory only", path,
-                         errorText(errno));
+            logger.warning("Cannot create %{public}s: %{public}s; held keys are kept in memory only", path,
+                           errorText(errno));
             return -1;
         }
         ::fchmod(fd, 0600);  // whatever the umask left
         return fd;
     };
-    // Refused: not read, and replaced by a fresh file of ours when the name can be had
-    // (a symbolic link goes, not what it points to).
+    // Refused: not read, never written through, and replaced by a fresh file of ours
+    // when the name can be had (a link goes, not what it points to).
     auto replace = [&](const std::string& reason) -> int {
         logger.error("Ignoring the held-input record %{public}s: %{public}s; nothing in it is let go", path, reason);
         if (::unlink(path.c_str()) != 0) {
-            logger.error("Cannot replace %{public}s: %{public}s; held keys are kept in memory only", path,
-                         errorText(errno));
+            logger.warning("Cannot replace %{public}s: %{public}s; held keys are kept in memory only", path,
+                           errorText(errno));
             return -1;
         }
         return create();
@@ -132,15 +167,16 @@ std::unique_ptr<HeldInputRecord> HeldInputRecord::open(const std::string& folder
     }
 
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid() ||
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid() || info.st_nlink != 1 ||
         (info.st_mode & 0077) != 0) {
         const std::string reason = !S_ISREG(info.st_mode)           ? "it is not a regular file"
                                    : info.st_uid != ::getuid()      ? "it belongs to another user"
+                                   : info.st_nlink != 1             ? "it has another link"
                                                                     : "others may read or write it";
         ::close(fd);
         if (fresh) return record;
-        // A live instance's file is never this: it made it 0600. Locked or not, it is
-        // not ours to read.
+        // A live instance's file is never this: it made it 0600, and alone. Locked or
+        // not, it is not ours to read or write.
         fd = replace(reason);
         if (fd < 0) return record;
         fresh = true;
@@ -158,8 +194,8 @@ std::unique_ptr<HeldInputRecord> HeldInputRecord::open(const std::string& folder
                           "held keys in memory only",
                           path);
         else
-            logger.error("Cannot lock %{public}s: %{public}s; held keys are kept in memory only", path,
-                         errorText(cause));
+            logger.warning("Cannot lock %{public}s: %{public}s; held keys are kept in memory only", path,
+                           errorText(cause));
         return record;
     }
 
@@ -179,21 +215,8 @@ std::unique_ptr<HeldInputRecord> HeldInputRecord::open(const std::string& folder
             if (any) record->leftover_ = found;
         }
     }
-
-    if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, sizeof(HeldInputLayout)) != 0) {
-        logger.error("Cannot size %{public}s: %{public}s; held keys are kept in memory only", path, errorText(errno));
-        ::close(fd);
-        return record;
-    }
-    void* mapped = ::mmap(nullptr, sizeof(HeldInputLayout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (mapped == MAP_FAILED) {
-        logger.error("Cannot map %{public}s: %{public}s; held keys are kept in memory only", path, errorText(errno));
-        ::close(fd);
-        return record;
-    }
-    record->layout_ = static_cast<HeldInputLayout*>(mapped);
-    record->fd_ = fd;
-    record->initialise();
+    // Left as it is until what it lists has been let go of.
+    record->lockedFd_ = fd;
     return record;
 }
 
@@ -217,6 +240,7 @@ HeldInputLayout HeldInputRecord::snapshot() const {
     copy.version = layout_->version;
     copy.size = layout_->size;
     copy.display = layout_->display;
+    copy.server = layout_->server;
     auto read = [](auto& from, auto& to) {
         for (std::size_t i = 0; i < from.size(); ++i)
             to[i] = std::atomic_ref<std::uint8_t>(from[i]).load(std::memory_order_relaxed);

@@ -10,9 +10,13 @@
 // file's lock (a process's own fcntl lock, which no child inherits) is held for the
 // process's life, so a later start tells a dead instance's record (lock free) from a
 // live one's (lock held) whatever became of its pid. The file is outside input at
-// the next start: it is read only when it is a regular file of this user that no one
-// else may read or write (it is made 0600), reached without a symbolic link, of the
-// exact size, version and display, every byte in range.
+// the next start: it is read only when it is a regular file of this user with no
+// other link, that no one else may read or write (it is made 0600), reached without
+// a symbolic link, of the exact size, version and display, every byte in range; any
+// other file at its name is never written through but replaced. A start reads it,
+// lets go of what it lists, and only then makes it its own (`renew`), so a start that
+// fails in between leaves it for the next one. The record names the X server it was
+// made on (`ServerMark`): a display number outlives its server.
 
 #include "platform/Logger.h"
 
@@ -34,21 +38,26 @@ struct HeldSpare {
 };
 static_assert(sizeof(HeldSpare) == 8);
 
+// What tells one X server from another on the same display: a random value the
+// first start on a server leaves on its root window, which a new server lacks.
+using ServerMark = std::array<std::uint8_t, 16>;
+
 // The record's bytes, as they are in the file. Every flag byte is 0 or 1.
 struct HeldInputLayout {
     static constexpr std::array<char, 8> kMagic{'J', 'H', 'H', 'E', 'L', 'D', '\n', '\0'};
-    static constexpr std::uint32_t kVersion = 1;
+    static constexpr std::uint32_t kVersion = 2;
 
     std::array<char, 8> magic;
     std::uint32_t version;
     std::uint32_t size;                      // sizeof(HeldInputLayout)
     std::array<char, 64> display;            // the display it is for, NUL-padded
+    ServerMark server;                       // the server it was made on
     std::array<std::uint8_t, 256> keys;       // per X keycode: down by this process
     std::array<std::uint8_t, 256> repeatOff;  // per X keycode: its autorepeat turned off by this process
     std::array<std::uint8_t, 8> buttons;      // per X button 1..7 (0 unused): down by this process
     std::array<HeldSpare, 8> spares;          // spare keycodes remapped for text
 };
-static_assert(sizeof(HeldInputLayout) == 8 + 4 + 4 + 64 + 256 + 256 + 8 + 64);
+static_assert(sizeof(HeldInputLayout) == 8 + 4 + 4 + 64 + 16 + 256 + 256 + 8 + 64);
 
 // The display part of a display name, the screen left out: ":0.1" and ":0" are one
 // server's, so one record's.
@@ -63,13 +72,18 @@ public:
     HeldInputRecord(const HeldInputRecord&) = delete;
     HeldInputRecord& operator=(const HeldInputRecord&) = delete;
 
-    // The record of `display` in `folder` (the folder the instance lock is in). What a
-    // dead instance left there is read and checked, for `leftover()`; a live one's is
-    // left alone, and so is any file that is not a record of this user: each gets its
-    // line in `logger`, and the run goes on with a record in memory when it cannot
-    // have a file of its own.
+    // The record of `display` in `folder` (the folder the instance lock is in), locked
+    // but not yet written: what a dead instance left there is read and checked, for
+    // `leftover()`; a live one's is left alone, and so is any file that is not a
+    // record of this user: each gets its line in `logger`. Until `renew`, notes are
+    // kept in memory.
     static std::unique_ptr<HeldInputRecord> open(const std::string& folder, const std::string& display,
                                                  const Logger& logger);
+    // Once the leftover has been let go of (or refused), the locked file becomes this
+    // run's record, for the server `server`, with what is noted so far. Where the file
+    // cannot be given its room (a full folder) or mapped, the run goes on with its
+    // record in memory, and the log says so once.
+    void renew(const ServerMark& server);
     static std::string fileName(const std::string& display);
 
     // What a dead instance held and changed on this display, checked for its form;
@@ -119,6 +133,9 @@ private:
     HeldInputLayout own_{};
     HeldInputLayout* layout_ = &own_;
     int fd_ = -1;
+    int lockedFd_ = -1;  // opened and locked, to be renewed
+    std::string path_;
+    std::optional<Logger> logger_;
     std::string display_;
     std::optional<HeldInputLayout> leftover_;
     std::atomic<bool> sealed_{false};

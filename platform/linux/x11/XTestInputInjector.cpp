@@ -245,14 +245,14 @@ void XTestInputInjector::restoreSpares() {
 void XTestInputInjector::settleRecord() {
     if (unsettledAll_) {
         for (unsigned code = 0; code < held_.size(); ++code) {
-            if (held_[code] == 0) record_->keyUp(code);
             if (!repeatWasOn_[code]) record_->repeatRestored(code);
+            if (held_[code] == 0) record_->keyUp(code);
         }
     } else {
         for (std::size_t i = 0; i < unsettledKeyCount_; ++i) {
             const unsigned code = unsettledKeys_[i];
-            if (held_[code] == 0) record_->keyUp(code);
             if (!repeatWasOn_[code]) record_->repeatRestored(code);
+            if (held_[code] == 0) record_->keyUp(code);
         }
     }
     for (unsigned button = 0; unsettledButtons_ != 0; ++button, unsettledButtons_ >>= 1)
@@ -277,6 +277,9 @@ bool XTestInputInjector::repeats(unsigned keycode) {
 void XTestInputInjector::hold(unsigned keycode, bool acrossCalls) {
     if (keycode == 0 || keycode > 255) return;
     if (held_[keycode]++ > 0) return;
+    // Noted as held first: the record lists a key's autorepeat as turned off only
+    // while it lists the key held.
+    record_->keyDown(keycode);
     // A key held across calls must not repeat (X repeats XTest keys like real ones).
     repeatWasOn_[keycode] = acrossCalls && repeats(keycode);
     if (repeatWasOn_[keycode]) {
@@ -286,7 +289,6 @@ void XTestInputInjector::hold(unsigned keycode, bool acrossCalls) {
         control.auto_repeat_mode = AutoRepeatModeOff;
         XChangeKeyboardControl(display_, KBKey | KBAutoRepeatMode, &control);
     }
-    record_->keyDown(keycode);
     XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
 }
 
