@@ -98,7 +98,21 @@ void setElidedTitle(QPushButton* button, const QString& title, int widest) {
 
 ElidingComboBox::ElidingComboBox(QWidget* parent) : QComboBox(parent) {
     setMinimumContentsLength(10);
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     connect(this, &QComboBox::currentTextChanged, this, [this] { updateToolTip(); });
+}
+
+QSize ElidingComboBox::sizeHint() const {
+    // As wide as its widest item, each measured only as far as a screen could show
+    // it: Qt's own measure shapes every item whole, a name of megabytes included.
+    const QFontMetrics metrics = fontMetrics();
+    const int most = screen() ? screen()->availableGeometry().width() : 4096;
+    const int least = minimumContentsLength() * metrics.horizontalAdvance(QLatin1Char('X'));
+    int widest = least;
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, std::min(most, metrics.horizontalAdvance(shapeablePrefix(itemText(i), most))));
+    const QSize hint = QComboBox::sizeHint();  // its minimum contents' length, icon and frame
+    return {hint.width() - least + widest, hint.height()};
 }
 
 int ElidingComboBox::textRoom() const {

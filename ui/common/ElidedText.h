@@ -43,6 +43,8 @@ class ElidingComboBox : public QComboBox {
 public:
     explicit ElidingComboBox(QWidget* parent = nullptr);
 
+    // As wide as its widest item, which is measured no further than a screen's width.
+    QSize sizeHint() const override;
     // The room the current text has, and whether it is shortened to fit.
     int textRoom() const;
     bool elides() const;
