@@ -110,6 +110,30 @@ void BM_LoadFullStoreWithLongName(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFullStoreWithLongName)->Arg(16)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
 
+// The same start with one stored name made of combining marks alone (U+0301, two
+// bytes each), one cluster however long: the name rule keeps it to a few of them.
+void BM_LoadFullStoreWithNameOfMarks(benchmark::State& state) {
+    Ports ports;
+    ports.storeFullList(true);
+    auto list = ControllerProfile::defaults();
+    list[4].name.clear();
+    for (std::int64_t i = 0; i < state.range(0) / 2; ++i) list[4].name += "\xCC\x81";
+    ports.settings.setData(ProfileStore::storageKey, jsonDump(toJson(list)));
+    const std::string stored = *ports.settings.getData(ProfileStore::storageKey);
+    std::size_t loadedNameBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ports.settings.setData(ProfileStore::storageKey, stored);
+        state.ResumeTiming();
+        ProfileStore store(ports.settings, ports.workspace, ports.queue, nullptr);
+        loadedNameBytes = store.profiles.get()[4].name.size();
+        ports.queue.runPending();
+    }
+    state.counters["storedBytes"] = static_cast<double>(stored.size());
+    state.counters["loadedNameBytes"] = static_cast<double>(loadedNameBytes);
+}
+BENCHMARK(BM_LoadFullStoreWithNameOfMarks)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+
 void BM_ExportThenImport(benchmark::State& state) {
     const ControllerProfile profile = ControllerProfile::codex();
     std::size_t bytes = 0;
