@@ -247,22 +247,15 @@ TEST_F(ShiftLayerPageTest, AFourMebibyteNameOfMarksCostsEachPageAndTheWheelALine
         auto list = ControllerProfile::defaults();
         std::vector<int> heights;
         for (const bool huge : {false, true}) {
-            const auto started = std::chrono::steady_clock::now();
-            storeList(list);
-            page.reset();
-            makePage();
-            if (huge) {
-                auto named = list;
+            auto named = list;
+            if (huge)
                 for (auto& profile : named)
                     if (profile.kind == K::chrome) profile.name = marks;
-                if (pastTheStore) {
-                    store->profiles.set(named);
-                } else {
-                    storeList(named);
-                    page.reset();
-                    makePage();
-                }
-            }
+            const auto started = std::chrono::steady_clock::now();
+            storeList(pastTheStore ? list : named);
+            page.reset();
+            makePage();
+            if (pastTheStore) store->profiles.set(named);
             ProfilesPage profilesPage(*store);
             ProfileStrip strip(*store);
             for (QWidget* shown : {static_cast<QWidget*>(page.get()), static_cast<QWidget*>(&profilesPage),
