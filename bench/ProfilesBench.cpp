@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 
 namespace {
@@ -87,13 +88,12 @@ void BM_LoadFullStore(benchmark::State& state) {
 // 1: migrations already done (every later start); 0: first start, all six migrations run.
 BENCHMARK(BM_LoadFullStore)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-// The same start with one stored name of the given length in bytes: a name beyond
-// the limit is cut on load, so past the parse of its bytes it costs what a short one does.
-void BM_LoadFullStoreWithLongName(benchmark::State& state) {
+// The start again and again with `name` as the stored name of the browsers' profile.
+void loadWithStoredName(benchmark::State& state, std::string name) {
     Ports ports;
     ports.storeFullList(true);
     auto list = ControllerProfile::defaults();
-    list[4].name = std::string(static_cast<std::size_t>(state.range(0)), 'n');
+    list[4].name = std::move(name);
     ports.settings.setData(ProfileStore::storageKey, jsonDump(toJson(list)));
     const std::string stored = *ports.settings.getData(ProfileStore::storageKey);
     std::size_t loadedNameBytes = 0;
@@ -108,7 +108,22 @@ void BM_LoadFullStoreWithLongName(benchmark::State& state) {
     state.counters["storedBytes"] = static_cast<double>(stored.size());
     state.counters["loadedNameBytes"] = static_cast<double>(loadedNameBytes);
 }
+
+// A stored name of the given length in bytes: a name beyond the limit is cut on
+// load, so past the parse of its bytes it costs what a short one does.
+void BM_LoadFullStoreWithLongName(benchmark::State& state) {
+    loadWithStoredName(state, std::string(static_cast<std::size_t>(state.range(0)), 'n'));
+}
 BENCHMARK(BM_LoadFullStoreWithLongName)->Arg(16)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
+
+// A stored name of that many bytes of combining marks alone (U+0301, two bytes
+// each), one cluster however long: the name rule keeps it to a few of them.
+void BM_LoadFullStoreWithNameOfMarks(benchmark::State& state) {
+    std::string marks;
+    for (std::int64_t i = 0; i < state.range(0) / 2; ++i) marks += "\xCC\x81";
+    loadWithStoredName(state, std::move(marks));
+}
+BENCHMARK(BM_LoadFullStoreWithNameOfMarks)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_ExportThenImport(benchmark::State& state) {
     const ControllerProfile profile = ControllerProfile::codex();

@@ -4,6 +4,7 @@
 // The goal for a switch with its frame is well under one 60 Hz frame (16.7 ms).
 
 #include "app/AppModelTestFixture.h"
+#include "profiles/ProfileJson.h"
 #include "app/ProfileIconResolver.h"
 #include "testsupport/QtBenchmarkMain.h"
 #include "ui/ViewServices.h"
@@ -31,7 +32,14 @@ struct Window {
     std::unique_ptr<ProfileIconResolver> icons;
     std::unique_ptr<ViewServices> services;
 
-    Window() {
+    // `chromeName`, when given, is the stored name of the browsers' profile at the start.
+    explicit Window(const std::string* chromeName = nullptr) {
+        if (chromeName) {
+            auto list = ControllerProfile::defaults();
+            for (auto& profile : list)
+                if (profile.kind == ProfileKind::chrome) profile.name = *chromeName;
+            c.settings.setData(ProfileStore::storageKey, jsonDump(toJson(list)));
+        }
         c.build();
         icons = std::make_unique<ProfileIconResolver>(c.workspace);
         services = std::make_unique<ViewServices>(ViewServices{c.clock, *icons, c.log});
@@ -103,6 +111,22 @@ void BM_WheelPreviewRepaint(benchmark::State& state) {
     page.hide();
 }
 BENCHMARK(BM_WheelPreviewRepaint)->Arg(0)->Arg(1)->ArgName("changed")->Unit(benchmark::kMicrosecond);
+
+// The start with a stored browsers' name of 4 MiB of combining marks (one cluster),
+// then the Shift Layer page made and shown at its size, as the window opens it.
+void BM_OpenShiftLayerPageWithNameOfMarks(benchmark::State& state) {
+    std::string marks;
+    for (int i = 0; i < (2 << 20); ++i) marks += "\xCC\x81";
+    for (auto _ : state) {
+        Window window(&marks);
+        ui::ShiftLayerPage page(window.c.m(), window.state, *window.services);
+        page.resize(kPageSize);
+        page.show();
+        QCoreApplication::sendPostedEvents();
+        page.hide();
+    }
+}
+BENCHMARK(BM_OpenShiftLayerPageWithNameOfMarks)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_TEMPLATE(BM_MakePage, ui::ScreenCapturePage)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_MakePage, ui::ShiftLayerPage)->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,9 @@
 #include "profiles/ProfileFields.h"
 #include "profiles/ProfileJson.h"
 
+#include "profiles/ExpandedProfileCatalog.h"
+#include "support/Unicode.h"
+
 #include <type_traits>
 #include <variant>
 
@@ -219,6 +222,12 @@ std::vector<ControllerProfile> controllerProfilesFromJson(const Json& value) {
         }
     }
     return profiles;
+}
+
+std::string ControllerProfile::nameByRule(std::string_view name, ProfileKind kind) {
+    std::string ruled = singleLineName(name, nameLimit);
+    if (ruled.empty()) return builtInProfile(kind).name;
+    return ruled;
 }
 
 }  // namespace jh

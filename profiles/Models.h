@@ -59,6 +59,12 @@ struct ControllerProfile {
     // of white space; a stored name is kept within it too.
     static constexpr std::size_t nameLimit = 80;
 
+    // The one rule for a name, wherever it comes from (the stored list, another
+    // program's write, an import, a rename): one line of at most `nameLimit`
+    // clusters, as `singleLineName` makes it; a name with nothing visible left is
+    // the built-in name of `kind`. A name by the rule comes back unchanged.
+    static std::string nameByRule(std::string_view name, ProfileKind kind);
+
     ProfileKind kind = ProfileKind::codex;  // also the identity
     std::string name;
     // An entry ending in "*" matches every identifier starting with the text before

@@ -52,6 +52,11 @@ void ProfileStore::resetEditingProfile() {
     editEditingProfile([&](ControllerProfile& profile) { profile = builtInProfile(profile.kind); });
 }
 
+bool ProfileStore::renameEditingProfile(std::string_view name) {
+    return editEditingProfile(
+        [&](ControllerProfile& profile) { profile.name = ControllerProfile::nameByRule(name, profile.kind); });
+}
+
 bool ProfileStore::importProfile(const ControllerProfile& imported, ProfileKind destination, bool importName,
                                  bool importAppAssignments) {
     std::vector<ControllerProfile> list = profiles.get();
@@ -66,7 +71,7 @@ bool ProfileStore::importProfile(const ControllerProfile& imported, ProfileKind 
 
     ControllerProfile result = imported;
     result.kind = destination;
-    if (!importName) result.name = stored->name;
+    result.name = importName ? ControllerProfile::nameByRule(imported.name, destination) : stored->name;
     if (!importAppAssignments) {
         result.bundleIdentifiers = stored->bundleIdentifiers;
         result.windowTitleKeywords = stored->windowTitleKeywords;

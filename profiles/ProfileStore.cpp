@@ -4,6 +4,7 @@
 #include "profiles/ExpandedProfileCatalog.h"
 #include "support/Unicode.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <variant>
@@ -116,30 +117,37 @@ std::vector<ControllerProfile> decodeStoredList(std::string_view data) {
     return controllerProfilesFromJson(jsonParse(data));
 }
 
-struct CutName {
+struct RuledName {
     ProfileKind kind;
     std::size_t storedBytes;
+    std::string name;  // as it is used
 };
 
-// Keeps every name within what a shared file may carry, so that no view is handed
-// a text of megabytes to lay out. A name within the limit stays as it is, padding
-// included (an import keeps it so); a longer one loses its padding first, so that
-// a padded name keeps all of its visible part.
-std::vector<CutName> boundNames(std::vector<ControllerProfile>& list) {
-    std::vector<CutName> cut;
+// Puts every name under the one name rule, so that no view is handed a text of
+// megabytes, a line break or a direction override to lay out. A name the rule
+// keeps as it is stays untouched. `published` holds the names already in use: a
+// name used so already was logged when it was first put under the rule.
+std::vector<RuledName> ruleNames(std::vector<ControllerProfile>& list,
+                                 const std::vector<ControllerProfile>* published = nullptr) {
+    std::vector<RuledName> changed;
     for (auto& profile : list) {
-        if (!hasMoreGraphemesThan(profile.name, ControllerProfile::nameLimit)) continue;
-        cut.push_back({profile.kind, profile.name.size()});
-        profile.name = truncateGraphemes(trimmedWhitespaceView(profile.name), ControllerProfile::nameLimit);
+        std::string ruled = ControllerProfile::nameByRule(profile.name, profile.kind);
+        if (ruled == profile.name) continue;
+        const std::size_t storedBytes = profile.name.size();
+        profile.name = std::move(ruled);
+        const bool inUse = published && std::any_of(published->begin(), published->end(), [&](const auto& p) {
+                               return p.kind == profile.kind && p.name == profile.name;
+                           });
+        if (!inUse) changed.push_back({profile.kind, storedBytes, profile.name});
     }
-    return cut;
+    return changed;
 }
 
-void logCutNames(const Logger& logger, const std::vector<CutName>& cut) {
-    for (const auto& name : cut) {
-        logger.notice("The stored name of the %{public}s profile (%zu bytes) is longer than %zu characters; it is "
-                      "used trimmed of white space and cut to that length",
-                      caseName(name.kind), name.storedBytes, ControllerProfile::nameLimit);
+void logRuledNames(const Logger& logger, const std::vector<RuledName>& changed) {
+    for (const auto& name : changed) {
+        logger.notice("The stored name of the %{public}s profile (%zu bytes) is not one line of at most %zu visible "
+                      "characters; it is used as \"%s\"",
+                      caseName(name.kind), name.storedBytes, ControllerProfile::nameLimit, quotedExcerpt(name.name));
     }
 }
 
@@ -203,7 +211,7 @@ std::vector<ControllerProfile> ProfileStore::loadStoredList() {
             // An empty list holds nothing worth keeping.
             if (decoded.empty()) return ControllerProfile::defaults();
             std::vector<ControllerProfile> list = merged(decoded, ControllerProfile::defaults());
-            logCutNames(logger_, boundNames(list));
+            logRuledNames(logger_, ruleNames(list));
             return list;
         } catch (const JsonError& error) {
             problem = error.what();
@@ -282,10 +290,10 @@ void ProfileStore::reloadExternalChanges() {
     }
     if (decoded.empty()) return;
     std::vector<ControllerProfile> result = merged(decoded, ControllerProfile::defaults());
-    const std::vector<CutName> cut = boundNames(result);
+    const std::vector<RuledName> changed = ruleNames(result, &profiles.get());
     if (result == profiles.get()) return;
 
-    logCutNames(logger_, cut);
+    logRuledNames(logger_, changed);
     profiles.set(std::move(result));
     if (!hasKind(profiles.get(), editingKind.get())) editingKind = ProfileKind::codex;
     if (!hasKind(profiles.get(), activeKind.get())) activeKind = ProfileKind::codex;

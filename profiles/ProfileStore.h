@@ -112,9 +112,13 @@ public:
     void resetGyroToShakeOnly();
     // Restores the built-in profile of the editing kind, app assignments included.
     void resetEditingProfile();
+    // Names the editing profile `name`, put under the name rule first
+    // (`ControllerProfile::nameByRule`).
+    bool renameEditingProfile(std::string_view name);
     // Replaces the stored profile of `destination` by `imported` (kind set to the
     // destination), keeping the stored name and app assignments unless asked to
-    // take them from `imported`; makes `destination` the editing kind. Returns
+    // take them from `imported` (a name taken is put under the name rule); makes
+    // `destination` the editing kind. Returns
     // false, changing nothing, when there is no such profile or `imported` holds a
     // number that cannot be stored.
     bool importProfile(const ControllerProfile& imported, ProfileKind destination, bool importName,

@@ -3,6 +3,7 @@
 #include "profiles/ExpandedProfileCatalog.h"
 #include "profiles/ProfileStoreTestFixture.h"
 #include "profiles/ProfileTransfer.h"
+#include "support/Unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -115,12 +116,15 @@ std::string times(std::size_t n, std::string_view piece) {
     return text;
 }
 
-// A stored name is handed to the views, which lay it out: one of megabytes would
-// stall the window, so a name beyond the shared file's limit is cut on load.
-TEST_F(ProfileStoreTest, StoredNamesLongerThanTheLimitAreTrimmedThenCutAndNothingElseChanges) {
+// A stored name is handed to the views, which lay it out: one of megabytes, a line
+// break or a direction override would stall or break the window, and could not be
+// exported, so every stored name is put under the name rule on load.
+TEST_F(ProfileStoreTest, StoredNamesAreLoadedByTheNameRuleAndNothingElseChanges) {
     const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // one cluster
-    const std::string eAcute = "e\xCC\x81";  // e + combining acute, one cluster
+    const std::string acute = "\xCC\x81";
+    const std::string eAcute = "e" + acute;  // e + combining acute, one cluster
     const std::string W80 = std::string(80, 'W');
+    const std::string builtIn = builtInProfile(ProfileKind::chrome).name;
     struct Row {
         const char* name;
         std::string stored;
@@ -130,17 +134,19 @@ TEST_F(ProfileStoreTest, StoredNamesLongerThanTheLimitAreTrimmedThenCutAndNothin
         {"short", "My browsers", "My browsers"},
         {"exactly 80", W80, W80},
         {"81", W80 + "X", W80},
-        {"padded but short stays as it is", "   My browsers \t\n", "   My browsers \t\n"},
-        {"padded to 80 stays as it is", std::string(40, ' ') + std::string(40, 'W'),
-         std::string(40, ' ') + std::string(40, 'W')},
+        {"padded and short is trimmed", "   My browsers \t\n", "My browsers"},
         {"padded and long keeps its visible part", std::string(70, ' ') + W80 + std::string(70, ' '), W80},
         {"padded and longer is trimmed, then cut", "\n\t  " + W80 + "XYZ  ", W80},
         {"a mebibyte", std::string(1 << 20, 'x'), std::string(80, 'x')},
-        {"nothing but white space", std::string(81, ' '), ""},
+        {"nothing but white space is the built-in name", std::string(81, ' '), builtIn},
         {"CJK", times(81, "\xE6\xBC\xA2"), times(80, "\xE6\xBC\xA2")},
         {"an emoji sequence at the cut", std::string(79, 'W') + family + family, std::string(79, 'W') + family},
         {"combining marks at the cut", times(81, eAcute), times(80, eAcute)},
         {"a mark far beyond the cut", times(100, eAcute) + std::string(1 << 20, 'y'), times(80, eAcute)},
+        {"a mebibyte of combining marks alone", times(1 << 19, acute), times(nameClusterCodePoints, acute)},
+        {"a line break", "Work\r\nbrowsers", "Work browsers"},
+        {"a bidirectional override", "\xE2\x80\xAE" "sresworb", "sresworb"},
+        {"200 zero-width spaces are the built-in name", times(200, "\xE2\x80\x8B"), builtIn},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -163,51 +169,101 @@ TEST_F(ProfileStoreTest, StoredNamesLongerThanTheLimitAreTrimmedThenCutAndNothin
         // The store writes back the list it loaded, as at every start.
         EXPECT_EQ(storedList(), expected);
         EXPECT_EQ(store.storedListSetAside(), false);
-
-        std::vector<MemoryLogSink::Entry> cutLines;
-        std::copy_if(sink->entries.begin(), sink->entries.end(), std::back_inserter(cutLines),
-                     [](const auto& entry) { return entry.message.starts_with("The stored name"); });
-        const bool cut = row.loaded != row.stored;
-        ASSERT_EQ(cutLines.size(), cut ? 1u : 0u);
-        if (cut) {
-            EXPECT_EQ(cutLines[0].level, LogLevel::notice);
-            EXPECT_EQ(cutLines[0].message,
-                      "The stored name of the chrome profile (" + std::to_string(row.stored.size()) +
-                          " bytes) is longer than 80 characters; it is used trimmed of white space and cut to that "
-                          "length");
+        // What is loaded can be exported (a joiner, which a shared file may not hold, aside).
+        if (!containsControlOrFormatCharacter(row.loaded)) {
+            EXPECT_NO_THROW(ProfileTransfer::encode(store.profile(ProfileKind::chrome), 1'750'000'000.0));
         }
+
+        std::vector<MemoryLogSink::Entry> changedLines;
+        std::copy_if(sink->entries.begin(), sink->entries.end(), std::back_inserter(changedLines),
+                     [](const auto& entry) { return entry.message.starts_with("The stored name"); });
+        const bool changed = row.loaded != row.stored;
+        ASSERT_EQ(changedLines.size(), changed ? 1u : 0u);
+        if (changed) {
+            EXPECT_EQ(changedLines[0].level, LogLevel::notice);
+            EXPECT_EQ(changedLines[0].message,
+                      "The stored name of the chrome profile (" + std::to_string(row.stored.size()) +
+                          " bytes) is not one line of at most 80 visible characters; it is used as \"<private>\"");
+        }
+        // The next start finds the name by the rule and says nothing.
+        sink->entries.clear();
+        makeStore();
+        EXPECT_EQ(countLog("The stored name"), 0);
     }
 }
 
-// A name another program stores while we run gets the same cut, logged once.
-TEST_F(ProfileStoreTest, AReloadedLongNameIsCutAndLoggedWhenItIsPublished) {
+// A name another program stores while we run gets the same rule, logged once.
+TEST_F(ProfileStoreTest, AReloadedNameIsPutUnderTheRuleAndLoggedWhenItIsPublished) {
     markMigrated();
     auto& store = makeStore();
     settings.resetCounters();
     auto list = store.profiles.get();
     find(list, ProfileKind::mail)->name = std::string(1 << 20, 'm');
+    find(list, ProfileKind::slack)->name = "Team\nchat";
     storeList(list);
     for (int i = 0; i < 2; ++i) {
         store.reloadExternalChanges();
         EXPECT_EQ(store.profile(ProfileKind::mail).name, std::string(80, 'm'));
+        EXPECT_EQ(store.profile(ProfileKind::slack).name, "Team chat");
     }
+    // Another change beside them logs neither again.
+    find(list, ProfileKind::figma)->name = "Design";
+    storeList(list);
+    store.reloadExternalChanges();
+    EXPECT_EQ(store.profile(ProfileKind::figma).name, "Design");
     EXPECT_EQ(countLog("stored name of the mail profile"), 1);
+    EXPECT_EQ(countLog("stored name of the slack profile"), 1);
     EXPECT_EQ(settings.writeCount(), 0);
 }
 
-// An import accepts a name whose trimmed form fits and stores it as given; the
-// next start must still show that name, not blank nor shifted.
-TEST_F(ProfileStoreTest, AnImportedPaddedNameSurvivesTheNextStart) {
-    markMigrated();
-    auto& store = makeStore();
-    ControllerProfile imported = ControllerProfile::slack();
-    const std::string padded = std::string(70, ' ') + std::string(80, 'W') + std::string(70, ' ');
-    imported.name = padded;
-    const auto shared = ProfileTransfer::decode(ProfileTransfer::encode(imported, 1'750'000'000.0));
-    ASSERT_TRUE(store.importProfile(shared.profile, ProfileKind::slack, true, false));
-    EXPECT_EQ(store.profile(ProfileKind::slack).name, padded);
+// An import and a rename store the name as the rule makes it, so the next start
+// shows that same name and has nothing to change.
+TEST_F(ProfileStoreTest, ImportedAndRenamedNamesAreStoredByTheRule) {
+    const std::string acute = "\xCC\x81";
+    // A shared file of 236 KiB, under the import's cap, whose name is one cluster of marks.
+    ControllerProfile marked = ControllerProfile::slack();
+    marked.name = "a" + times(120'000, acute);
+    ControllerProfile padded = ControllerProfile::slack();
+    padded.name = std::string(70, ' ') + std::string(80, 'W') + std::string(70, ' ');
+    ControllerProfile filler = ControllerProfile::slack();
+    filler.name = "\xE3\x85\xA4";  // a Hangul filler: passes the file's checks, shows nothing
+    struct Row {
+        const char* name;
+        ControllerProfile imported;
+        std::string stored;
+    };
+    const Row rows[] = {
+        {"marks", marked, "a" + times(nameClusterCodePoints - 1, acute)},
+        {"padded", padded, std::string(80, 'W')},
+        {"nothing visible is the destination's built-in name", filler, builtInProfile(ProfileKind::mail).name},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        settings = {};
+        markMigrated();
+        auto& store = makeStore();
+        const std::string file = ProfileTransfer::encode(row.imported, 1'750'000'000.0);
+        ASSERT_LE(file.size(), ProfileTransfer::maximumFileSize);
+        const auto shared = ProfileTransfer::decode(file);
+        ASSERT_TRUE(store.importProfile(shared.profile, ProfileKind::mail, true, false));
+        EXPECT_EQ(store.profile(ProfileKind::mail).name, row.stored);
+        EXPECT_EQ(storedList()[8].name, row.stored);
+        sink->entries.clear();
+        EXPECT_EQ(makeStore().profile(ProfileKind::mail).name, row.stored);
+        EXPECT_EQ(countLog("The stored name"), 0);
+    }
 
-    EXPECT_EQ(makeStore().profile(ProfileKind::slack).name, std::string(80, 'W'));
+    // Not taking the shared name keeps the stored one.
+    auto& store = makeStore();
+    ASSERT_TRUE(store.importProfile(marked, ProfileKind::figma, false, false));
+    EXPECT_EQ(store.profile(ProfileKind::figma).name, builtInProfile(ProfileKind::figma).name);
+
+    // A rename of the editing profile.
+    store.editingKind = ProfileKind::chrome;
+    ASSERT_TRUE(store.renameEditingProfile("  Work\n\xE2\x80\xAE" "browsers  "));
+    EXPECT_EQ(store.profile(ProfileKind::chrome).name, "Work browsers");
+    ASSERT_TRUE(store.renameEditingProfile("\n"));
+    EXPECT_EQ(store.profile(ProfileKind::chrome).name, builtInProfile(ProfileKind::chrome).name);
 }
 
 TEST_F(ProfileStoreTest, AutoSwitchSettingReadsAbsentAsOn) {

@@ -142,6 +142,58 @@ TEST(Unicode, QuotedExcerptsAreShortAndInert) {
     EXPECT_EQ(quotedExcerpt("abcdef", 4), "abc…");
 }
 
+// A name a user gave, on one line of ours whatever it holds; a name by the rule
+// comes back unchanged.
+TEST(Unicode, SingleLineNamesKeepWhatShowsOnOneLine) {
+    auto times = [](std::size_t count, const std::string& piece) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) out += piece;
+        return out;
+    };
+    const std::string acute = "\xCC\x81";
+    const std::string zwsp = "\xE2\x80\x8B";
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    // woman, light skin, ZWJ, heart, VS16, ZWJ, kiss mark, ZWJ, man, medium-light skin: ten code points
+    const std::string kiss = "\xF0\x9F\x91\xA9\xF0\x9F\x8F\xBB\xE2\x80\x8D\xE2\x9D\xA4\xEF\xB8\x8F\xE2\x80\x8D"
+                             "\xF0\x9F\x92\x8B\xE2\x80\x8D\xF0\x9F\x91\xA8\xF0\x9F\x8F\xBC";
+    const std::string persian = "\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xAE\xD9\x88\xD8\xA7\xD9\x87\xD9\x85";  // ZWNJ inside
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string ruled;
+    };
+    const Row rows[] = {
+        {"plain", "My browsers", "My browsers"},
+        {"padding trimmed", " \t My browsers \xE2\x80\x83", "My browsers"},
+        {"line breaks are one space a run", "Work\r\nHome\n\nLate\xE2\x80\xA8Night\xE2\x80\xA9X", "Work Home Late Night X"},
+        {"a tab is a space, other controls go", "a\tb\x1B" "c\x7F" "d\xC2\x85" "e\x01", "a bcd e"},
+        {"overrides, embeddings and isolates go",
+         "abc\xE2\x80\xAE" "def\xE2\x80\xAC" "\xE2\x80\xAA" "g\xE2\x81\xA6" "h\xE2\x81\xA9", "abcdefgh"},
+        {"joiners stay", family + " " + persian + " " + kiss, family + " " + persian + " " + kiss},
+        {"80 clusters whole", times(80, "W"), times(80, "W")},
+        {"81 cut to 80", times(81, "W"), times(80, "W")},
+        {"a cut that leaves padding is trimmed", times(79, "W") + " X", times(79, "W")},
+        {"a mebibyte of marks is kept to its first cluster's sixteen", "a" + times(1 << 19, acute),
+         "a" + times(15, acute)},
+        {"marks alone", times(1 << 19, acute), times(16, acute)},
+        {"marks stacked mid-name end it", "ok a" + times(40, acute) + "b", "ok a" + times(15, acute)},
+        {"200 zero-width spaces show nothing", times(200, zwsp), ""},
+        {"zero-width spaces around a name stay", zwsp + "ab" + zwsp, zwsp + "ab" + zwsp},
+        {"Hangul fillers show nothing", "\xE3\x85\xA4\xE3\x85\xA4", ""},
+        {"only controls and white space", "\n\t \xE2\x80\xAE\r", ""},
+        {"bytes that are no UTF-8", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"empty", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string ruled = singleLineName(row.text, 80);
+        EXPECT_EQ(ruled, row.ruled);
+        EXPECT_EQ(singleLineName(ruled, 80), ruled);
+        EXPECT_FALSE(hasMoreGraphemesThan(ruled, 80));
+        EXPECT_EQ(hasVisibleCharacter(ruled), !ruled.empty());
+    }
+}
+
 TEST(Unicode, WhitespaceAndCaseInsensitiveContains) {
     EXPECT_EQ(normaliseWhitespace("  a \t\n b\xE2\x80\x83" "c  "), "a b c");  // em space counts
     EXPECT_EQ(trimWhitespace("\n x y \t"), "x y");

@@ -170,6 +170,96 @@ std::string quotedExcerpt(std::string_view utf8, std::size_t limit) {
     return out;
 }
 
+namespace {
+
+bool isDirectionalFormatting(UChar32 c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+// Controls, line and paragraph separators and the directional formatting marks out;
+// a run of the ones that break or space the text becomes one space.
+std::string withoutControls(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto length = static_cast<int32_t>(utf8.size());
+    bool spaced = false;
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            out += "\xEF\xBF\xBD";
+            spaced = false;
+            continue;
+        }
+        const int8_t type = u_charType(c);
+        if (type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR || (type == U_CONTROL_CHAR && u_isUWhiteSpace(c))) {
+            if (!spaced) out.push_back(' ');
+            spaced = true;
+            continue;
+        }
+        if (type == U_CONTROL_CHAR || isDirectionalFormatting(c)) continue;
+        spaced = false;
+        out.append(utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string singleLineName(std::string_view utf8, std::size_t maxClusters) {
+    const std::string cleaned = withoutControls(utf8);
+    const std::string_view text = trimView(cleaned);
+    if (text.empty()) return {};
+
+    std::size_t keep = text.size();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    UText utext = UTEXT_INITIALIZER;
+    utext_openUTF8(&utext, text.data(), static_cast<int64_t>(text.size()), &status);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    if (U_FAILURE(status) || !it) {
+        // Without ICU's data each code point counts as a cluster.
+        int32_t point = 0;
+        const auto end = static_cast<int32_t>(text.size());
+        for (std::size_t points = 0; point < end && points < maxClusters; ++points) U8_FWD_1(bytes, point, end);
+        keep = static_cast<std::size_t>(point);
+    } else {
+        it->setText(&utext, status);
+        std::size_t clusters = 0;
+        for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE;
+             start = end, end = it->next()) {
+            if (++clusters > maxClusters) {
+                keep = static_cast<std::size_t>(start);
+                break;
+            }
+            int32_t point = start;
+            std::size_t points = 0;
+            while (point < end && points < nameClusterCodePoints) {
+                U8_FWD_1(bytes, point, end);
+                ++points;
+            }
+            if (point < end) {
+                // Marks stacked without end: nothing after them is kept either, so
+                // the cut part cannot join what follows into a new cluster.
+                keep = static_cast<std::size_t>(point);
+                break;
+            }
+        }
+    }
+    utext_close(&utext);
+    std::string name(trimView(text.substr(0, keep)));
+    if (!hasVisibleCharacter(name)) return {};
+    return name;
+}
+
+bool hasVisibleCharacter(std::string_view utf8) {
+    return anyCodePoint(utf8, [](UChar32 c) {
+        const int8_t type = u_charType(c);
+        return !u_isUWhiteSpace(c) && type != U_CONTROL_CHAR && type != U_FORMAT_CHAR &&
+               !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+    });
+}
+
 std::string normaliseWhitespace(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

@@ -30,6 +30,20 @@ std::string prefixWithEllipsis(std::string_view utf8, std::size_t limit);
 inline constexpr std::size_t excerptClusterCodePoints = 8;
 std::string quotedExcerpt(std::string_view utf8, std::size_t limit = 40);
 
+// A name a user gave, made fit for one line of ours: white space trimmed; line
+// breaks, tabs and the other white-space controls become one space each run, every
+// other control and the bidirectional embedding, override and isolate marks go
+// (the joiners U+200C and U+200D stay, emoji sequences and scripts need them);
+// at most `maxClusters` clusters, and a cluster of more than
+// `nameClusterCodePoints` code points ends the name, kept to that many. Empty
+// when nothing visible is left. A text this returns comes back unchanged.
+inline constexpr std::size_t nameClusterCodePoints = 16;  // the longest emoji sequences have 10 or 11
+std::string singleLineName(std::string_view utf8, std::size_t maxClusters);
+
+// Whether `utf8` holds a code point that shows: neither white space, nor a control
+// or format character, nor one that fonts draw as nothing (Default_Ignorable).
+bool hasVisibleCharacter(std::string_view utf8);
+
 // Runs of white space (Unicode White_Space, newlines included) collapse to one
 // blank, and leading and trailing white space is removed.
 std::string normaliseWhitespace(std::string_view utf8);

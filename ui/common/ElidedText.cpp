@@ -10,37 +10,87 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 
 namespace jh::ui {
 
-QString shapeablePrefix(const QString& text, int widest) {
+namespace {
+
+constexpr QChar ellipsis(0x2026);
+// UTF-16 units read per cluster handed on, at most: a cluster is rarely longer,
+// and a run of clusters that draw nothing cannot make the walk read further.
+constexpr qsizetype unitsPerCluster = 8;
+
+// Whether a cluster draws nothing: each of its code points a format character or
+// one fonts ignore.
+bool drawsNothing(QStringView cluster) {
+    for (const char32_t c : cluster.toUcs4()) {
+        if (QChar::category(c) != QChar::Other_Format && !u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString shapeablePrefix(const QString& text, int widest, bool* cut) {
     const qsizetype clusters = std::max(0, widest) + 1;  // one more than fits, so a cut still shows "…"
-    if (text.size() <= clusters) return text;            // a cluster is at least one UTF-16 unit
-    // Clusters are rarely long: look at a window of units, not the whole text.
-    const qsizetype window = std::min(text.size(), clusters * 8);
+    if (cut) *cut = false;
+    if (text.size() <= clusters) return text;  // a cluster is at least one UTF-16 unit
+    // Look at a window of units, not the whole text.
+    const qsizetype window = std::min(text.size(), clusters * unitsPerCluster);
     const QString head = text.left(window);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
-    qsizetype end = 0;
-    for (qsizetype n = 0; n < clusters; ++n) {
+    QString kept;
+    qsizetype handed = 0;
+    qsizetype start = 0;
+    bool afterNothing = false;  // the last cluster read draws nothing
+    while (handed < clusters) {
         const qsizetype next = finder.toNextBoundary();
         if (next < 0) break;
         // The window's end may fall inside a cluster that goes on past it.
         if (next == window && window < text.size()) break;
-        end = next;
+        const QStringView cluster = QStringView(head).mid(start, next - start);
+        const bool nothing = drawsNothing(cluster);
+        if (!(nothing && afterNothing)) {
+            kept += cluster;
+            ++handed;
+        }
+        afterNothing = nothing;
+        start = next;
     }
-    return end == 0 ? head.left(1) : text.left(end);
+    // What follows the last cluster kept: anything that shows?
+    if (cut) {
+        const QStringView rest = QStringView(text).mid(start);
+        if (!rest.isEmpty()) {
+            // Past the window nothing is read: what goes on there counts as shown.
+            const QStringView seen = QStringView(head).mid(start);
+            *cut = rest.size() > seen.size() || !drawsNothing(seen);
+        }
+    }
+    return kept;
+}
+
+ElidedText elideToWidth(const QString& text, const QFontMetrics& metrics, int width) {
+    bool cut = false;
+    const QString head = shapeablePrefix(text, width, &cut);
+    QString shown = metrics.elidedText(head, Qt::ElideRight, width);
+    if (shown != head) return {shown, true};
+    if (!cut) return {head, false};
+    // What is measured fits, but the text goes on: it still ends in "…".
+    return {metrics.elidedText(head + ellipsis, Qt::ElideRight, width), true};
 }
 
 QString elidedToWidth(const QString& text, const QFontMetrics& metrics, int width) {
-    return metrics.elidedText(shapeablePrefix(text, width), Qt::ElideRight, width);
+    return elideToWidth(text, metrics, width).text;
 }
 
 void setElidedTitle(QPushButton* button, const QString& title, int widest) {
-    const QString shown = elidedToWidth(title, button->fontMetrics(), widest);
-    const bool cut = shown != title;
-    button->setText(buttonTitle(shown));
-    button->setToolTip(cut ? title : QString());
+    const ElidedText shown = elideToWidth(title, button->fontMetrics(), widest);
+    button->setText(buttonTitle(shown.text));
+    button->setToolTip(shown.cut ? title : QString());
     button->setAccessibleName(title);
 }
 
@@ -48,7 +98,21 @@ void setElidedTitle(QPushButton* button, const QString& title, int widest) {
 
 ElidingComboBox::ElidingComboBox(QWidget* parent) : QComboBox(parent) {
     setMinimumContentsLength(10);
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     connect(this, &QComboBox::currentTextChanged, this, [this] { updateToolTip(); });
+}
+
+QSize ElidingComboBox::sizeHint() const {
+    // As wide as its widest item, each measured only as far as a screen could show
+    // it: Qt's own measure shapes every item whole, a name of megabytes included.
+    const QFontMetrics metrics = fontMetrics();
+    const int most = screen() ? screen()->availableGeometry().width() : 4096;
+    const int least = minimumContentsLength() * metrics.horizontalAdvance(QLatin1Char('X'));
+    int widest = least;
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, std::min(most, metrics.horizontalAdvance(shapeablePrefix(itemText(i), most))));
+    const QSize hint = QComboBox::sizeHint();  // its minimum contents' length, icon and frame
+    return {hint.width() - least + widest, hint.height()};
 }
 
 int ElidingComboBox::textRoom() const {
@@ -60,8 +124,7 @@ int ElidingComboBox::textRoom() const {
 }
 
 bool ElidingComboBox::elides() const {
-    const int room = textRoom();
-    return fontMetrics().horizontalAdvance(shapeablePrefix(currentText(), room)) > room;
+    return elideToWidth(currentText(), fontMetrics(), textRoom()).cut;
 }
 
 void ElidingComboBox::paintEvent(QPaintEvent*) {
@@ -136,12 +199,14 @@ void ElidedLabel::changeEvent(QEvent* event) {
 void ElidedLabel::relayout() {
     const int width = contentsRect().width() - 2 * margin();
     // Only what the lines can hold is laid out: a label never shapes more than it shows.
-    QString text = shapeablePrefix(full_, (width > 0 ? width : widest()) * maxLines_);
+    bool cut = false;
+    QString text = shapeablePrefix(full_, (width > 0 ? width : widest()) * maxLines_, &cut);
     for (QChar& ch : text)
         if (ch.category() == QChar::Other_Control || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
             ch = QLatin1Char(' ');
+    laidOut_ = text;
     elides_ = false;
-    if (width <= 0 || text.isEmpty()) {
+    if (width <= 0 || (text.isEmpty() && !cut)) {
         setText(text);
         setToolTip(QString());
         return;
@@ -160,13 +225,19 @@ void ElidedLabel::relayout() {
         if (n == maxLines_ - 1) {
             // The last line takes the rest of the text, cut to fit.
             const QString rest = text.mid(line.textStart());
-            elides_ = metrics.horizontalAdvance(rest) > width;
-            lines << (elides_ ? metrics.elidedText(rest, Qt::ElideRight, width) : rest);
+            elides_ = cut || metrics.horizontalAdvance(rest) > width;
+            lines << (elides_ ? metrics.elidedText(cut ? rest + QChar(0x2026) : rest, Qt::ElideRight, width) : rest);
             break;
         }
         lines << text.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
+    // The text went on past what was laid out, yet what was fits in fewer lines.
+    if (cut && !elides_) {
+        elides_ = true;
+        if (lines.isEmpty()) lines << QString();
+        lines.last() = metrics.elidedText(lines.last() + QChar(0x2026), Qt::ElideRight, width);
+    }
     setText(lines.join(QLatin1Char('\n')));
     setToolTip(elides_ ? full_ : QString());
 }

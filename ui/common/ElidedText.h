@@ -14,10 +14,21 @@ namespace jh::ui {
 // The start of `text` that can fill at most `widest` pixels: whole grapheme
 // clusters, no more of them than there are pixels (a visible cluster is at least
 // one wide), so measuring or drawing it never shapes more than one line's worth
-// however long the text is. `text` itself when it is no longer than that.
-QString shapeablePrefix(const QString& text, int widest);
+// however long the text is. A run of clusters that draw nothing (zero-width
+// spaces, joiners and other format characters) takes no pixel, so it is kept to
+// its first cluster, and no more than a few units a pixel are read looking past
+// such runs. `text` itself when it is no longer than that. `cut`, when given,
+// tells whether anything that shows was left out, so that what is shown must end
+// in "…" even where the prefix fits.
+QString shapeablePrefix(const QString& text, int widest, bool* cut = nullptr);
 
-// `text` ended in "…" where it is wider than `width` pixels, cut between clusters.
+// `text` ended in "…" where it is wider than `width` pixels, cut between clusters,
+// and where a part that shows was left out of what is measured.
+struct ElidedText {
+    QString text;
+    bool cut = false;
+};
+ElidedText elideToWidth(const QString& text, const QFontMetrics& metrics, int width);
 QString elidedToWidth(const QString& text, const QFontMetrics& metrics, int width);
 
 // Gives `button` the title `title` (as typed: "&" is no shortcut), shortened with
@@ -32,6 +43,8 @@ class ElidingComboBox : public QComboBox {
 public:
     explicit ElidingComboBox(QWidget* parent = nullptr);
 
+    // As wide as its widest item, which is measured no further than a screen's width.
+    QSize sizeHint() const override;
     // The room the current text has, and whether it is shortened to fit.
     int textRoom() const;
     bool elides() const;
@@ -62,6 +75,9 @@ public:
     int maxLines() const { return maxLines_; }
     // Whether the text shown is shortened; the whole text is then the tooltip.
     bool elides() const { return elides_; }
+    // What the last layout was given to shape: never more clusters than the lines
+    // have pixels, however long the text.
+    const QString& laidOut() const { return laidOut_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -76,6 +92,7 @@ private:
     int widest() const;
 
     QString full_;
+    QString laidOut_;
     int maxLines_;
     bool elides_ = false;
 };

@@ -109,6 +109,76 @@ TEST(ElidedLabel, AMegabyteOfTextAsksForNoMoreRoomThanTheLabelCanHaveAndShowsOne
     EXPECT_LE(label.sizeHint().width(), label.screen()->availableGeometry().width());
 }
 
+qsizetype clusterCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0) ++count;
+    return count;
+}
+
+QString repeated(qsizetype count, const QString& piece) {
+    QString out;
+    out.reserve(count * piece.size());
+    for (qsizetype i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
+// However long the text and however much of it draws nothing, the label shapes no
+// more clusters than its lines have pixels, and a text it leaves out still ends
+// what it shows in "…" with the whole text as its tooltip.
+TEST(ElidedLabel, ShapesNoMoreClustersThanItHasPixelsAndEndsACutInAnEllipsis) {
+    const QChar zwsp(0x200B);
+    const QString acute(QChar(0x0301));
+    const QString name = QStringLiteral("Work browsers and every tab I keep open for later reading");
+    struct Row {
+        const char* name;
+        QString text;
+        bool showsSomeOfTheName;
+    };
+    const Row rows[] = {
+        {"a mebibyte of letters", QString(1 << 20, QLatin1Char('W')), true},
+        {"a mebibyte of CJK", QString(1 << 20, QChar(0x6F22)), true},
+        {"a mebibyte of letters between runs of zero-width spaces",
+         repeated((1 << 20) / 51, QString(50, zwsp) + QLatin1Char('W')), true},
+        {"210 zero-width spaces before a name", QString(210, zwsp) + name, true},
+        {"a mebibyte of zero-width spaces before a name", QString(1 << 20, zwsp) + name, false},
+        {"4 MiB of combining marks", QLatin1Char('a') + repeated(1 << 21, acute), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ElidedLabel label(1);
+        label.resize(200, 20);
+        label.setFullText(row.text);
+        EXPECT_LE(clusterCount(label.laidOut()), 201);
+        EXPECT_TRUE(label.text().endsWith(QChar(0x2026))) << label.text().left(40).toStdString();
+        EXPECT_TRUE(label.elides());
+        EXPECT_EQ(label.toolTip(), row.text);
+        EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), 200);
+        if (row.showsSomeOfTheName) EXPECT_GT(label.fontMetrics().horizontalAdvance(label.text()), 100);
+        EXPECT_LE(clusterCount(shapeablePrefix(row.text, 200)), 201);
+
+        const QFontMetrics metrics(label.font());
+        const QString shown = elidedToWidth(row.text, metrics, 200);
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+        EXPECT_LE(metrics.horizontalAdvance(shown), 200);
+        QPushButton button;
+        setElidedTitle(&button, row.text, 200);
+        EXPECT_EQ(button.toolTip(), row.text);
+    }
+
+    // Zero-width spaces in a name that fits cut nothing that shows.
+    ElidedLabel label(1);
+    label.resize(400, 20);
+    const QString spaced = QString(210, zwsp) + QStringLiteral("Work") + QString(3, zwsp);
+    label.setFullText(spaced);
+    EXPECT_FALSE(label.elides());
+    EXPECT_TRUE(label.toolTip().isEmpty());
+    EXPECT_TRUE(label.text().contains(QStringLiteral("Work")));
+    QPushButton button;
+    setElidedTitle(&button, spaced, 200);
+    EXPECT_TRUE(button.toolTip().isEmpty());
+}
+
 TEST(ElidedText, CutsBetweenClustersAndOnlyWhereTheTextIsTooWide) {
     const QFontMetrics metrics(QFont{});
     const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");  // one cluster

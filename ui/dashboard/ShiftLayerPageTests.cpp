@@ -3,16 +3,24 @@
 #include "app/ProfileIconResolver.h"
 #include "profiles/ExpandedProfileCatalog.h"
 #include "profiles/ProfileStoreTestFixture.h"
+#include "testsupport/TestTime.h"
 #include "ui/common/ProfileLogoView.h"
 #include "ui/common/ElidedText.h"
 #include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
+#include "ui/dashboard/ProfilesPage.h"
+#include "ui/dashboard/SettingControls.h"
+#include "ui/overlays/ProfileWheelOverlay.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -222,6 +230,61 @@ TEST_F(ShiftLayerPageTest, SlotsAnotherProcessWroteShowAfterTheReload) {
     EXPECT_EQ(shownKinds(), expected);
     EXPECT_EQ(nameOf(*page->cells()[4]), "Logic Pro");
     EXPECT_EQ(settings.writeCount(), 0);
+}
+
+
+// A name of 4 MiB of combining marks, one cluster, costs every place that shows it
+// a line's room: as the store keeps it (by the name rule) and as a list published
+// past the store holds it. The pages, the editing strip and the wheel are each
+// made, shown and painted within the suite's guard.
+TEST_F(ShiftLayerPageTest, AFourMebibyteNameOfMarksCostsEachPageAndTheWheelALine) {
+    std::string marks = "a";
+    for (int i = 0; i < (1 << 21); ++i) marks += "\xCC\x81";
+    for (const bool pastTheStore : {false, true}) {
+        SCOPED_TRACE(pastTheStore ? "published past the store" : "stored");
+        settings = {};
+        markMigrated();
+        auto list = ControllerProfile::defaults();
+        std::vector<int> heights;
+        for (const bool huge : {false, true}) {
+            auto named = list;
+            if (huge)
+                for (auto& profile : named)
+                    if (profile.kind == K::chrome) profile.name = marks;
+            const auto started = std::chrono::steady_clock::now();
+            storeList(pastTheStore ? list : named);
+            page.reset();
+            makePage();
+            if (pastTheStore) store->profiles.set(named);
+            ProfilesPage profilesPage(*store);
+            ProfileStrip strip(*store);
+            for (QWidget* shown : {static_cast<QWidget*>(page.get()), static_cast<QWidget*>(&profilesPage),
+                                   static_cast<QWidget*>(&strip)}) {
+                shown->show();
+                heights.push_back(shown->sizeHint().height());
+                shown->hide();
+            }
+            const WheelSlotCell& chrome = *page->cells()[1];
+            const auto* label = child<ElidedLabel>(chrome, "nameLabel");
+            EXPECT_LE(label->laidOut().size(), 2 * 1024);
+            if (huge && pastTheStore) {
+                EXPECT_TRUE(label->elides());
+                EXPECT_EQ(label->toolTip().size(), QString::fromStdString(marks).size());
+            }
+
+            ProfileWheelOverlayModel overlay;
+            overlay.entries = profileWheelEntries(store->profiles.get(), wheel->profileSlots.get());
+            overlay.activeKind = K::chrome;
+            QImage image(760, 760, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&image);
+            ProfileWheelPainter(nullptr).paint(painter, QRectF(0, 0, 760, 760), overlay, {});
+            painter.end();
+            EXPECT_LT(std::chrono::steady_clock::now() - started, jh::test::scaled(jh::test::eventGuard));
+        }
+        // The same heights as with the built-in name: one line of it, whatever it holds.
+        ASSERT_EQ(heights.size(), 6u);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(heights[i + 3], heights[i]) << i;
+    }
 }
 
 }  // namespace

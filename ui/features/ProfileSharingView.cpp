@@ -422,6 +422,8 @@ std::optional<std::string> ProfileSharingView::readCandidate(const std::string& 
         return std::string(error.what());
     }
 
+    // The review shows the name as the import would store it.
+    shared.profile.name = ControllerProfile::nameByRule(shared.profile.name, shared.profile.kind);
     setStatus(std::nullopt);
     closeSheet();
     ProfileImportCandidate candidate{nextCandidateId_++, std::move(shared), url.fileName().toStdString()};

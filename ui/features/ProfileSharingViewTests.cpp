@@ -1,5 +1,7 @@
 #include "ui/features/ProfileSharingView.h"
 
+#include "support/Unicode.h"
+
 #include "app/AppModelTestFixture.h"
 #include "profiles/ProfileStoreTestFixture.h"
 #include "automation/CodexTaskMonitorTestFixture.h"
@@ -8,6 +10,7 @@
 #include "ui/ViewServices.h"
 #include "ui/common/NamedChildTestFixture.h"
 #include "ui/common/QtApplicationTestFixture.h"
+#include "ui/common/ElidedText.h"
 #include "ui/common/LabelsButtonsBlocks.h"
 #include "ui/dashboard/DashboardState.h"
 
@@ -390,6 +393,30 @@ TEST_F(ProfileSharingViewTest, NamesAreShownAsTheyAreWrittenAndAmpersandsStayInB
     EXPECT_EQ(child<QLabel>(*c.card, "subtitleLabel")->textFormat(), Qt::PlainText);
     EXPECT_EQ(child<QLabel>(*c.card, "subtitleLabel")->text(),
               "Export <b>R&D</b>, or review a shared profile before importing it into any slot.");
+}
+
+// The review shows the name as the import stores it: a file's name of marks stacked
+// without end (236 KiB, under the file's cap) or of padding is shown as it will be kept.
+TEST_F(ProfileSharingViewTest, TheReviewShowsTheNameAsItWillBeStored) {
+    std::string marks;
+    for (int i = 0; i < 120'000; ++i) marks += "\xCC\x81";
+    std::string kept;
+    for (std::size_t i = 0; i < nameClusterCodePoints; ++i) kept += "\xCC\x81";
+    const std::pair<std::string, std::string> rows[] = {
+        {marks, kept},
+        {"   Deep   focus \t", "Deep   focus"},
+    };
+    for (const auto& [name, stored] : rows) {
+        SCOPED_TRACE(stored);
+        ControllerProfile shared = focusProfile();
+        shared.name = name;
+        c.choose(c.focusFile(shared));
+        ProfileImportReviewView* sheet = c.sheet();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(child<ElidedLabel>(*sheet, "summaryValue", 0)->fullText().toStdString(), stored);
+        sheet->importButton()->click();
+        EXPECT_EQ(c.store().profile(ProfileKind::slack).name, stored);
+    }
 }
 
 TEST(ProfileSharingView, CancelEscapeAndClosingWriteNothingAndReturnImports) {

@@ -1,6 +1,7 @@
 #include "ui/overlays/ContextControllerOverlay.h"
 
 #include "app/ControllerOverlayController.h"
+#include "ui/common/ElidedText.h"
 #include "ui/common/ProfileLogoView.h"
 #include "ui/common/SymbolIcons.h"
 #include "ui/overlays/ReasoningControllerOverlay.h"
@@ -19,8 +20,7 @@ void text(QPainter& painter, const QRectF& box, int pixelSize, bool bold, const 
     font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(box, alignment | Qt::TextSingleLine,
-                     painter.fontMetrics().elidedText(value, Qt::ElideRight, int(box.width())));
+    painter.drawText(box, alignment | Qt::TextSingleLine, ui::elidedToWidth(value, painter.fontMetrics(), int(box.width())));
 }
 
 QString plain(const std::string& value) { return QString::fromStdString(value); }

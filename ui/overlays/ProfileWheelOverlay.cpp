@@ -201,15 +201,17 @@ const QImage& ProfileWheelPainter::name(const std::string& text, bool active) {
     if (!made) return it->second;
     // The name and the green dot on one line; the name may shrink to 0.7 of its
     // size before it is cut short.
-    const QString value = QString::fromStdString(text);
     const double room = nameWidth - (active ? 10 : 0);
+    // Only what the slot could show is measured, however long the name is.
+    bool cut = false;
+    const QString value = ui::shapeablePrefix(QString::fromStdString(text), int(room), &cut);
     QFont f = font(12, true);
-    for (int px = 12; px >= 9; --px) {
+    for (int px = 12; px >= 9 && !cut; --px) {
         f.setPixelSize(px);
         if (QFontMetricsF(f).horizontalAdvance(value) <= room) break;
     }
     const QFontMetricsF metrics(f);
-    const QString shown = metrics.elidedText(value, Qt::ElideRight, room);
+    const QString shown = metrics.elidedText(cut ? value + QChar(0x2026) : value, Qt::ElideRight, room);
     const double textWidth = metrics.horizontalAdvance(shown);
     const double left = (nameWidth - textWidth - (active ? 10 : 0)) / 2;
     QImage image = blank({nameWidth, nameHeight}, ratio_);

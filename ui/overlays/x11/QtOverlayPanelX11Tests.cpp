@@ -6,11 +6,23 @@
 // controller drives the panel on the Qt main queue and Qt's screens, as the program
 // does. With JH_SCREENSHOTS naming a folder, the overlays are saved there as shown.
 #include "app/ControllerOverlayController.h"
+#include "app/ProfileIconResolver.h"
+#include "platform/sim/ManualClock.h"
+#include "platform/sim/MemoryLogSink.h"
+#include "platform/sim/MemorySettingsStore.h"
+#include "platform/sim/SimMainQueue.h"
+#include "platform/sim/SimWorkspace.h"
+#include "profiles/ProfileJson.h"
+#include "profiles/ProfileStore.h"
+#include "profiles/ShiftLayerModels.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtToastPanel.h"
 #include "testsupport/TestTime.h"
 #include "testsupport/x11/XTestFixture.h"
+#include "ui/common/ElidedText.h"
+#include "ui/dashboard/ShiftLayerPage.h"
 #include "ui/overlays/QtOverlayPanel.h"
+#include "support/Unicode.h"
 
 #include <QApplication>
 #include <QDir>
@@ -327,6 +339,57 @@ TEST_P(OverlayOnX11, WheelShowsOverTheFullScreenWindowWithoutTakingFocusOrClicks
     {
         SCOPED_TRACE("second show");
         expectWheelOverWindow(overlay, *window);
+    }
+}
+
+// A stored name of a mebibyte of combining marks is one cluster: the Shift Layer
+// page opens on the desktop with it, and the wheel shows it (as the store keeps it,
+// and 4 MiB of it as a list published past the store would hold it), each within
+// the suite's guard.
+TEST(NamesOnX11, TheShiftLayerPageAndTheWheelOpenWithANameOfMarksAlone) {
+    if (!desktop()) desktop() = std::make_unique<Desktop>();
+    auto marks = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += "\xCC\x81";
+        return text;
+    };
+    ManualClock clock;
+    SimMainQueue simQueue(clock);
+    MemorySettingsStore settings;
+    SimWorkspace workspace;
+    ProfileIconResolver icons(workspace);
+    auto list = ControllerProfile::defaults();
+    for (auto& profile : list)
+        if (profile.kind == ProfileKind::chrome) profile.name = marks(1 << 19);
+    settings.externalSet(ProfileStore::storageKey, SettingValue(SettingData{jsonDump(toJson(list))}));
+
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(test::eventGuard);
+    ProfileStore store(settings, workspace, simQueue, std::make_shared<MemoryLogSink>());
+    EXPECT_EQ(store.profile(ProfileKind::chrome).name, marks(int(nameClusterCodePoints)));
+    ShiftLayerStore wheel(settings);
+    ui::ShiftLayerPage page(store, wheel, &icons);
+    page.resize(900, 700);
+    page.show();
+    EXPECT_TRUE(pumpUntil([&] { return viewableRect(Window(page.winId())).has_value(); }, test::eventGuard))
+        << "the Shift Layer page did not come up";
+    EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "the Shift Layer page took longer than the guard";
+    page.hide();
+
+    qt::QtMainQueue queue;
+    qt::QtScreens screens;
+    QtOverlayPanelFactory panels(nullptr);
+    ControllerOverlayController overlay(queue, screens, &panels);
+    auto pastTheStore = store.profiles.get();
+    for (auto& profile : pastTheStore)
+        if (profile.kind == ProfileKind::chrome) profile.name = "a" + marks(1 << 21);
+    for (const auto& shown : {store.profiles.get(), pastTheStore}) {
+        const auto until = std::chrono::steady_clock::now() + test::scaled(test::eventGuard);
+        overlay.showProfileWheel(shown, ProfileWheelSlot::defaults(), ProfileKind::chrome, 1);
+        QWidget* panel = shownPanel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_LT(std::chrono::steady_clock::now(), until) << "the wheel took longer than the guard";
+        overlay.hide();
+        EXPECT_TRUE(pumpUntil([&] { return !panel->isVisible(); })) << "the wheel did not go away";
     }
 }
 
