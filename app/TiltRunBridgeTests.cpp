@@ -210,6 +210,17 @@ TEST_F(TiltRunBridge, AReadyFloodHoldsOneAwaitedCommandOfAKindAndLogsWithinTheBu
     EXPECT_LE(log->entries.size(), std::size_t(LogLineBudget::kBurst));
 }
 
+// Whether to reload is the page's to refuse; the line for each end is the budget's.
+TEST_F(TiltRunBridge, ARendererThatEndsWithoutEndIsLoggedWithinTheBudget) {
+    ready();
+    log->entries.clear();
+    clock.advance(60);  // the "ready" line's share is back
+    for (int i = 0; i < 5000; ++i) page.endProcess();
+    EXPECT_EQ(page.reloads, 5000);
+    EXPECT_EQ(log->entries.size(), std::size_t(LogLineBudget::kBurst));
+    EXPECT_TRUE(log->contains("Tilt Run WebKit process terminated; reloading"));
+}
+
 TEST_F(TiltRunBridge, AllowsOnlyThePagesOwnFilesAndAboutBlank) {
     view.make(page);
     struct Case {
