@@ -386,7 +386,7 @@ void ChildGamePage::Parts::stop() {
     closeFd(outputPipe);
     if (!outputLine.empty()) logOutput(std::exchange(outputLine, {}));
     if (const auto dropped = outputBudget.takeDropped())
-        output.info("%{public}s", droppedLinesText(dropped, "line of the Tilt Run page's output"));
+        output.info("%{public}s", droppedLinesText(dropped, "Tilt Run page output line"));
     pid = 0;
     unsent.clear();
     answerGuard.stop();
@@ -629,9 +629,9 @@ ChildGamePage::ChildGamePage(ChildGamePageSetup setup, QWidget* parent)
     p.droppedReport.setInterval(std::chrono::seconds(1));
     QObject::connect(&p.droppedReport, &QTimer::timeout, p.anchor.get(), [&p] {
         if (const auto dropped = p.outputBudget.takeDropped())
-            p.output.info("%{public}s", droppedLinesText(dropped, "line of the Tilt Run page's output"));
+            p.output.info("%{public}s", droppedLinesText(dropped, "Tilt Run page output line"));
         if (const auto dropped = p.dropBudget.takeDropped())
-            p.logger.notice("%{public}s", droppedLinesText(dropped, "message of the Tilt Run page"));
+            p.logger.notice("%{public}s", droppedLinesText(dropped, "Tilt Run page message"));
     });
     p.start();
 }

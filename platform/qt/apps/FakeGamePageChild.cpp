@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     } else if (behaviour == "leaves-group") {
         ::setpgid(0, ::getpgid(::getppid()));
         ::close(kSocket);
-        ::sleep(20);
+        ::sleep(600);  // only a kill of its own ends it
         return 0;
     } else if (behaviour == "output-flood") {
         const std::string lines = hostile(64 * 1024);
