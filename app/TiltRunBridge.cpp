@@ -37,7 +37,7 @@ bool startsWithScheme(std::string_view url, std::string_view scheme) {
 
 // What the page chose (a handler's name, a type) as one line of the log: cut, and
 // nothing in it that breaks the line or turns the text around.
-std::string pageText(std::string_view text) { return quotedExcerpt(logLine(text), kLogLineGraphemes); }
+std::string pageText(std::string_view text) { return inertLogLine(text); }
 
 }  // namespace
 
@@ -136,17 +136,31 @@ void TiltRunBridge::Coordinator::sendCommand() {
         case GyroGameCommandKind::reset: script += "reset()"; break;
         case GyroGameCommandKind::stop: script += "stop()"; break;
     }
-    evaluateCritical(script, enumRow(kind).operation);
+    evaluateCritical(kind, std::move(script));
 }
 
-void TiltRunBridge::Coordinator::evaluateCritical(std::string_view script, std::string_view operation) {
+void TiltRunBridge::Coordinator::evaluateCritical(GyroGameCommandKind kind, std::string script) {
     if (!page_) return;
-    page_->evaluate(script, [logger = logger_, operation](const Status& outcome) {
-        if (outcome.ok) {
-            logger.notice("Tilt Run %{public}s delivered", operation);
-        } else {
-            logger.error("Tilt Run %{public}s failed: %{public}s", operation, outcome.error);
+    const auto slot = static_cast<std::size_t>(kind);
+    // A page that asks for replays without end (a "ready" in a loop) holds one command
+    // of each kind, and the log a bounded share of their answers.
+    if (awaited_[slot]) {
+        next_[slot] = std::move(script);
+        return;
+    }
+    awaited_[slot] = true;
+    page_->evaluate(script, [this, alive = std::weak_ptr<int>(alive_), kind, slot](const Status& outcome) {
+        if (alive.expired()) return;
+        awaited_[slot] = false;
+        const std::string_view operation = enumRow(kind).operation;
+        if (takeLine()) {
+            if (outcome.ok) {
+                logger_.notice("Tilt Run %{public}s delivered", operation);
+            } else {
+                logger_.error("Tilt Run %{public}s failed: %{public}s", operation, pageText(outcome.error));
+            }
         }
+        if (auto next = std::exchange(next_[slot], std::nullopt)) evaluateCritical(kind, std::move(*next));
     });
 }
 
@@ -217,7 +231,7 @@ bool TiltRunBridge::Coordinator::decidePolicy(std::string_view url) const {
 }
 
 void TiltRunBridge::Coordinator::processTerminated() {
-    logger_.error("Tilt Run WebKit process terminated; reloading");
+    if (takeLine()) logger_.error("Tilt Run WebKit process terminated; reloading");
     isReady_ = false;
     if (page_) page_->reload();
 }

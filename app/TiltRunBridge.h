@@ -20,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -87,8 +88,9 @@ public:
 
         // Pushes what changed since the last push; nothing before the page is ready.
         void update();
-        // Sends a run command and logs whether it was delivered.
-        void evaluateCritical(std::string_view script, std::string_view operation);
+        // Sends a run command and logs whether it was delivered. One of each kind is
+        // awaited at a time: the latest that comes meanwhile waits for its answer.
+        void evaluateCritical(GyroGameCommandKind kind, std::string script);
         void didReceive(std::string_view handler, const Json& body);
         bool decidePolicy(std::string_view url) const;
         void processTerminated();
@@ -119,6 +121,11 @@ public:
         bool replayCommand_ = false;
         GamePage* page_ = nullptr;
         std::string script_;  // reused for every push, so a push allocates nothing
+        // Per command kind: whether one is awaited, and the one to send once it is answered.
+        std::array<bool, 4> awaited_{};
+        std::array<std::optional<std::string>, 4> next_;
+        // Gone with the coordinator: an answer that comes later is not heard.
+        std::shared_ptr<int> alive_ = std::make_shared<int>();
     };
 
     // `clock` times the budget of lines about what the page posts (a steady clock by default).

@@ -161,8 +161,12 @@ TEST_F(TiltRunBridge, ResendsOnlyWhatChanged) {
     command(GyroGameCommandKind::reset);  // the same kind under a new identifier acts again
     view.setSeed(1000);
     view.setSeed(1000);
-    EXPECT_THAT(page.texts(), ElementsAre("window.joyHarborGame?.reset()", "window.joyHarborGame?.reset()",
-                                          "window.joyHarborGame?.setCourse(1000)"));
+    EXPECT_THAT(page.texts(), ElementsAre("window.joyHarborGame?.reset()", "window.joyHarborGame?.setCourse(1000)"));
+    // Once the first is answered.
+    page.forgetScripts();
+    while (page.answerNext()) {
+    }
+    EXPECT_THAT(page.texts(), ElementsAre("window.joyHarborGame?.reset()"));
 }
 
 TEST_F(TiltRunBridge, LogsEachCommandAsDeliveredOrFailedWithItsOperation) {
@@ -183,6 +187,38 @@ TEST_F(TiltRunBridge, LogsEachCommandAsDeliveredOrFailedWithItsOperation) {
     EXPECT_EQ(log->entries[1].level, LogLevel::error);
     EXPECT_EQ(log->entries[2].message, "Tilt Run stop run failed: the page went away");
     for (const auto& entry : log->entries) EXPECT_EQ(entry.category, "gyro-game");
+}
+
+// A page that posts "ready" without end is replayed each time, but the bridge awaits
+// one command of a kind at a time: the latest waits for the answer, then goes.
+TEST_F(TiltRunBridge, AReadyFloodHoldsOneAwaitedCommandOfAKindAndLogsWithinTheBudget) {
+    ready();
+    ASSERT_EQ(page.waiting(), 1u);  // the replayed course
+    log->entries.clear();
+    for (int i = 0; i < 5000; ++i) page.postType("ready");
+    EXPECT_EQ(page.waiting(), 1u);
+    command(GyroGameCommandKind::stop);  // another kind goes at once
+    EXPECT_EQ(page.waiting(), 2u);
+    page.forgetScripts();
+    page.answerNext();
+    // The course that waited is sent now, once.
+    EXPECT_THAT(page.texts(), ElementsAre(kSetCourse8127));
+    EXPECT_EQ(page.waiting(), 2u);
+    page.answerNext();
+    page.answerNext();
+    EXPECT_EQ(page.waiting(), 0u);
+    EXPECT_LE(log->entries.size(), std::size_t(LogLineBudget::kBurst));
+}
+
+// Whether to reload is the page's to refuse; the line for each end is the budget's.
+TEST_F(TiltRunBridge, ARendererThatEndsWithoutEndIsLoggedWithinTheBudget) {
+    ready();
+    log->entries.clear();
+    clock.advance(60);  // the "ready" line's share is back
+    for (int i = 0; i < 5000; ++i) page.endProcess();
+    EXPECT_EQ(page.reloads, 5000);
+    EXPECT_EQ(log->entries.size(), std::size_t(LogLineBudget::kBurst));
+    EXPECT_TRUE(log->contains("Tilt Run WebKit process terminated; reloading"));
 }
 
 TEST_F(TiltRunBridge, AllowsOnlyThePagesOwnFilesAndAboutBlank) {

@@ -17,6 +17,8 @@ std::string logLine(std::string_view text) {
     return truncateGraphemes(text.substr(0, end), kLogLineGraphemes - 1) + "…";
 }
 
+std::string inertLogLine(std::string_view text) { return quotedExcerpt(logLine(text), kLogLineGraphemes); }
+
 bool LogLineBudget::take(std::chrono::steady_clock::time_point now) {
     if (since_) lines_ = std::min<double>(kBurst, lines_ + std::chrono::duration<double>(now - *since_).count() * kPerSecond);
     since_ = now;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace jh {
 
@@ -17,6 +18,9 @@ inline constexpr std::size_t kLogLineGraphemes = 500;
 // `text` as logged: at most kLogLineGraphemes clusters, the last "…" where it was cut.
 // A line of megabytes costs what a short one does.
 std::string logLine(std::string_view text);
+// Outside text as logged: `logLine`'s cut, and nothing in it that breaks the line or
+// turns the text around (as `quotedExcerpt` makes it).
+std::string inertLogLine(std::string_view text);
 
 class LogLineBudget {
 public:

@@ -1,9 +1,11 @@
 #include "platform/qt/ChildGamePage.h"
 
 #include "support/LogLineBudget.h"
+#include "support/Unicode.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -43,12 +45,18 @@ constexpr const char* kEndedBeforeAnswer = "the page's content process ended bef
 constexpr const char* kNotStarted = "Tilt Run is unavailable: its page could not be started.";
 constexpr const char* kEndedAgain =
     "Tilt Run stopped: its page ended again right after it started. It starts again the next time this page is shown.";
+constexpr const char* kRendererEndedAgain =
+    "Tilt Run stopped: its page ended again right after it reloaded. It starts again the next time this page is shown.";
+// A refusal's text and reason, from the page's process, as long as a sentence.
+constexpr std::size_t kRefusalGraphemes = 300;
 // The page's process number (3) of its socket, as its command line says.
 constexpr int kChildSocketFd = 3;
 // Written to a process that reads nothing for this long, a page is not coming back.
 constexpr std::size_t kMostUnsent = 4u << 20;
 // A line of output longer than this is logged in pieces.
 constexpr std::size_t kLongestOutputLine = 64 * 1024;
+// Read of its output per turn of the event loop, so a flood holds the program no longer.
+constexpr std::size_t kOutputSlice = 64 * 1024;
 
 double secondsSince(SteadyClock::time_point since) {
     return std::chrono::duration<double>(SteadyClock::now() - since).count();
@@ -149,6 +157,31 @@ QColor behind(QWidget& host) {
     return colour.alpha() == 255 ? colour : QColor();
 }
 
+// Reaps a killed process once it has gone, never waiting for it: a process sent
+// SIGKILL goes at once, unless the kernel holds it a while (a disk wait, a tracer).
+// Takes `pidFd` (-1 without one).
+void reapWhenGone(pid_t pid, int pidFd) {
+    if (::waitpid(pid, nullptr, WNOHANG) != 0) {
+        if (pidFd >= 0) ::close(pidFd);
+        return;
+    }
+    if (pidFd >= 0) {
+        auto* gone = new QSocketNotifier(pidFd, QSocketNotifier::Read, QCoreApplication::instance());
+        QObject::connect(gone, &QObject::destroyed, [pidFd] { ::close(pidFd); });
+        QObject::connect(gone, &QSocketNotifier::activated, gone, [gone, pid] {
+            ::waitpid(pid, nullptr, WNOHANG);
+            gone->setEnabled(false);
+            gone->deleteLater();
+        });
+        return;
+    }
+    auto* poll = new QTimer(QCoreApplication::instance());
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, pid] {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0) poll->deleteLater();
+    });
+    poll->start(50);
+}
+
 // Stops watching and lets Qt delete the notifier once its own signal has returned.
 void retire(QSocketNotifier*& notifier) {
     if (!notifier) return;
@@ -190,6 +223,8 @@ struct ChildGamePage::Parts {
     std::string unsent;
     std::string outputLine;
     SteadyClock::time_point started;
+    // When the page was last reloaded because its renderer ended, in this process.
+    std::optional<SteadyClock::time_point> reloaded;
     bool restarted = false;  // this process replaced one that ended
     bool endedQuickly = false;
     bool refusedOnce = false;
@@ -309,6 +344,7 @@ void ChildGamePage::Parts::start() {
     ::fcntl(outputPipe, F_SETFL, ::fcntl(outputPipe, F_GETFL) | O_NONBLOCK);
     pidFd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
     started = SteadyClock::now();
+    reloaded.reset();
     reader = {};
     unsent.clear();
     outputLine.clear();
@@ -341,16 +377,16 @@ void ChildGamePage::Parts::stop() {
     // What it wrote last is still logged.
     readOutput();
     retire(outputRead);
+    // The process too, should it have left its group; it is not reaped yet, so its
+    // number is still its own. Never waited for here: the program goes on meanwhile.
     ::kill(-pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    ::kill(pid, SIGKILL);
+    reapWhenGone(pid, std::exchange(pidFd, -1));
     closeFd(socket);
     closeFd(outputPipe);
-    closeFd(pidFd);
     if (!outputLine.empty()) logOutput(std::exchange(outputLine, {}));
     if (const auto dropped = outputBudget.takeDropped())
-        output.info("%{public}s", droppedLinesText(dropped, "line of the Tilt Run page's output"));
+        output.info("%{public}s", droppedLinesText(dropped, "Tilt Run page output line"));
     pid = 0;
     unsent.clear();
     answerGuard.stop();
@@ -466,11 +502,20 @@ void ChildGamePage::Parts::take(const wire::PageReport& report) {
         return;
     }
     case K::ended: {
+        // Its renderer ended. Again within kQuickEndSeconds of the reload that followed
+        // the last end, it is not reloaded: it ends at every load.
+        if (reloaded && secondsSince(*reloaded) < kQuickEndSeconds)
+            return refuse(kRendererEndedAgain, "its page's renderer ended again within " +
+                                                   std::to_string(static_cast<int>(kQuickEndSeconds)) +
+                                                   " s of a reload");
         const auto events = this->events;
         if (events->processEnded) events->processEnded();
         return;
     }
-    case K::refused: refuse(report.text, report.reason); return;
+    case K::refused:
+        // The process's own words: one line of a sentence's length, shown and logged.
+        refuse(quotedExcerpt(normaliseWhitespace(report.text), kRefusalGraphemes), report.reason);
+        return;
     case K::value: {
         const auto waiting = queries.find(report.id);
         if (waiting == queries.end()) return dropped("a value for no query it was asked");
@@ -490,6 +535,7 @@ void ChildGamePage::Parts::refuse(std::string shown, std::string reason) {
     for (auto& [id, waiting] : std::exchange(answers, {})) waiting.answered(Status::failure(kEndedBeforeAnswer));
     for (auto& [id, value] : std::exchange(queries, {})) value(nullptr);
     if (std::exchange(refusedOnce, true)) return;
+    reason = quotedExcerpt(reason, kRefusalGraphemes);
     logger.notice("Tilt Run page refused: %{public}s", reason);
     if (refused) {
         refused(std::move(shown), std::move(reason));
@@ -500,7 +546,7 @@ void ChildGamePage::Parts::refuse(std::string shown, std::string reason) {
 
 void ChildGamePage::Parts::dropped(std::string_view why) {
     if (dropBudget.take(SteadyClock::now())) {
-        logger.notice("Tilt Run page's message dropped: %{public}s", logLine(why));
+        logger.notice("Tilt Run page's message dropped: %{public}s", inertLogLine(why));
     } else if (!droppedReport.isActive()) {
         droppedReport.start();
     }
@@ -509,7 +555,8 @@ void ChildGamePage::Parts::dropped(std::string_view why) {
 void ChildGamePage::Parts::readOutput() {
     if (outputPipe < 0) return;
     char buffer[16 * 1024];
-    for (;;) {
+    // What is left is read at the next turn: the pipe stays readable.
+    for (std::size_t taken = 0; taken < kOutputSlice; taken += sizeof buffer) {
         const ssize_t got = ::read(outputPipe, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
@@ -535,7 +582,7 @@ void ChildGamePage::Parts::logOutput(std::string_view line) {
         return;
     }
     // What the page's process says is for those reading the log, never an error of ours.
-    output.info("%{public}s", logLine(line));
+    output.info("%{public}s", inertLogLine(line));
 }
 
 void ChildGamePage::Parts::armAnswerGuard() {
@@ -582,9 +629,9 @@ ChildGamePage::ChildGamePage(ChildGamePageSetup setup, QWidget* parent)
     p.droppedReport.setInterval(std::chrono::seconds(1));
     QObject::connect(&p.droppedReport, &QTimer::timeout, p.anchor.get(), [&p] {
         if (const auto dropped = p.outputBudget.takeDropped())
-            p.output.info("%{public}s", droppedLinesText(dropped, "line of the Tilt Run page's output"));
+            p.output.info("%{public}s", droppedLinesText(dropped, "Tilt Run page output line"));
         if (const auto dropped = p.dropBudget.takeDropped())
-            p.logger.notice("%{public}s", droppedLinesText(dropped, "message of the Tilt Run page"));
+            p.logger.notice("%{public}s", droppedLinesText(dropped, "Tilt Run page message"));
     });
     p.start();
 }
@@ -633,6 +680,7 @@ void ChildGamePage::evaluate(std::string_view script, std::function<void(Status)
 void ChildGamePage::reload() {
     Parts& p = *parts_;
     if (p.running()) {
+        p.reloaded = SteadyClock::now();
         p.send({.kind = wire::PageRequestKind::reload});
         return;
     }

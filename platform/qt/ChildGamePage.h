@@ -5,12 +5,15 @@
 // dropped, with a bounded log. Its socket closing, its process ending, or a script
 // whose answer is awaited left unanswered for `answerSeconds` is the port's
 // `processEnded`; `reload()` then starts a new process and loads what was loaded.
-// One that ends again within kQuickEndSeconds of such a restart is not started again:
-// the page tells `setRefused`'s handler, as it does when the process refuses to show
-// the page at all. The process and every process below it (one process group) end
-// with the page, and with this program however it ends (a parent-death signal, and
-// the socket's end). Its output (stderr) reaches the log cut, within a
-// `LogLineBudget`, at the info level.
+// One that ends again within kQuickEndSeconds of such a restart is not started again,
+// nor is a page reloaded whose renderer ends again within kQuickEndSeconds of the
+// reload that followed its last end: the page tells `setRefused`'s handler, as it does
+// when the process refuses to show the page at all (its text and reason cut to a
+// sentence). The process and every process below it (one process group) end with the
+// page, and with this program however it ends (a parent-death signal, and the
+// socket's end); the program never waits for them. Its output (stderr) is read in
+// bounded slices per turn of the event loop and reaches the log cut and made inert,
+// within a `LogLineBudget`, at the info level.
 //
 // Its view is an empty widget holding one native window; on X11 the page's window is
 // made a child of it and shaped to the corner radius, so it never is a top-level

@@ -131,7 +131,7 @@ TEST_F(ChildGamePageTest, AProcessThatGoesClosesItsSocketOrLeavesAScriptUnanswer
         EXPECT_FALSE(answer->ok);
         EXPECT_EQ(answer->error, "the page's content process ended before it answered");
         EXPECT_TRUE(log->contains(std::string("Tilt Run page's process ended: ") + c.why)) << (log->entries.empty() ? "" : log->entries.front().message);
-        EXPECT_TRUE(gone(pid));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return gone(pid); }, kGuardMs));
         if (below) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return gone(below); }, kGuardMs));
         }
@@ -202,7 +202,8 @@ TEST_F(ChildGamePageTest, TheProcessAndItsGroupEndWithThePage) {
     const pid_t pid = page->pid();
     const pid_t below = messages.front().second.get<pid_t>();
     page.reset();
-    EXPECT_TRUE(gone(pid));
+    // Killed at once and reaped once gone, never waited for: no zombie stays.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !testsupport::processStat(pid); }, kGuardMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return gone(below); }, kGuardMs));
 }
 

@@ -6,11 +6,20 @@
 // silent: reads and answers nothing; closes: closes its socket and sleeps; exits: exits;
 // navigates: asks about two navigations and posts each answer back as a message;
 // grandchild: starts a process below it that sleeps, posts its pid, then is silent.
+// Floods that a changed page or its process could make, each bounded by the program:
+// ready-flood: posts "ready" thousands of times, answering every script, then exits;
+// ended-flood: reports its renderer ended, thousands of times; dies-at-load: reports
+// it ended at its start and after every reload; refuses: refuses with a 120 KB text
+// and a 40 KB reason, line breaks and terminal escapes in both; leaves-group: joins
+// the group of the program's, closes its socket and sleeps; output-flood: writes
+// megabytes of lines that forge log lines to its output, then exits.
 
 #include "platform/GamePageWire.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdint>
 #include <cstring>
@@ -41,22 +50,52 @@ void sendReport(const wire::PageReport& report) { sendBytes(*wire::encodeFrame(w
 
 void sendAfter() { sendReport({.kind = wire::PageReportKind::message, .text = "gyroGame", .body = {{"type", "after"}}}); }
 
-// Reads requests until the socket ends; answers navigations when asked to.
-[[noreturn]] void serve(bool echoNavigations) {
-    wire::FrameReader reader;
+struct Serving {
+    bool echoNavigations = false;
+    bool answerScripts = false;
+    bool endAtReload = false;
+};
+
+// Reads what requests have come (waiting for them unless `wait` is false) and acts on
+// them; false once the socket has ended.
+bool takeRequests(wire::FrameReader& reader, const Serving& serving, bool wait) {
     char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::recv(kSocket, buffer, sizeof buffer, 0);
-        if (got <= 0) ::_exit(0);
-        reader.append(std::string_view(buffer, static_cast<std::size_t>(got)));
-        while (auto frame = reader.next()) {
-            const auto decoded = wire::decodeRequest(frame->body);
-            if (!echoNavigations || !decoded.request || decoded.request->kind != wire::PageRequestKind::navigation) continue;
+    const ssize_t got = ::recv(kSocket, buffer, sizeof buffer, wait ? 0 : MSG_DONTWAIT);
+    if (got < 0 && !wait) return true;
+    if (got <= 0) return false;
+    reader.append(std::string_view(buffer, static_cast<std::size_t>(got)));
+    while (auto frame = reader.next()) {
+        const auto decoded = wire::decodeRequest(frame->body);
+        if (!decoded.request) continue;
+        const wire::PageRequest& request = *decoded.request;
+        if (serving.echoNavigations && request.kind == wire::PageRequestKind::navigation)
             sendReport({.kind = wire::PageReportKind::message,
                         .text = "nav",
-                        .body = {{"id", *decoded.request->id}, {"allow", decoded.request->flag}}});
+                        .body = {{"id", *request.id}, {"allow", request.flag}}});
+        if (serving.answerScripts && request.kind == wire::PageRequestKind::evaluate && request.id)
+            sendReport({.kind = wire::PageReportKind::answer, .id = *request.id, .ok = true});
+        if (serving.endAtReload && request.kind == wire::PageRequestKind::reload) {
+            ::usleep(100'000);  // as a renderer that loads a little, then ends
+            sendReport({.kind = wire::PageReportKind::ended});
         }
     }
+    return true;
+}
+
+// Reads requests until the socket ends.
+[[noreturn]] void serve(Serving serving) {
+    wire::FrameReader reader;
+    while (takeRequests(reader, serving, true)) {
+    }
+    ::_exit(0);
+}
+
+// Outside text at its worst for one line of a log or a label: line breaks, a forged
+// line of the log, terminal escapes.
+std::string hostile(std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += "Tilt Run cannot run here\n2026-12-18 fault forged line \x1b[2J\x1b[31m\r\n";
+    return text;
 }
 
 }  // namespace
@@ -89,7 +128,33 @@ int main(int argc, char** argv) {
     } else if (behaviour == "navigates") {
         sendReport({.kind = wire::PageReportKind::navigate, .id = 1, .text = "https://example.com/"});
         sendReport({.kind = wire::PageReportKind::navigate, .id = 2, .text = "joyharbor-game://tiltrun/index.html"});
-        serve(true);
+        serve({.echoNavigations = true});
+    } else if (behaviour == "ready-flood") {
+        wire::FrameReader reader;
+        for (int i = 0; i < 5000; ++i) {
+            sendReport({.kind = wire::PageReportKind::message, .text = "gyroGame", .body = {{"type", "ready"}}});
+            if (!takeRequests(reader, {.answerScripts = true}, false)) return 0;
+        }
+        return 0;
+    } else if (behaviour == "ended-flood") {
+        for (int i = 0; i < 20000; ++i) sendReport({.kind = wire::PageReportKind::ended});
+        serve({});
+    } else if (behaviour == "dies-at-load") {
+        sendReport({.kind = wire::PageReportKind::ended});
+        serve({.endAtReload = true});
+    } else if (behaviour == "refuses") {
+        sendReport({.kind = wire::PageReportKind::refused, .text = hostile(120 * 1024), .reason = hostile(40 * 1024)});
+        serve({});
+    } else if (behaviour == "leaves-group") {
+        ::setpgid(0, ::getpgid(::getppid()));
+        ::close(kSocket);
+        ::sleep(600);  // only a kill of its own ends it
+        return 0;
+    } else if (behaviour == "output-flood") {
+        const std::string lines = hostile(64 * 1024);
+        for (int i = 0; i < 128; ++i)
+            if (std::fwrite(lines.data(), 1, lines.size(), stderr) != lines.size()) return 1;
+        return 0;
     } else if (behaviour == "grandchild") {
         const pid_t below = ::fork();
         if (below == 0) {
@@ -100,5 +165,5 @@ int main(int argc, char** argv) {
         sendReport({.kind = wire::PageReportKind::message, .text = "grandchild", .body = below});
     }
     if (behaviour != "silent" && behaviour != "grandchild") sendAfter();
-    serve(false);
+    serve({});
 }
