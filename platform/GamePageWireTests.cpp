@@ -111,7 +111,7 @@ TEST(GamePageWire, ABodyOfExactlyTheLimitPassesWholeAndOneByteMoreIsDropped) {
         ASSERT_EQ(body.size(), c.bytes);
         const auto sent = encodeFrame(message);
         EXPECT_EQ(sent.has_value(), c.passes);
-        if (sent) EXPECT_TRUE(*sent == frameOf(body));
+        EXPECT_TRUE(!sent || *sent == frameOf(body));
         FrameReader reader;
         const auto frames = readAll(reader, frameOf(body) + frameOf(R"({"op":"ended"})"), 4096);
         ASSERT_EQ(frames.size(), 2u);
