@@ -302,14 +302,16 @@ void onEnd(int) { endGroup(); }
 
 #ifdef JH_PAGE_WALL_LAYER_SWITCH
 // The engine's flags without those of one layer: "proxy" (where its TCP goes) or
-// "names" (no host name resolves).
-std::vector<std::string> withoutLayer(std::vector<std::string> flags, const char* layer) {
-    const std::string_view off = layer ? layer : "";
+// "names" (no host name resolves). None when the layer is no other or has no flags
+// there: a test of the other layer alone would try both.
+std::optional<std::vector<std::string>> withoutLayer(std::vector<std::string> flags, std::string_view layer) {
+    const std::size_t all = flags.size();
     std::erase_if(flags, [&](const std::string& flag) {
-        if (off == "proxy") return flag.starts_with("--proxy-server=") || flag.starts_with("--proxy-bypass-list=");
-        if (off == "names") return flag.starts_with("--host-resolver-rules=");
+        if (layer == "proxy") return flag.starts_with("--proxy-server=") || flag.starts_with("--proxy-bypass-list=");
+        if (layer == "names") return flag.starts_with("--host-resolver-rules=");
         return false;
     });
+    if (flags.size() == all) return std::nullopt;
     return flags;
 }
 #endif
@@ -345,7 +347,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> flags = qt::gamePageEngineFlags(proxyPort == 0 ? 9 : proxyPort);
 #ifdef JH_PAGE_WALL_LAYER_SWITCH
     // A test build only: one layer of the second wall left out, to try the other alone.
-    flags = withoutLayer(std::move(flags), std::getenv("JH_PAGE_WALL_LAYER_OFF"));
+    const char* off = std::getenv("JH_PAGE_WALL_LAYER_OFF");
+    auto fewer = withoutLayer(std::move(flags), off ? off : "");
+    if (!fewer) {
+        std::fprintf(stderr, "joyharbor-tiltrun: JH_PAGE_WALL_LAYER_OFF names no layer with flags to leave out\n");
+        return 2;
+    }
+    flags = std::move(*fewer);
 #endif
     static std::vector<std::string> qtArguments{argv[0], "--webEngineArgs"};
     for (std::string& flag : flags) qtArguments.push_back(std::move(flag));
