@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+
 #include <string>
 #include <vector>
 
@@ -90,6 +93,83 @@ TEST(GamePageWire, RequestsAndReportsGoThereAndBack) {
         EXPECT_EQ(got.report->reason, sent.reason);
         EXPECT_EQ(got.report->ok, sent.ok);
         EXPECT_EQ(got.report->body, sent.body);
+    }
+}
+
+// A body of exactly the limit is taken whole, one byte more is dropped (and what
+// follows it read): by the reader, and by the writer, which sends no such frame.
+TEST(GamePageWire, ABodyOfExactlyTheLimitPassesWholeAndOneByteMoreIsDropped) {
+    struct Case {
+        std::size_t bytes;
+        bool passes;
+    };
+    for (const Case c : {Case{kMaxFrameBytes, true}, Case{kMaxFrameBytes + 1, false}}) {
+        SCOPED_TRACE(c.bytes);
+        Json message{{"op", "loadHtml"}, {"text", ""}};
+        message["text"] = std::string(c.bytes - message.dump().size(), 'x');
+        const std::string body = message.dump();
+        ASSERT_EQ(body.size(), c.bytes);
+        const auto sent = encodeFrame(message);
+        EXPECT_EQ(sent.has_value(), c.passes);
+        EXPECT_TRUE(!sent || *sent == frameOf(body));
+        FrameReader reader;
+        const auto frames = readAll(reader, frameOf(body) + frameOf(R"({"op":"ended"})"), 4096);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_TRUE(frames[0].body == (c.passes ? body : "")) << frames[0].body.size() << " bytes taken";
+        EXPECT_EQ(frames[0].dropped.empty(), c.passes) << frames[0].dropped;
+        EXPECT_EQ(frames[1].body, R"({"op":"ended"})");
+    }
+}
+
+// Every kind from the wire's own tables, each field given a value of its own: a field
+// the kind's message carries (under the field's name) comes back as sent, any other
+// at its default, and the message carries nothing else.
+TEST(GamePageWire, EveryKindGoesThereAndBackWithEachFieldInItsOwnPlace) {
+    const auto keysBeyond = [](const Json& encoded, std::initializer_list<std::string_view> fields) {
+        std::vector<std::string> beyond;
+        for (const auto& [key, value] : encoded.items())
+            if (key != "op" && std::find(fields.begin(), fields.end(), key) == fields.end()) beyond.push_back(key);
+        return beyond;
+    };
+    for (const auto& row : EnumTable<PageRequestKind>::rows) {
+        SCOPED_TRACE(row.name);
+        const PageRequest sent{.kind = row.value, .id = 7, .text = "<p>é</p>", .flag = true, .width = 640, .height = 420, .radius = 17};
+        const PageRequest unset{};
+        const Json encoded = encode(sent);
+        EXPECT_EQ(encoded.value("op", ""), row.name);
+        EXPECT_EQ(keysBeyond(encoded, {"id", "text", "flag", "width", "height", "radius"}), std::vector<std::string>{});
+        const auto got = decodeRequest(encoded.dump());
+        ASSERT_TRUE(got.request) << got.problem;
+        const auto carried = [&](const char* key, const auto& value, const auto& sentValue, const auto& unsetValue) {
+            EXPECT_EQ(value, encoded.contains(key) ? sentValue : unsetValue) << key;
+        };
+        EXPECT_EQ(got.request->kind, row.value);
+        carried("id", got.request->id, sent.id, unset.id);
+        carried("text", got.request->text, sent.text, unset.text);
+        carried("flag", got.request->flag, sent.flag, unset.flag);
+        carried("width", got.request->width, sent.width, unset.width);
+        carried("height", got.request->height, sent.height, unset.height);
+        carried("radius", got.request->radius, sent.radius, unset.radius);
+    }
+    for (const auto& row : EnumTable<PageReportKind>::rows) {
+        SCOPED_TRACE(row.name);
+        const PageReport sent{.kind = row.value, .id = 9, .text = "gyroGame", .reason = "why", .ok = true,
+                              .body = Json{{"type", "ready"}}};
+        const PageReport unset{};
+        const Json encoded = encode(sent);
+        EXPECT_EQ(encoded.value("op", ""), row.name);
+        EXPECT_EQ(keysBeyond(encoded, {"id", "text", "reason", "ok", "body"}), std::vector<std::string>{});
+        const auto got = decodeReport(encoded.dump());
+        ASSERT_TRUE(got.report) << got.problem;
+        const auto carried = [&](const char* key, const auto& value, const auto& sentValue, const auto& unsetValue) {
+            EXPECT_EQ(value, encoded.contains(key) ? sentValue : unsetValue) << key;
+        };
+        EXPECT_EQ(got.report->kind, row.value);
+        carried("id", got.report->id, sent.id, unset.id);
+        carried("text", got.report->text, sent.text, unset.text);
+        carried("reason", got.report->reason, sent.reason, unset.reason);
+        carried("ok", got.report->ok, sent.ok, unset.ok);
+        carried("body", got.report->body, sent.body, unset.body);
     }
 }
 

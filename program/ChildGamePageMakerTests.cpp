@@ -276,12 +276,24 @@ TEST_F(ChildGamePageMakerTest, ThePagesWindowLivesInsideThePanelWithTheFramesRou
         ASSERT_TRUE(QTest::qWaitFor([&] { return at(place.center().x(), place.center().y()) == 0xFF0000u; },
                                     kPageMilliseconds))
             << std::hex << at(place.center().x(), place.center().y());
+        // Each corner and a point the radius inside it, until both show what they should
+        // (the program may yet be drawing what the page's window uncovered).
         const int r = ui::GyroMiniGameView::pageCornerRadius;
-        for (const QPoint corner : {place.topLeft(), place.topRight(), place.bottomLeft(), place.bottomRight()}) {
-            EXPECT_EQ(at(corner.x(), corner.y()), behind) << corner.x() << "," << corner.y();
-            const QPoint in(corner.x() + (corner.x() == place.left() ? r : -r), corner.y() + (corner.y() == place.top() ? r : -r));
-            EXPECT_EQ(at(in.x(), in.y()), 0xFF0000u) << in.x() << "," << in.y();
-        }
+        std::string wrong;
+        const bool rounded = QTest::qWaitFor([&] {
+            wrong.clear();
+            for (const QPoint corner : {place.topLeft(), place.topRight(), place.bottomLeft(), place.bottomRight()}) {
+                const QPoint in(corner.x() + (corner.x() == place.left() ? r : -r),
+                                corner.y() + (corner.y() == place.top() ? r : -r));
+                const unsigned shown = at(corner.x(), corner.y()), inside = at(in.x(), in.y());
+                if (shown != behind || inside != 0xFF0000u)
+                    wrong += QString::asprintf("corner %d,%d shows %06x, %d,%d inside it %06x; ", corner.x(), corner.y(),
+                                               shown, in.x(), in.y(), inside)
+                                 .toStdString();
+            }
+            return wrong.empty();
+        }, kPageMilliseconds);
+        EXPECT_TRUE(rounded) << wrong << "behind the page: " << QString::asprintf("%06x", behind).toStdString();
         view.reset();
         EXPECT_TRUE(QTest::qWaitFor([&] { return gone(pid); }, kPageMilliseconds));
         desk.log->entries.clear();

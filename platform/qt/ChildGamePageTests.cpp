@@ -16,17 +16,31 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace jh::qt {
 namespace {
+
+namespace fs = std::filesystem;
 
 const int kGuardMs = jh::test::guardMs(jh::test::processGuard);
 
@@ -205,6 +219,154 @@ TEST_F(ChildGamePageTest, TheProcessAndItsGroupEndWithThePage) {
     // Killed at once and reaped once gone, never waited for: no zombie stays.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !testsupport::processStat(pid); }, kGuardMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return gone(below); }, kGuardMs));
+}
+
+// What /proc/<pid>/fd holds: each descriptor and what it names.
+std::map<int, std::string> descriptors(pid_t pid) {
+    std::map<int, std::string> held;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        held[std::stoi(name)] = fs::read_symlink(entry.path(), error).string();
+    }
+    return held;
+}
+
+// The program process `pid` runs, once it runs one of its own.
+std::string runs(pid_t pid) {
+    std::error_code error;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
+}
+
+// Whether process `pid` has a handler of its own for `signal`.
+bool catches(pid_t pid, int signal) {
+    const auto status = testsupport::readProcFile("/proc/" + std::to_string(pid) + "/status");
+    const auto at = status ? status->find("SigCgt:") : std::string::npos;
+    if (at == std::string::npos) return false;
+    const unsigned long long caught = std::strtoull(status->c_str() + at + 7, nullptr, 16);
+    return (caught >> (signal - 1)) & 1u;
+}
+
+TEST_F(ChildGamePageTest, ThePagesProcessHoldsItsStandardThreeAndItsSocketAndNothingOfTheProgramsBesides) {
+    // Left open across exec by this program, as a library might.
+    const int leftOpen = ::memfd_create("jh-left-open", 0);
+    ASSERT_GE(leftOpen, 0);
+    open("silent");
+    const pid_t pid = page->pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs(pid) == fs::canonical(JH_FAKE_GAME_PAGE).string(); }, kGuardMs));
+    const auto held = descriptors(pid);
+    std::vector<int> numbers;
+    for (const auto& [fd, name] : held) numbers.push_back(fd);
+    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2, 3})) << [&] {
+        std::string all;
+        for (const auto& [fd, name] : held) all += std::to_string(fd) + " " + name + "\n";
+        return all;
+    }();
+    EXPECT_EQ(held.count(0) ? held.at(0) : "", "/dev/null");
+    EXPECT_TRUE(held.count(3) && held.at(3).starts_with("socket:")) << (held.count(3) ? held.at(3) : "");
+    ::close(leftOpen);
+}
+
+// Two scripts awaited, the second answered first, and an answer to no script among
+// them: each gets its own answer, and the stray one is dropped and said.
+TEST_F(ChildGamePageTest, EachAwaitedScriptGetsItsOwnAnswerAndAStrayOneIsDropped) {
+    open("crossed");
+    std::optional<Status> first, second;
+    page->evaluate("first()", [&](Status status) { first = std::move(status); });
+    page->evaluate("second()", [&](Status status) { second = std::move(status); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first && second; }, kGuardMs));
+    EXPECT_FALSE(first->ok);
+    EXPECT_EQ(first->error, "first()");
+    EXPECT_FALSE(second->ok);
+    EXPECT_EQ(second->error, "second()");
+    EXPECT_TRUE(log->contains("Tilt Run page's message dropped: an answer to no script it was asked"));
+    EXPECT_EQ(ended, 0);
+    EXPECT_GT(page->pid(), 0);
+}
+
+// The program killed outright while a process it forked keeps every descriptor of its
+// own open, the page's socket among them: the page's process ends all the same, told
+// by the program's end rather than the socket's, and the real page's takes with it
+// whatever is left in its group.
+TEST(ChildGamePageKilledProgram, ThePagesProcessEndsAndTakesItsGroupWithIt) {
+    struct Case {
+        const char* page;
+        bool realPage;  // catches the end to end its group; the stand-in ends alone
+    };
+    for (const Case c : {Case{JH_FAKE_GAME_PAGE, false}, Case{JH_TILTRUN, true}}) {
+        SCOPED_TRACE(c.page);
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<std::string> environment{"QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1"};
+        for (char** variable = environ; *variable; ++variable)
+            if (!std::string_view(*variable).starts_with("QT_QPA_PLATFORM=")) environment.emplace_back(*variable);
+        std::vector<char*> envp;
+        for (std::string& variable : environment) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        std::string program = JH_GAME_PAGE_PROGRAM, page = c.page, root = "unused";
+        char* argv[] = {program.data(), page.data(), root.data(), nullptr};
+        pid_t programPid = 0;
+        const int spawned = ::posix_spawn(&programPid, argv[0], &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+
+        // "page <pid>" and "holder <pid>".
+        std::string said;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+        while (std::count(said.begin(), said.end(), '\n') < 2 && std::chrono::steady_clock::now() < deadline) {
+            pollfd entry{out[0], POLLIN, 0};
+            if (::poll(&entry, 1, 100) <= 0) continue;
+            char buffer[256];
+            const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+            if (got <= 0) break;
+            said.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(out[0]);
+        int pagePid = 0, holder = 0;
+        ASSERT_EQ(std::sscanf(said.c_str(), "page %d\nholder %d", &pagePid, &holder), 2) << said;
+
+        // A process of the test's in the page's group.
+        const pid_t member = ::fork();
+        if (member == 0) {
+            if (::setpgid(0, pagePid) != 0) ::_exit(1);
+            ::alarm(120);
+            for (;;) ::pause();
+        }
+        ASSERT_GT(member, 0);
+        const auto inGroup = [&] {
+            const auto stat = testsupport::processStat(member);
+            return stat && !stat->ended() && stat->group == pagePid;
+        };
+        const auto ready = [&] {
+            return runs(pagePid) == fs::canonical(c.page).string() && (!c.realPage || catches(pagePid, SIGTERM));
+        };
+        const bool set = QTest::qWaitFor([&] { return inGroup() && ready(); }, kGuardMs);
+        EXPECT_TRUE(set) << "in the group: " << inGroup() << ", the page's program running: " << ready();
+
+        ::kill(programPid, SIGKILL);
+        int status = 0;
+        ::waitpid(programPid, &status, 0);
+        const auto gone = [](pid_t pid) {
+            const auto stat = testsupport::processStat(pid);
+            return !stat || stat->ended();
+        };
+        if (set) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return gone(pagePid); }, kGuardMs)) << "the page's process outlived the program";
+            if (c.realPage) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return gone(member); }, kGuardMs)) << "its group outlived it";
+            }
+        }
+        ::kill(holder, SIGKILL);
+        if (!gone(pagePid)) ::kill(-pagePid, SIGKILL);
+        ::kill(member, SIGKILL);
+        ::waitpid(member, &status, 0);
+    }
 }
 
 }  // namespace

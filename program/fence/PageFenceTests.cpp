@@ -244,11 +244,11 @@ struct PageFenceTest : ::testing::Test {
         if (!root.empty()) fs::remove_all(root);
     }
 
-    // Runs the probe page in a page process behind `fence` to its report, and checks
-    // that nothing got out.
-    void probe(PageFence fence) {
+    // Runs the probe page in a page process (of `executable`) behind `fence` to its
+    // report, and checks that nothing got out.
+    void probe(PageFence fence, const char* executable = JH_TILTRUN) {
         auto log = std::make_shared<MemoryLogSink>();
-        qt::ChildGamePage page({.root = root, .fence = fence, .executable = JH_TILTRUN, .log = log}, &host);
+        qt::ChildGamePage page({.root = root, .fence = fence, .executable = executable, .log = log}, &host);
         std::string refused;
         page.setRefused([&](std::string shown, std::string reason) { refused = shown + " (" + reason + ")"; });
         page.view()->resize(640, 420);
@@ -328,6 +328,28 @@ TEST_F(PageFenceTest, InANetworkNamespaceOfItsOwnWithNothingUpAChangedPageReache
 
 TEST_F(PageFenceTest, BehindTheSecondWallAloneAChangedPageReachesNothingAndLooksUpNoName) {
     probe(PageFence::SecondWallOnly);
+}
+
+// Each layer of the second wall holds alone, the other left out of a test build of the
+// page's program: the proxy (WebRTC's TCP sent to a loopback port the page's process
+// holds), and the host-resolver rule (no name resolves). And flags in the
+// environment, which WebEngine would take in place of the page's own, take no layer away.
+TEST_F(PageFenceTest, EachLayerOfTheSecondWallHoldsAloneAndNoFlagsFromTheEnvironmentTakeOneAway) {
+    struct Case {
+        const char* executable;
+        const char* variable;
+        const char* value;
+    };
+    for (const Case c : {Case{JH_TILTRUN_LAYER_OFF, "JH_PAGE_WALL_LAYER_OFF", "names"},
+                         Case{JH_TILTRUN_LAYER_OFF, "JH_PAGE_WALL_LAYER_OFF", "proxy"},
+                         Case{JH_TILTRUN, "QTWEBENGINE_CHROMIUM_FLAGS", "--enable-logging"}}) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+        qputenv(c.variable, c.value);  // the page's process inherits it
+        probe(PageFence::SecondWallOnly, c.executable);
+        qunsetenv(c.variable);
+        resolver->forget();
+        listeners.forget();
+    }
 }
 
 // The page the bridge drives, its messages counted on their way: the test knows when

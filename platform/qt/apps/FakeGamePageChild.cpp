@@ -5,7 +5,9 @@
 //   {"type":"after"}), then it reads until the socket ends;
 // silent: reads and answers nothing; closes: closes its socket and sleeps; exits: exits;
 // navigates: asks about two navigations and posts each answer back as a message;
-// grandchild: starts a process below it that sleeps, posts its pid, then is silent.
+// grandchild: starts a process below it that sleeps, posts its pid, then is silent;
+// crossed: once two scripts await their answers, answers an id it was never sent, then
+//   the second script, then the first, each failed with its own script as the error.
 // Floods that a changed page or its process could make, each bounded by the program:
 // ready-flood: posts "ready" thousands of times, answering every script, then exits;
 // ended-flood: reports its renderer ended, thousands of times; dies-at-load: reports
@@ -19,12 +21,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -98,6 +101,29 @@ std::string hostile(std::size_t bytes) {
     return text;
 }
 
+[[noreturn]] void answerCrossed() {
+    wire::FrameReader reader;
+    std::vector<wire::PageRequest> awaited;
+    char buffer[4096];
+    while (awaited.size() < 2) {
+        const ssize_t got = ::recv(kSocket, buffer, sizeof buffer, 0);
+        if (got <= 0) ::_exit(0);
+        reader.append(std::string_view(buffer, static_cast<std::size_t>(got)));
+        while (auto frame = reader.next()) {
+            auto decoded = wire::decodeRequest(frame->body);
+            if (decoded.request && decoded.request->kind == wire::PageRequestKind::evaluate && decoded.request->id)
+                awaited.push_back(std::move(*decoded.request));
+        }
+    }
+    const auto answer = [](std::uint64_t id, const std::string& text) {
+        sendReport({.kind = wire::PageReportKind::answer, .id = id, .text = text, .ok = false});
+    };
+    answer(std::max(*awaited[0].id, *awaited[1].id) + 1000, "stray");
+    answer(*awaited[1].id, awaited[1].text);
+    answer(*awaited[0].id, awaited[0].text);
+    serve({});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +181,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 128; ++i)
             if (std::fwrite(lines.data(), 1, lines.size(), stderr) != lines.size()) return 1;
         return 0;
+    } else if (behaviour == "crossed") {
+        answerCrossed();
     } else if (behaviour == "grandchild") {
         const pid_t below = ::fork();
         if (below == 0) {

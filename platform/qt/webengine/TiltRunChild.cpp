@@ -300,6 +300,22 @@ private:
 
 void onEnd(int) { endGroup(); }
 
+#ifdef JH_PAGE_WALL_LAYER_SWITCH
+// The engine's flags without those of one layer: "proxy" (where its TCP goes) or
+// "names" (no host name resolves). None when the layer is no other or has no flags
+// there: a test of the other layer alone would try both.
+std::optional<std::vector<std::string>> withoutLayer(std::vector<std::string> flags, std::string_view layer) {
+    const std::size_t all = flags.size();
+    std::erase_if(flags, [&](const std::string& flag) {
+        if (layer == "proxy") return flag.starts_with("--proxy-server=") || flag.starts_with("--proxy-bypass-list=");
+        if (layer == "names") return flag.starts_with("--host-resolver-rules=");
+        return false;
+    });
+    if (flags.size() == all) return std::nullopt;
+    return flags;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -322,8 +338,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", qt::fenceLine(fence).c_str());
     if (proxyPort == 0) std::fprintf(stderr, "Tilt Run page: no loopback port to hold for its proxy; port 9 stands in\n");
 
+    // Set, WebEngine takes its flags from there instead of from the arguments: the
+    // second wall's would all be gone.
+    if (std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) {
+        ::unsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        std::fprintf(stderr, "Tilt Run page: QTWEBENGINE_CHROMIUM_FLAGS is ignored; the page's engine takes only its own flags\n");
+    }
+    std::vector<std::string> flags = qt::gamePageEngineFlags(proxyPort == 0 ? 9 : proxyPort);
+#ifdef JH_PAGE_WALL_LAYER_SWITCH
+    // A test build only: one layer of the second wall left out, to try the other alone.
+    const char* off = std::getenv("JH_PAGE_WALL_LAYER_OFF");
+    auto fewer = withoutLayer(std::move(flags), off ? off : "");
+    if (!fewer) {
+        std::fprintf(stderr, "joyharbor-tiltrun: JH_PAGE_WALL_LAYER_OFF names no layer with flags to leave out\n");
+        return 2;
+    }
+    flags = std::move(*fewer);
+#endif
     static std::vector<std::string> qtArguments{argv[0], "--webEngineArgs"};
-    for (std::string& flag : qt::gamePageEngineFlags(proxyPort == 0 ? 9 : proxyPort)) qtArguments.push_back(std::move(flag));
+    for (std::string& flag : flags) qtArguments.push_back(std::move(flag));
     static std::vector<char*> qtArgv;
     for (std::string& argument : qtArguments) qtArgv.push_back(argument.data());
     qtArgv.push_back(nullptr);

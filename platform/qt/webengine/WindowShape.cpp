@@ -1,5 +1,8 @@
 #include "platform/qt/webengine/WindowShape.h"
 
+#include <QGuiApplication>
+
+// After Qt: Xlib defines macros such as None, Bool and Status.
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 
@@ -24,7 +27,12 @@ std::vector<ShapeRow> roundedShape(int width, int height, int radius) {
 }
 
 bool applyRoundedShape(unsigned long window, int width, int height, int radius) {
-    static Display* display = XOpenDisplay(nullptr);  // the process's one, to its end
+    // On Qt's own connection, the shape reaches the server in order with Qt's
+    // requests: after the window is made and before it is mapped. Sent on another,
+    // it could be served first (the window not there yet, the shape lost) or after
+    // the map (the window shown square).
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* display = x11 ? x11->display() : nullptr;
     if (!display || window == 0) return false;
     std::vector<XRectangle> rectangles;
     for (const ShapeRow& row : roundedShape(width, height, radius))

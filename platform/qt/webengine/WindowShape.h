@@ -15,7 +15,8 @@ struct ShapeRow {
 // one per pixel row within a corner's height, one for the straight middle.
 std::vector<ShapeRow> roundedShape(int width, int height, int radius);
 
-// Shapes the X window `window` on the display DISPLAY names; false without X.
+// Shapes the X window `window`, one of this process's Qt windows, on Qt's own X
+// connection; false without one.
 bool applyRoundedShape(unsigned long window, int width, int height, int radius);
 
 }  // namespace jh::qt
