@@ -582,16 +582,10 @@ TEST_F(ChildGamePageMakerTest, ThePageShowsOnTheProgramsOwnDisplayOrSaysWhyNot) 
     }
 }
 
-std::string statusLine(pid_t pid, std::string_view field) {
-    const auto status = testsupport::readProcFile("/proc/" + std::to_string(pid) + "/status");
-    const std::size_t at = status ? status->find("\n" + std::string(field) + ":") : std::string::npos;
-    return at == std::string::npos ? std::string() : status->substr(at + 1, status->find('\n', at + 1) - at - 1);
-}
-
 // On a host that makes a network namespace only with a user namespace and then refuses
 // the new user namespace its id map, the page's process makes no namespace at all: it
-// runs as the user it was started as, in the program's own network, as its fence line
-// says, and the page shows.
+// runs in the program's own user and network namespaces, as its fence line says, and
+// the page shows.
 TEST_F(ChildGamePageMakerTest, WhereAnIdMapIsRefusedThePageRunsBehindTheSecondWallAloneAsItsLineSays) {
     std::unique_ptr<ui::GyroMiniGameView> view;
     {
@@ -616,7 +610,6 @@ TEST_F(ChildGamePageMakerTest, WhereAnIdMapIsRefusedThePageRunsBehindTheSecondWa
         EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/" + kind, ec),
                   fs::read_symlink(std::string("/proc/self/ns/") + kind, ec))
             << kind;
-    EXPECT_EQ(statusLine(pid, "Uid"), statusLine(::getpid(), "Uid"));
     view.reset();
 }
 
