@@ -297,11 +297,13 @@ void ChildGamePage::Parts::start() {
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     // This environment, with the window's one-time value in place of any inherited.
-    const std::string tokenEntry = std::string(kPageWindowTokenVariable) + "=";
     std::vector<std::string> environment;
-    for (char** entry = environ; entry && *entry; ++entry)
-        if (!std::string_view(*entry).starts_with(tokenEntry)) environment.emplace_back(*entry);
-    if (!token.empty()) environment.push_back(tokenEntry + token);
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view named(*entry);
+        if (!(named.starts_with(kPageWindowTokenVariable) && named.substr(kPageWindowTokenVariable.size()).starts_with('=')))
+            environment.emplace_back(named);
+    }
+    if (!token.empty()) environment.push_back(std::string(kPageWindowTokenVariable) + "=" + token);
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
