@@ -27,6 +27,16 @@ mode_t modeOf(int flags, va_list arguments) {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
+// The next `name` (open or open64) with `path`, unless it is refused.
+int opened(const char* name, const char* path, int flags, va_list arguments) {
+    const mode_t mode = modeOf(flags, arguments);
+    if (refused(path, flags)) {
+        errno = EPERM;
+        return -1;
+    }
+    return next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+}
+
 __attribute__((constructor)) void notInherited() { ::unsetenv("LD_PRELOAD"); }
 
 }  // namespace
@@ -43,29 +53,19 @@ int unshare(int flags) {
 }
 
 int open(const char* path, int flags, ...) {
-    static const auto real = next<int (*)(const char*, int, ...)>("open");
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
+    const int fd = opened("open", path, flags, arguments);
     va_end(arguments);
-    if (refused(path, flags)) {
-        errno = EPERM;
-        return -1;
-    }
-    return real(path, flags, mode);
+    return fd;
 }
 
 int open64(const char* path, int flags, ...) {
-    static const auto real = next<int (*)(const char*, int, ...)>("open64");
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
+    const int fd = opened("open64", path, flags, arguments);
     va_end(arguments);
-    if (refused(path, flags)) {
-        errno = EPERM;
-        return -1;
-    }
-    return real(path, flags, mode);
+    return fd;
 }
 
 }  // extern "C"
