@@ -229,7 +229,9 @@ DisplayReach reachProgramsDisplay(const PageDisplay& display) {
     xcb_connection_t* connection = xcb_connect(display.name.c_str(), nullptr);
     const int error = xcb_connection_has_error(connection);
     if (error) {
-        reach.why = "could not connect to display " + display.name + " (xcb error " + std::to_string(error) + ")";
+        reach.why = display.name.empty() ? "could not connect to a display: DISPLAY is not set"
+                                         : "could not connect to display " + display.name + " (xcb error " +
+                                               std::to_string(error) + ")";
     } else {
         reach.connected = true;
         reach.programs = onProgramsServer(connection, display, reach.why);
