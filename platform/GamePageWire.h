@@ -55,6 +55,14 @@ namespace jh {
 // and why.
 inline constexpr std::string_view kPageFenceLine = "Tilt Run page fence: ";
 
+// The one-time value that tells the page's process its display is the program's: the
+// program sets it, as a STRING property of this name, on the X window it gives the
+// process (--window), and hands it over in this environment variable, which the
+// process reads and removes before anything else starts. A process given one shows
+// nothing until it has read the same value from that window on the server it reached.
+inline constexpr std::string_view kPageWindowTokenProperty = "_JOYHARBOR_PAGE_TOKEN";
+inline constexpr std::string_view kPageWindowTokenVariable = "JOYHARBOR_PAGE_TOKEN";
+
 }  // namespace jh
 
 namespace jh::wire {

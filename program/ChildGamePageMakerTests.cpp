@@ -18,9 +18,12 @@
 #include <QImage>
 #include <QPixmap>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -31,8 +34,10 @@
 #undef Status
 
 #include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -429,6 +434,195 @@ TEST_F(ChildGamePageMakerTest, ThePagesProcessesEndWhenThePageGoesAndComeBackOnT
         EXPECT_TRUE(waitForLine("Tilt Run JavaScript bridge ready", 2));
         view.reset();
     }
+}
+
+// Sets an environment variable for the page's process only (it inherits the
+// environment as the page starts), and puts it back as it was.
+struct ForThePage {
+    const char* name;
+    bool wasSet;
+    QByteArray was;
+    ForThePage(const char* n, const QByteArray& value) : name(n), wasSet(qEnvironmentVariableIsSet(n)), was(qgetenv(n)) {
+        qputenv(name, value);
+    }
+    ~ForThePage() {
+        if (wasSet) {
+            qputenv(name, was);
+        } else {
+            qunsetenv(name);
+        }
+    }
+};
+
+// The display's socket file: /tmp/.X11-unix/X<N> for ":N".
+std::string socketFile(const std::string& display) { return "/tmp/.X11-unix/X" + display.substr(display.find(':') + 1); }
+
+// A TCP way to a display on the loopback, as `ssh -X` gives one: each connection to
+// 127.0.0.1:6000+N is carried to the display's socket file, so what comes this way can
+// reach the display by TCP alone.
+struct TcpDisplay {
+    QTcpServer server;
+    std::string display;
+    explicit TcpDisplay(const std::string& through) {
+        for (int number = 90; number < 400 && display.empty(); ++number)
+            if (server.listen(QHostAddress::LocalHost, static_cast<quint16>(6000 + number)))
+                display = "127.0.0.1:" + std::to_string(number);
+        const QString file = QString::fromStdString(socketFile(through));
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, file] {
+            while (QTcpSocket* tcp = server.nextPendingConnection()) {
+                auto* local = new QLocalSocket(tcp);
+                local->connectToServer(file);
+                if (!local->waitForConnected(kPageMilliseconds)) {
+                    tcp->abort();
+                    tcp->deleteLater();
+                    continue;
+                }
+                const auto carry = [tcp, local] { local->write(tcp->readAll()); };
+                QObject::connect(tcp, &QTcpSocket::readyRead, local, carry);
+                QObject::connect(local, &QLocalSocket::readyRead, tcp, [tcp, local] { tcp->write(local->readAll()); });
+                QObject::connect(tcp, &QTcpSocket::disconnected, tcp, &QObject::deleteLater);
+                QObject::connect(local, &QLocalSocket::disconnected, tcp, [tcp] { tcp->disconnectFromHost(); });
+                carry();
+            }
+        });
+    }
+};
+
+// The desktop's socket file set aside and another server's put in its place, as when
+// the display's file belongs to another server while its abstract socket is ours.
+struct BorrowedSocketFile {
+    std::string file, aside;
+    BorrowedSocketFile(const std::string& display, const std::string& other)
+        : file(socketFile(display)), aside(file + ".aside") {
+        EXPECT_EQ(::rename(file.c_str(), aside.c_str()), 0) << file;
+        EXPECT_EQ(::symlink(socketFile(other).c_str(), file.c_str()), 0) << file;
+    }
+    ~BorrowedSocketFile() {
+        ::unlink(file.c_str());
+        ::rename(aside.c_str(), file.c_str());
+    }
+};
+
+// The page is on the program's own display or nowhere: where its network namespace
+// would keep it from that display (reached over TCP only, or its socket file another
+// server's) it runs behind the second wall, its fence line naming the display; where
+// the display is not the program's, or none, the panel says why in one sentence and
+// no window of the page appears anywhere.
+TEST_F(ChildGamePageMakerTest, ThePageShowsOnTheProgramsOwnDisplayOrSaysWhyNot) {
+    testsupport::XSession other;  // another server on this machine, with a socket file of its own
+    Display* otherX = other.connection();
+    const std::string ours = desktop()->session.display();
+    TcpDisplay tcp(ours);
+    ASSERT_FALSE(tcp.display.empty()) << "no free TCP display port on the loopback";
+    enum class Shown { ownNamespace, secondWall, refused };
+    struct Case {
+        const char* name;
+        std::string display;
+        bool borrowSocketFile;
+        Shown shown;
+        std::string said;  // in the fence line, or the panel's sentence
+    };
+    const Case cases[] = {
+        {"its own socket file", ours, false, Shown::ownNamespace, "a network namespace of its own"},
+        {"over TCP only", tcp.display, false, Shown::secondWall,
+         "the second wall only (engine flags and request fence): its display " + tcp.display + " is reached over TCP"},
+        {"its socket file another server's", ours, true, Shown::secondWall,
+         "the second wall only (engine flags and request fence): from a network namespace of its own its display " + ours +
+             " leads to a socket file of another server than JoyHarbor's"},
+        {"another server's display", other.display(), false, Shown::refused,
+         "Tilt Run is unavailable: its page reached another display than JoyHarbor's."},
+        {"no display", "", false, Shown::refused, "Tilt Run is unavailable: its page could not connect to the display."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desk.log->entries.clear();
+        std::optional<BorrowedSocketFile> borrowed;
+        if (c.borrowSocketFile) borrowed.emplace(ours, other.display());
+        std::unique_ptr<ui::GyroMiniGameView> view;
+        {
+            const ForThePage display("DISPLAY", QByteArray::fromStdString(c.display));
+            view = panel();
+            view->resize(900, 600);
+            view->show();
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        const auto* unavailable = view->findChild<QLabel*>("unavailable");
+        ASSERT_NE(unavailable, nullptr);
+        if (c.shown == Shown::refused) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !view->hasPage(); }, kPageMilliseconds));
+            EXPECT_TRUE(unavailable->isVisibleTo(view.get()));
+            EXPECT_EQ(unavailable->text().toStdString(), c.said);
+            std::size_t errors = 0;
+            for (const auto& e : desk.log->entries)
+                errors += e.level == LogLevel::error && e.message.starts_with("Tilt Run page refused: ");
+            EXPECT_EQ(errors, 1u);
+        } else {
+            const bool ready = QTest::qWaitFor([&] { return count("Tilt Run JavaScript bridge ready") > 0; },
+                                               kPageMilliseconds);
+            std::string fence, all;
+            for (const auto& e : desk.log->entries) {
+                all += e.message + "\n";
+                if (e.message.starts_with(kPageFenceLine)) fence += e.message + "\n";
+            }
+            ASSERT_TRUE(ready) << all;
+            const pid_t pid = page->pid();
+            const Window native = static_cast<Window>(page->view()->findChild<QWidget*>()->winId());
+            std::vector<Window> inside;
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                inside = children(native);
+                XWindowAttributes attributes{};
+                return inside.size() == 1 && XGetWindowAttributes(x(), inside[0], &attributes) &&
+                       attributes.map_state == IsViewable;
+            }, kPageMilliseconds));
+            EXPECT_FALSE(hasTopLevelWindow(pid));
+            EXPECT_FALSE(unavailable->isVisibleTo(view.get()));
+            std::error_code ec;
+            const bool ownNetwork =
+                fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/net", ec) != fs::read_symlink("/proc/self/ns/net", ec);
+            EXPECT_EQ(ownNetwork, c.shown == Shown::ownNamespace);
+            EXPECT_NE(fence.find(c.said), std::string::npos) << fence;
+            EXPECT_EQ(std::count(fence.begin(), fence.end(), '\n'), 1) << fence;
+        }
+        // Nothing of the page on the other server, ever.
+        Window root = 0, up = 0;
+        Window* list = nullptr;
+        unsigned windows = 0;
+        ASSERT_TRUE(XQueryTree(otherX, DefaultRootWindow(otherX), &root, &up, &list, &windows));
+        if (list) XFree(list);
+        EXPECT_EQ(windows, 0u);
+        view.reset();
+    }
+}
+
+// On a host that makes a network namespace only with a user namespace and then refuses
+// the new user namespace its id map, the page's process makes no namespace at all: it
+// runs in the program's own user and network namespaces, as its fence line says, and
+// the page shows.
+TEST_F(ChildGamePageMakerTest, WhereAnIdMapIsRefusedThePageRunsBehindTheSecondWallAloneAsItsLineSays) {
+    std::unique_ptr<ui::GyroMiniGameView> view;
+    {
+        const ForThePage preload("LD_PRELOAD", JH_REFUSED_ID_MAP);
+        const QByteArray asan = qgetenv("ASAN_OPTIONS");
+        const ForThePage linkOrder("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
+        view = panel();
+        view->resize(900, 600);
+        view->show();
+    }
+    ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+    const pid_t pid = page->pid();
+    std::string fence;
+    for (const auto& e : desk.log->entries)
+        if (e.message.starts_with(kPageFenceLine)) fence += e.message + "\n";
+    EXPECT_NE(fence.find("the second wall only (engine flags and request fence): unshare(CLONE_NEWNET): "),
+              std::string::npos)
+        << fence;
+    EXPECT_NE(fence.find("/proc/self/uid_map: Operation not permitted"), std::string::npos) << fence;
+    std::error_code ec;
+    for (const char* kind : {"net", "user"})
+        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/" + kind, ec),
+                  fs::read_symlink(std::string("/proc/self/ns/") + kind, ec))
+            << kind;
+    view.reset();
 }
 
 }  // namespace

@@ -728,6 +728,57 @@ TEST_F(Program, TheTiltRunPageRunsInProcessesOfItsOwnThatGoWithThePageAndWithThe
         << "a process of the page outlived the program";
 }
 
+// Whether a window of process `owner` is below `window`.
+bool windowOfBelow(Display* display, Window window, pid_t owner) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i)
+        found = windowProperty(display, children[i], "_NET_WM_PID", XA_CARDINAL) == static_cast<unsigned long>(owner) ||
+                windowOfBelow(display, children[i], owner);
+    if (children) XFree(children);
+    return found;
+}
+
+// On a display reached over TCP alone (DISPLAY=127.0.0.1:N, as `ssh -X` gives one),
+// which a network namespace of its own would cut off, the Tilt Run page still runs
+// with its window inside the program's, its process in the program's own network:
+// behind the second wall.
+TEST(ProgramOnATcpDisplay, TheTiltRunPageRunsInsideTheWindowBehindTheSecondWall) {
+    testsupport::XSession session{{.windowManager = true, .accessibilityBus = true, .tcpOnly = true}};
+    prepare(session);
+    ASSERT_TRUE(session.display().starts_with("127.0.0.1:")) << session.display();
+    const std::filesystem::path folder = session.folder() + "/config/JoyHarbor";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "settings.json") << R"({"quickTutorial.completed.v2": true})";  // no sheet in the way
+    const pid_t pid = startProgram(session, {"QTWEBENGINE_DISABLE_SANDBOX=1"});  // a page is made even as root
+    const auto window = ourActiveWindow(session, pid);
+    ASSERT_TRUE(window.has_value());
+    Display* display = session.connection();
+    ASSERT_TRUE(test::waitUntil([&] { return focusIsIn(display, *window); }, test::processGuard));
+    // The Gyro row, the fourth, from the home row, which has the focus.
+    for (int row = 1; row < 4; ++row) tapKey(display, XK_Tab);
+    tapKey(display, XK_space);
+    pid_t page = 0;
+    const bool shown = test::waitUntil(
+        [&] {
+            for (const auto& process : testsupport::processesBelow(pid))
+                if (process.name.starts_with("joyharbor-tiltr") && windowOfBelow(display, *window, process.pid) &&
+                    !testsupport::renderersBelow(process.pid).empty())
+                    page = process.pid;
+            return page != 0;
+        },
+        test::processGuard);
+    ASSERT_TRUE(shown) << "no page in the window; the program's output:\n" << fileText(session.folder() + "/joyharbor.log");
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(page) + "/ns/net", ec),
+              std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/net", ec));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid), 0);
+}
+
 struct FileIdentity {
     std::string bytes;
     ino_t inode = 0;

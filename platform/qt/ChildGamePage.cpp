@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -18,20 +19,25 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cerrno>
 #include <chrono>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -182,6 +188,32 @@ void reapWhenGone(pid_t pid, int pidFd) {
     poll->start(50);
 }
 
+// A new one-time value set on `window` (kPageWindowTokenProperty), once the server has
+// it; empty off X11 or when it could not be set.
+std::string markPageWindow(WId window) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    unsigned char random[16];
+    if (!connection || window == 0 || ::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        return {};
+    std::string token;
+    for (const unsigned char byte : random) {
+        static constexpr char digits[] = "0123456789abcdef";
+        token += digits[byte >> 4];
+        token += digits[byte & 15];
+    }
+    const std::string_view name = kPageWindowTokenProperty;
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+    if (!atom) return {};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window), atom->atom, XCB_ATOM_STRING,
+                        8, static_cast<std::uint32_t>(token.size()), token.data());
+    std::free(atom);
+    // A round trip: the value is there before the page's process can look.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    return token;
+}
+
 // Stops watching and lets Qt delete the notifier once its own signal has returned.
 void retire(QSocketNotifier*& notifier) {
     if (!notifier) return;
@@ -290,13 +322,26 @@ void ChildGamePage::Parts::start() {
     std::vector<std::string> arguments{executable, "--socket=" + std::to_string(kChildSocketFd),
                                        "--root=" + setup.root.string(),
                                        "--fence=" + std::string(caseName(setup.fence))};
+    std::string token;
     if (host) {
         arguments.push_back("--window=" + std::to_string(host->native()->winId()));
         if (const QColor colour = behind(*host); colour.isValid()) arguments.push_back("--background=" + colour.name().toStdString());
+        token = markPageWindow(host->native()->winId());
     }
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    // This environment, with the window's one-time value in place of any inherited.
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view named(*entry);
+        if (!(named.starts_with(kPageWindowTokenVariable) && named.substr(kPageWindowTokenVariable.size()).starts_with('=')))
+            environment.emplace_back(named);
+    }
+    if (!token.empty()) environment.push_back(std::string(kPageWindowTokenVariable) + "=" + token);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     const pid_t parent = ::getpid();
     const long openMax = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
 
@@ -329,7 +374,7 @@ void ChildGamePage::Parts::start() {
         // Nothing else of this program's goes along (its devices, its display, its lock).
         if (::syscall(SYS_close_range, kChildSocketFd + 1, ~0U, 0) != 0)
             for (long fd = kChildSocketFd + 1; fd < openMax; ++fd) ::close(static_cast<int>(fd));
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         const char failed[] = "Tilt Run page: cannot run its program\n";
         [[maybe_unused]] const auto written = ::write(2, failed, sizeof failed - 1);
         ::_exit(127);
@@ -536,7 +581,8 @@ void ChildGamePage::Parts::refuse(std::string shown, std::string reason) {
     for (auto& [id, value] : std::exchange(queries, {})) value(nullptr);
     if (std::exchange(refusedOnce, true)) return;
     reason = quotedExcerpt(reason, kRefusalGraphemes);
-    logger.notice("Tilt Run page refused: %{public}s", reason);
+    // The page cannot show until it is made again: an error, whatever its cause.
+    logger.error("Tilt Run page refused: %{public}s", reason);
     if (refused) {
         refused(std::move(shown), std::move(reason));
     } else {

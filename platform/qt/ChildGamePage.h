@@ -17,7 +17,9 @@
 //
 // Its view is an empty widget holding one native window; on X11 the page's window is
 // made a child of it and shaped to the corner radius, so it never is a top-level
-// window the window manager sees. Offscreen (QT_QPA_PLATFORM=offscreen, inherited by
+// window the window manager sees; that native window carries a one-time value the
+// process must find on the server it reached before it shows anything, so the page
+// shows on the program's display or refuses. Offscreen (QT_QPA_PLATFORM=offscreen, inherited by
 // the process) the page draws offscreen. Main thread only.
 //
 // Usage:

@@ -215,6 +215,21 @@ bool awaitWindowEvent(Display* d, Window window, int type, std::chrono::millisec
     }
 }
 
+// An Xauthority file at `path` with one random MIT-MAGIC-COOKIE-1 for every display
+// and address (family FamilyWild, no number); the cookie.
+std::string writeCookie(const std::string& path) {
+    std::string cookie(16, '\0');
+    std::ifstream("/dev/urandom", std::ios::binary).read(cookie.data(), static_cast<std::streamsize>(cookie.size()));
+    const auto field = [](const std::string& bytes) {
+        return std::string{static_cast<char>(bytes.size() >> 8), static_cast<char>(bytes.size() & 255)} + bytes;
+    };
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << std::string("\xff\xff", 2) << field("") << field("") << field("MIT-MAGIC-COOKIE-1") << field(cookie);
+    if (!out.flush()) fail("cannot write " + path);
+    ::chmod(path.c_str(), 0600);
+    return cookie;
+}
+
 }  // namespace
 
 unsigned altMask(Display* display) { return maskFor(display, XK_Alt_L); }
@@ -384,6 +399,7 @@ std::vector<std::string> XSession::environmentFor(const std::vector<std::string>
         if (!drop) env.push_back(entry);
     }
     if (!display_.empty()) env.push_back("DISPLAY=" + display_);
+    if (options_.tcpOnly) env.push_back("XAUTHORITY=" + folder_ + "/xauthority");
     if (!busAddress_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress_);
     env.push_back("XDG_RUNTIME_DIR=" + folder_ + "/runtime");
     env.push_back("XDG_CONFIG_HOME=" + folder_ + "/config");
@@ -401,6 +417,11 @@ void XSession::startServer() {
     Pipe report;
     const auto size = std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
     std::vector<std::string> argv{"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-noreset"};
+    std::string cookie;
+    if (options_.tcpOnly) cookie = writeCookie(folder_ + "/xauthority");
+    if (options_.tcpOnly)
+        argv = {"Xvfb", "-displayfd", "3", "-screen", "0", size, "-listen", "tcp", "-nolisten", "unix", "-nolisten",
+                "local", "-auth", folder_ + "/xauthority", "-noreset"};
     if (options_.framebuffer) {
         std::filesystem::create_directories(folder_ + "/framebuffer");
         argv.insert(argv.end(), {"-fbdir", folder_ + "/framebuffer"});
@@ -408,11 +429,14 @@ void XSession::startServer() {
     groups_.push_back(spawnInGroup(argv, environmentFor({}), folder_ + "/xvfb.log", report.write));
     report.closeWrite();
     const std::string number = readLine(report.read, "Xvfb");
-    display_ = ":" + number;
-    if (!test::waitUntil([this] { return (display_connection_ = XOpenDisplay(display_.c_str())) != nullptr; },
-                         test::processGuard)) {
-        fail("cannot connect to Xvfb at " + display_);
-    }
+    display_ = (options_.tcpOnly ? "127.0.0.1:" : ":") + number;
+    static char cookieName[] = "MIT-MAGIC-COOKIE-1";
+    if (options_.tcpOnly) XSetAuthorization(cookieName, sizeof cookieName - 1, cookie.data(), static_cast<int>(cookie.size()));
+    const bool connected =
+        test::waitUntil([this] { return (display_connection_ = XOpenDisplay(display_.c_str())) != nullptr; },
+                        test::processGuard);
+    if (options_.tcpOnly) XSetAuthorization(nullptr, 0, nullptr, 0);  // other displays, their own
+    if (!connected) fail("cannot connect to Xvfb at " + display_);
 }
 
 Framebuffer XSession::framebuffer() const {

@@ -30,6 +30,11 @@ struct XSessionOptions {
     // Xvfb also keeps its screen in a file (-fbdir), which `framebuffer()` reads: the
     // pixels as the display shows them, where XGetImage on the root may differ.
     bool framebuffer = false;
+    // Xvfb listens on TCP alone (no socket file, no abstract socket), as a display
+    // reached through `ssh -X` is: `display()` is then "127.0.0.1:N", and every client
+    // needs the session's cookie (XAUTHORITY in `environmentFor`), since the port is
+    // open beyond the loopback.
+    bool tcpOnly = false;
 };
 
 // The screen's picture as 0xRRGGBB pixels, row by row.
@@ -47,7 +52,7 @@ public:
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
-    const std::string& display() const { return display_; }       // ":N"
+    const std::string& display() const { return display_; }       // ":N" (or "127.0.0.1:N" over TCP only)
     const std::string& busAddress() const { return busAddress_; }  // empty without the bus
     const std::string& folder() const { return folder_; }          // private scratch folder, removed at the end
 

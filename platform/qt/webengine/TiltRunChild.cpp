@@ -1,9 +1,11 @@
 // joyharbor-tiltrun: the Tilt Run page in a process of its own. The program starts it
 // with one end of a socket pair and serves the page's port to it over that
 // (platform/GamePageWire.h). First thing, while it has one thread, it takes its
-// network namespace; then WebEngine starts behind its second wall. It ends, with
-// every process below it (its process group), when the program ends or closes the
-// socket.
+// network namespace, where that keeps the program's display in reach; then WebEngine
+// starts behind its second wall. Given a window (and its one-time value, in
+// kPageWindowTokenVariable), it shows on the server that holds that window or refuses.
+// It ends, with every process below it (its process group), when the program ends or
+// closes the socket.
 //
 //   joyharbor-tiltrun --socket=FD --root=FOLDER --fence=network-namespace|second-wall
 //                     [--window=X11-WINDOW] [--background=#RRGGBB]
@@ -14,6 +16,7 @@
 #include "platform/qt/webengine/WindowShape.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QColor>
 #include <QJsonArray>
@@ -119,6 +122,31 @@ bool refusedAsRoot(int socket) {
     const auto refusal = wire::refusalAsRoot(::geteuid() == 0, std::getenv("QTWEBENGINE_DISABLE_SANDBOX"));
     if (refusal) sendAll(socket, *refusal);
     return refusal.has_value();
+}
+
+// The page's display, when the program gave it a window on its own server: then the
+// page shows on that server or nowhere. Its one-time value leaves the environment
+// here, before anything below this process could inherit it.
+std::optional<qt::PageDisplay> pageDisplay(const Arguments& arguments) {
+    const char* token = std::getenv(std::string(kPageWindowTokenVariable).c_str());
+    std::optional<qt::PageDisplay> display;
+    if (token && *token && arguments.window != 0) {
+        const char* name = std::getenv("DISPLAY");
+        display = qt::PageDisplay{.name = name ? name : "", .window = arguments.window, .token = token};
+    }
+    ::unsetenv(std::string(kPageWindowTokenVariable).c_str());
+    return display;
+}
+
+// Refuses, in one sentence for the panel, where the page cannot show on the program's
+// display: it shows nowhere else.
+bool refusedDisplay(int socket, const qt::DisplayReach& reach) {
+    if (reach.programs) return false;
+    sendAll(socket, {.kind = wire::PageReportKind::refused,
+                     .text = reach.connected ? "Tilt Run is unavailable: its page reached another display than JoyHarbor's."
+                                             : "Tilt Run is unavailable: its page could not connect to the display.",
+                     .reason = reach.why});
+    return true;
 }
 
 // The page, served to the program over the socket.
@@ -332,10 +360,21 @@ int main(int argc, char** argv) {
     if (::getppid() == 1) return 0;      // the program went before it could say so
     if (refusedAsRoot(arguments->socket)) return 0;
 
+    // Qt ends the process when it cannot connect: the reason goes to the panel first.
+    // And a display that is not the program's is never drawn on.
+    const std::optional<qt::PageDisplay> display = pageDisplay(*arguments);
+    if (display && refusedDisplay(arguments->socket, qt::reachProgramsDisplay(*display))) return 0;
+
     // Single-threaded still: the namespace first, then the proxy port inside it.
-    const qt::FenceOutcome fence = qt::enterNetworkFence(*arguments->fence);
-    const int proxyPort = qt::holdProxyPort();
+    const qt::FenceOutcome fence = qt::enterNetworkFence(*arguments->fence, display);
     std::fprintf(stderr, "%s\n", qt::fenceLine(fence).c_str());
+    if (fence.broken) {
+        sendAll(arguments->socket, {.kind = wire::PageReportKind::refused,
+                                    .text = "Tilt Run is unavailable: its page's network fence could not be made.",
+                                    .reason = fence.why});
+        return 0;
+    }
+    const int proxyPort = qt::holdProxyPort();
     if (proxyPort == 0) std::fprintf(stderr, "Tilt Run page: no loopback port to hold for its proxy; port 9 stands in\n");
 
     // Set, WebEngine takes its flags from there instead of from the arguments: the
@@ -362,12 +401,26 @@ int main(int argc, char** argv) {
     qtArgv.push_back(nullptr);
     int qtArgc = static_cast<int>(qtArguments.size());
 
+    // Shared memory goes to the server by passing descriptors, which TCP cannot carry:
+    // over it WebEngine's first frame would never come.
+    if (const char* name = std::getenv("DISPLAY"); name && qt::displayOverTcp(name)) ::setenv("QT_XCB_NO_MITSHM", "1", 0);
     qt::registerGamePageScheme();
     // Qt's informational messages (WebEngine's report of its GL context among them)
     // are for those who ask, as in the program; QT_LOGGING_RULES turns them on again.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.*.info=false"));
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(qtArgc, qtArgv.data());
+    if (display) {
+        // The connection the page draws through is the one that must be the program's.
+        qt::DisplayReach reach{.connected = true, .programs = false, .why = {}};
+        auto* x11 = application.nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11) {
+            reach.why = "its Qt platform is " + QGuiApplication::platformName().toStdString() + ", not X11";
+        } else {
+            reach.programs = qt::onProgramsServer(x11->connection(), *display, reach.why);
+        }
+        if (refusedDisplay(arguments->socket, reach)) return 0;
+    }
     PageServer server(*arguments);
     const int code = QApplication::exec();
     endGroup();

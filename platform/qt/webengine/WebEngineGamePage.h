@@ -25,11 +25,14 @@ namespace jh::qt {
 // request fence never sees: WebTransport goes, WebRTC sends no UDP, and its TCP (TURN
 // over TCP) goes to a proxy on `proxyPort` of loopback, a port the page's process
 // holds bound and never listens on, loopback included; no host name resolves. Our
-// pages come from our own scheme and need no network. And every frame loses the
-// WebRTC constructors before its scripts run, so no peer connection is made where the
-// page's scripts run; a fresh about:blank frame or popup reached at once still makes
-// one, but it sends nothing. WebEngine reads them from the application's arguments
-// after "--webEngineArgs", once, when its first profile is made.
+// pages come from our own scheme and need no network. A profile script takes the
+// WebRTC constructors from a frame's window, but from a new frame (a fresh about:blank
+// frame or a popup the page makes) only once it has loaded: the page's scripts can
+// still make a peer connection there right after making the frame. What keeps that
+// connection in is the namespace (where the page's process has one) and the flags
+// here: no UDP, its TCP to the unlistened proxy, no host name resolving. WebEngine
+// reads them from the application's arguments after "--webEngineArgs", once, when its
+// first profile is made.
 std::vector<std::string> gamePageEngineFlags(int proxyPort);
 
 // Registers the game scheme with WebEngine, once; before its first profile is made
