@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace jh::wire {
@@ -62,6 +63,7 @@ TEST(GamePageWire, RequestsAndReportsGoThereAndBack) {
         {.kind = PageRequestKind::size, .width = 640, .height = 420, .radius = 17},
         {.kind = PageRequestKind::navigation, .id = 3, .flag = true},
         {.kind = PageRequestKind::query, .id = 9, .text = "1+1"},
+        {.kind = PageRequestKind::keys, .flag = true},
     };
     for (const PageRequest& sent : requests) {
         const auto got = decodeRequest(encode(sent).dump());
@@ -80,6 +82,8 @@ TEST(GamePageWire, RequestsAndReportsGoThereAndBack) {
         {.kind = PageReportKind::ended},
         {.kind = PageReportKind::refused, .text = "shown", .reason = "why"},
         {.kind = PageReportKind::value, .id = 9, .body = nullptr},
+        {.kind = PageReportKind::wheel, .angleX = -120, .angleY = kMostWheelDelta, .pixelX = 3, .pixelY = -kMostWheelDelta},
+        {.kind = PageReportKind::clicked},
     };
     for (const PageReport& sent : reports) {
         const auto got = decodeReport(encode(sent).dump());
@@ -90,6 +94,8 @@ TEST(GamePageWire, RequestsAndReportsGoThereAndBack) {
         EXPECT_EQ(got.report->reason, sent.reason);
         EXPECT_EQ(got.report->ok, sent.ok);
         EXPECT_EQ(got.report->body, sent.body);
+        EXPECT_EQ(std::tuple(got.report->angleX, got.report->angleY, got.report->pixelX, got.report->pixelY),
+                  std::tuple(sent.angleX, sent.angleY, sent.pixelX, sent.pixelY));
     }
 }
 
@@ -120,6 +126,10 @@ TEST(GamePageWire, ABadReportIsNoneAndSaysWhy) {
         {"{\"op\":\"navigate\",\"id\":1}", "no text"},
         {"{\"op\":\"refused\",\"text\":\"x\"}", "no reason"},
         {"{\"op\":\"value\",\"id\":1}", "no body"},
+        {"{\"op\":\"wheel\",\"angleX\":0,\"angleY\":-120,\"pixelX\":0}", "no pixelY"},
+        {"{\"op\":\"wheel\",\"angleX\":0,\"angleY\":1.5,\"pixelX\":0,\"pixelY\":0}", "no angleY"},
+        {"{\"op\":\"wheel\",\"angleX\":0,\"angleY\":32768,\"pixelX\":0,\"pixelY\":0}", "angleY out of range"},
+        {"{\"op\":\"wheel\",\"angleX\":-32768,\"angleY\":0,\"pixelX\":0,\"pixelY\":0}", "angleX out of range"},
     };
     for (const Case& c : cases) {
         const auto got = decodeReport(c.body);
@@ -130,7 +140,7 @@ TEST(GamePageWire, ABadReportIsNoneAndSaysWhy) {
     for (const char* body : {"{\"op\":\"size\",\"width\":-1,\"height\":1,\"radius\":0}",
                              "{\"op\":\"size\",\"width\":40000,\"height\":1,\"radius\":0}",
                              "{\"op\":\"evaluate\",\"text\":\"x\",\"id\":\"2\"}", "{\"op\":\"shown\"}",
-                             "{\"op\":\"ended\"}"})
+                             "{\"op\":\"ended\"}", "{\"op\":\"keys\",\"flag\":1}"})
         EXPECT_FALSE(decodeRequest(body).request) << body;
 }
 
