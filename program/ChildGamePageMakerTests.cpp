@@ -424,10 +424,11 @@ TEST_F(ChildGamePageMakerTest, ThePagesProcessesEndWhenThePageGoesAndComeBackOnT
     }
 }
 
-// Input through the X server itself, as a user's: the pointer moved, a button or a key
-// pressed and let go.
+// Input through the X server itself, as a user's: the pointer moved (to a point in
+// Qt's pixels), a button or a key pressed and let go.
 void pointAt(QPoint global) {
-    XTestFakeMotionEvent(x(), -1, global.x(), global.y(), 0);
+    const qreal ratio = qApp->devicePixelRatio();
+    XTestFakeMotionEvent(x(), -1, static_cast<int>(global.x() * ratio), static_cast<int>(global.y() * ratio), 0);
     XSync(x(), False);
 }
 void pressButton(unsigned button) {
@@ -453,7 +454,8 @@ bool compositorOwnsSelection() { return XGetSelectionOwner(x(), XInternAtom(x(),
 // Over the page, a wheel turn the page does not scroll scrolls the page around it, and
 // keys go to the program's focused control until the user clicks into the page; then
 // the page has them, and a click on a control takes them back. Tab and Shift+Tab move
-// the focus ring meanwhile. At the smallest screen, with and without a compositor.
+// the focus ring meanwhile. At the smallest screen, with and without a compositor (and
+// at any QT_SCALE_FACTOR the tests run with).
 TEST_F(ChildGamePageMakerTest, InputThePageDoesNotUseGoesToTheProgramUntilTheUserClicksIntoThePage) {
     for (const bool composited : {false, true}) {
         SCOPED_TRACE(composited ? "with xcompmgr" : "without a compositor");
@@ -466,7 +468,8 @@ TEST_F(ChildGamePageMakerTest, InputThePageDoesNotUseGoesToTheProgramUntilTheUse
         }
         QWidget window;
         window.setWindowFlag(Qt::FramelessWindowHint);
-        window.setGeometry(0, 0, 1280, 720);
+        const qreal ratio = qApp->devicePixelRatio();
+        window.setGeometry(0, 0, static_cast<int>(1280 / ratio), static_cast<int>(720 / ratio));
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
         auto* area = new QScrollArea(&window);
@@ -501,7 +504,12 @@ TEST_F(ChildGamePageMakerTest, InputThePageDoesNotUseGoesToTheProgramUntilTheUse
             "addEventListener('keydown', e => window.seen.keys.push(e.key), true);"
             "addEventListener('mousedown', () => ++window.seen.presses, true); true");
         area->ensureWidgetVisible(host, 0, 0);
-        const auto onPage = [&] { return host->mapToGlobal(host->rect().center()); };
+        // The middle of what shows of the page.
+        const auto onPage = [&] {
+            const QRect shown = QRect(host->mapToGlobal(QPoint(0, 0)), host->size()) &
+                                QRect(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+            return shown.center();
+        };
         pointAt(onPage());
 
         // The wheel: what the page scrolls is the page's; where it scrolls nothing, the
