@@ -146,6 +146,19 @@ bool hasTopLevelWindow(pid_t pid) {
     return false;
 }
 
+// The one window inside the page's place (the page's), once it is mapped.
+std::optional<Window> mappedPageWindow(QWidget* host) {
+    const Window native = static_cast<Window>(host->findChild<QWidget*>()->winId());
+    std::vector<Window> inside;
+    const bool mapped = QTest::qWaitFor([&] {
+        inside = children(native);
+        XWindowAttributes attributes{};
+        return inside.size() == 1 && XGetWindowAttributes(x(), inside[0], &attributes) &&
+               attributes.map_state == IsViewable;
+    }, kPageMilliseconds);
+    return mapped ? std::optional(inside[0]) : std::nullopt;
+}
+
 struct ChildGamePageMakerTest : ::testing::Test {
     test::Coordinator desk;
     ProfileIconResolver icons{desk.workspace};
@@ -258,15 +271,9 @@ TEST_F(ChildGamePageMakerTest, ThePagesWindowLivesInsideThePanelWithTheFramesRou
             return count("Tilt Run JavaScript bridge ready") > 0;
         }, kPageMilliseconds);
         ASSERT_TRUE(ready);
-        const Window native = static_cast<Window>(host->findChild<QWidget*>()->winId());
-        std::vector<Window> inside;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            inside = children(native);
-            XWindowAttributes attributes{};
-            return inside.size() == 1 && XGetWindowAttributes(x(), inside[0], &attributes) &&
-                   attributes.map_state == IsViewable;
-        }, kPageMilliseconds));
-        EXPECT_EQ(cardinal(inside[0], "_NET_WM_PID"), static_cast<unsigned long>(pid));
+        const auto inside = mappedPageWindow(host);
+        ASSERT_TRUE(inside);
+        EXPECT_EQ(cardinal(*inside, "_NET_WM_PID"), static_cast<unsigned long>(pid));
         EXPECT_FALSE(topLevel || hasTopLevelWindow(pid));
 
         // The page painted red all over, its game hidden: red inside, the frame's
@@ -492,14 +499,8 @@ TEST_F(ChildGamePageMakerTest, InputThePageDoesNotUseGoesToTheProgramUntilTheUse
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
         QWidget* host = page->view();
-        const Window native = static_cast<Window>(host->findChild<QWidget*>()->winId());
-        std::vector<Window> inside;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            inside = children(native);
-            XWindowAttributes attributes{};
-            return inside.size() == 1 && XGetWindowAttributes(x(), inside[0], &attributes) &&
-                   attributes.map_state == IsViewable;
-        }, kPageMilliseconds));
+        const auto inside = mappedPageWindow(host);
+        ASSERT_TRUE(inside);
         run("window.seen = {keys: [], presses: 0};"
             "addEventListener('keydown', e => window.seen.keys.push(e.key), true);"
             "addEventListener('mousedown', () => ++window.seen.presses, true); true");
@@ -533,7 +534,7 @@ TEST_F(ChildGamePageMakerTest, InputThePageDoesNotUseGoesToTheProgramUntilTheUse
         pointAt(onPage());
 
         // The keys, before any click on the page: the picker's, Tab's and Shift+Tab's.
-        EXPECT_FALSE(keysSelected(inside[0]));
+        EXPECT_FALSE(keysSelected(*inside));
         picker->setFocus(Qt::TabFocusReason);
         pressKey(XK_Down);
         EXPECT_TRUE(QTest::qWaitFor([&] { return picker->currentIndex() == 1; }, kPageMilliseconds));
@@ -544,7 +545,7 @@ TEST_F(ChildGamePageMakerTest, InputThePageDoesNotUseGoesToTheProgramUntilTheUse
 
         // A click on the page reaches it and gives it the keys.
         pressButton(1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return keysSelected(inside[0]) && host->hasFocus(); }, kPageMilliseconds));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keysSelected(*inside) && host->hasFocus(); }, kPageMilliseconds));
         pressKey(XK_Down);
         EXPECT_TRUE(QTest::qWaitFor([&] { return run("window.seen.keys.includes('ArrowDown')") == true; },
                                     kPageMilliseconds));
@@ -554,7 +555,7 @@ TEST_F(ChildGamePageMakerTest, InputThePageDoesNotUseGoesToTheProgramUntilTheUse
         // A click on a control takes them back, the pointer on the page again.
         pointAt(field->mapToGlobal(field->rect().center()));
         pressButton(1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus() && !keysSelected(inside[0]); }, kPageMilliseconds));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus() && !keysSelected(*inside); }, kPageMilliseconds));
         pointAt(onPage());
         pressKey(XK_a);
         EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("a"); }, kPageMilliseconds));
