@@ -5,7 +5,9 @@
 //   {"type":"after"}), then it reads until the socket ends;
 // silent: reads and answers nothing; closes: closes its socket and sleeps; exits: exits;
 // navigates: asks about two navigations and posts each answer back as a message;
-// grandchild: starts a process below it that sleeps, posts its pid, then is silent.
+// grandchild: starts a process below it that sleeps, posts its pid, then is silent;
+// wheels: once it is sent a script, a click and a flood of wheel turns, then the good
+// message.
 
 #include "platform/GamePageWire.h"
 
@@ -40,6 +42,21 @@ std::string frameOf(std::string_view body) { return frameOf(body, static_cast<st
 void sendReport(const wire::PageReport& report) { sendBytes(*wire::encodeFrame(wire::encode(report))); }
 
 void sendAfter() { sendReport({.kind = wire::PageReportKind::message, .text = "gyroGame", .body = {{"type", "after"}}}); }
+
+// Reads requests until the first script to run.
+void waitForScript() {
+    wire::FrameReader reader;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::recv(kSocket, buffer, sizeof buffer, 0);
+        if (got <= 0) ::_exit(0);
+        reader.append(std::string_view(buffer, static_cast<std::size_t>(got)));
+        while (auto frame = reader.next()) {
+            const auto decoded = wire::decodeRequest(frame->body);
+            if (decoded.request && decoded.request->kind == wire::PageRequestKind::evaluate) return;
+        }
+    }
+}
 
 // Reads requests until the socket ends; answers navigations when asked to.
 [[noreturn]] void serve(bool echoNavigations) {
@@ -90,6 +107,10 @@ int main(int argc, char** argv) {
         sendReport({.kind = wire::PageReportKind::navigate, .id = 1, .text = "https://example.com/"});
         sendReport({.kind = wire::PageReportKind::navigate, .id = 2, .text = "joyharbor-game://tiltrun/index.html"});
         serve(true);
+    } else if (behaviour == "wheels") {
+        waitForScript();
+        sendReport({.kind = wire::PageReportKind::clicked});
+        for (int i = 0; i < 2000; ++i) sendReport({.kind = wire::PageReportKind::wheel, .angleY = -120});
     } else if (behaviour == "grandchild") {
         const pid_t below = ::fork();
         if (below == 0) {
