@@ -67,6 +67,18 @@ bool deltaField(const Json& object, const char* name, int& delta, std::string& p
     return true;
 }
 
+bool wordField(const Json& object, const char* name, std::uint32_t& word, std::string& problem) {
+    const Json* value = field(object, name, Json::value_t::number_unsigned, problem);
+    if (!value) return false;
+    const auto number = value->get<std::uint64_t>();
+    if (number > std::numeric_limits<std::uint32_t>::max()) {
+        problem = std::string(name) + " out of range";
+        return false;
+    }
+    word = static_cast<std::uint32_t>(number);
+    return true;
+}
+
 // The body's object and its op, when it has both.
 template <typename Kind>
 std::optional<std::pair<Json, Kind>> opened(std::string_view body, std::string& problem) {
@@ -167,6 +179,15 @@ Json encode(const PageRequest& request) {
         break;
     case PageRequestKind::query:
         out["id"] = request.id.value_or(0);
+        out["text"] = request.text;
+        break;
+    case PageRequestKind::key:
+        out["flag"] = request.flag;
+        out["key"] = request.key;
+        out["modifiers"] = request.modifiers;
+        out["scanCode"] = request.scanCode;
+        out["virtualKey"] = request.virtualKey;
+        out["nativeModifiers"] = request.nativeModifiers;
         out["text"] = request.text;
         break;
     }
@@ -279,6 +300,17 @@ Decoded decodeRequest(std::string_view body) {
     case PageRequestKind::query:
         ok = idField(o, id, problem) && textField(o, "text", request.text, problem);
         request.id = id;
+        break;
+    case PageRequestKind::key:
+        ok = flagField(o, "flag", request.flag, problem) && wordField(o, "key", request.key, problem) &&
+             wordField(o, "modifiers", request.modifiers, problem) && wordField(o, "scanCode", request.scanCode, problem) &&
+             wordField(o, "virtualKey", request.virtualKey, problem) &&
+             wordField(o, "nativeModifiers", request.nativeModifiers, problem) &&
+             textField(o, "text", request.text, problem);
+        if (ok && request.text.size() > kMostKeyTextBytes) {
+            problem = "text too long for a key";
+            ok = false;
+        }
         break;
     }
     if (ok) decoded.request = std::move(request);

@@ -11,7 +11,9 @@
 // id when an answer is wanted; reload; shown (flag); size (width, height, radius, in
 // device pixels); navigation (id, flag: the answer to a navigate); query (id, text:
 // a script whose value is wanted, for tests); keys (flag: whether the game keeps
-// the keyboard, the user having clicked into it).
+// the keyboard, the user having clicked into it); key (flag: pressed or let go, key,
+// modifiers, scanCode, virtualKey, nativeModifiers, text: a key the program's window
+// got while the game keeps the keyboard, as Qt and X gave it).
 // Page to program (PageReport): message (text: the handler, body); answer (id, ok,
 // text: why not); navigate (id, text: the URL, waits for its navigation answer);
 // ended (its renderer ended); refused (text: what to show, reason: for the log);
@@ -90,7 +92,7 @@ private:
     std::size_t skipping_ = 0;  // bytes of a dropped frame still to come
 };
 
-enum class PageRequestKind { loadRoot, loadHtml, evaluate, reload, shown, size, navigation, query, keys };
+enum class PageRequestKind { loadRoot, loadHtml, evaluate, reload, shown, size, navigation, query, keys, key };
 enum class PageReportKind { message, answer, navigate, ended, refused, value, wheel, clicked };
 
 struct PageRequestKindRow {
@@ -107,7 +109,7 @@ struct PageReportKindRow {
 template <>
 struct jh::EnumTable<jh::wire::PageRequestKind> {
     using K = jh::wire::PageRequestKind;
-    static constexpr std::array<jh::wire::PageRequestKindRow, 9> rows{{
+    static constexpr std::array<jh::wire::PageRequestKindRow, 10> rows{{
         {K::loadRoot, "loadRoot"},
         {K::loadHtml, "loadHtml"},
         {K::evaluate, "evaluate"},
@@ -117,6 +119,7 @@ struct jh::EnumTable<jh::wire::PageRequestKind> {
         {K::navigation, "navigation"},
         {K::query, "query"},
         {K::keys, "keys"},
+        {K::key, "key"},
     }};
 };
 static_assert(jh::enumTableIsWellFormed<jh::wire::PageRequestKind>());
@@ -143,9 +146,14 @@ struct PageRequest {
     PageRequestKind kind = PageRequestKind::reload;
     std::optional<std::uint64_t> id = {};  // evaluate (when answered), navigation, query
     std::string text = {};                 // loadHtml's HTML, evaluate's and query's script
-    bool flag = false;                // shown, navigation's allow, keys
+    bool flag = false;                // shown, navigation's allow, keys, key's press
     int width = 0, height = 0, radius = 0;
+    // key: Qt's key and modifiers, X's key code, key symbol and state; `text` its text,
+    // at most kMostKeyTextBytes.
+    std::uint32_t key = 0, modifiers = 0, scanCode = 0, virtualKey = 0, nativeModifiers = 0;
 };
+
+inline constexpr std::size_t kMostKeyTextBytes = 32;
 
 struct PageReport {
     PageReportKind kind = PageReportKind::ended;

@@ -64,6 +64,8 @@ TEST(GamePageWire, RequestsAndReportsGoThereAndBack) {
         {.kind = PageRequestKind::navigation, .id = 3, .flag = true},
         {.kind = PageRequestKind::query, .id = 9, .text = "1+1"},
         {.kind = PageRequestKind::keys, .flag = true},
+        {.kind = PageRequestKind::key, .text = "é", .flag = true, .key = 0x01000015, .modifiers = 0x02000000,
+         .scanCode = 116, .virtualKey = 0xff54, .nativeModifiers = 1},
     };
     for (const PageRequest& sent : requests) {
         const auto got = decodeRequest(encode(sent).dump());
@@ -74,6 +76,9 @@ TEST(GamePageWire, RequestsAndReportsGoThereAndBack) {
         EXPECT_EQ(got.request->flag, sent.flag);
         EXPECT_EQ(got.request->width, sent.width);
         EXPECT_EQ(got.request->radius, sent.radius);
+        EXPECT_EQ(std::tuple(got.request->key, got.request->modifiers, got.request->scanCode, got.request->virtualKey,
+                             got.request->nativeModifiers),
+                  std::tuple(sent.key, sent.modifiers, sent.scanCode, sent.virtualKey, sent.nativeModifiers));
     }
     const PageReport reports[] = {
         {.kind = PageReportKind::message, .text = "gyroGame", .body = Json{{"type", "ready"}}},
@@ -137,10 +142,16 @@ TEST(GamePageWire, ABadReportIsNoneAndSaysWhy) {
         EXPECT_EQ(got.problem.substr(0, c.problem.size()), c.problem) << c.body << ": " << got.problem;
     }
     // The page's process reads the program's requests as strictly.
-    for (const char* body : {"{\"op\":\"size\",\"width\":-1,\"height\":1,\"radius\":0}",
+    for (const std::string& body : std::vector<std::string>{"{\"op\":\"size\",\"width\":-1,\"height\":1,\"radius\":0}",
                              "{\"op\":\"size\",\"width\":40000,\"height\":1,\"radius\":0}",
                              "{\"op\":\"evaluate\",\"text\":\"x\",\"id\":\"2\"}", "{\"op\":\"shown\"}",
-                             "{\"op\":\"ended\"}", "{\"op\":\"keys\",\"flag\":1}"})
+                             "{\"op\":\"ended\"}", "{\"op\":\"keys\",\"flag\":1}",
+                             "{\"op\":\"key\",\"flag\":true,\"key\":65,\"modifiers\":0,\"scanCode\":38,"
+                             "\"virtualKey\":97,\"nativeModifiers\":4294967296,\"text\":\"a\"}",
+                             "{\"op\":\"key\",\"flag\":true,\"key\":-1,\"modifiers\":0,\"scanCode\":38,"
+                             "\"virtualKey\":97,\"nativeModifiers\":0,\"text\":\"a\"}",
+                             "{\"op\":\"key\",\"flag\":true,\"key\":65,\"modifiers\":0,\"scanCode\":38,"
+                             "\"virtualKey\":97,\"nativeModifiers\":0,\"text\":\"" + std::string(33, 'a') + "\"}"})
         EXPECT_FALSE(decodeRequest(body).request) << body;
 }
 

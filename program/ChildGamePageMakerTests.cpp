@@ -460,7 +460,7 @@ bool compositorOwnsSelection() { return XGetSelectionOwner(x(), XInternAtom(x(),
 
 // Over the page, a wheel turn the page does not scroll scrolls the page around it, and
 // keys go to the program's focused control until the user clicks into the page; then
-// the page has them, and a click on a control takes them back. Tab and Shift+Tab move
+// the page has them, the pointer on it or not, and a click on a control takes them back. Tab and Shift+Tab move
 // the focus ring meanwhile. At the smallest screen, with and without a compositor (and
 // at any QT_SCALE_FACTOR the tests run with).
 TEST_F(ChildGamePageMakerTest, InputThePageDoesNotUseGoesToTheProgramUntilTheUserClicksIntoThePage) {
@@ -550,7 +550,13 @@ TEST_F(ChildGamePageMakerTest, InputThePageDoesNotUseGoesToTheProgramUntilTheUse
         EXPECT_TRUE(QTest::qWaitFor([&] { return run("window.seen.keys.includes('ArrowDown')") == true; },
                                     kPageMilliseconds));
         EXPECT_EQ(run("window.seen.presses"), 1);
+        // And keeps them with the pointer off it, as a focused web view does.
+        pointAt(below->mapToGlobal(QPoint(20, 20)));
+        pressKey(XK_Right);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run("window.seen.keys.includes('ArrowRight')") == true; },
+                                    kPageMilliseconds));
         EXPECT_EQ(picker->currentIndex(), 1);
+        pointAt(onPage());
 
         // A click on a control takes them back, the pointer on the page again.
         pointAt(field->mapToGlobal(field->rect().center()));
@@ -559,7 +565,7 @@ TEST_F(ChildGamePageMakerTest, InputThePageDoesNotUseGoesToTheProgramUntilTheUse
         pointAt(onPage());
         pressKey(XK_a);
         EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("a"); }, kPageMilliseconds));
-        EXPECT_EQ(run("window.seen.keys.length"), 1);
+        EXPECT_EQ(run("window.seen.keys.length"), 2);
 
         view.reset();
         if (compositor) {

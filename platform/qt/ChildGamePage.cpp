@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QCursor>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QResizeEvent>
@@ -83,9 +84,17 @@ public:
     std::function<void()> shownOrHidden;
     // Scrolled back into view after none of it showed.
     std::function<void()> revealed;
+    // A key it got as the focused widget; true when taken.
+    std::function<bool(const QKeyEvent&)> keyed;
     QWidget* native() const { return native_; }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!keyed || !keyed(*event)) QWidget::keyPressEvent(event);
+    }
+    void keyReleaseEvent(QKeyEvent* event) override {
+        if (!keyed || !keyed(*event)) QWidget::keyReleaseEvent(event);
+    }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Move || event->type() == QEvent::Resize) follow();
         return QWidget::eventFilter(watched, event);
@@ -625,6 +634,21 @@ ChildGamePage::ChildGamePage(ChildGamePageSetup setup, QWidget* parent)
     p.host = new PageHost(parent);
     // Focused when the user clicks into the page, never by Tab.
     p.host->setFocusPolicy(Qt::ClickFocus);
+    // Focused, the place has the keys the program's window gets with the pointer off
+    // the page: they are the page's, as a focused web view's are.
+    p.host->keyed = [&p](const QKeyEvent& key) {
+        if (!p.gameHasKeys || !p.running()) return false;
+        const std::string text = key.text().toStdString();
+        p.send({.kind = wire::PageRequestKind::key,
+                .text = text.size() <= wire::kMostKeyTextBytes ? text : std::string(),
+                .flag = key.type() == QEvent::KeyPress,
+                .key = static_cast<std::uint32_t>(key.key()),
+                .modifiers = static_cast<std::uint32_t>(key.modifiers().toInt()),
+                .scanCode = key.nativeScanCode(),
+                .virtualKey = key.nativeVirtualKey(),
+                .nativeModifiers = key.nativeModifiers()});
+        return true;
+    };
     QObject::connect(qApp, &QApplication::focusChanged, p.anchor.get(),
                      [&p](QWidget*, QWidget* now) { p.keysFollowFocus(now); });
     p.host->resized = [&p] { p.sendSize(); };

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QColor>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -243,6 +244,7 @@ private:
         case K::size: place(request.width, request.height, request.radius); return;
         case K::navigation: return;  // an answer that came too late
         case K::keys: takeKeys(request.flag); return;
+        case K::key: keyed(request); return;
         case K::query:
             page_.webPage()->runJavaScript(QString::fromStdString(request.text), [this, id = *request.id](const QVariant& value) {
                 const QByteArray text =
@@ -284,6 +286,16 @@ private:
     void selectKeys() {
         if (embedded_ && page_.view()->windowHandle())
             qt::selectKeyEvents(static_cast<unsigned long>(page_.view()->winId()), keys_);
+    }
+    // A key the program's window got while the page keeps the keys, to the widget
+    // WebEngine reads them from.
+    void keyed(const wire::PageRequest& key) {
+        if (!keys_) return;
+        QWidget* into = page_.view()->focusProxy() ? page_.view()->focusProxy() : page_.view();
+        QKeyEvent event(key.flag ? QEvent::KeyPress : QEvent::KeyRelease, static_cast<int>(key.key),
+                        Qt::KeyboardModifiers::fromInt(static_cast<int>(key.modifiers & Qt::KeyboardModifierMask)),
+                        key.scanCode, key.virtualKey, key.nativeModifiers, QString::fromStdString(key.text));
+        QCoreApplication::sendEvent(into, &event);
     }
     void takeKeys(bool keys) {
         if (keys == keys_) return;
