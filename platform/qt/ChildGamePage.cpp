@@ -53,8 +53,6 @@ constexpr int kChildSocketFd = 3;
 constexpr std::size_t kMostUnsent = 4u << 20;
 // A line of output longer than this is logged in pieces.
 constexpr std::size_t kLongestOutputLine = 64 * 1024;
-// More wheel turns in a second than any wheel or touchpad sends: the rest are dropped.
-constexpr int kMostWheelsPerSecond = 250;
 
 double secondsSince(SteadyClock::time_point since) {
     return std::chrono::duration<double>(SteadyClock::now() - since).count();

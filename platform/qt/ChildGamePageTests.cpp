@@ -263,7 +263,7 @@ TEST_F(ChildGamePageTest, WheelTurnsAndClicksItReportsCountOnlyAsAWheelAndAPoint
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         if (over) {
             EXPECT_GT(turns.count, 0);
-            EXPECT_LE(turns.count, 250 * (static_cast<int>(std::ceil(seconds)) + 1));
+            EXPECT_LE(turns.count, ChildGamePage::kMostWheelsPerSecond * (static_cast<int>(std::ceil(seconds)) + 1));
             // Past a wheel's rate, turns are dropped with the budget's notice.
             EXPECT_TRUE(log->contains("more wheel turns in a second than a wheel makes"));
             EXPECT_TRUE(view->hasFocus());
