@@ -54,6 +54,31 @@ bool pixelsField(const Json& object, const char* name, int& pixels, std::string&
     return true;
 }
 
+// A wheel's turn, signed, within ±kMostWheelDelta.
+bool deltaField(const Json& object, const char* name, int& delta, std::string& problem) {
+    const Json* value = field(object, name, Json::value_t::number_integer, problem);
+    if (!value) return false;
+    const auto number = value->get<std::int64_t>();
+    if (number < -kMostWheelDelta || number > kMostWheelDelta) {
+        problem = std::string(name) + " out of range";
+        return false;
+    }
+    delta = static_cast<int>(number);
+    return true;
+}
+
+bool wordField(const Json& object, const char* name, std::uint32_t& word, std::string& problem) {
+    const Json* value = field(object, name, Json::value_t::number_unsigned, problem);
+    if (!value) return false;
+    const auto number = value->get<std::uint64_t>();
+    if (number > std::numeric_limits<std::uint32_t>::max()) {
+        problem = std::string(name) + " out of range";
+        return false;
+    }
+    word = static_cast<std::uint32_t>(number);
+    return true;
+}
+
 // The body's object and its op, when it has both.
 template <typename Kind>
 std::optional<std::pair<Json, Kind>> opened(std::string_view body, std::string& problem) {
@@ -141,7 +166,8 @@ Json encode(const PageRequest& request) {
         out["text"] = request.text;
         if (request.id) out["id"] = *request.id;
         break;
-    case PageRequestKind::shown: out["flag"] = request.flag; break;
+    case PageRequestKind::shown:
+    case PageRequestKind::keys: out["flag"] = request.flag; break;
     case PageRequestKind::size:
         out["width"] = request.width;
         out["height"] = request.height;
@@ -153,6 +179,15 @@ Json encode(const PageRequest& request) {
         break;
     case PageRequestKind::query:
         out["id"] = request.id.value_or(0);
+        out["text"] = request.text;
+        break;
+    case PageRequestKind::key:
+        out["flag"] = request.flag;
+        out["key"] = request.key;
+        out["modifiers"] = request.modifiers;
+        out["scanCode"] = request.scanCode;
+        out["virtualKey"] = request.virtualKey;
+        out["nativeModifiers"] = request.nativeModifiers;
         out["text"] = request.text;
         break;
     }
@@ -184,6 +219,13 @@ Json encode(const PageReport& report) {
         out["id"] = report.id;
         out["body"] = report.body;
         break;
+    case PageReportKind::wheel:
+        out["angleX"] = report.angleX;
+        out["angleY"] = report.angleY;
+        out["pixelX"] = report.pixelX;
+        out["pixelY"] = report.pixelY;
+        break;
+    case PageReportKind::clicked: break;
     }
     return out;
 }
@@ -214,6 +256,11 @@ Decoded decodeReport(std::string_view body) {
         ok = idField(o, report.id, problem) && o.contains("body");
         if (ok) report.body = o.at("body");
         break;
+    case PageReportKind::wheel:
+        ok = deltaField(o, "angleX", report.angleX, problem) && deltaField(o, "angleY", report.angleY, problem) &&
+             deltaField(o, "pixelX", report.pixelX, problem) && deltaField(o, "pixelY", report.pixelY, problem);
+        break;
+    case PageReportKind::clicked: break;
     }
     if (!ok && problem.empty()) problem = "no body";
     if (ok) decoded.report = std::move(report);
@@ -240,7 +287,8 @@ Decoded decodeRequest(std::string_view body) {
             request.id = id;
         }
         break;
-    case PageRequestKind::shown: ok = flagField(o, "flag", request.flag, problem); break;
+    case PageRequestKind::shown:
+    case PageRequestKind::keys: ok = flagField(o, "flag", request.flag, problem); break;
     case PageRequestKind::size:
         ok = pixelsField(o, "width", request.width, problem) && pixelsField(o, "height", request.height, problem) &&
              pixelsField(o, "radius", request.radius, problem);
@@ -252,6 +300,17 @@ Decoded decodeRequest(std::string_view body) {
     case PageRequestKind::query:
         ok = idField(o, id, problem) && textField(o, "text", request.text, problem);
         request.id = id;
+        break;
+    case PageRequestKind::key:
+        ok = flagField(o, "flag", request.flag, problem) && wordField(o, "key", request.key, problem) &&
+             wordField(o, "modifiers", request.modifiers, problem) && wordField(o, "scanCode", request.scanCode, problem) &&
+             wordField(o, "virtualKey", request.virtualKey, problem) &&
+             wordField(o, "nativeModifiers", request.nativeModifiers, problem) &&
+             textField(o, "text", request.text, problem);
+        if (ok && request.text.size() > kMostKeyTextBytes) {
+            problem = "text too long for a key";
+            ok = false;
+        }
         break;
     }
     if (ok) decoded.request = std::move(request);

@@ -10,11 +10,16 @@
 // Program to page (PageRequest): loadRoot; loadHtml (text); evaluate (text), with an
 // id when an answer is wanted; reload; shown (flag); size (width, height, radius, in
 // device pixels); navigation (id, flag: the answer to a navigate); query (id, text:
-// a script whose value is wanted, for tests).
+// a script whose value is wanted, for tests); keys (flag: whether the game keeps
+// the keyboard, the user having clicked into it); key (flag: pressed or let go, key,
+// modifiers, scanCode, virtualKey, nativeModifiers, text: a key the program's window
+// got while the game keeps the keyboard, as Qt and X gave it).
 // Page to program (PageReport): message (text: the handler, body); answer (id, ok,
 // text: why not); navigate (id, text: the URL, waits for its navigation answer);
 // ended (its renderer ended); refused (text: what to show, reason: for the log);
-// value (id, body: a query's value, null when it failed).
+// value (id, body: a query's value, null when it failed); wheel (angleX, angleY,
+// pixelX, pixelY: a wheel turn over the page that the page did not scroll);
+// clicked (the user pressed a button on the page, which now keeps the keys).
 
 #include "support/EnumTable.h"
 #include "support/Json.h"
@@ -95,8 +100,8 @@ private:
     std::size_t skipping_ = 0;  // bytes of a dropped frame still to come
 };
 
-enum class PageRequestKind { loadRoot, loadHtml, evaluate, reload, shown, size, navigation, query };
-enum class PageReportKind { message, answer, navigate, ended, refused, value };
+enum class PageRequestKind { loadRoot, loadHtml, evaluate, reload, shown, size, navigation, query, keys, key };
+enum class PageReportKind { message, answer, navigate, ended, refused, value, wheel, clicked };
 
 struct PageRequestKindRow {
     PageRequestKind value;
@@ -112,7 +117,7 @@ struct PageReportKindRow {
 template <>
 struct jh::EnumTable<jh::wire::PageRequestKind> {
     using K = jh::wire::PageRequestKind;
-    static constexpr std::array<jh::wire::PageRequestKindRow, 8> rows{{
+    static constexpr std::array<jh::wire::PageRequestKindRow, 10> rows{{
         {K::loadRoot, "loadRoot"},
         {K::loadHtml, "loadHtml"},
         {K::evaluate, "evaluate"},
@@ -121,6 +126,8 @@ struct jh::EnumTable<jh::wire::PageRequestKind> {
         {K::size, "size"},
         {K::navigation, "navigation"},
         {K::query, "query"},
+        {K::keys, "keys"},
+        {K::key, "key"},
     }};
 };
 static_assert(jh::enumTableIsWellFormed<jh::wire::PageRequestKind>());
@@ -128,13 +135,15 @@ static_assert(jh::enumTableIsWellFormed<jh::wire::PageRequestKind>());
 template <>
 struct jh::EnumTable<jh::wire::PageReportKind> {
     using K = jh::wire::PageReportKind;
-    static constexpr std::array<jh::wire::PageReportKindRow, 6> rows{{
+    static constexpr std::array<jh::wire::PageReportKindRow, 8> rows{{
         {K::message, "message"},
         {K::answer, "answer"},
         {K::navigate, "navigate"},
         {K::ended, "ended"},
         {K::refused, "refused"},
         {K::value, "value"},
+        {K::wheel, "wheel"},
+        {K::clicked, "clicked"},
     }};
 };
 static_assert(jh::enumTableIsWellFormed<jh::wire::PageReportKind>());
@@ -145,9 +154,14 @@ struct PageRequest {
     PageRequestKind kind = PageRequestKind::reload;
     std::optional<std::uint64_t> id = {};  // evaluate (when answered), navigation, query
     std::string text = {};                 // loadHtml's HTML, evaluate's and query's script
-    bool flag = false;                // shown, navigation's allow
+    bool flag = false;                // shown, navigation's allow, keys, key's press
     int width = 0, height = 0, radius = 0;
+    // key: Qt's key and modifiers, X's key code, key symbol and state; `text` its text,
+    // at most kMostKeyTextBytes.
+    std::uint32_t key = 0, modifiers = 0, scanCode = 0, virtualKey = 0, nativeModifiers = 0;
 };
+
+inline constexpr std::size_t kMostKeyTextBytes = 32;
 
 struct PageReport {
     PageReportKind kind = PageReportKind::ended;
@@ -156,7 +170,12 @@ struct PageReport {
     std::string reason = {};  // refused
     bool ok = false;          // answer
     Json body = {};           // message, value
+    // wheel: its turn in eighths of a degree (120 a notch) and, from a device that
+    // scrolls by pixels, in the page's pixels; each within ±kMostWheelDelta.
+    int angleX = 0, angleY = 0, pixelX = 0, pixelY = 0;
 };
+
+inline constexpr int kMostWheelDelta = 32767;
 
 Json encode(const PageRequest& request);
 Json encode(const PageReport& report);

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace jh::wire {
@@ -65,6 +66,9 @@ TEST(GamePageWire, RequestsAndReportsGoThereAndBack) {
         {.kind = PageRequestKind::size, .width = 640, .height = 420, .radius = 17},
         {.kind = PageRequestKind::navigation, .id = 3, .flag = true},
         {.kind = PageRequestKind::query, .id = 9, .text = "1+1"},
+        {.kind = PageRequestKind::keys, .flag = true},
+        {.kind = PageRequestKind::key, .text = "é", .flag = true, .key = 0x01000015, .modifiers = 0x02000000,
+         .scanCode = 116, .virtualKey = 0xff54, .nativeModifiers = 1},
     };
     for (const PageRequest& sent : requests) {
         const auto got = decodeRequest(encode(sent).dump());
@@ -75,6 +79,9 @@ TEST(GamePageWire, RequestsAndReportsGoThereAndBack) {
         EXPECT_EQ(got.request->flag, sent.flag);
         EXPECT_EQ(got.request->width, sent.width);
         EXPECT_EQ(got.request->radius, sent.radius);
+        EXPECT_EQ(std::tuple(got.request->key, got.request->modifiers, got.request->scanCode, got.request->virtualKey,
+                             got.request->nativeModifiers),
+                  std::tuple(sent.key, sent.modifiers, sent.scanCode, sent.virtualKey, sent.nativeModifiers));
     }
     const PageReport reports[] = {
         {.kind = PageReportKind::message, .text = "gyroGame", .body = Json{{"type", "ready"}}},
@@ -83,6 +90,8 @@ TEST(GamePageWire, RequestsAndReportsGoThereAndBack) {
         {.kind = PageReportKind::ended},
         {.kind = PageReportKind::refused, .text = "shown", .reason = "why"},
         {.kind = PageReportKind::value, .id = 9, .body = nullptr},
+        {.kind = PageReportKind::wheel, .angleX = -120, .angleY = kMostWheelDelta, .pixelX = 3, .pixelY = -kMostWheelDelta},
+        {.kind = PageReportKind::clicked},
     };
     for (const PageReport& sent : reports) {
         const auto got = decodeReport(encode(sent).dump());
@@ -93,6 +102,8 @@ TEST(GamePageWire, RequestsAndReportsGoThereAndBack) {
         EXPECT_EQ(got.report->reason, sent.reason);
         EXPECT_EQ(got.report->ok, sent.ok);
         EXPECT_EQ(got.report->body, sent.body);
+        EXPECT_EQ(std::tuple(got.report->angleX, got.report->angleY, got.report->pixelX, got.report->pixelY),
+                  std::tuple(sent.angleX, sent.angleY, sent.pixelX, sent.pixelY));
     }
 }
 
@@ -200,6 +211,10 @@ TEST(GamePageWire, ABadReportIsNoneAndSaysWhy) {
         {"{\"op\":\"navigate\",\"id\":1}", "no text"},
         {"{\"op\":\"refused\",\"text\":\"x\"}", "no reason"},
         {"{\"op\":\"value\",\"id\":1}", "no body"},
+        {"{\"op\":\"wheel\",\"angleX\":0,\"angleY\":-120,\"pixelX\":0}", "no pixelY"},
+        {"{\"op\":\"wheel\",\"angleX\":0,\"angleY\":1.5,\"pixelX\":0,\"pixelY\":0}", "no angleY"},
+        {"{\"op\":\"wheel\",\"angleX\":0,\"angleY\":32768,\"pixelX\":0,\"pixelY\":0}", "angleY out of range"},
+        {"{\"op\":\"wheel\",\"angleX\":-32768,\"angleY\":0,\"pixelX\":0,\"pixelY\":0}", "angleX out of range"},
     };
     for (const Case& c : cases) {
         const auto got = decodeReport(c.body);
@@ -207,10 +222,16 @@ TEST(GamePageWire, ABadReportIsNoneAndSaysWhy) {
         EXPECT_EQ(got.problem.substr(0, c.problem.size()), c.problem) << c.body << ": " << got.problem;
     }
     // The page's process reads the program's requests as strictly.
-    for (const char* body : {"{\"op\":\"size\",\"width\":-1,\"height\":1,\"radius\":0}",
+    for (const std::string& body : std::vector<std::string>{"{\"op\":\"size\",\"width\":-1,\"height\":1,\"radius\":0}",
                              "{\"op\":\"size\",\"width\":40000,\"height\":1,\"radius\":0}",
                              "{\"op\":\"evaluate\",\"text\":\"x\",\"id\":\"2\"}", "{\"op\":\"shown\"}",
-                             "{\"op\":\"ended\"}"})
+                             "{\"op\":\"ended\"}", "{\"op\":\"keys\",\"flag\":1}",
+                             "{\"op\":\"key\",\"flag\":true,\"key\":65,\"modifiers\":0,\"scanCode\":38,"
+                             "\"virtualKey\":97,\"nativeModifiers\":4294967296,\"text\":\"a\"}",
+                             "{\"op\":\"key\",\"flag\":true,\"key\":-1,\"modifiers\":0,\"scanCode\":38,"
+                             "\"virtualKey\":97,\"nativeModifiers\":0,\"text\":\"a\"}",
+                             "{\"op\":\"key\",\"flag\":true,\"key\":65,\"modifiers\":0,\"scanCode\":38,"
+                             "\"virtualKey\":97,\"nativeModifiers\":0,\"text\":\"" + std::string(33, 'a') + "\"}"})
         EXPECT_FALSE(decodeRequest(body).request) << body;
 }
 

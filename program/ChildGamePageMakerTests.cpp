@@ -3,7 +3,8 @@
 // window lives inside the panel, never a window of its own the window manager sees,
 // with the frame's round corners (read from Xvfb's own framebuffer); a killed process
 // is replaced and the run replayed, one that ends again right away waits for the
-// next show; the process and everything below it goes with the page.
+// next show; the process and everything below it goes with the page; input the page
+// does not use goes to the program, with and without a compositor.
 #include "program/ChildGamePageMaker.h"
 
 #include "app/AppModelTestFixture.h"
@@ -14,7 +15,9 @@
 #include "ui/features/GyroMiniGameView.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHideEvent>
+#include <QLineEdit>
 #include <QImage>
 #include <QPixmap>
 #include <QLabel>
@@ -31,6 +34,8 @@
 // After gtest and Qt: Xlib defines macros such as None, Bool and Status.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #undef Status
 
 #include <signal.h>
@@ -146,6 +151,19 @@ bool hasTopLevelWindow(pid_t pid) {
     return false;
 }
 
+// The one window inside the page's place (the page's), once it is mapped.
+std::optional<Window> mappedPageWindow(QWidget* host) {
+    const Window native = static_cast<Window>(host->findChild<QWidget*>()->winId());
+    std::vector<Window> inside;
+    const bool mapped = QTest::qWaitFor([&] {
+        inside = children(native);
+        XWindowAttributes attributes{};
+        return inside.size() == 1 && XGetWindowAttributes(x(), inside[0], &attributes) &&
+               attributes.map_state == IsViewable;
+    }, kPageMilliseconds);
+    return mapped ? std::optional(inside[0]) : std::nullopt;
+}
+
 struct ChildGamePageMakerTest : ::testing::Test {
     test::Coordinator desk;
     ProfileIconResolver icons{desk.workspace};
@@ -258,15 +276,9 @@ TEST_F(ChildGamePageMakerTest, ThePagesWindowLivesInsideThePanelWithTheFramesRou
             return count("Tilt Run JavaScript bridge ready") > 0;
         }, kPageMilliseconds);
         ASSERT_TRUE(ready);
-        const Window native = static_cast<Window>(host->findChild<QWidget*>()->winId());
-        std::vector<Window> inside;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            inside = children(native);
-            XWindowAttributes attributes{};
-            return inside.size() == 1 && XGetWindowAttributes(x(), inside[0], &attributes) &&
-                   attributes.map_state == IsViewable;
-        }, kPageMilliseconds));
-        EXPECT_EQ(cardinal(inside[0], "_NET_WM_PID"), static_cast<unsigned long>(pid));
+        const auto inside = mappedPageWindow(host);
+        ASSERT_TRUE(inside);
+        EXPECT_EQ(cardinal(*inside, "_NET_WM_PID"), static_cast<unsigned long>(pid));
         EXPECT_FALSE(topLevel || hasTopLevelWindow(pid));
 
         // The page painted red all over, its game hidden: red inside, the frame's
@@ -623,6 +635,150 @@ TEST_F(ChildGamePageMakerTest, WhereAnIdMapIsRefusedThePageRunsBehindTheSecondWa
                   fs::read_symlink(std::string("/proc/self/ns/") + kind, ec))
             << kind;
     view.reset();
+}
+
+// Input through the X server itself, as a user's: the pointer moved (to a point in
+// Qt's pixels), a button or a key pressed and let go.
+void pointAt(QPoint global) {
+    const qreal ratio = qApp->devicePixelRatio();
+    XTestFakeMotionEvent(x(), -1, static_cast<int>(global.x() * ratio), static_cast<int>(global.y() * ratio), 0);
+    XSync(x(), False);
+}
+void pressButton(unsigned button) {
+    XTestFakeButtonEvent(x(), button, True, 0);
+    XTestFakeButtonEvent(x(), button, False, 0);
+    XSync(x(), False);
+}
+void pressKey(KeySym key, bool shifted = false) {
+    const KeyCode shift = XKeysymToKeycode(x(), XK_Shift_L);
+    if (shifted) XTestFakeKeyEvent(x(), shift, True, 0);
+    XTestFakeKeyEvent(x(), XKeysymToKeycode(x(), key), True, 0);
+    XTestFakeKeyEvent(x(), XKeysymToKeycode(x(), key), False, 0);
+    if (shifted) XTestFakeKeyEvent(x(), shift, False, 0);
+    XSync(x(), False);
+}
+// Whether anyone selects key presses on `window` (X's union of every client's masks).
+bool keysSelected(Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(x(), window, &attributes) && (attributes.all_event_masks & KeyPressMask) != 0;
+}
+bool compositorOwnsSelection() { return XGetSelectionOwner(x(), XInternAtom(x(), "_NET_WM_CM_S0", False)) != 0; }
+
+// Over the page, a wheel turn the page does not scroll scrolls the page around it, and
+// keys go to the program's focused control until the user clicks into the page; then
+// the page has them, the pointer on it or not, and a click on a control takes them back. Tab and Shift+Tab move
+// the focus ring meanwhile. At the smallest screen, with and without a compositor (and
+// at any QT_SCALE_FACTOR the tests run with).
+TEST_F(ChildGamePageMakerTest, InputThePageDoesNotUseGoesToTheProgramUntilTheUserClicksIntoThePage) {
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "with xcompmgr" : "without a compositor");
+        desk.log->entries.clear();
+        pid_t compositor = 0;
+        if (composited) {
+            compositor = desktop()->session.spawn({"xcompmgr"});
+            ASSERT_TRUE(QTest::qWaitFor(compositorOwnsSelection, kPageMilliseconds))
+                << "xcompmgr (Debian package xcompmgr) does not own _NET_WM_CM_S0";
+        }
+        QWidget window;
+        window.setWindowFlag(Qt::FramelessWindowHint);
+        const qreal ratio = qApp->devicePixelRatio();
+        window.setGeometry(0, 0, static_cast<int>(1280 / ratio), static_cast<int>(720 / ratio));
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* area = new QScrollArea(&window);
+        area->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* rows = new QVBoxLayout(content);
+        auto* picker = new QComboBox(content);
+        picker->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+        rows->addWidget(picker);
+        auto* field = new QLineEdit(content);
+        rows->addWidget(field);
+        auto view = panel();
+        rows->addWidget(view.get());
+        auto* below = new QWidget(content);
+        below->setFixedHeight(1500);  // room to scroll
+        rows->addWidget(below);
+        area->setWidget(content);
+        column->addWidget(area);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(waitForLine("Tilt Run JavaScript bridge ready"));
+        QWidget* host = page->view();
+        const auto inside = mappedPageWindow(host);
+        ASSERT_TRUE(inside);
+        run("window.seen = {keys: [], presses: 0};"
+            "addEventListener('keydown', e => window.seen.keys.push(e.key), true);"
+            "addEventListener('mousedown', () => ++window.seen.presses, true); true");
+        area->ensureWidgetVisible(host, 0, 0);
+        // The middle of what shows of the page.
+        const auto onPage = [&] {
+            const QRect shown = QRect(host->mapToGlobal(QPoint(0, 0)), host->size()) &
+                                QRect(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+            return shown.center();
+        };
+        pointAt(onPage());
+
+        // The wheel: what the page scrolls is the page's; where it scrolls nothing, the
+        // area around it scrolls.
+        QScrollBar* bar = area->verticalScrollBar();
+        const int scrolled = bar->value();
+        run("const box = document.createElement('div'); box.id = 'box';"
+            "box.style = 'position: fixed; inset: 0; overflow: auto; z-index: 9';"
+            "box.innerHTML = '<div style=\"height: 5000px\"></div>'; document.body.append(box);"
+            "requestAnimationFrame(() => requestAnimationFrame(() => { box.drawn = true; })); true");
+        // Drawn first: the engine finds what a wheel turns by what it has drawn.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run("document.getElementById('box').drawn === true") == true; },
+                                    kPageMilliseconds));
+        pressButton(5);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run("document.getElementById('box').scrollTop > 0") == true; },
+                                    kPageMilliseconds));
+        run("document.getElementById('box').remove(); true");
+        EXPECT_EQ(bar->value(), scrolled);
+        pressButton(5);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() > scrolled; }, kPageMilliseconds));
+        pointAt(onPage());
+
+        // The keys, before any click on the page: the picker's, Tab's and Shift+Tab's.
+        EXPECT_FALSE(keysSelected(*inside));
+        picker->setFocus(Qt::TabFocusReason);
+        pressKey(XK_Down);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return picker->currentIndex() == 1; }, kPageMilliseconds));
+        pressKey(XK_Tab);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, kPageMilliseconds));
+        pressKey(XK_Tab, true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return picker->hasFocus(); }, kPageMilliseconds));
+
+        // A click on the page reaches it and gives it the keys.
+        pressButton(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keysSelected(*inside) && host->hasFocus(); }, kPageMilliseconds));
+        pressKey(XK_Down);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run("window.seen.keys.includes('ArrowDown')") == true; },
+                                    kPageMilliseconds));
+        EXPECT_EQ(run("window.seen.presses"), 1);
+        // And keeps them with the pointer off it, as a focused web view does.
+        pointAt(below->mapToGlobal(QPoint(20, 20)));
+        pressKey(XK_Right);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run("window.seen.keys.includes('ArrowRight')") == true; },
+                                    kPageMilliseconds));
+        EXPECT_EQ(picker->currentIndex(), 1);
+        pointAt(onPage());
+
+        // A click on a control takes them back, the pointer on the page again.
+        pointAt(field->mapToGlobal(field->rect().center()));
+        pressButton(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus() && !keysSelected(*inside); }, kPageMilliseconds));
+        pointAt(onPage());
+        pressKey(XK_a);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("a"); }, kPageMilliseconds));
+        EXPECT_EQ(run("window.seen.keys.length"), 2);
+
+        view.reset();
+        if (compositor) {
+            desktop()->session.stop(compositor);
+            ASSERT_TRUE(QTest::qWaitFor([] { return !compositorOwnsSelection(); }, kPageMilliseconds));
+        }
+    }
 }
 
 }  // namespace

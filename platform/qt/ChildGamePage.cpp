@@ -4,15 +4,19 @@
 #include "support/Unicode.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -92,9 +96,17 @@ public:
     std::function<void()> shownOrHidden;
     // Scrolled back into view after none of it showed.
     std::function<void()> revealed;
+    // A key it got as the focused widget; true when taken.
+    std::function<bool(const QKeyEvent&)> keyed;
     QWidget* native() const { return native_; }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!keyed || !keyed(*event)) QWidget::keyPressEvent(event);
+    }
+    void keyReleaseEvent(QKeyEvent* event) override {
+        if (!keyed || !keyed(*event)) QWidget::keyReleaseEvent(event);
+    }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Move || event->type() == QEvent::Resize) follow();
         return QWidget::eventFilter(watched, event);
@@ -260,6 +272,9 @@ struct ChildGamePage::Parts {
     bool restarted = false;  // this process replaced one that ended
     bool endedQuickly = false;
     bool refusedOnce = false;
+    bool gameHasKeys = false;  // as the process was last told
+    SteadyClock::time_point wheelsSince;
+    int wheels = 0;
 
     struct Waiting {
         std::function<void(Status)> answered;
@@ -296,6 +311,9 @@ struct ChildGamePage::Parts {
     void armAnswerGuard();
     void sendSize();
     void refuse(std::string shown, std::string reason);
+    void wheel(const wire::PageReport& report);
+    void clicked();
+    void keysFollowFocus(QWidget* now);
 };
 
 void ChildGamePage::Parts::start() {
@@ -412,6 +430,9 @@ void ChildGamePage::Parts::start() {
     if (!showing()) send({.kind = wire::PageRequestKind::shown, .flag = false});
     if (load == Load::root) send({.kind = wire::PageRequestKind::loadRoot});
     if (load == Load::html) send({.kind = wire::PageRequestKind::loadHtml, .text = html});
+    gameHasKeys = host && QApplication::focusWidget() == host.data();
+    if (gameHasKeys) send({.kind = wire::PageRequestKind::keys, .flag = true});
+    wheels = 0;
 }
 
 void ChildGamePage::Parts::stop() {
@@ -569,7 +590,54 @@ void ChildGamePage::Parts::take(const wire::PageReport& report) {
         value(report.body);
         return;
     }
+    case K::wheel: wheel(report); return;
+    case K::clicked: clicked(); return;
     }
+}
+
+// A wheel turn the page did not scroll goes where it would have gone had the page
+// been one of this program's widgets: to the page's place and on up its parents, to
+// the scroll area around it. Only while the pointer is over the page, and no more
+// often than a wheel turns.
+void ChildGamePage::Parts::wheel(const wire::PageReport& report) {
+    const auto now = SteadyClock::now();
+    if (now - wheelsSince >= std::chrono::seconds(1)) {
+        wheelsSince = now;
+        wheels = 0;
+    }
+    if (++wheels > kMostWheelsPerSecond) return dropped("more wheel turns in a second than a wheel makes");
+    const QPoint global = QCursor::pos();
+    if (!showing() || !host->rect().contains(host->mapFromGlobal(global))) return;
+    for (QWidget* at = host.data(); at; at = at->parentWidget()) {
+        QWheelEvent event(at->mapFromGlobal(QPointF(global)), QPointF(global), QPoint(report.pixelX, report.pixelY),
+                          QPoint(report.angleX, report.angleY), QGuiApplication::mouseButtons(),
+                          QGuiApplication::queryKeyboardModifiers(), Qt::NoScrollPhase, false);
+        event.ignore();
+        QCoreApplication::sendEvent(at, &event);
+        if (event.isAccepted() || at->isWindow() || at->testAttribute(Qt::WA_NoMousePropagation)) return;
+    }
+}
+
+// The user pressed a button on the page, which took the keys: the program's focus
+// leaves its control for the page's place, and comes back with a click on a control
+// or a Tab (`keysFollowFocus`). Taken only with the pointer over the page.
+void ChildGamePage::Parts::clicked() {
+    if (!showing() || !host->rect().contains(host->mapFromGlobal(QCursor::pos()))) {
+        gameHasKeys = false;
+        send({.kind = wire::PageRequestKind::keys, .flag = false});
+        return;
+    }
+    gameHasKeys = true;
+    host->setFocus(Qt::MouseFocusReason);
+}
+
+void ChildGamePage::Parts::keysFollowFocus(QWidget* now) {
+    // None while the program's window is not active: keys reach neither meanwhile.
+    if (!now || !running()) return;
+    const bool game = host && now == host.data();
+    if (game == gameHasKeys) return;
+    gameHasKeys = game;
+    send({.kind = wire::PageRequestKind::keys, .flag = game});
 }
 
 void ChildGamePage::Parts::refuse(std::string shown, std::string reason) {
@@ -655,6 +723,25 @@ ChildGamePage::ChildGamePage(ChildGamePageSetup setup, QWidget* parent)
     : parts_(std::make_unique<Parts>(std::move(setup))) {
     Parts& p = *parts_;
     p.host = new PageHost(parent);
+    // Focused when the user clicks into the page, never by Tab.
+    p.host->setFocusPolicy(Qt::ClickFocus);
+    // Focused, the place has the keys the program's window gets with the pointer off
+    // the page: they are the page's, as a focused web view's are.
+    p.host->keyed = [&p](const QKeyEvent& key) {
+        if (!p.gameHasKeys || !p.running()) return false;
+        const std::string text = key.text().toStdString();
+        p.send({.kind = wire::PageRequestKind::key,
+                .text = text.size() <= wire::kMostKeyTextBytes ? text : std::string(),
+                .flag = key.type() == QEvent::KeyPress,
+                .key = static_cast<std::uint32_t>(key.key()),
+                .modifiers = static_cast<std::uint32_t>(key.modifiers().toInt()),
+                .scanCode = key.nativeScanCode(),
+                .virtualKey = key.nativeVirtualKey(),
+                .nativeModifiers = key.nativeModifiers()});
+        return true;
+    };
+    QObject::connect(qApp, &QApplication::focusChanged, p.anchor.get(),
+                     [&p](QWidget*, QWidget* now) { p.keysFollowFocus(now); });
     p.host->resized = [&p] { p.sendSize(); };
     p.host->shownOrHidden = [&p] { p.send({.kind = wire::PageRequestKind::shown, .flag = p.showing()}); };
     // A page whose window was hidden may have drawn nothing while it was: hidden and

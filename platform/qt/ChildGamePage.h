@@ -20,7 +20,13 @@
 // window the window manager sees; that native window carries a one-time value the
 // process must find on the server it reached before it shows anything, so the page
 // shows on the program's display or refuses. Offscreen (QT_QPA_PLATFORM=offscreen, inherited by
-// the process) the page draws offscreen. Main thread only.
+// the process) the page draws offscreen. Input the page does not use is the
+// program's: a wheel turn the process hands back goes up from the place as the
+// pointer's own would (with the pointer over it, at most kMostWheelsPerSecond); the
+// process's windows take no keys until the user clicks into the page, which focuses
+// the place, and while the place has the focus the keys the program's window gets are
+// forwarded to the page; the focus leaving the place takes the keys back. Main thread
+// only.
 //
 // Usage:
 //   qt::ChildGamePage page({.root = gameRoot, .fence = PageFence::OwnNetworkNamespace,
@@ -58,6 +64,8 @@ struct ChildGamePageSetup {
 class ChildGamePage : public GamePage {
 public:
     static constexpr double kQuickEndSeconds = 5;
+    // More wheel turns in a second than any wheel or touchpad sends: the rest are dropped.
+    static constexpr int kMostWheelsPerSecond = 250;
 
     ChildGamePage(ChildGamePageSetup setup, QWidget* parent);
     ~ChildGamePage() override;

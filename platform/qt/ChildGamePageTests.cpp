@@ -2,7 +2,7 @@
 // it sends wrong is dropped with a bounded log and reading goes on; a process that
 // goes, closes its socket or leaves an awaited script unanswered is the port's
 // processEnded, and everything below it goes with it; navigations are asked of the
-// listener.
+// listener; its wheel turns and clicks count only as a wheel and a pointer make them.
 #include "platform/qt/ChildGamePage.h"
 
 #include "platform/GamePageWire.h"
@@ -11,7 +11,10 @@
 #include "testsupport/ProcFiles.h"
 #include "testsupport/TestTime.h"
 
+#include <QCursor>
+#include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -366,6 +369,72 @@ TEST(ChildGamePageKilledProgram, ThePagesProcessEndsAndTakesItsGroupWithIt) {
         if (!gone(pagePid)) ::kill(-pagePid, SIGKILL);
         ::kill(member, SIGKILL);
         ::waitpid(member, &status, 0);
+    }
+}
+
+// Wheel turns the process reports scroll the area around the page, with the pointer
+// over the page and no more often than a wheel turns; with the pointer elsewhere they
+// scroll nothing, and a click it reports takes no focus from the program's control.
+TEST_F(ChildGamePageTest, WheelTurnsAndClicksItReportsCountOnlyAsAWheelAndAPointerMakeThem) {
+    QScrollArea area;
+    area.setGeometry(0, 0, 400, 300);
+    area.setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* rows = new QVBoxLayout(content);
+    auto* control = new QWidget(content);
+    control->setFocusPolicy(Qt::StrongFocus);
+    control->setFixedHeight(20);
+    rows->addWidget(control);
+    rows->addStretch();
+    content->setFixedHeight(3000);  // room for every turn to scroll
+    area.setWidget(content);
+    struct Turns : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::Wheel;
+            return false;
+        }
+    } turns;
+    area.viewport()->installEventFilter(&turns);
+    for (const bool over : {true, false}) {
+        SCOPED_TRACE(over ? "the pointer over the page" : "the pointer elsewhere");
+        log->entries.clear();
+        messages.clear();
+        turns.count = 0;
+        const auto began = std::chrono::steady_clock::now();
+        page = std::make_unique<ChildGamePage>(ChildGamePageSetup{.root = "wheels",
+                                                                  .fence = PageFence::SecondWallOnly,
+                                                                  .executable = JH_FAKE_GAME_PAGE,
+                                                                  .log = log},
+                                               content);
+        page->setEvents({.message = [this](std::string_view handler,
+                                           const Json& body) { messages.emplace_back(std::string(handler), body); }});
+        page->view()->setFixedHeight(100);
+        rows->insertWidget(1, page->view());
+        area.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+        control->setFocus();
+        QWidget* view = page->view();
+        // Placed again until it holds: the page's place is laid out as events come.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            if (view->rect().contains(view->mapFromGlobal(QCursor::pos())) == over) return true;
+            QCursor::setPos(over ? view->mapToGlobal(view->rect().center()) : area.mapToGlobal(QPoint(500, 500)));
+            return false;
+        }, kGuardMs));
+        page->evaluate("go");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.empty(); }, kGuardMs));
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        if (over) {
+            EXPECT_GT(turns.count, 0);
+            EXPECT_LE(turns.count, ChildGamePage::kMostWheelsPerSecond * (static_cast<int>(std::ceil(seconds)) + 1));
+            // Past a wheel's rate, turns are dropped with the budget's notice.
+            EXPECT_TRUE(log->contains("more wheel turns in a second than a wheel makes"));
+            EXPECT_TRUE(view->hasFocus());
+        } else {
+            EXPECT_EQ(turns.count, 0);
+            EXPECT_TRUE(control->hasFocus());
+        }
+        page.reset();
     }
 }
 

@@ -15,6 +15,8 @@
 // and a 40 KB reason, line breaks and terminal escapes in both; leaves-group: joins
 // the group of the program's, closes its socket and sleeps; output-flood: writes
 // megabytes of lines that forge log lines to its output, then exits.
+// wheels: once it is sent a script, a click and a flood of wheel turns, then the good
+// message.
 
 #include "platform/GamePageWire.h"
 
@@ -52,6 +54,21 @@ std::string frameOf(std::string_view body) { return frameOf(body, static_cast<st
 void sendReport(const wire::PageReport& report) { sendBytes(*wire::encodeFrame(wire::encode(report))); }
 
 void sendAfter() { sendReport({.kind = wire::PageReportKind::message, .text = "gyroGame", .body = {{"type", "after"}}}); }
+
+// Reads requests until the first script to run.
+void waitForScript() {
+    wire::FrameReader reader;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::recv(kSocket, buffer, sizeof buffer, 0);
+        if (got <= 0) ::_exit(0);
+        reader.append(std::string_view(buffer, static_cast<std::size_t>(got)));
+        while (auto frame = reader.next()) {
+            const auto decoded = wire::decodeRequest(frame->body);
+            if (decoded.request && decoded.request->kind == wire::PageRequestKind::evaluate) return;
+        }
+    }
+}
 
 struct Serving {
     bool echoNavigations = false;
@@ -183,6 +200,10 @@ int main(int argc, char** argv) {
         return 0;
     } else if (behaviour == "crossed") {
         answerCrossed();
+    } else if (behaviour == "wheels") {
+        waitForScript();
+        sendReport({.kind = wire::PageReportKind::clicked});
+        for (int i = 0; i < 2000; ++i) sendReport({.kind = wire::PageReportKind::wheel, .angleY = -120});
     } else if (behaviour == "grandchild") {
         const pid_t below = ::fork();
         if (below == 0) {

@@ -11,6 +11,7 @@
 //                     [--window=X11-WINDOW] [--background=#RRGGBB]
 
 #include "platform/GamePageWire.h"
+#include "platform/qt/webengine/KeySelection.h"
 #include "platform/qt/webengine/PageNetworkFence.h"
 #include "platform/qt/webengine/WebEngineGamePage.h"
 #include "platform/qt/webengine/WindowShape.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QColor>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +27,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -35,6 +39,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -149,6 +154,27 @@ bool refusedDisplay(int socket, const qt::DisplayReach& reach) {
     return true;
 }
 
+// Whether anything at (x, y), in CSS pixels, can scroll the way a wheel turn of (dx,
+// dy) goes (positive: left, up), the document included.
+constexpr const char* kScrollsAt = R"JS(function (x, y, dx, dy) {
+  const shut = (o) => o === 'hidden' || o === 'clip';
+  const room = (el) => (dy > 0 && el.scrollTop > 0) || (dy < 0 && Math.ceil(el.scrollTop + el.clientHeight) < el.scrollHeight) ||
+    (dx > 0 && el.scrollLeft > 0) || (dx < 0 && Math.ceil(el.scrollLeft + el.clientWidth) < el.scrollWidth);
+  const root = document.scrollingElement || document.documentElement;
+  for (let el = document.elementFromPoint(x, y); el && el !== root && el !== document.body; el = el.parentElement) {
+    const style = getComputedStyle(el);
+    const open = (o) => o === 'auto' || o === 'scroll' || o === 'overlay';
+    if ((open(style.overflowY) || open(style.overflowX)) && room(el)) return true;
+  }
+  if (!root) return false;
+  const top = getComputedStyle(document.documentElement);
+  const body = document.body ? getComputedStyle(document.body) : top;
+  const shutY = shut(top.overflowY) || shut(body.overflowY), shutX = shut(top.overflowX) || shut(body.overflowX);
+  return (!shutY && dy !== 0 && room(root)) || (!shutX && dx !== 0 && room(root));
+})JS";
+
+int wheelDelta(int delta) { return std::clamp(delta, -wire::kMostWheelDelta, wire::kMostWheelDelta); }
+
 // The page, served to the program over the socket.
 class PageServer : public QObject {
 public:
@@ -165,6 +191,8 @@ public:
             page_.view()->setAttribute(Qt::WA_TranslucentBackground, false);
         }
         page_.view()->setWindowFlag(Qt::FramelessWindowHint);
+        // A click into the page gives it the keys, as a web view takes the focus.
+        qApp->installEventFilter(this);
         page_.setEvents({
             .message =
                 [this](std::string_view handler, const Json& body) {
@@ -174,8 +202,8 @@ public:
             .allowNavigation = [this](std::string_view url) { return askNavigation(url); },
         });
         QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { readSocket(); });
-        page_.view()->installEventFilter(this);
     }
+    ~PageServer() override { qApp->removeEventFilter(this); }
 
 private:
     void report(const wire::PageReport& r) {
@@ -243,6 +271,8 @@ private:
         case K::shown: page_.setShown(request.flag); return;
         case K::size: place(request.width, request.height, request.radius); return;
         case K::navigation: return;  // an answer that came too late
+        case K::keys: takeKeys(request.flag); return;
+        case K::key: keyed(request); return;
         case K::query:
             page_.webPage()->runJavaScript(QString::fromStdString(request.text), [this, id = *request.id](const QVariant& value) {
                 const QByteArray text =
@@ -276,12 +306,69 @@ private:
                           std::max(1, static_cast<int>(std::lround(height / ratio))));
         if (embedded_) qt::applyRoundedShape(static_cast<unsigned long>(view->winId()), width, height, radius);
         if (!view->isVisible()) view->show();
+        selectKeys();
+    }
+    // Embedded, the page's windows take the keys only once the user clicked into the
+    // page; until then, or once the program takes its focus back, keys pressed over
+    // the page go on to the program's control.
+    void selectKeys() {
+        if (embedded_ && page_.view()->windowHandle())
+            qt::selectKeyEvents(static_cast<unsigned long>(page_.view()->winId()), keys_);
+    }
+    // A key the program's window got while the page keeps the keys, to the widget
+    // WebEngine reads them from.
+    void keyed(const wire::PageRequest& key) {
+        if (!keys_) return;
+        QWidget* into = page_.view()->focusProxy() ? page_.view()->focusProxy() : page_.view();
+        QKeyEvent event(key.flag ? QEvent::KeyPress : QEvent::KeyRelease, static_cast<int>(key.key),
+                        Qt::KeyboardModifiers::fromInt(static_cast<int>(key.modifiers & Qt::KeyboardModifierMask)),
+                        key.scanCode, key.virtualKey, key.nativeModifiers, QString::fromStdString(key.text));
+        QCoreApplication::sendEvent(into, &event);
+    }
+    void takeKeys(bool keys) {
+        if (keys == keys_) return;
+        keys_ = keys;
+        selectKeys();
+    }
+    // A wheel turn over the page that nothing under the pointer can scroll is handed to
+    // the program. WebEngine's own word for that (its unhandled wheel) never comes for
+    // a page that cannot scroll at all, so the page's boxes are asked, from a world of
+    // scripts the page cannot reach.
+    void wheeled(const QWheelEvent& wheel) {
+        const qreal zoom = page_.webPage()->zoomFactor();
+        const QPointF at = wheel.position() / (zoom > 0 ? zoom : 1);
+        const QString script = QStringLiteral("(%1)(%2, %3, %4, %5)")
+                                   .arg(QLatin1String(kScrollsAt))
+                                   .arg(at.x())
+                                   .arg(at.y())
+                                   .arg(wheel.angleDelta().x() + wheel.pixelDelta().x())
+                                   .arg(wheel.angleDelta().y() + wheel.pixelDelta().y());
+        const wire::PageReport turn{.kind = wire::PageReportKind::wheel,
+                                    .angleX = wheelDelta(wheel.angleDelta().x()),
+                                    .angleY = wheelDelta(wheel.angleDelta().y()),
+                                    .pixelX = wheelDelta(wheel.pixelDelta().x()),
+                                    .pixelY = wheelDelta(wheel.pixelDelta().y())};
+        page_.webPage()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [this, turn](const QVariant& scrolls) {
+            if (scrolls.typeId() == QMetaType::Bool && !scrolls.toBool()) report(turn);
+        });
     }
     bool drawingWidgetAdded() const { return !page_.view()->findChildren<QWidget*>().isEmpty(); }
     // Places the view once its drawing widget arrives.
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::ChildAdded && size_ && !page_.view()->windowHandle())
-            QTimer::singleShot(0, this, [this] { place(size_->width, size_->height, size_->radius); });
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == page_.view()) {
+            if (event->type() == QEvent::ChildAdded && size_ && !page_.view()->windowHandle())
+                QTimer::singleShot(0, this, [this] { place(size_->width, size_->height, size_->radius); });
+            return false;
+        }
+        if (event->type() == QEvent::Wheel && event->spontaneous() && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == page_.view())
+            wheeled(*static_cast<QWheelEvent*>(event));
+        if (event->type() == QEvent::MouseButtonPress && !keys_ && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == page_.view()) {
+            // Before the page sees the press: the keys that follow it are the page's.
+            takeKeys(true);
+            report({.kind = wire::PageReportKind::clicked});
+        }
         return false;
     }
 
@@ -315,6 +402,7 @@ private:
     int socket_;
     unsigned long window_;
     bool embedded_;
+    bool keys_ = false;  // the page's windows take the keys
     qt::WebEngineGamePage page_;
     QSocketNotifier notifier_;
     wire::FrameReader reader_;
