@@ -144,11 +144,15 @@ TEST(GamePageWire, EveryKindGoesThereAndBackWithEachFieldInItsOwnPlace) {
     };
     for (const auto& row : EnumTable<PageRequestKind>::rows) {
         SCOPED_TRACE(row.name);
-        const PageRequest sent{.kind = row.value, .id = 7, .text = "<p>é</p>", .flag = true, .width = 640, .height = 420, .radius = 17};
+        const PageRequest sent{.kind = row.value, .id = 7, .text = "<p>é</p>", .flag = true, .width = 640, .height = 420,
+                               .radius = 17, .key = 0x01000015, .modifiers = 0x02000000, .scanCode = 116, .virtualKey = 0xff54,
+                               .nativeModifiers = 1};
         const PageRequest unset{};
         const Json encoded = encode(sent);
         EXPECT_EQ(encoded.value("op", ""), row.name);
-        EXPECT_EQ(keysBeyond(encoded, {"id", "text", "flag", "width", "height", "radius"}), std::vector<std::string>{});
+        EXPECT_EQ(keysBeyond(encoded, {"id", "text", "flag", "width", "height", "radius", "key", "modifiers", "scanCode",
+                                       "virtualKey", "nativeModifiers"}),
+                  std::vector<std::string>{});
         const auto got = decodeRequest(encoded.dump());
         ASSERT_TRUE(got.request) << got.problem;
         const auto carried = [&](const char* key, const auto& value, const auto& sentValue, const auto& unsetValue) {
@@ -161,15 +165,21 @@ TEST(GamePageWire, EveryKindGoesThereAndBackWithEachFieldInItsOwnPlace) {
         carried("width", got.request->width, sent.width, unset.width);
         carried("height", got.request->height, sent.height, unset.height);
         carried("radius", got.request->radius, sent.radius, unset.radius);
+        carried("key", got.request->key, sent.key, unset.key);
+        carried("modifiers", got.request->modifiers, sent.modifiers, unset.modifiers);
+        carried("scanCode", got.request->scanCode, sent.scanCode, unset.scanCode);
+        carried("virtualKey", got.request->virtualKey, sent.virtualKey, unset.virtualKey);
+        carried("nativeModifiers", got.request->nativeModifiers, sent.nativeModifiers, unset.nativeModifiers);
     }
     for (const auto& row : EnumTable<PageReportKind>::rows) {
         SCOPED_TRACE(row.name);
         const PageReport sent{.kind = row.value, .id = 9, .text = "gyroGame", .reason = "why", .ok = true,
-                              .body = Json{{"type", "ready"}}};
+                              .body = Json{{"type", "ready"}}, .angleX = 3, .angleY = -120, .pixelX = -5, .pixelY = 40};
         const PageReport unset{};
         const Json encoded = encode(sent);
         EXPECT_EQ(encoded.value("op", ""), row.name);
-        EXPECT_EQ(keysBeyond(encoded, {"id", "text", "reason", "ok", "body"}), std::vector<std::string>{});
+        EXPECT_EQ(keysBeyond(encoded, {"id", "text", "reason", "ok", "body", "angleX", "angleY", "pixelX", "pixelY"}),
+                  std::vector<std::string>{});
         const auto got = decodeReport(encoded.dump());
         ASSERT_TRUE(got.report) << got.problem;
         const auto carried = [&](const char* key, const auto& value, const auto& sentValue, const auto& unsetValue) {
@@ -181,6 +191,10 @@ TEST(GamePageWire, EveryKindGoesThereAndBackWithEachFieldInItsOwnPlace) {
         carried("reason", got.report->reason, sent.reason, unset.reason);
         carried("ok", got.report->ok, sent.ok, unset.ok);
         carried("body", got.report->body, sent.body, unset.body);
+        carried("angleX", got.report->angleX, sent.angleX, unset.angleX);
+        carried("angleY", got.report->angleY, sent.angleY, unset.angleY);
+        carried("pixelX", got.report->pixelX, sent.pixelX, unset.pixelX);
+        carried("pixelY", got.report->pixelY, sent.pixelY, unset.pixelY);
     }
 }
 
