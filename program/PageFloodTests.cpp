@@ -117,8 +117,10 @@ TEST(PageFloodTest, EachFloodWritesABoundedLogShowsABoundedTextAndNeverHoldsTheP
         EXPECT_EQ(broken, 0);
         EXPECT_LE(desk.log->entries.size(), mostLines);
         EXPECT_LE(bytes, mostLines * 4 * kLogLineGraphemes);
-        // A hang guard, never a speed check: the program turned while the flood came.
-        EXPECT_LT(longestHold, jh::test::guardMs(std::chrono::milliseconds(2000)));
+        // A hang guard, never a speed check: the program turned while the flood came. A
+        // main thread waiting on a process that outlives its group's kill sleeps as long
+        // as that process does, far past this.
+        EXPECT_LT(longestHold, kGuardMs);
         view.reset();
     }
 }
