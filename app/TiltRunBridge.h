@@ -122,8 +122,8 @@ public:
         GamePage* page_ = nullptr;
         std::string script_;  // reused for every push, so a push allocates nothing
         // Per command kind: whether one is awaited, and the one to send once it is answered.
-        std::array<bool, 4> awaited_{};
-        std::array<std::optional<std::string>, 4> next_;
+        std::array<bool, caseCount<GyroGameCommandKind>()> awaited_{};
+        std::array<std::optional<std::string>, caseCount<GyroGameCommandKind>()> next_;
         // Gone with the coordinator: an answer that comes later is not heard.
         std::shared_ptr<int> alive_ = std::make_shared<int>();
     };

@@ -60,7 +60,7 @@ struct ControllerProfile {
     static constexpr std::size_t nameLimit = 80;
 
     // The one rule for a name, wherever it comes from (the stored list, another
-    // program's write, an import, a rename): one line of at most `nameLimit`
+    // program's write, an import): one line of at most `nameLimit`
     // clusters, as `singleLineName` makes it; a name with nothing visible left is
     // the built-in name of `kind`. A name by the rule comes back unchanged.
     static std::string nameByRule(std::string_view name, ProfileKind kind);

@@ -52,11 +52,6 @@ void ProfileStore::resetEditingProfile() {
     editEditingProfile([&](ControllerProfile& profile) { profile = builtInProfile(profile.kind); });
 }
 
-bool ProfileStore::renameEditingProfile(std::string_view name) {
-    return editEditingProfile(
-        [&](ControllerProfile& profile) { profile.name = ControllerProfile::nameByRule(name, profile.kind); });
-}
-
 bool ProfileStore::importProfile(const ControllerProfile& imported, ProfileKind destination, bool importName,
                                  bool importAppAssignments) {
     std::vector<ControllerProfile> list = profiles.get();

@@ -112,9 +112,6 @@ public:
     void resetGyroToShakeOnly();
     // Restores the built-in profile of the editing kind, app assignments included.
     void resetEditingProfile();
-    // Names the editing profile `name`, put under the name rule first
-    // (`ControllerProfile::nameByRule`).
-    bool renameEditingProfile(std::string_view name);
     // Replaces the stored profile of `destination` by `imported` (kind set to the
     // destination), keeping the stored name and app assignments unless asked to
     // take them from `imported` (a name taken is put under the name rule); makes

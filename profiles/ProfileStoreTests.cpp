@@ -216,9 +216,9 @@ TEST_F(ProfileStoreTest, AReloadedNameIsPutUnderTheRuleAndLoggedWhenItIsPublishe
     EXPECT_EQ(settings.writeCount(), 0);
 }
 
-// An import and a rename store the name as the rule makes it, so the next start
+// An import stores the name as the rule makes it, so the next start
 // shows that same name and has nothing to change.
-TEST_F(ProfileStoreTest, ImportedAndRenamedNamesAreStoredByTheRule) {
+TEST_F(ProfileStoreTest, ImportedNamesAreStoredByTheRule) {
     const std::string acute = "\xCC\x81";
     // A shared file of 236 KiB, under the import's cap, whose name is one cluster of marks.
     ControllerProfile marked = ControllerProfile::slack();
@@ -258,12 +258,6 @@ TEST_F(ProfileStoreTest, ImportedAndRenamedNamesAreStoredByTheRule) {
     ASSERT_TRUE(store.importProfile(marked, ProfileKind::figma, false, false));
     EXPECT_EQ(store.profile(ProfileKind::figma).name, builtInProfile(ProfileKind::figma).name);
 
-    // A rename of the editing profile.
-    store.editingKind = ProfileKind::chrome;
-    ASSERT_TRUE(store.renameEditingProfile("  Work\n\xE2\x80\xAE" "browsers  "));
-    EXPECT_EQ(store.profile(ProfileKind::chrome).name, "Work browsers");
-    ASSERT_TRUE(store.renameEditingProfile("\n"));
-    EXPECT_EQ(store.profile(ProfileKind::chrome).name, builtInProfile(ProfileKind::chrome).name);
 }
 
 TEST_F(ProfileStoreTest, AutoSwitchSettingReadsAbsentAsOn) {

@@ -254,6 +254,7 @@ std::string singleLineName(std::string_view utf8, std::size_t maxClusters) {
 
 bool hasVisibleCharacter(std::string_view utf8) {
     return anyCodePoint(utf8, [](UChar32 c) {
+        if (c < 0x80) return c > 0x20 && c < 0x7F;  // ASCII shows but for its spaces and controls
         const int8_t type = u_charType(c);
         return !u_isUWhiteSpace(c) && type != U_CONTROL_CHAR && type != U_FORMAT_CHAR &&
                !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);

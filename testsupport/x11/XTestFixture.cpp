@@ -418,10 +418,11 @@ void XSession::startServer() {
     const auto size = std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
     std::vector<std::string> argv{"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-noreset"};
     std::string cookie;
-    if (options_.tcpOnly) cookie = writeCookie(folder_ + "/xauthority");
-    if (options_.tcpOnly)
+    if (options_.tcpOnly) {
+        cookie = writeCookie(folder_ + "/xauthority");
         argv = {"Xvfb", "-displayfd", "3", "-screen", "0", size, "-listen", "tcp", "-nolisten", "unix", "-nolisten",
                 "local", "-auth", folder_ + "/xauthority", "-noreset"};
+    }
     if (options_.framebuffer) {
         std::filesystem::create_directories(folder_ + "/framebuffer");
         argv.insert(argv.end(), {"-fbdir", folder_ + "/framebuffer"});

@@ -26,7 +26,13 @@ constexpr qsizetype unitsPerCluster = 8;
 // Whether a cluster draws nothing: each of its code points a format character or
 // one fonts ignore.
 bool drawsNothing(QStringView cluster) {
-    for (const char32_t c : cluster.toUcs4()) {
+    for (qsizetype i = 0; i < cluster.size(); ++i) {
+        char32_t c = cluster[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < cluster.size() && cluster[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(cluster[i].unicode(), cluster[++i].unicode());
+        // Nothing below the soft hyphen is a format character or ignorable: most text
+        // is told at once, without a lookup.
+        if (c < 0xAD) return false;
         if (QChar::category(c) != QChar::Other_Format && !u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
             return false;
     }
