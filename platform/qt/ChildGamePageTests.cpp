@@ -259,9 +259,16 @@ TEST_F(ChildGamePageTest, ThePagesProcessHoldsItsStandardThreeAndItsSocketAndNot
     const pid_t pid = page->pid();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return runs(pid) == fs::canonical(JH_FAKE_GAME_PAGE).string(); }, kGuardMs));
-    const auto held = descriptors(pid);
+    // What the child opens for a moment of its own as it starts (a sanitizer's runtime
+    // reading its maps) is gone again; what it inherited stays.
+    std::map<int, std::string> held;
     std::vector<int> numbers;
-    for (const auto& [fd, name] : held) numbers.push_back(fd);
+    QTest::qWaitFor([&] {
+        held = descriptors(pid);
+        numbers.clear();
+        for (const auto& [fd, name] : held) numbers.push_back(fd);
+        return numbers == std::vector<int>{0, 1, 2, 3};
+    }, kGuardMs);
     EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2, 3})) << [&] {
         std::string all;
         for (const auto& [fd, name] : held) all += std::to_string(fd) + " " + name + "\n";
