@@ -28,8 +28,10 @@ constexpr qsizetype unitsPerCluster = 8;
 bool drawsNothing(QStringView cluster) {
     for (qsizetype i = 0; i < cluster.size(); ++i) {
         char32_t c = cluster[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < cluster.size() && cluster[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(cluster[i].unicode(), cluster[++i].unicode());
+        if (QChar::isHighSurrogate(c) && i + 1 < cluster.size() && cluster[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(cluster[i].unicode(), cluster[i + 1].unicode());
+            ++i;
+        }
         // Nothing below the soft hyphen is a format character or ignorable: most text
         // is told at once, without a lookup.
         if (c < 0xAD) return false;
@@ -232,7 +234,7 @@ void ElidedLabel::relayout() {
             // The last line takes the rest of the text, cut to fit.
             const QString rest = text.mid(line.textStart());
             elides_ = cut || metrics.horizontalAdvance(rest) > width;
-            lines << (elides_ ? metrics.elidedText(cut ? rest + QChar(0x2026) : rest, Qt::ElideRight, width) : rest);
+            lines << (elides_ ? metrics.elidedText(cut ? rest + ellipsis : rest, Qt::ElideRight, width) : rest);
             break;
         }
         lines << text.mid(line.textStart(), line.textLength()).trimmed();
@@ -242,7 +244,7 @@ void ElidedLabel::relayout() {
     if (cut && !elides_) {
         elides_ = true;
         if (lines.isEmpty()) lines << QString();
-        lines.last() = metrics.elidedText(lines.last() + QChar(0x2026), Qt::ElideRight, width);
+        lines.last() = metrics.elidedText(lines.last() + ellipsis, Qt::ElideRight, width);
     }
     setText(lines.join(QLatin1Char('\n')));
     setToolTip(elides_ ? full_ : QString());

@@ -154,7 +154,9 @@ TEST(ElidedLabel, ShapesNoMoreClustersThanItHasPixelsAndEndsACutInAnEllipsis) {
         EXPECT_TRUE(label.elides());
         EXPECT_EQ(label.toolTip(), row.text);
         EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), 200);
-        if (row.showsSomeOfTheName) EXPECT_GT(label.fontMetrics().horizontalAdvance(label.text()), 100);
+        if (row.showsSomeOfTheName) {
+            EXPECT_GT(label.fontMetrics().horizontalAdvance(label.text()), 100);
+        }
         EXPECT_LE(clusterCount(shapeablePrefix(row.text, 200)), 201);
 
         const QFontMetrics metrics(label.font());
@@ -165,6 +167,10 @@ TEST(ElidedLabel, ShapesNoMoreClustersThanItHasPixelsAndEndsACutInAnEllipsis) {
         setElidedTitle(&button, row.text, 200);
         EXPECT_EQ(button.toolTip(), row.text);
     }
+
+    // A format character beyond the first plane, its two UTF-16 units one code point,
+    // draws nothing too: a run of them is one cluster, and the name after it is handed on.
+    EXPECT_TRUE(shapeablePrefix(repeated(210, QStringLiteral("\U0001BCA0")) + name, 200).endsWith(name));
 
     // Zero-width spaces in a name that fits cut nothing that shows.
     ElidedLabel label(1);
