@@ -36,11 +36,6 @@ namespace {
 
 const int kGuardMs = jh::test::guardMs(jh::test::processGuard);
 
-bool gone(pid_t pid) {
-    const auto stat = testsupport::processStat(pid);
-    return !stat || stat->ended();
-}
-
 TEST(PageFloodTest, EachFloodWritesABoundedLogShowsABoundedTextAndNeverHoldsTheProgram) {
     struct Case {
         const char* behaviour;

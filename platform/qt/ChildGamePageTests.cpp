@@ -263,12 +263,13 @@ TEST_F(ChildGamePageTest, ThePagesProcessHoldsItsStandardThreeAndItsSocketAndNot
     // reading its maps) is gone again; what it inherited stays.
     std::map<int, std::string> held;
     std::vector<int> numbers;
-    QTest::qWaitFor([&] {
+    // Until they settle, or the guard; what was read last is compared below.
+    static_cast<void>(QTest::qWaitFor([&] {
         held = descriptors(pid);
         numbers.clear();
         for (const auto& [fd, name] : held) numbers.push_back(fd);
         return numbers == std::vector<int>{0, 1, 2, 3};
-    }, kGuardMs);
+    }, kGuardMs));
     EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2, 3})) << [&] {
         std::string all;
         for (const auto& [fd, name] : held) all += std::to_string(fd) + " " + name + "\n";
@@ -415,7 +416,9 @@ TEST_F(ChildGamePageTest, WheelTurnsAndClicksItReportsCountOnlyAsAWheelAndAPoint
                                                                   .log = log},
                                                content);
         page->setEvents({.message = [this](std::string_view handler,
-                                           const Json& body) { messages.emplace_back(std::string(handler), body); }});
+                                           const Json& body) { messages.emplace_back(std::string(handler), body); },
+                         .processEnded = {},
+                         .allowNavigation = {}});
         page->view()->setFixedHeight(100);
         rows->insertWidget(1, page->view());
         area.show();
